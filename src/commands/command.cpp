@@ -1,0 +1,129 @@
+// The command dispatcher: routes codes by range, applies node commands to every
+// marked node when the current pin is marked, and owns the global settings.
+#include "commands/command.h"
+
+#include "commands/motion.h"
+#include "commands/preset.h"
+#include "commands/property.h"
+#include "commands/select.h"
+#include "core/console.h"
+#include "display/window.h"
+#include "io/file.h"
+
+// ---- routing
+
+static bool isFileCode(int32_t code) { return (code >= 1 && code <= 7) || (code >= 107 && code <= 109); }
+
+static bool isGlobalCode(int32_t code) {
+    switch (code) {
+    case 4242: case 4296: case 4297: case 4301: case 4302: case 4303: case 4330: case 4332:
+        return true;
+    default:
+        return false;
+    }
+}
+
+static bool isSelectCode(int32_t code) {
+    return code == 4244 || code == 4245 || code == 4246 || code == 4248 ||
+           (code >= 4250 && code <= 4260) || code == 4269;
+}
+
+static bool isPresetCode(int32_t code) { return code >= 4261 && code <= 4268; }
+
+void npCommand(int32_t code, NPdata* data) {
+    if (isFileCode(code)) {
+        npFileCommand(code, data);
+    } else if (isGlobalCode(code)) {
+        npGlobalCommand(code, data);
+    } else if (isSelectCode(code)) {
+        npSelectCommand(code, data);
+    } else if (isPresetCode(code)) {
+        npPresetCommand(code, data);
+    } else {
+        NPnode* node = data->selected_node;
+        int32_t root_index = data->root_index;
+        if (node && node->selected == 1 && root_index >= 3) {
+            // The current pin is marked: the code goes to every marked node.
+            for (int32_t i = 0; i < data->root_count; i++) {
+                data->root_index = i;
+                npTreeCommand(code, data->root_nodes[i], data);
+            }
+            data->selected_node = node;
+            data->root_index = root_index;
+        } else {
+            npNodeCommand(code, data);
+        }
+    }
+}
+
+void npTreeCommand(int32_t code, NPnode* node, NPdata* data) {
+    if (!node) return;
+    for (int32_t i = 0; i < node->child_count; i++) npTreeCommand(code, node->children[i], data);
+    if (node->selected == 1 || code == kNPcmdSelectOn || code == kNPcmdSelectOff) {
+        data->selected_node = node;
+        npNodeCommand(code, data);
+    }
+}
+
+void npNodeCommand(int32_t code, NPdata* data) {
+    if (!data->selected_node) return;
+    switch (code) {
+    case 4243: case 4299: case 4300: case 4304: case 4307: case 4309: case 4310: case 4331:
+        npPropertyCommand(code, data);
+        return;
+    case kNPcmdSelectOn: case kNPcmdSelectOff:
+        npSelectCommand(code, data);
+        return;
+    default:
+        break;
+    }
+    if (code >= 4315 && code <= 4329) npPropertyCommand(code, data);
+    else if (code >= 4270 && code <= 4295) npMotionCommand(code, data);
+}
+
+// ---- global settings
+
+void npGlobalCommand(int32_t code, NPdata* data) {
+    switch (code) {
+    case kNPcmdReservedToggle1:
+        data->reserved_toggle_1 = 1 - data->reserved_toggle_1;
+        break;
+    case kNPcmdReservedToggle2:
+        data->reserved_toggle_2 = 1 - data->reserved_toggle_2;
+        break;
+    case kNPcmdBackground: {
+        float v = data->background_white == 1 ? 0.0f : 1.0f;
+        data->background_white = data->background_white == 1 ? 0 : 1;
+        data->background_color = {v, v, v, v};
+        npPrintf(data->background_white ? "Background White\n" : "Background Black\n");
+        break;
+    }
+    case kNPcmdNormalize:
+        data->normalize_mode++;
+        if (data->normalize_mode >= 3) data->normalize_mode = 0;
+        npPrintf(data->normalize_mode == 0 ? "Disable Normalize: no rescaling\n"
+                                           : "Enable Normalize: rescale normals\n");
+        break;
+    case kNPcmdShadeModel:
+        data->shade_mode++;
+        if (data->shade_mode >= 3) data->shade_mode = 1;
+        npPrintf("shader mode: %d\n", data->shade_mode);
+        break;
+    case kNPcmdAlphaMode: {
+        static const char* const kNames[4] = {"OFF\n", "Subtractive\n", "Additive\n", "Dark\n"};
+        data->alpha_mode++;
+        if (data->alpha_mode >= 4 || data->alpha_mode < 0) data->alpha_mode = 0;
+        npPrintf("alpha mode: %d Transparency ", data->alpha_mode);
+        npPrintf("%s", kNames[data->alpha_mode]);
+        break;
+    }
+    case kNPcmdFullScreen:
+        npFullScreenToggle();
+        break;
+    case kNPcmdStereoRequest:
+        data->stereo_request = 1;
+        break;
+    default:
+        break;
+    }
+}

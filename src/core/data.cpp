@@ -1,0 +1,116 @@
+// The context record: allocation, defaults and the process-wide pointer.
+#include "core/data.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/console.h"
+#include "core/frame.h"
+#include "core/node_store.h"
+#include "input/keyboard.h"
+#include "input/mouse.h"
+
+// The record page a node's record id is appended to ("?id=N"). A setting: the
+// command line replaces it with any argument beginning with "http".
+const char* const kNPrecordPageDefault = "http://localhost/vexa/record";
+
+static NPdata* s_data = nullptr;
+
+NPdata* npGetData() { return s_data; }
+
+NPdata* npDataNew() {
+    NPdata* data = (NPdata*)calloc(1, sizeof(NPdata));
+    if (!data) {
+        npPrintf("err 4213 - malloc failed cannot run app \n");
+        return nullptr;
+    }
+    npPrintf("Starting...\n");
+    // The process statics that belong to a context's life start over with it.
+    npFrameResetFirst();
+    npMouseHistoryReset();
+    if (!npInitScene(data)) {
+        npDataFree(data);
+        return nullptr;
+    }
+    npDataDefaults(data);
+    data->motion_step = 0.2f;
+    data->motion_step_fast = 2.0f;
+    s_data = data;
+    return data;
+}
+
+void npDataFree(NPdata* data) {
+    if (!data) return;
+    // Every node in existence is in the id table, orphans held below the world
+    // root included, so the table frees them all.
+    if (data->node_by_id) {
+        for (int32_t id = 1; id < kNPnodeMax; id++) {
+            NPnode* node = data->node_by_id[id];
+            if (!node) continue;
+            free(node->data);
+            free(node);
+        }
+    }
+    free(data->root_nodes);
+    free(data->draw_order);
+    free(data->node_by_id);
+    free(data->load_id_map);
+    free(data->orphan_parent_ids);
+    free(data->orphan_ids);
+    if (s_data == data) s_data = nullptr;
+    free(data);
+}
+
+void npDataDefaults(NPdata* data) {
+    npKeyBindingsInit(data);
+    npDisplayDefaults(data);
+    data->reserved_toggle_1 = 0;
+    data->reserved_toggle_2 = 1;
+    data->background_white = 0;
+    data->background_color = {0.0f, 0.0f, 0.0f, 0.0f};
+    data->axis_x = data->axis_y = data->axis_z = 1;
+    data->argc = 0;
+    data->argv = nullptr;
+    data->write_cursor = nullptr;
+    data->write_end = nullptr;
+    memset(data->channel_data, 0, sizeof data->channel_data);
+    data->channel_max = 30;
+    data->frame_counter = 0;
+    data->playback_word = 0;
+    data->frame_limit = 0;
+    memset(data->record_page_address, 0, sizeof data->record_page_address);
+    strncpy(data->record_page_address, kNPrecordPageDefault, kNPpageAddressMax - 1);
+}
+
+void npDisplayDefaults(NPdata* data) {
+    data->normalize_mode = 2;
+    data->shade_mode = 1;
+    data->alpha_mode = 1;
+    data->texture_count = 0;
+    data->pick_pass = 0;
+    data->pick_root_index = 3;
+    data->pick_id = 0;
+    data->window_width = 0;
+    data->window_height = 0;
+    data->pixel_depth = 0;
+    data->refresh_rate = 0.0f;
+    data->full_screen = 0;
+    data->stereo = 0;
+    data->stereo_request = 0;
+    data->window_id = 0;
+}
+
+void npInputReset(NPdata* data) {
+    data->mouse_mode = 0;
+    data->mouse_left_down = 0;
+    data->mouse_right_down = 0;
+    data->mouse_x = 0;
+    data->mouse_y = 0;
+    data->fly_speed = 0.0f;
+    data->mouse_dx = 0.0f;
+    data->mouse_dy = 0.0f;
+    data->mouse_accum_x = 0.0f;
+    data->mouse_accum_y = 0.0f;
+    data->orbit_target = {0.0f, 0.0f, 0.0f};
+    data->orbit_gliding = 0;
+}

@@ -1,0 +1,127 @@
+// The context record: the whole state of the program, one per process, reached
+// through npGetData() and handed to nearly every operation.
+#ifndef VEXA_CORE_DATA_H
+#define VEXA_CORE_DATA_H
+
+#include "core/node.h"
+#include "core/types.h"
+
+struct NPdata {
+    // ---- node tables and counters (separate blocks, allocated once)
+    NPnode** root_nodes;                     // 16383: 0 world, 1 camera, 2 grid, 3+ pins/loaded
+    NPnode** draw_order;                     // 16383: roots far to near, per scene pass
+    NPnode** node_by_id;                     // 262144: node with id i at i; 0 unused
+    NPnode** load_id_map;                    // 262144: file id to node during a load
+    int32_t* orphan_parent_ids;              // 262144: parent file ids of orphans
+    int32_t* orphan_ids;                     // 262144: file ids of orphans
+    int32_t orphan_count;                    // entries used in the orphan lists
+    int32_t load_line_count;                 // lines accepted in the current load
+    int32_t node_count;                      // nodes in existence
+    int32_t root_count;                      // entries used in root_nodes
+
+    // ---- selection
+    int32_t root_index;                      // root of the current selection
+    NPnode* selected_node;                   // what node commands act on
+    NPnode* selected_camera;                 // the active camera
+    NPnode* selected_grid;                   // last grid selected or created
+    NPnode* selected_pin;                    // last pin selected
+    int32_t pin_root_index;                  // root of the last pin; the orbit target
+    int32_t select_all;                      // direction of the next select-all
+
+    // ---- field-map registry
+    const NPmapRow* field_maps[kNPmapMax];   // 1 type, 2 node, 5 camera, 6 grid, 7 pin
+    const NPmapRow* type_map;
+    const NPmapRow* node_map;
+    const NPmapRow* camera_map;
+    const NPmapRow* pin_map;
+    const NPmapRow* grid_map;
+
+    // ---- command line
+    int32_t argc;
+    char** argv;
+
+    // ---- keyboard
+    int32_t shift_down;                      // Shift alone held at the last key event
+    int32_t alt_down;                        // Alt alone held at the last key event
+    int32_t key_commands[kNPkeyBanks][kNPkeyMax]; // bank 1 presses, 3 releases
+
+    // ---- mouse
+    int32_t mouse_mode;                      // 0, 2, 4, 5, 6 or 7
+    uint8_t mouse_left_down;
+    uint8_t mouse_right_down;
+    int32_t mouse_x;                         // last pointer position, y down
+    int32_t mouse_y;
+    float fly_speed;
+    float mouse_dx;                          // motion averaged over ten frames
+    float mouse_dy;
+    float mouse_accum_x;                     // motion since the last frame
+    float mouse_accum_y;
+    NPfloatXYZ orbit_target;
+    int32_t orbit_gliding;
+
+    // ---- display settings
+    int32_t normalize_mode;                  // [2]
+    int32_t shade_mode;                      // [1] smooth
+    int32_t alpha_mode;                      // [1] subtractive
+    int32_t texture_count;                   // highest texture name loaded
+    int32_t pick_pass;                       // 1 while the id-colour frame is drawn
+    int32_t pick_root_index;                 // [3]
+    int32_t pick_id;                         // id read back by the last pick
+    int32_t window_width;
+    int32_t window_height;
+    int32_t pixel_depth;
+    float refresh_rate;
+    int32_t full_screen;
+    int32_t stereo;                          // quad-buffer drawing on
+    int32_t stereo_request;                  // consumed by the stereo path
+    int32_t window_id;
+
+    // ---- global toggles and scene appearance
+    int32_t reserved_toggle_1;               // [0]
+    int32_t reserved_toggle_2;               // [1]
+    int32_t background_white;                // [0]
+    NPfloatRGBA background_color;            // clear colour
+    uint8_t axis_x;                          // axes commands act on [1, 1, 1]
+    uint8_t axis_y;
+    uint8_t axis_z;
+
+    // ---- file writing
+    char* write_cursor;                      // where the next node line goes
+
+    // ---- channels
+    float channel_data[kNPchannelMax * kNPchannelSampleMax]; // sample i of k at k*65535+i
+    int32_t channel_max;                     // [30]
+    int32_t frame_counter;                   // playback position
+    int32_t playback_word;                   // a further playback word, held only
+    int32_t frame_limit;                     // playback cycle length
+
+    // ---- record web page
+    char record_page_address[kNPpageAddressMax];
+
+    // ---- motion steps
+    float motion_step;                       // [0.2]
+    float motion_step_fast;                  // [2.0] with Shift
+
+    // ---- implementation state (not part of the record's classic layout)
+    char* write_end;                         // end of the buffer write_cursor writes into
+    int32_t gl_stereo_buffers;               // 1 when the GL context has a left/right pair
+};
+
+// Allocates the context, builds the node tables and the initial scene, sets the
+// defaults and publishes the process-wide pointer. Returns NULL (after
+// "err 4213 ...") when the memory cannot be had.
+[[nodiscard]] NPdata* npDataNew();
+// Frees every node, every table and the context; clears the process-wide pointer
+// when it points here. Tests and the end of the main loop use it.
+void npDataFree(NPdata* data);
+// The process-wide context pointer (NULL before npDataNew).
+NPdata* npGetData();
+
+void npDataDefaults(NPdata* data);
+void npDisplayDefaults(NPdata* data);
+void npInputReset(NPdata* data);
+
+// The built-in record page address, a setting (see data.cpp).
+extern const char* const kNPrecordPageDefault;
+
+#endif

@@ -1,0 +1,52 @@
+// The per-frame driver, run at the start of every view set-up.
+#include "core/frame.h"
+
+#include <cstring>
+
+#include "core/console.h"
+#include "input/mouse.h"
+#include "io/file.h"
+#include "render/update.h"
+
+static bool s_first_frame = true;
+
+void npFrameResetFirst() { s_first_frame = true; }
+
+// A page address longer than record_page_address can hold is refused whole: a cut
+// address would open some other page.
+static void setPageAddress(NPdata* data, const char* address) {
+    size_t length = strlen(address);
+    if (length >= (size_t)kNPpageAddressMax) {
+        npPrintf("err 4219 - page address too long: %zu characters, max %d\n", length,
+                 kNPpageAddressMax - 1);
+        return;
+    }
+    memcpy(data->record_page_address, address, length + 1);
+}
+
+static void processArguments(NPdata* data) {
+    for (int32_t i = 1; i < data->argc; i++) {
+        const char* arg = data->argv[i];
+        if (!arg) continue;
+        npPrintf("%s\n", arg);
+        bool page = strncmp(arg, "http", 4) == 0;
+        npPrintf("flag: %d \n", page ? 1 : 0);
+        if (page) setPageAddress(data, arg);
+        else npFileLoad(arg, data);
+    }
+}
+
+void npFrameUpdate(NPdata* data) {
+    data->frame_counter++;
+    if (data->frame_counter >= data->frame_limit) data->frame_counter = 0;
+
+    npMouseAverage(data);
+    npUpdateNodes(data);
+    data->mouse_dx = 0.0f;
+    data->mouse_dy = 0.0f;
+
+    if (s_first_frame) {
+        s_first_frame = false;
+        if (data->argc > 1) processArguments(data);
+    }
+}

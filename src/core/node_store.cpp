@@ -1,0 +1,310 @@
+// The node store: ids, the id table, root and child lists, placement of new pins
+// and grids, deletion with selection repair, and the initial scene.
+#include "core/node_store.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "commands/command.h"
+#include "core/console.h"
+#include "io/field_map.h"
+
+// Ids are issued once and never reused. The counter belongs to the process; it
+// starts again only when a context's node tables are set up, which the program
+// does exactly once (tests build a fresh context per case).
+static int32_t s_last_id = 0;
+
+int32_t npNodeNextId() { return s_last_id + 1; }
+
+// ---- tables
+
+template <typename T>
+static T* newTable(size_t count) { return (T*)calloc(count, sizeof(T)); }
+
+bool npInitNodeTables(NPdata* data) {
+    memset(data->field_maps, 0, sizeof data->field_maps);
+    data->type_map = data->field_maps[1] = kNPtypeMap;
+    data->node_map = data->field_maps[2] = kNPnodeMap;
+    data->camera_map = data->field_maps[5] = kNPcameraMap;
+    data->grid_map = data->field_maps[6] = kNPgridMap;
+    data->pin_map = data->field_maps[7] = kNPpinMap;
+
+    data->selected_node = data->selected_camera = nullptr;
+    data->selected_grid = data->selected_pin = nullptr;
+    data->pin_root_index = 0;
+    data->node_count = data->root_count = data->root_index = 0;
+    data->select_all = data->orphan_count = data->load_line_count = 0;
+
+    data->root_nodes = newTable<NPnode*>(kNPnodeRootMax);
+    data->draw_order = newTable<NPnode*>(kNPnodeRootMax);
+    data->node_by_id = newTable<NPnode*>(kNPnodeMax);
+    data->load_id_map = newTable<NPnode*>(kNPnodeMax);
+    data->orphan_parent_ids = newTable<int32_t>(kNPnodeMax);
+    data->orphan_ids = newTable<int32_t>(kNPnodeMax);
+    s_last_id = 0;
+    if (!data->root_nodes || !data->draw_order || !data->node_by_id || !data->load_id_map ||
+        !data->orphan_parent_ids || !data->orphan_ids) {
+        npPrintf("err 4492 - malloc failed, cannot allocate node tables\n");
+        return false;
+    }
+    return true;
+}
+
+// ---- creation
+
+// Brings a placement angle into -180..180.
+static float wrap180(float v) {
+    while (v > 180.0f) v -= 360.0f;
+    while (v < -180.0f) v += 360.0f;
+    return v;
+}
+
+// Root pins fill rows of 24, 15 degrees apart; n is root_count after linking.
+static void placeRootPin(NPnode* node, int32_t n) {
+    int32_t x = (n - 4) * -15;
+    int32_t y = 0;
+    if (n <= 171) y = ((n - 4) / 24) * 15;
+    else if (n <= 315) y = 90 - ((n - 4) / 24) * 15;
+    node->translate.x = wrap180((float)x);
+    node->translate.y = wrap180((float)y);
+}
+
+// Child pins ring their parent 15 degrees apart; n is the parent's child_count
+// after linking.
+static void placeChildPin(NPnode* node, const NPnode* parent) {
+    int32_t n = parent->child_count;
+    if (parent->topo == kNPtopoDefault || parent->topo == kNPtopoTorus || parent->topo == kNPtopoPin) {
+        node->topo = kNPtopoTorus;
+        node->geometry = kNPgeoTorus;
+    } else {
+        node->topo = kNPtopoPin;
+    }
+    int32_t x = (n - 1) * -15;
+    int32_t y = ((n - 1) / 24) * 15;
+    if (n > 145 && n <= kNPnodeChildMax) {
+        x += 15;
+        y = 75 - ((n - 2) / 24) * 15;
+    }
+    node->translate.x = wrap180((float)x);
+    node->translate.y = wrap180((float)y);
+}
+
+// A grid below a grid turns to the faces of a cube by the parent's child count.
+static void orientChildGrid(NPnode* node, int32_t count) {
+    static const struct { float rx, ry, rz, tx, ty, tz; } kFaces[9] = {
+        {0, 0, 0, 0, 0, 0},
+        {90, 90, 180, 0, 0, 0},   {90, 0, 180, 0, 0, 0},
+        {90, 90, 180, 90, 0, 0},  {90, 90, 180, -90, 0, 0},
+        {90, 0, 180, 0, 90, 0},   {90, 0, 180, 0, -90, 0},
+        {0, 0, 0, 0, 0, 90},      {0, 0, 0, 0, 0, -90},
+    };
+    if (count < 1 || count > 8) return;
+    const auto& f = kFaces[count];
+    node->rotate.x += f.rx;
+    node->rotate.y += f.ry;
+    node->rotate.z += f.rz;
+    node->translate.x += f.tx;
+    node->translate.y += f.ty;
+    node->translate.z += f.tz;
+}
+
+static bool initType(NPnode* node, int32_t type) {
+    switch (type) {
+    case kNPnodeCamera: return npInitNodeCamera(node);
+    case kNPnodeType2: return npInitNodeType2(node);
+    case kNPnodeType3: return npInitNodeType3(node);
+    case kNPnodeType4: return npInitNodeType4(node);
+    case kNPnodePin: return npInitNodePin(node);
+    case kNPnodeGrid: return npInitNodeGrid(node);
+    default: return true;
+    }
+}
+
+NPnode* npNodeNew(NPnode* parent, NPdata* data, int32_t type) {
+    if (data->node_count >= kNPnodeMax) {
+        npPrintf("err 4487 - kNPnodeMax hit, max new nodes hit limit\n");
+        return nullptr;
+    }
+    if (parent && parent->child_count >= kNPnodeChildMax) {
+        npPrintf("err 4488 - kNPnodeChildMax hit, cannot create child node\n");
+        return nullptr;
+    }
+    if (!parent && data->root_count >= kNPnodeRootMax) {
+        npPrintf("err 4489 - kNPnodeRootMax - max root nodes hit limit\n");
+        return nullptr;
+    }
+    // Every id has been issued: refuse rather than hand out an id twice.
+    if (s_last_id >= kNPnodeIdMax) {
+        npPrintf("err 4289 - node ID exceeds size of kNPnodeMax\n");
+        return nullptr;
+    }
+
+    NPnode* node = (NPnode*)malloc(sizeof(NPnode));
+    if (!node) {
+        npPrintf("err 4491 - malloc failed, cannot create node\n");
+        return nullptr;
+    }
+    node->id = s_last_id + 1;
+    npNodeInit(node);
+    node->type = type;
+    // The sub-record comes before linking, so a failed allocation leaves nothing
+    // half-linked: the type's message, no node, nothing changed.
+    if (!initType(node, type)) {
+        free(node);
+        return nullptr;
+    }
+
+    if (!parent) {
+        int32_t index = data->root_count;
+        data->root_nodes[index] = node;
+        data->root_index = data->pin_root_index = index;
+        data->selected_pin = data->selected_node = node;
+        data->root_count++;
+    } else {
+        node->parent = parent;
+        node->branch_level = parent->branch_level + 1;
+        // Children of the world root are held but never listed (file orphans).
+        if (parent != data->root_nodes[0]) {
+            parent->children[parent->child_count] = node;
+            parent->child_index = parent->child_count;
+            parent->child_count++;
+        }
+    }
+    data->node_count++;
+    s_last_id = node->id;
+
+    switch (type) {
+    case kNPnodeCamera:
+        data->selected_camera = data->selected_node = node;
+        break;
+    case kNPnodePin:
+        if (parent) placeChildPin(node, parent);
+        else placeRootPin(node, data->root_count);
+        break;
+    case kNPnodeGrid:
+        if (parent) orientChildGrid(node, parent->child_count);
+        data->selected_grid = data->selected_node = node;
+        break;
+    default:
+        break;
+    }
+    data->node_by_id[node->id] = node;
+    return node;
+}
+
+// ---- deletion
+
+// Removes entry `node` from a packed list; returns false when it is not there.
+static bool unlinkFrom(NPnode** list, int32_t* count, NPnode* node) {
+    for (int32_t i = 0; i < *count; i++) {
+        if (list[i] != node) continue;
+        memmove(&list[i], &list[i + 1], (size_t)(*count - i - 1) * sizeof *list);
+        list[--*count] = nullptr;
+        return true;
+    }
+    return false;
+}
+
+static bool isFixedRoot(const NPdata* data, const NPnode* node) {
+    return data->root_count >= 3 &&
+           (node == data->root_nodes[0] || node == data->root_nodes[1] || node == data->root_nodes[2]);
+}
+
+// No selection field may outlive the node it points to.
+static void releaseSelection(NPdata* data, const NPnode* node) {
+    NPnode* camera_root = data->root_nodes[1];
+    if (data->selected_camera == node) data->selected_camera = camera_root;
+    if (data->selected_grid == node) data->selected_grid = data->root_nodes[2];
+    if (data->selected_pin == node) data->selected_pin = nullptr;
+    if (data->selected_node == node) {
+        data->root_index = 1;
+        data->selected_node = data->selected_camera;
+    }
+}
+
+void npNodeDelete(bool free_node, NPnode* node, NPdata* data) {
+    if (!node) return;
+    if (isFixedRoot(data, node)) {
+        npPrintf("Root id: %d Locked - Delete Disabled\n", node->id);
+        return;
+    }
+    if (free_node) {
+        for (int32_t i = node->child_count - 1; i >= 0; i--) {
+            NPnode* child = node->children[i];
+            if (child) npNodeDelete(true, child, data);
+        }
+    }
+
+    if (node->branch_level > 0) {
+        NPnode* parent = node->parent;
+        if (!parent) {
+            npPrintf("err 3464 - id: %d branchLevel: %d parent is NULL\n", node->id, node->branch_level);
+        } else {
+            if (unlinkFrom(parent->children, &parent->child_count, node) &&
+                parent->child_index >= parent->child_count && parent->child_count > 0)
+                parent->child_index = parent->child_count - 1;
+            NPnode* current = parent->child_count > 0 ? parent->children[parent->child_index] : nullptr;
+            data->selected_node = current ? current : parent;
+            if (node->type == kNPnodePin) data->selected_pin = data->selected_node;
+            else if (node->type == kNPnodeGrid) data->selected_grid = data->selected_node;
+            else if (node->type == kNPnodeCamera) data->selected_camera = data->selected_node;
+        }
+    } else {
+        if (unlinkFrom(data->root_nodes, &data->root_count, node) &&
+            data->root_index >= data->root_count)
+            data->root_index = data->root_count - 1;
+        if (node->type == kNPnodePin && data->root_count <= 3) {
+            data->pin_root_index = 0;
+            data->selected_pin = nullptr;
+            data->root_index = 1;
+            data->selected_node = data->selected_camera = data->root_nodes[1];
+        } else {
+            data->pin_root_index = data->root_index;
+            data->selected_pin = data->selected_node = data->root_nodes[data->root_index];
+        }
+    }
+    if (free_node) releaseSelection(data, node);
+    npPrintf("Delete id: %d   Select id: %d\n", node->id,
+             data->selected_node ? data->selected_node->id : 0);
+
+    if (free_node) {
+        data->node_count--;
+        if (node->id > 0 && node->id < kNPnodeMax && data->node_by_id[node->id] == node)
+            data->node_by_id[node->id] = nullptr;
+        free(node->data);
+        free(node);
+    }
+}
+
+void npSetBranchLevels(NPnode* node) {
+    node->branch_level = node->parent ? node->parent->branch_level + 1 : 0;
+    for (int32_t i = 0; i < node->child_count; i++)
+        if (node->children[i]) npSetBranchLevels(node->children[i]);
+}
+
+// ---- initial scene
+
+bool npInitScene(NPdata* data) {
+    if (!npInitNodeTables(data)) return false;
+
+    if (!npNodeNew(nullptr, data, kNPnodeWorld)) return false;
+
+    NPnode* camera_root = npNodeNew(nullptr, data, kNPnodeCamera);
+    if (!camera_root) return false;
+    npInitNodeCamera(camera_root);
+    camera_root->translate = {-27.0f, -25.0f, 9.0f};
+    camera_root->rotate = {75.0f, 30.0f, 0.0f};
+
+    for (int32_t preset = 0; preset < 4; preset++) {
+        NPnode* camera = npNodeNew(camera_root, data, kNPnodeCamera);
+        if (!camera) return false;
+        npCameraPreset(camera, preset);
+    }
+    npCommand(kNPcmdCamera, data);
+
+    NPnode* grid_root = npNodeNew(nullptr, data, kNPnodeGrid);
+    if (!grid_root) return false;
+    grid_root->texture_id = 1;
+    npCommand(kNPcmdCamera, data);
+    return true;
+}

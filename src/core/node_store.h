@@ -1,0 +1,33 @@
+// The node store: ids, the id table, the root and child lists, placement of new
+// pins and grids, deletion with selection repair, and the initial scene.
+#ifndef VEXA_CORE_NODE_STORE_H
+#define VEXA_CORE_NODE_STORE_H
+
+#include "core/data.h"
+
+// Sets up the field-map registry, clears the selection and counters and allocates
+// the six node tables. Returns false (after a message) when a table cannot be had.
+[[nodiscard]] bool npInitNodeTables(NPdata* data);
+
+// Creates a node of `type` below `parent` (NULL: a new root) with its defaults,
+// its place and the next id. Returns NULL after the limit's message when a store
+// limit is hit, every id has been issued, or memory cannot be had.
+NPnode* npNodeNew(NPnode* parent, NPdata* data, int32_t type);
+
+// With `free_node` set, deletes the node and its subtree (deepest last child first,
+// one "Delete id" line each); with it clear, only unlinks the node from its parent
+// or the root list and leaves it intact for re-attachment. The three fixed roots
+// are refused.
+void npNodeDelete(bool free_node, NPnode* node, NPdata* data);
+
+// Recomputes branch_level of the node and its subtree from the parent links.
+void npSetBranchLevels(NPnode* node);
+
+// Node tables plus the initial scene: world root, camera root with four preset
+// cameras, grid root; ends with the camera root selected.
+[[nodiscard]] bool npInitScene(NPdata* data);
+
+// The id the next created node will get (tests and invariant checks).
+int32_t npNodeNextId();
+
+#endif

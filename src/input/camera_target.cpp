@@ -1,0 +1,20 @@
+// The orbit target of the active camera: the top of the current pin root.
+#include <cmath>
+
+#include "input/mouse.h"
+
+void npCameraTarget(NPdata* data) {
+    if (data->pin_root_index < 0 || data->pin_root_index >= data->root_count) return;
+    NPnode* root = data->root_nodes[data->pin_root_index];
+    NPnode* camera = data->selected_camera;
+    if (!root || !camera) return;
+    data->orbit_target = {root->translate.x, root->translate.y,
+                          root->translate.z + 5.0f * root->scale.z};
+    if (camera->proximity.x == 0.0f) {
+        float dx = camera->translate.x - data->orbit_target.x;
+        float dy = camera->translate.y - data->orbit_target.y;
+        float dz = camera->translate.z - data->orbit_target.z;
+        camera->proximity.x = sqrtf(dx * dx + dy * dy + dz * dz);
+    }
+    data->orbit_gliding = 1;
+}

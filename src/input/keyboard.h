@@ -1,0 +1,20 @@
+// Keyboard: modifier flags, key indices, the binding table and the GLUT callbacks.
+#ifndef VEXA_INPUT_KEYBOARD_H
+#define VEXA_INPUT_KEYBOARD_H
+
+#include "core/data.h"
+
+// Event kinds of npKeyEvent.
+enum : int32_t { kNPkeyDown = 1, kNPkeyUp = 2, kNPspecialDown = 3, kNPspecialUp = 4 };
+
+void npKeyEvent(NPdata* data, int32_t modifiers, int32_t key, int32_t kind);
+void npKeyCommand(NPdata* data, int32_t bank, int32_t key_index);
+void npKeyBindingsInit(NPdata* data);
+
+// GLUT callbacks; they read the modifier mask from GLUT and use the process context.
+void npKeyDown(unsigned char key, int x, int y);
+void npKeyUp(unsigned char key, int x, int y);
+void npSpecialDown(int key, int x, int y);
+void npSpecialUp(int key, int x, int y);
+
+#endif

@@ -1,0 +1,22 @@
+// Loading and saving node files: by name, from an opened file, the shared text
+// processing, and the file commands.
+#ifndef VEXA_IO_FILE_H
+#define VEXA_IO_FILE_H
+
+#include <cstdio>
+
+#include "core/data.h"
+
+// Loads a node file by name from the program's folder (an absolute name as given).
+void npFileLoad(const char* name, NPdata* data);
+// Loads from a file the open dialog opened, and closes it (NULL: "err 4298 ...").
+void npFileLoadOpen(FILE* file, NPdata* data);
+// Processes a node text of `length` bytes; never reads past it. Returns the nodes made.
+int32_t npCSVReadScene(NPdata* data, const char* text, size_t length);
+// Writes the scene to `name` through `buffer` (kNPtextBufferSize bytes, malloc'd),
+// which it takes over and frees on every path.
+void npFileSave(NPdata* data, const char* name, char* buffer);
+// Codes 1..7 and 107..109.
+void npFileCommand(int32_t code, NPdata* data);
+
+#endif

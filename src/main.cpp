@@ -1,0 +1,29 @@
+// Vexa: the program entry. Runs the start-up sequence and the GLUT main loop;
+// everything else lives in vexa_lib.
+#include <GL/freeglut.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/data.h"
+#include "display/window.h"
+
+int main(int argc, char** argv) {
+    // Line-buffered, so a console log piped elsewhere arrives as it is printed.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    NPdata* data = npDataNew();
+    if (!data) return EXIT_FAILURE;  // "err 4213" has been printed
+    data->argc = argc;
+    data->argv = argv;
+    npInputReset(data);
+
+    npWindowCreate(data);
+
+    // STEREO START-UP (log, holder, set-up, initialise, create, logo, initial view)
+
+    glutMainLoop();
+
+    npDataFree(data);
+    return 0;
+}

@@ -1,0 +1,25 @@
+// Picking: node id colours, the read-back of the pixel under the pointer, and
+// making a node the current selection.
+#ifndef VEXA_RENDER_PICK_H
+#define VEXA_RENDER_PICK_H
+
+#include "core/data.h"
+
+// Id colour of node id n: r = n / 65536, g = (n % 65536) / 256, b = n % 256, a = 255.
+NPubyteRGBA npPickColor(int32_t id);
+// Inverse; 262144 or more decodes as 0 (no node).
+int32_t npPickDecode(uint8_t r, uint8_t g, uint8_t b);
+// The colour a type-3 square is drawn in during the pick pass: opaque black, the
+// "no node" colour. The square still hides what lies behind it, as on screen, but
+// a click on it picks nothing; its own colour would decode as some unrelated id.
+NPubyteRGBA npPickColorType3();
+
+// Reads the pixel (x, y counted from the bottom), decodes it and selects.
+void npPick(NPdata* data, int x, int y);
+// The selection half of npPick for an already decoded id: sets pick_id, marks or
+// toggles the node by the mouse buttons, makes it current and prints its line.
+// An id outside 1..262143 counts as 0 (no node).
+void npPickSelect(NPdata* data, int32_t id);
+void npSelectNode(NPdata* data, NPnode* node);
+
+#endif
