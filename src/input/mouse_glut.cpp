@@ -1,0 +1,105 @@
+// The GLUT mouse callbacks: button state, the pick on every press, the release
+// rules and the mode table. They only record; the motion itself is applied once
+// per frame by the node update.
+// DEPENDENCIES: the view set-up (pick frame), picking, the dispatcher.
+#include "input/mouse_glut.h"
+
+#include "commands/command.h"
+#include "core/console.h"
+#include "display/window.h"
+#include "input/mouse.h"
+#include "render/pick.h"
+
+//------------------------------------------------------------------------------
+// Events
+//------------------------------------------------------------------------------
+
+enum EventKind { kEventNone, kEventPress, kEventRelease };
+
+// Records the button and tells a press from a release. Buttons other than left
+// and right (middle, wheel) press and release without a flag of their own.
+static EventKind classify(NPdata* data, int button, int state) {
+    if (state != kNPmouseDown && state != kNPmouseUp) return kEventNone;
+    const bool down = state == kNPmouseDown;
+    if (button == kNPmouseLeft) data->mouse_left_down = down ? 1 : 0;
+    else if (button == kNPmouseRight) data->mouse_right_down = down ? 1 : 0;
+    return down ? kEventPress : kEventRelease;
+}
+
+static void press(NPdata* data, int x, int y, NPmousePickFn pick) {
+    // A second button joining a drag keeps what the first one picked.
+    if (data->mouse_left_down && data->mouse_right_down) return;
+    data->pick_root_index = data->root_index;
+    data->pick_pass = 1;
+    pick(data, x, data->window_height - 1 - y);
+    data->pick_pass = 0;
+    npCameraTarget(data);
+}
+
+static void release(NPdata* data) {
+    const bool held = data->mouse_left_down || data->mouse_right_down;
+    // A drag on empty space worked on the camera; hand the selection back.
+    if (data->pick_root_index != 1 && data->pick_id == 0 && !held) {
+        if (data->pick_root_index == 2) {
+            npSelectNode(data, data->selected_grid);
+        } else if (data->selected_pin) {
+            npSelectNode(data, data->selected_pin);
+            npPrintf("pin id: %d\n", data->selected_pin->id);
+        }
+    }
+    data->pick_id = 0;
+    // After flying the camera no longer orbits, until a new target is taken.
+    if (data->mouse_mode == 2 && data->selected_camera) data->selected_camera->proximity.x = 0.0f;
+}
+
+static void newMode(NPdata* data, EventKind kind) {
+    const bool left = data->mouse_left_down, right = data->mouse_right_down;
+    if (data->pick_id != 0) {
+        data->mouse_mode = (right && !left) ? 6 : 7;
+    } else {
+        data->mouse_mode = (left && right) ? 4 : (right ? 2 : 5);
+        if (kind == kEventPress && data->root_index != 1) npCommand(kNPcmdCamera, data);
+    }
+    if (!left && !right) data->mouse_mode = 0;
+}
+
+void npMouseButtonEvent(NPdata* data, int button, int state, int x, int y, NPmousePickFn pick) {
+    data->fly_speed = 0.0f;
+    data->mouse_dx = 0.0f;
+    data->mouse_dy = 0.0f;
+    data->mouse_x = x;
+    data->mouse_y = y;
+
+    const EventKind kind = classify(data, button, state);
+    if (kind == kEventPress) press(data, x, y, pick);
+    else if (kind == kEventRelease) release(data);
+    newMode(data, kind);
+}
+
+void npMouseMotionEvent(NPdata* data, int x, int y) {
+    data->mouse_accum_x += static_cast<float>(x - data->mouse_x);
+    data->mouse_x = x;
+    data->mouse_accum_y += static_cast<float>(y - data->mouse_y);
+    data->mouse_y = y;
+}
+
+void npMousePickFrame(NPdata* data, int x, int y) {
+    npSetView(data);
+    npPick(data, x, y);
+}
+
+//------------------------------------------------------------------------------
+// GLUT callbacks
+//------------------------------------------------------------------------------
+
+void npMouseButton(int button, int state, int x, int y) {
+    NPdata* data = npGetData();
+    if (!data) return;
+    npMouseButtonEvent(data, button, state, x, y, npMousePickFrame);
+}
+
+void npMouseMotion(int x, int y) {
+    NPdata* data = npGetData();
+    if (!data) return;
+    npMouseMotionEvent(data, x, y);
+}

@@ -1,0 +1,24 @@
+// The mouse button and motion events behind the GLUT callbacks of mouse.h, with
+// the context and the pick passed in, so the mode table and the release rules
+// run without a window.
+#ifndef VEXA_INPUT_MOUSE_GLUT_H
+#define VEXA_INPUT_MOUSE_GLUT_H
+
+#include "core/data.h"
+
+// Draws the pick frame and picks at (x, y), y counted from the bottom.
+using NPmousePickFn = void (*)(NPdata* data, int x, int y);
+
+// GLUT button codes and states as the callbacks receive them.
+enum : int32_t { kNPmouseLeft = 0, kNPmouseMiddle = 1, kNPmouseRight = 2 };
+enum : int32_t { kNPmouseDown = 0, kNPmouseUp = 1 };
+
+// One button event: button state, the pick on a press (pick_pass is set around
+// the call to `pick`), the release rules and the new mouse_mode.
+void npMouseButtonEvent(NPdata* data, int button, int state, int x, int y, NPmousePickFn pick);
+// One motion event: accumulates the pointer motion since the last frame.
+void npMouseMotionEvent(NPdata* data, int x, int y);
+// The pick the program uses: a frame of the plain view set-up, then npPick.
+void npMousePickFrame(NPdata* data, int x, int y);
+
+#endif

@@ -1,0 +1,94 @@
+// Picking: the id colour of a node, the read-back and decoding of the pixel under
+// the pointer, and the selection rules of a click.
+// DEPENDENCIES: OpenGL (one-pixel read-back), the dispatcher (select-none).
+// The pick frame itself is drawn by the view set-up with pick_pass set.
+#include "render/pick.h"
+
+#include <GL/gl.h>
+
+#include "commands/command.h"
+#include "core/console.h"
+
+//------------------------------------------------------------------------------
+// Id colours
+//------------------------------------------------------------------------------
+
+NPubyteRGBA npPickColor(int32_t id) {
+    NPubyteRGBA c;
+    c.r = static_cast<uint8_t>(id / 65536);
+    c.g = static_cast<uint8_t>((id % 65536) / 256);
+    c.b = static_cast<uint8_t>(id % 256);
+    c.a = 255;
+    return c;
+}
+
+int32_t npPickDecode(uint8_t r, uint8_t g, uint8_t b) {
+    int32_t n = r * 65536 + g * 256 + b;
+    return n >= kNPnodeMax ? 0 : n;
+}
+
+NPubyteRGBA npPickColorType3() { return NPubyteRGBA{0, 0, 0, 255}; }
+
+//------------------------------------------------------------------------------
+// Pick and selection
+//------------------------------------------------------------------------------
+
+// Reads one RGBA pixel of the back buffer. A position outside the viewport (a
+// stale window height, a press on the border) reads as black, never as whatever
+// the read-back of a pixel GL does not own would give.
+static int32_t readPickPixel(int x, int y) {
+    GLint vp[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, vp);
+    if (x < vp[0] || y < vp[1] || x >= vp[0] + vp[2] || y >= vp[1] + vp[3]) return 0;
+    GLubyte px[4] = {0, 0, 0, 0};
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    return npPickDecode(px[0], px[1], px[2]);
+}
+
+void npPick(NPdata* data, int x, int y) { npPickSelect(data, readPickPixel(x, y)); }
+
+void npPickSelect(NPdata* data, int32_t id) {
+    if (id < 0 || id > kNPnodeIdMax) id = 0;
+    data->pick_id = id;
+    if (id == 0) return;
+    NPnode* node = data->node_by_id[id];
+    if (!node) return;  // deleted since it was drawn: nothing is selected
+
+    if (data->mouse_right_down) {
+        node->selected = 1 - node->selected;
+    } else if (!node->selected) {
+        npCommand(kNPcmdSelectNone, data);
+        node->selected = 1;
+    }
+    npSelectNode(data, node);
+
+    if (node->record_id != 0)
+        npPrintf("recordID: %d \n", node->record_id);
+    else
+        npPrintf("id: %d \n", node->id);
+}
+
+void npSelectNode(NPdata* data, NPnode* node) {
+    if (!node) return;
+    NPnode* root = node;
+    // Bounded walk: the tree is at most as deep as there are nodes.
+    for (int32_t steps = 0; root->parent && steps < kNPnodeMax; ++steps) root = root->parent;
+
+    int32_t a = 0;
+    for (int32_t i = 0; i < data->root_count; ++i) {
+        if (data->root_nodes[i] == root) { a = i; break; }
+    }
+
+    if (a >= 3) {
+        data->pin_root_index = a;
+        data->selected_pin = node;
+    } else if (a == 2) {
+        data->selected_grid = node;
+    } else if (a == 1) {
+        data->selected_camera = node;
+    }
+    data->root_index = a;
+    data->selected_node = node;
+}
