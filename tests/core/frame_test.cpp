@@ -1,0 +1,61 @@
+// The frame driver: playback position and the one-time argument processing.
+#include <string>
+
+#include "core/frame.h"
+#include "support/context.h"
+
+namespace {
+
+class FrameTest : public ContextTest {
+protected:
+    std::string frameWith(std::vector<std::string> args) {
+        args.insert(args.begin(), "vexa");
+        argv_store = args;
+        argv_ptrs.clear();
+        for (auto& a : argv_store) argv_ptrs.push_back(a.data());
+        data->argc = (int32_t)argv_ptrs.size();
+        data->argv = argv_ptrs.data();
+        return capture([&] { npFrameUpdate(data); });
+    }
+    std::vector<std::string> argv_store;
+    std::vector<char*> argv_ptrs;
+};
+
+// ## frame-1: the playback position cycles through frame_limit, 0 without data
+TEST_F(FrameTest, Counter) {
+    for (int i = 0; i < 3; i++) npFrameUpdate(data);
+    EXPECT_EQ(data->frame_counter, 0);
+    data->frame_limit = 3;
+    static const int kExpected[] = {1, 2, 0, 1};
+    for (int expected : kExpected) {
+        npFrameUpdate(data);
+        EXPECT_EQ(data->frame_counter, expected);
+    }
+}
+
+// ## frame-2: arguments are processed once, at the first frame, each by itself
+TEST_F(FrameTest, NoArguments) {
+    EXPECT_EQ(frameWith({}), "");
+    EXPECT_STREQ(data->record_page_address, kNPrecordPageDefault);
+}
+
+TEST_F(FrameTest, PageAddressesAndFiles) {
+    std::string out = frameWith({"http://a.example/x?q=1&r=2 s", "HTTP.csv", "https://b.example/rec"});
+    EXPECT_EQ(out.find("http://a.example/x?q=1&r=2 s\nflag: 1 \n"), 0u);
+    EXPECT_NE(out.find("HTTP.csv\nflag: 0 \n"), std::string::npos);      // case-sensitive
+    EXPECT_NE(out.find("https://b.example/rec\nflag: 1 \n"), std::string::npos);
+    EXPECT_STREQ(data->record_page_address, "https://b.example/rec");   // the later one wins
+    // Only the first frame processes them.
+    EXPECT_EQ(capture([&] { npFrameUpdate(data); }), "");
+}
+
+TEST_F(FrameTest, OverlongPageAddressIsRefused) {
+    std::string longest(kNPpageAddressMax - 1, 'h');
+    longest.replace(0, 4, "http");
+    std::string too_long = longest + "x";
+    std::string out = frameWith({too_long, longest});
+    EXPECT_NE(out.find("err 4219 - page address too long: 4096 characters, max 4095\n"), std::string::npos);
+    EXPECT_EQ(std::string(data->record_page_address), longest);
+}
+
+}  // namespace
