@@ -1,0 +1,45 @@
+// The operating-system services the program needs, behind one small interface:
+// sleeping, finding a top-level window by title, the running program's path, the
+// file choosers, an unshared open for reading, and handing a URL to the desktop's
+// opener. Only platform_*.cpp include X11 or GTK headers.
+#ifndef VEXA_PLATFORM_PLATFORM_H
+#define VEXA_PLATFORM_PLATFORM_H
+
+#include <cstddef>
+#include <cstdio>
+
+// Sleeps the calling thread for `ms` milliseconds; 0 or less returns at once.
+void npPlatformSleepMs(int ms);
+
+// Returns the X window id of the first top-level window whose title (_NET_WM_NAME,
+// else WM_NAME) equals `title`, searching the root window's children depth first;
+// 0 when there is none, no title is given or no display can be opened.
+unsigned long npPlatformFindWindow(const char* title);
+
+// Copies the full path of the running program's file into `path` (NUL-terminated)
+// and returns its length; returns 0 (with `path` empty) when the path cannot be had
+// or does not fit `capacity` - 1 characters.
+int npPlatformExePath(char* path, int capacity);
+
+// Opens an existing file for reading as a text stream, without sharing: a
+// non-blocking exclusive lock is held while the stream is open. Returns NULL when
+// the file is missing, unreadable or locked by someone else (errno EWOULDBLOCK).
+FILE* npPlatformOpenUnshared(const char* path);
+
+// File choosers. Both are modal and accept only an existing file (nothing is ever
+// created, truncated or written). Each copies the chosen path into `path` and
+// returns true, or returns false on cancel or when no display is available.
+enum : int { kNPchooseOpen = 0, kNPchooseSave = 1 };
+bool npPlatformChooseFile(int mode, char* path, size_t capacity);
+
+// Replaces the interactive chooser with a scripted answer (automation and tests);
+// NULL restores the real dialog. The answer gets the same arguments and result.
+typedef bool (*NPchooseAnswer)(int mode, char* path, size_t capacity);
+void npPlatformSetChooseAnswer(NPchooseAnswer answer);
+
+// Starts the desktop's URL opener (xdg-open, found on PATH) with `url` as its one
+// argument, never through a shell; returns at once and the child is reaped in the
+// background. Returns false when the opener cannot be started.
+bool npPlatformOpenUrl(const char* url);
+
+#endif

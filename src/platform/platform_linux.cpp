@@ -1,0 +1,188 @@
+// Linux bodies of the platform services: nanosleep, Xlib for the window lookup,
+// /proc/self/exe, GTK 3 native file choosers (GTK is initialised only when a
+// dialog is first shown, so headless runs never need a display), flock for the
+// unshared open, and posix_spawnp of xdg-open for URLs.
+#include "platform/platform.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <gtk/gtk.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+extern char** environ;
+
+// -----------------------------------------------------------------------------
+// Sleep
+
+void npPlatformSleepMs(int ms) {
+    if (ms <= 0) return;
+    timespec left = {ms / 1000, (long)(ms % 1000) * 1000000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+// -----------------------------------------------------------------------------
+// Window lookup
+
+// Windows may vanish while the tree is walked; their BadWindow errors are expected.
+static int ignoreXError(Display*, XErrorEvent*) { return 0; }
+
+static bool windowTitleIs(Display* dpy, Window w, const char* title) {
+    static Atom netName = XInternAtom(dpy, "_NET_WM_NAME", False);
+    static Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+    Atom actualType = None;
+    int actualFormat = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* value = nullptr;
+    bool same = false;
+    if (XGetWindowProperty(dpy, w, netName, 0, 1024, False, utf8, &actualType, &actualFormat,
+                           &count, &after, &value) == Success && value) {
+        same = actualFormat == 8 && strlen(title) == count &&
+               memcmp(value, title, count) == 0;
+        XFree(value);
+        return same;
+    }
+    char* name = nullptr;
+    if (XFetchName(dpy, w, &name) && name) {
+        same = strcmp(name, title) == 0;
+        XFree(name);
+    }
+    return same;
+}
+
+static Window findWindowBelow(Display* dpy, Window parent, const char* title, int depth) {
+    Window root = 0, up = 0, *kids = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(dpy, parent, &root, &up, &kids, &count)) return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && !found; i++)
+        if (windowTitleIs(dpy, kids[i], title)) found = kids[i];
+    // Reparenting window managers put the client one or two levels down.
+    for (unsigned int i = 0; i < count && !found && depth < 3; i++)
+        found = findWindowBelow(dpy, kids[i], title, depth + 1);
+    if (kids) XFree(kids);
+    return found;
+}
+
+unsigned long npPlatformFindWindow(const char* title) {
+    if (!title) return 0;
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) return 0;
+    XErrorHandler previous = XSetErrorHandler(ignoreXError);
+    Window found = findWindowBelow(dpy, DefaultRootWindow(dpy), title, 0);
+    XSync(dpy, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(dpy);
+    return found;
+}
+
+// -----------------------------------------------------------------------------
+// Program path
+
+int npPlatformExePath(char* path, int capacity) {
+    if (!path || capacity < 2) return 0;
+    ssize_t n = readlink("/proc/self/exe", path, (size_t)capacity);
+    if (n <= 0 || n >= capacity) {  // a cut path would name the wrong folder
+        path[0] = '\0';
+        return 0;
+    }
+    path[n] = '\0';
+    return (int)n;
+}
+
+// -----------------------------------------------------------------------------
+// Unshared open
+
+FILE* npPlatformOpenUnshared(const char* path) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int err = errno;
+        close(fd);
+        errno = err;  // EWOULDBLOCK: someone else holds it
+        return nullptr;
+    }
+    FILE* file = fdopen(fd, "r");
+    if (!file) {
+        int err = errno;
+        close(fd);
+        errno = err;
+    }
+    return file;  // the lock goes with the descriptor when the stream is closed
+}
+
+// -----------------------------------------------------------------------------
+// File choosers
+
+static NPchooseAnswer s_answer = nullptr;
+
+void npPlatformSetChooseAnswer(NPchooseAnswer answer) { s_answer = answer; }
+
+static bool gtkReady() {
+    static bool ready = false;
+    if (!ready) ready = gtk_init_check(nullptr, nullptr);
+    return ready;
+}
+
+static void gtkPump() {
+    while (gtk_events_pending()) gtk_main_iteration();
+}
+
+bool npPlatformChooseFile(int mode, char* path, size_t capacity) {
+    if (!path || capacity == 0) return false;
+    path[0] = '\0';
+    if (s_answer) return s_answer(mode, path, capacity);
+    if (!gtkReady()) return false;  // no display: the same as a cancel
+
+    // Both choosers pick an existing file, so the save chooser cannot name a new
+    // file and neither ever touches one.
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+        nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_OPEN,
+        mode == kNPchooseSave ? "_Save" : "_Open", "_Cancel");
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+    bool chosen = false;
+    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+        char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+        struct stat st;
+        // A path longer than the caller's buffer is refused, as a cut one would
+        // name another file.
+        if (name && strlen(name) < capacity && stat(name, &st) == 0) {
+            memcpy(path, name, strlen(name) + 1);
+            chosen = true;
+        }
+        g_free(name);
+    }
+    g_object_unref(chooser);
+    gtkPump();  // let the dialog really leave the screen
+    return chosen;
+}
+
+// -----------------------------------------------------------------------------
+// URL opener
+
+bool npPlatformOpenUrl(const char* url) {
+    if (!url) return false;
+    char opener[] = "xdg-open";
+    char* argv[] = {opener, const_cast<char*>(url), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ) != 0) return false;
+    // The opener may wait for the browser; reap it off the main thread so the
+    // command returns at once and no zombie is left.
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
+}
