@@ -3,13 +3,25 @@
 #ifndef VEXA_DISPLAY_STEREO_H
 #define VEXA_DISPLAY_STEREO_H
 
+#include <cstddef>
 #include <cstdint>
+
+namespace orrex::common { struct Matrix4; }
+namespace orrex::stereo { class StereoViewport; class StereoWindow; }
+namespace orrex::tracker { class TrackerSystem; }
 
 struct NPlogo {
     uint32_t texture;                        // GL texture name of the logo
 };
 
-struct NPstereoState;                        // SDK objects; defined in stereo.cpp
+// The SDK objects of the stereo path.
+struct NPstereoState {
+    uint8_t eye_configured;                  // 1 between the begin and the end of an eye
+    orrex::stereo::StereoViewport* viewport; // NULL until created
+    orrex::stereo::StereoWindow* window;     // NULL until created
+    orrex::tracker::TrackerSystem* tracker;
+    uint8_t head_tracking;                   // [1] take the head pose from the tracker
+};
 
 struct NPstereoHolder {
     NPlogo* logo;                            // NULL until start-up is complete
@@ -20,18 +32,47 @@ struct NPstereoHolder {
 NPstereoHolder* npStereoHolderGet();
 NPstereoHolder* npStereoHolderCreate();
 
+// The head-tracking log, "HeadTracking.log". Writes are skipped while no log exists.
+constexpr const char* kNPstereoLogName = "HeadTracking.log";
+void npStereoLogCreate();
+[[nodiscard]] bool npStereoLogExists();
+void npStereoLogWrite(int entry_type, const char* text);
+void npStereoLogClose();
+
 void npStereoSetup();
 [[nodiscard]] bool npStereoInitialize();
 [[nodiscard]] bool npStereoCreate();
-void npLogoInit();
+// Prepares the GL state of the stereo path and returns a new logo record with the
+// logo texture (empty when no logo image loads).
+NPlogo* npLogoInit();
 void npStereoInitialView();
 void npStereoTeardown();
 void npStereoDisplay();
 void npStereoReshape(int width, int height);
 void npStereoIdle();
+void npStereoBeginEye(NPstereoState* state, int eye);
+void npStereoEndEye(NPstereoState* state);
+// Captures the tracker and hands the head pose to the viewport's frustum.
+void npHeadPoseUpdate(NPstereoState* state);
+// The tracked head pose, or the identity when there is none this frame.
+orrex::common::Matrix4 npHeadPose(NPstereoState* state);
 void npDrawLogoCube(NPlogo* logo);
 // Hands a stereo request to the window's eye-buffer object (called by the eye pass).
 void npStereoRequest(NPstereoHolder* holder);
+
+// A 24-bit BMP in memory: rows bottom-up, BGR, each padded to 4 bytes.
+struct NPlogoImage {
+    int32_t width;
+    int32_t height;
+    uint8_t* pixels;                         // malloc'd; free() it
+    size_t size;                             // bytes at pixels
+};
+constexpr const char* kNPlogoFile = "Orrex-Q-Logo-42900.bmp";
+constexpr const char* kNPlogoFileParent = "../Orrex-Q-Logo-42900.bmp";
+// Reads and checks a 24-bit uncompressed BMP. OUT: image. False, with nothing
+// allocated, when the file is missing, short or fails a header check.
+[[nodiscard]] bool npLogoLoadBMP(const char* file_name, NPlogoImage* image);
+// Loads a 24-bit BMP into the bound 2D texture.
 bool npLogoReadBMP(const char* file_name);
 
 #endif
