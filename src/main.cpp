@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "core/data.h"
+#include "display/stereo.h"
 #include "display/window.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +22,25 @@ int main(int argc, char** argv) {
     npWindowCreate(data);
 
     // STEREO START-UP (log, holder, set-up, initialise, create, logo, initial view)
+    npStereoLogCreate();
+    if (npStereoLogExists()) npStereoLogWrite(2, "HeadTracking startup.\n");
+    npStereoHolderCreate();
+    npStereoSetup();
+    if (!npStereoInitialize()) {
+        npStereoTeardown();
+        npStereoLogWrite(2, "Error synchronizing eyes.\n");
+        npStereoLogClose();
+        return -1;
+    }
+    if (!npStereoCreate()) {
+        npStereoTeardown();
+        npStereoLogWrite(2, "Error initializing stereo window.\n");
+        npStereoLogClose();
+        return -1;
+    }
+    NPlogo* logo = npLogoInit();
+    npStereoInitialView();
+    if (NPstereoHolder* holder = npStereoHolderGet()) holder->logo = logo;
 
     glutMainLoop();
 
