@@ -78,11 +78,12 @@ static void commandNextPin(NPdata* data) {
         data->root_index = data->pin_root_index = index;
         data->selected_node = data->selected_pin = data->root_nodes[index];
         npCameraTarget(data);
-    } else if (NPnode* parent = node->parent) {
-        int32_t index = parent->child_index + (data->shift_down ? -1 : 1);
+    } else if (NPnode* parent = node->parent; parent && parent->child_count > 0) {
+        // child_index may come from a file: step in 64 bits and land inside the list.
+        int64_t index = (int64_t)parent->child_index + (data->shift_down ? -1 : 1);
         if (index >= parent->child_count) index = 0;
         if (index < 0) index = parent->child_count - 1;
-        parent->child_index = index;
+        parent->child_index = (int32_t)index;
         if (parent->children[index]) data->selected_node = data->selected_pin = parent->children[index];
     }
     // Returning to the last pin finds none when it was deleted: fall back to the camera.
@@ -122,12 +123,14 @@ static void commandChild(NPdata* data) {
 // The next node in a parent's child list, wrapping to the tree's root after the last.
 static NPnode* stepSibling(NPnode* node, NPnode* root) {
     NPnode* parent = node->parent;
-    parent->child_index++;
-    if (parent->child_index >= parent->child_count) {
+    // child_index may come from a file: step in 64 bits and read only inside the list.
+    int64_t index = (int64_t)parent->child_index + 1;
+    if (index < 0 || index >= parent->child_count) {
         parent->child_index = 0;
         return root;
     }
-    return parent->children[parent->child_index] ? parent->children[parent->child_index] : root;
+    parent->child_index = (int32_t)index;
+    return parent->children[index] ? parent->children[index] : root;
 }
 
 // The first child of a tree's root, which becomes the root's current child.

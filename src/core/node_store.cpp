@@ -243,7 +243,9 @@ void npNodeDelete(bool free_node, NPnode* node, NPdata* data) {
             if (unlinkFrom(parent->children, &parent->child_count, node) &&
                 parent->child_index >= parent->child_count && parent->child_count > 0)
                 parent->child_index = parent->child_count - 1;
-            NPnode* current = parent->child_count > 0 ? parent->children[parent->child_index] : nullptr;
+            // child_index comes from files too: read it only inside the list.
+            int32_t ci = parent->child_index;
+            NPnode* current = (ci >= 0 && ci < parent->child_count) ? parent->children[ci] : nullptr;
             data->selected_node = current ? current : parent;
             if (node->type == kNPnodePin) data->selected_pin = data->selected_node;
             else if (node->type == kNPnodeGrid) data->selected_grid = data->selected_node;

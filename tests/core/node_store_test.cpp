@@ -315,3 +315,31 @@ TEST_F(NodeStoreTest, DeleteOrphanedChildReports) {
 }
 
 }  // namespace
+
+#include "core/node_check.h"
+
+namespace {
+
+// ## node-13: the store stays consistent through creation and deletion, and the
+// check notices a broken link
+TEST_F(NodeStoreTest, InvariantsHoldAndCatchFaults) {
+    std::string why;
+    EXPECT_TRUE(npNodeCheckInvariants(data, &why)) << why;
+    capture([&] {
+        for (int i = 0; i < 5; i++) npCommand(kNPcmdNew, data);
+        npCommand(kNPcmdNew, data);
+        npCommand(kNPcmdDelete, data);
+        npNodeNew(data->root_nodes[0], data, kNPnodePin);  // an orphan held below the world root
+    });
+    EXPECT_TRUE(npNodeCheckInvariants(data, &why)) << why;
+    NPnode* child = data->root_nodes[3]->children[0];
+    child->branch_level = 7;
+    EXPECT_FALSE(npNodeCheckInvariants(data, &why));
+    EXPECT_EQ(why, "child id 9 has branch level 7");
+    child->branch_level = 1;
+    data->node_count++;
+    EXPECT_FALSE(npNodeCheckInvariants(data, &why));
+    data->node_count--;
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// Consistency check of the node store.
+#include "core/node_check.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+struct Checker {
+    const NPdata* data;
+    std::vector<uint8_t> seen;  // by id
+    int32_t reached = 0;
+    std::string why;
+
+    bool fail(const char* fmt, int a, int b = 0) {
+        char text[160];
+        snprintf(text, sizeof text, fmt, a, b);
+        why = text;
+        return false;
+    }
+
+    bool isLive(const NPnode* node) const {
+        return node && node->id > 0 && node->id < kNPnodeMax && data->node_by_id[node->id] == node;
+    }
+
+    // Iterative walk: trees from files may be deep.
+    bool walk(const NPnode* root) {
+        std::vector<const NPnode*> stack{root};
+        while (!stack.empty()) {
+            const NPnode* node = stack.back();
+            stack.pop_back();
+            if (!isLive(node)) return fail("node id %d reached from the tree is not in the id table", node->id);
+            if (seen[node->id]) return fail("node id %d is listed twice", node->id);
+            seen[node->id] = 1;
+            reached++;
+            if (node->child_count < 0 || node->child_count > kNPnodeChildMax)
+                return fail("node id %d has child_count %d", node->id, node->child_count);
+            for (int32_t i = 0; i < kNPnodeChildMax; i++) {
+                const NPnode* child = node->children[i];
+                if (i >= node->child_count) {
+                    if (child) return fail("node id %d has a child entry at %d past its count", node->id, i);
+                    continue;
+                }
+                if (!child) return fail("node id %d has an empty child entry at %d", node->id, i);
+                if (child->parent != node) return fail("child id %d does not name parent id %d", child->id, node->id);
+                if (child->branch_level != node->branch_level + 1)
+                    return fail("child id %d has branch level %d", child->id, child->branch_level);
+                stack.push_back(child);
+            }
+        }
+        return true;
+    }
+
+    bool run() {
+        if (data->root_count < 3 || data->root_count > kNPnodeRootMax)
+            return fail("root_count is %d", data->root_count);
+        int32_t in_table = 0;
+        for (int32_t id = 0; id < kNPnodeMax; id++) {
+            const NPnode* node = data->node_by_id[id];
+            if (!node) continue;
+            if (id == 0) return fail("id table entry 0 holds node id %d", node->id);
+            if (node->id != id) return fail("id table entry %d holds node id %d", id, node->id);
+            in_table++;
+        }
+        if (in_table != data->node_count)
+            return fail("node_count is %d but the id table holds %d", data->node_count, in_table);
+        for (int32_t i = 0; i < kNPnodeRootMax; i++) {
+            const NPnode* root = data->root_nodes[i];
+            if (i >= data->root_count) {
+                if (root) return fail("root entry %d past root_count holds id %d", i, root->id);
+                continue;
+            }
+            if (!root) return fail("root entry %d is empty", i);
+            if (root->parent) return fail("root id %d has a parent", root->id);
+            if (root->branch_level != 0) return fail("root id %d has branch level %d", root->id, root->branch_level);
+            if (!walk(root)) return false;
+        }
+        // Whatever the trees do not reach must be an orphan held below the world root.
+        const NPnode* world = data->root_nodes[0];
+        for (int32_t id = 1; id < kNPnodeMax; id++) {
+            const NPnode* node = data->node_by_id[id];
+            if (!node || seen[id]) continue;
+            const NPnode* top = node;
+            int guard = 0;
+            while (top->parent && top->parent != world && guard++ < kNPnodeMax) top = top->parent;
+            if (top->parent != world) return fail("node id %d is neither listed nor held below the world root", id);
+        }
+        if (data->root_index < 0 || data->root_index >= data->root_count)
+            return fail("root_index %d outside 0..%d", data->root_index, data->root_count - 1);
+        if (data->pin_root_index < 0 || data->pin_root_index >= data->root_count)
+            return fail("pin_root_index %d outside 0..%d", data->pin_root_index, data->root_count - 1);
+        const NPnode* selections[] = {data->selected_node, data->selected_camera, data->selected_grid,
+                                      data->selected_pin};
+        for (int i = 0; i < 4; i++) {
+            if (selections[i] && !isLive(selections[i]))
+                return fail("selection field %d points at a node that no longer exists (id %d)", i,
+                            selections[i]->id);
+        }
+        if (!data->selected_node) return fail("no current node%s", 0);
+        return true;
+    }
+};
+
+}  // namespace
+
+bool npNodeCheckInvariants(const NPdata* data, std::string* why) {
+    Checker checker{data, std::vector<uint8_t>((size_t)kNPnodeMax, 0), 0, {}};
+    bool ok = checker.run();
+    if (!ok && why) *why = checker.why;
+    return ok;
+}
