@@ -16,4 +16,17 @@ void npSetView(NPdata* data);
 // The stereo path's view: frame driver and the camera look-at at 1/100 scale.
 void npSetViewScaled(NPdata* data);
 
+// ---- implementation helpers, public for tests
+constexpr int kNPframeIntervalMs = 16;       // shortest time between displayed frames
+// Milliseconds to sleep before a frame shown at `now_ms` when the last one was
+// shown at `last_ms`: the rest of the interval, 0 when it has passed. A clock that
+// went backwards (GLUT's millisecond counter wraps) never makes it sleep.
+int npFramePacingDelay(int last_ms, int now_ms);
+// Sets the GLUT display mode: double-buffered RGBA with depth, plus the stereo
+// pair when `stereo` is set and the display can give it. Returns whether the pair
+// was asked for. Needs GLUT initialised.
+bool npWindowDisplayMode(int32_t stereo);
+// Forgets the pacing timestamp (the next display is a first one again).
+void npFramePacingReset();
+
 #endif

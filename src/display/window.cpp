@@ -1,0 +1,311 @@
+// The plain display path: window creation, the game-mode attempts and the
+// full-screen window, the full-screen toggle, reshape, paced display and idle,
+// and the view of the active camera.
+// Dependencies: freeglut, the scene pass, glyph lists and textures, the keyboard
+// and mouse callbacks, the platform sleep.
+// NOTE: the stereo buffer pair is asked for only where the display offers it;
+// without it one back buffer is drawn (gl_stereo_buffers records which it is).
+#include "display/window.h"
+
+#include <GL/freeglut.h>
+
+#include <cmath>
+
+#include "core/console.h"
+#include "core/frame.h"
+#include "input/keyboard.h"
+#include "input/mouse.h"
+#include "platform/platform.h"
+#include "render/glyph.h"
+#include "render/scene.h"
+#include "render/texture.h"
+
+//------------------------------------------------------------------------------
+// Constants and module state
+//------------------------------------------------------------------------------
+
+static const char* const kGameModes[] = {
+    "1920x1080:32@121", "1920x1080:32@120", "1920x1080:32@119", "1920x1080:32@60",
+};
+static constexpr float kStereoRefreshMin = 99.0f;
+static constexpr int kWindowX = 40, kWindowY = 40, kWindowWidth = 640, kWindowHeight = 480;
+static constexpr double kLookAtOffsetY = 1e-10;
+static constexpr float kEyeScale = 0.01f;
+
+static int s_last_frame_ms = 0;
+static bool s_first_display = true;
+
+//------------------------------------------------------------------------------
+// Helpers
+//------------------------------------------------------------------------------
+
+static NPnode* viewCamera(NPdata* data) {
+    if (data->selected_camera) return data->selected_camera;
+    if (data->root_nodes && data->root_count > 1) return data->root_nodes[1];
+    return nullptr;
+}
+
+// Reads whether the current GL context really has left and right back buffers.
+static void recordStereoBuffers(NPdata* data) {
+    GLboolean pair = GL_FALSE;
+    glGetBooleanv(GL_STEREO, &pair);
+    data->gl_stereo_buffers = pair ? 1 : 0;
+}
+
+// The look-at with up (0, 0, 1), in double precision so that the 1e-10 offset
+// of the centre keeps a camera looking straight down from being degenerate.
+static void lookAt(double ex, double ey, double ez, double cx, double cy, double cz) {
+    double f[3] = {cx - ex, cy - ey, cz - ez};
+    double fl = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+    if (fl == 0.0) return;  // no direction at all: leave the identity
+    for (double& v : f) v /= fl;
+    double s[3] = {f[1], -f[0], 0.0};  // f x (0, 0, 1)
+    double sl = std::sqrt(s[0] * s[0] + s[1] * s[1]);
+    if (sl != 0.0) { s[0] /= sl; s[1] /= sl; }
+    double u[3] = {s[1] * f[2] - s[2] * f[1], s[2] * f[0] - s[0] * f[2], s[0] * f[1] - s[1] * f[0]};
+    const GLdouble m[16] = {
+        s[0], u[0], -f[0], 0.0,
+        s[1], u[1], -f[1], 0.0,
+        s[2], u[2], -f[2], 0.0,
+        0.0,  0.0,  0.0,   1.0,
+    };
+    glMultMatrixd(m);
+    glTranslated(-ex, -ey, -ez);
+}
+
+static void cameraLookAt(const NPnode* camera, float scale) {
+    const float ex = camera->translate.x * scale;
+    const float ey = camera->translate.y * scale;
+    const float ez = camera->translate.z * scale;
+    lookAt(ex, ey, ez, static_cast<double>(ex + camera->rotate_vec.x),
+           static_cast<double>(ey + camera->rotate_vec.y) + kLookAtOffsetY,
+           static_cast<double>(ez + camera->rotate_vec.z));
+}
+
+static void scenePass(NPdata* data) {
+    npGLFrameState(data);
+    npGLShading(data);
+    npDrawScene(data);
+}
+
+static void registerCallbacks() {
+    glutKeyboardFunc(npKeyDown);
+    glutKeyboardUpFunc(npKeyUp);
+    glutSpecialFunc(npSpecialDown);
+    glutSpecialUpFunc(npSpecialUp);
+    glutMouseFunc(npMouseButton);
+    glutMotionFunc(npMouseMotion);
+    glutDisplayFunc(npDisplay);
+    glutIdleFunc(npIdle);
+    glutReshapeFunc(npReshape);
+}
+
+// Tries the game-mode strings in order; true once one is entered.
+static bool tryGameMode() {
+    npPrintf("Attempting Game Mode, please ignore GLUT warnings\n");
+    for (const char* mode : kGameModes) {
+        glutGameModeString(mode);
+        if (glutEnterGameMode() != 0 && glutGameModeGet(GLUT_GAME_MODE_ACTIVE)) return true;
+    }
+    return false;
+}
+
+// Callbacks, lists and textures for the context that is current now.
+static void prepareContext(NPdata* data) {
+    registerCallbacks();
+    data->pick_pass = 0;
+    npInitGlyphLists();
+    npLoadTextures(data);
+    recordStereoBuffers(data);
+}
+
+// Reads the game mode's figures and prints them. Returns whether its rate allows
+// stereo.
+static bool reportGameMode(NPdata* data) {
+    glutSetWindowTitle("Vexa - GameMode");
+    data->window_width = glutGameModeGet(GLUT_GAME_MODE_WIDTH);
+    data->window_height = glutGameModeGet(GLUT_GAME_MODE_HEIGHT);
+    data->pixel_depth = glutGameModeGet(GLUT_GAME_MODE_PIXEL_DEPTH);
+    data->refresh_rate = static_cast<float>(glutGameModeGet(GLUT_GAME_MODE_REFRESH_RATE));
+    npPrintf("FullScreen Game Mode: %dx%d:%d@%d\n", data->window_width, data->window_height,
+             data->pixel_depth, static_cast<int>(data->refresh_rate));
+    if (data->refresh_rate >= kStereoRefreshMin) {
+        npPrintf("Stereo 3D enabled\n");
+        return true;
+    }
+    npPrintf("Stereo 3D disabled, low refresh rate\n");
+    return false;
+}
+
+//------------------------------------------------------------------------------
+// Window and full screen
+//------------------------------------------------------------------------------
+
+void npWindowCreate(NPdata* data) {
+    data->full_screen = 1;
+    data->stereo = 1;
+
+    // The program's own arguments are not GLUT's. A process that already set up
+    // GLUT (a test) keeps it: a second glutInit would end the process.
+    if (!glutGet(GLUT_INIT_STATE)) {
+        int argc = 0;
+        glutInit(&argc, nullptr);
+    }
+    npWindowDisplayMode(data->stereo);
+    glutInitWindowPosition(kWindowX, kWindowY);
+    glutInitWindowSize(kWindowWidth, kWindowHeight);
+
+    data->window_id = glutCreateWindow("Vexa");
+    glutSetWindow(data->window_id);
+    glutHideWindow();
+
+    const bool game_mode = tryGameMode();
+    prepareContext(data);
+
+    if (!game_mode) {
+        npPrintf("FullScreen Window\n");
+        glutShowWindow();
+        glutFullScreen();
+    } else if (!reportGameMode(data)) {
+        data->stereo = 0;
+    }
+    npPrintf("\nSystem Ready...\n\n");
+}
+
+void npFullScreenToggle() {
+    NPdata* data = npGetData();
+    if (!data) return;
+
+    if (data->full_screen) {
+        if (glutGameModeGet(GLUT_GAME_MODE_ACTIVE)) {
+            glutLeaveGameMode();
+            glutSetWindow(data->window_id);
+            glutShowWindow();
+        }
+        prepareContext(data);
+        glutPositionWindow(kWindowX, kWindowY);
+        glutReshapeWindow(kWindowWidth, kWindowHeight);
+        data->full_screen = 0;
+        npPrintf("Exit FullScreen\n");
+        return;
+    }
+
+    glutSetWindow(data->window_id);
+    glutHideWindow();
+    npWindowDisplayMode(data->stereo);
+    const bool game_mode = tryGameMode();
+    prepareContext(data);
+    if (!game_mode) {
+        npPrintf("FullScreen Window\n");
+        glutShowWindow();
+        glutFullScreen();
+    } else {
+        data->stereo = reportGameMode(data) ? 1 : 0;
+    }
+    data->full_screen = 1;
+}
+
+bool npWindowDisplayMode(int32_t stereo) {
+    const unsigned mode = GLUT_DOUBLE | GLUT_RGBA | GLUT_DEPTH;
+    if (stereo) {
+        // A mode the display cannot give makes window creation end the process.
+        glutInitDisplayMode(mode | GLUT_STEREO);
+        if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE)) return true;
+    }
+    glutInitDisplayMode(mode);
+    return false;
+}
+
+//------------------------------------------------------------------------------
+// Plain path callbacks
+//------------------------------------------------------------------------------
+
+void npReshape(int width, int height) {
+    NPdata* data = npGetData();
+    if (!data) return;
+    data->window_width = width;
+    data->window_height = height;
+    npPrintf("GL Resize: %dx%d\n", width, height);
+
+    // Camera defaults stand in for a camera root without its record.
+    NPcamera fallback = {};
+    fallback.fov = 35.0f;
+    fallback.aspect_ratio = 1.777778f;
+    fallback.clip_near = 0.1f;
+    fallback.clip_far = 2000.0f;
+    NPnode* root = (data->root_nodes && data->root_count > 1) ? data->root_nodes[1] : nullptr;
+    NPcamera* cam = (root && root->type == kNPnodeCamera && root->data)
+                        ? static_cast<NPcamera*>(root->data) : &fallback;
+
+    if (height > 0) cam->aspect_ratio = static_cast<float>(width) / static_cast<float>(height);
+
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glViewport(0, 0, width, height);
+    gluPerspective(cam->fov, cam->aspect_ratio, cam->clip_near, cam->clip_far);
+    glMatrixMode(GL_MODELVIEW);
+
+    npSetView(data);
+}
+
+int npFramePacingDelay(int last_ms, int now_ms) {
+    const long long elapsed = static_cast<long long>(now_ms) - last_ms;
+    if (elapsed < 0 || elapsed >= kNPframeIntervalMs) return 0;
+    return kNPframeIntervalMs - static_cast<int>(elapsed);
+}
+
+void npFramePacingReset() {
+    s_first_display = true;
+    s_last_frame_ms = 0;
+}
+
+void npDisplay() {
+    NPdata* data = npGetData();
+    if (!data) return;
+    if (s_first_display) {
+        s_last_frame_ms = glutGet(GLUT_ELAPSED_TIME);
+        s_first_display = false;
+    }
+    const int now = glutGet(GLUT_ELAPSED_TIME);
+    npPlatformSleepMs(npFramePacingDelay(s_last_frame_ms, now));
+    npSetView(data);
+    glutSwapBuffers();
+    s_last_frame_ms = now;  // the time before the sleep, so a slow frame is not paced twice
+}
+
+void npIdle() { npDisplay(); }
+
+//------------------------------------------------------------------------------
+// Views
+//------------------------------------------------------------------------------
+
+// NOTE: the camera is taken after the frame driver, which may load files and
+// change the selection; a camera chosen before it could be gone by now.
+void npSetView(NPdata* data) {
+    npFrameUpdate(data);
+    NPnode* camera = viewCamera(data);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    if (!camera) return;
+
+    // Without a real left/right pair the stereo setting draws one back buffer.
+    if (data->stereo && data->gl_stereo_buffers) {
+        glDrawBuffer(GL_BACK_RIGHT);
+        glLoadIdentity();
+        cameraLookAt(camera, 1.0f);
+        scenePass(data);
+        glMatrixMode(GL_MODELVIEW);
+        glDrawBuffer(GL_BACK_LEFT);
+        glLoadIdentity();
+    }
+    cameraLookAt(camera, 1.0f);
+    scenePass(data);
+}
+
+void npSetViewScaled(NPdata* data) {
+    npFrameUpdate(data);
+    NPnode* camera = viewCamera(data);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    if (camera) cameraLookAt(camera, kEyeScale);
+}

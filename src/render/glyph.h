@@ -1,0 +1,32 @@
+// Glyph primitives: the block of twenty display lists (one per geometry code),
+// the pin shape, the torus whose tube follows a node's ratio, and the texture
+// set-up of one glyph. Needs a current GL context.
+#ifndef VEXA_RENDER_GLYPH_H
+#define VEXA_RENDER_GLYPH_H
+
+#include "core/data.h"
+
+// Builds a new block of geometry lists in the current GL context and makes it the
+// one glyph drawing uses. Older blocks are left to their context.
+void npInitGlyphLists();
+// Generates 20 consecutive list names, compiles the shape of code k into list
+// first + k and returns first (0 when GL has no names left).
+int npBuildGeometryLists();
+// The first list name of the block in use (0 before npInitGlyphLists).
+int npGlyphListBase();
+// Issues the GLUT calls of one geometry code; a code outside 0..19 issues nothing.
+void npDrawPrimitive(int32_t geometry);
+void npPinSolid();
+void npPinWire();
+
+// Draws the node's geometry with its texture at the current matrix; leaves the
+// matrix and GL_TEXTURE_2D (off) as it found them.
+void npDrawGlyph(NPnode* node, NPdata* data);
+// Enables 2D texturing with `texture` bound and object-linear coordinates, one
+// repeat per unit in x and y. Does nothing in the pick pass.
+void npTextureBind(NPdata* data, int32_t texture);
+// A torus of code 6 (wire) or 7 (solid) with tube radius ratio x 1.5 around a ring
+// of 1.5; ratio 0 counts as 0.1, and 0.1 uses the precompiled list.
+void npDrawTorus(int32_t geometry, float ratio);
+
+#endif

@@ -1,0 +1,36 @@
+// Pin and grid drawing: where each glyph of a pin tree stands on its parent's
+// topology, the selection markers, grids with their texture plane and layers, and
+// the flat type-3 square. Needs a current GL context and the glyph lists.
+#ifndef VEXA_RENDER_PIN_GRID_H
+#define VEXA_RENDER_PIN_GRID_H
+
+#include "core/data.h"
+
+// Draws a root pin, its markers and its whole tree. `current_root` is true for
+// root_nodes[root_index], the root of the current selection.
+void npDrawPin(NPnode* node, bool current_root, NPdata* data);
+// Places and draws one child and its subtree in its parent's frame (which must be
+// on the matrix stack). A node without a parent draws nothing.
+void npDrawPinChild(NPnode* node, NPdata* data);
+// Draws a grid (texture plane, lines, selection outline) and its child grids.
+// Nothing at all in the pick pass.
+void npDrawGrid(NPnode* grid, NPdata* data);
+// Draws a type-3 root as a flat 200 x 200 square in its own colour (opaque black,
+// "no node", in the pick pass).
+void npDrawType3(NPnode* node, NPdata* data);
+
+// Grid lines along one axis or the layers of a grid: `count` lines, `stride`
+// segments apart. A huge segment count is thinned to at most `max_lines` + 2
+// lines (the last one on the far edge), so one frame never sends millions.
+struct NPgridAxis {
+    int32_t count;                           // lines (or layers) to draw, 0 when negative
+    int32_t stride;                          // segments between two of them, >= 1
+    bool edge;                               // the last one is an extra line on the far edge
+};
+NPgridAxis npGridAxisPlan(int32_t segments, int32_t max_lines);
+
+constexpr int32_t kNPgridLineMax = 1024;     // lines per axis and layer before thinning
+constexpr int32_t kNPgridLayerMax = 64;      // layers per grid before thinning
+constexpr int32_t kNPdrawDepthMax = 1024;    // tree levels drawn below a root
+
+#endif

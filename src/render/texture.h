@@ -1,0 +1,23 @@
+// Texture maps: the numbered JPEG images below the working directory, loaded into
+// GL textures of the current context through SOIL.
+#ifndef VEXA_RENDER_TEXTURE_H
+#define VEXA_RENDER_TEXTURE_H
+
+#include <cstddef>
+
+#include "core/data.h"
+
+constexpr int32_t kNPtextureMax = 256;       // images map00001.jpg .. map00256.jpg
+// The SOIL flags of every texture load: mipmaps, rows flipped, compressed where
+// the GL offers S3TC, broadcast-safe colours.
+constexpr unsigned kNPtextureSoilFlags = 2u | 16u | 32u | 128u;
+static_assert(kNPtextureSoilFlags == 178u, "texture flags sum to 178");
+
+// Writes "vexamaps/map%05d.jpg" for image i (1..256) into `out`. Returns false,
+// with `out` empty, when i is out of range or `size` is too small.
+bool npTexturePath(int32_t i, char* out, size_t size);
+// Loads every image found, in number order, into the current GL context; each one
+// found sets texture_count to its new GL name. Prints the search lines.
+void npLoadTextures(NPdata* data);
+
+#endif
