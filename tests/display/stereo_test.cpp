@@ -1,0 +1,220 @@
+// The stereo path without a window: the logo reader's checks, the head pose
+// hand-over to the SDK, the stereo request and the head-tracking log.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "display/stereo.h"
+#include "sdk/ox_stereo_gl.h"
+#include "sdk/ox_tracker.h"
+#include "support/context.h"
+
+namespace {
+
+std::string tempDir() {
+    char pattern[] = "/tmp/vexa-stereo-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    return dir ? dir : "/tmp";
+}
+
+void putU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+}
+void putU16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
+    b[at] = uint8_t(v);
+    b[at + 1] = uint8_t(v >> 8);
+}
+
+// A well-formed 24-bit BMP; pixel (x, y) has blue x, green y, red 200, and every
+// padding byte is 0xEE so that a reader mistaking padding for pixels shows.
+std::vector<uint8_t> makeBmp(int32_t width, int32_t height) {
+    const size_t row = (size_t(width) * 3 + 3) & ~size_t(3);
+    std::vector<uint8_t> b(54 + row * size_t(height), 0xEE);
+    std::fill(b.begin(), b.begin() + 54, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    putU32(b, 2, uint32_t(b.size()));
+    putU32(b, 10, 54);
+    putU32(b, 14, 40);
+    putU32(b, 18, uint32_t(width));
+    putU32(b, 22, uint32_t(height));
+    putU16(b, 26, 1);
+    putU16(b, 28, 24);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            uint8_t* p = &b[54 + row * size_t(y) + size_t(x) * 3];
+            p[0] = uint8_t(x);
+            p[1] = uint8_t(y);
+            p[2] = 200;
+        }
+    return b;
+}
+
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                std::streamsize(bytes.size()));
+}
+
+void sendPacket(int port, const void* bytes, size_t size) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(sendto(fd, bytes, size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+              ssize_t(size));
+    close(fd);
+}
+
+}  // namespace
+
+// ## stereo-1: the logo reader takes 24-bit uncompressed BMPs of consistent size only
+TEST(StereoLogo, HeaderChecks) {
+    const std::string dir = tempDir();
+    struct Patch { size_t at; int bytes; int64_t value; };
+    static const struct {
+        const char* tn; int32_t width, height; Patch patch; int truncate; bool loads;
+    } kCases[] = {
+        {"stereo-1.1", 5, 3, {0, 0, 0}, 0, true},       // rows of 15 bytes padded to 16
+        {"stereo-1.2", 4, 2, {0, 0, 0}, 0, true},       // rows need no padding
+        {"stereo-1.3", 5, 3, {2, 4, 54 + 15 * 3}, 0, false},  // size field without padding
+        {"stereo-1.4", 5, 3, {2, 4, 54 + 16 * 3 + 1}, 0, false},
+        {"stereo-1.5", 5, 3, {28, 2, 32}, 0, false},    // 32-bit pixels
+        {"stereo-1.6", 5, 3, {10, 4, 56}, 0, false},    // pixel data elsewhere
+        {"stereo-1.7", 5, 3, {1, 1, 'A'}, 0, false},    // not "BM"
+        {"stereo-1.8", 5, 3, {26, 2, 2}, 0, false},     // two planes
+        {"stereo-1.9", 5, 3, {30, 4, 1}, 0, false},     // run-length compressed
+        {"stereo-1.10", 5, 3, {22, 4, -3}, 0, false},   // top-down rows
+        {"stereo-1.11", 5, 3, {0, 0, 0}, 1, false},     // one pixel byte short
+        {"stereo-1.12", 5, 3, {0, 0, 0}, 40, false},    // header cut off
+    };
+    for (const auto& c : kCases) {
+        std::vector<uint8_t> bytes = makeBmp(c.width, c.height);
+        if (c.patch.bytes == 4) putU32(bytes, c.patch.at, uint32_t(c.patch.value));
+        if (c.patch.bytes == 2) putU16(bytes, c.patch.at, uint16_t(c.patch.value));
+        if (c.patch.bytes == 1) bytes[c.patch.at] = uint8_t(c.patch.value);
+        bytes.resize(bytes.size() - size_t(c.truncate));
+        const std::string path = dir + "/" + c.tn + ".bmp";
+        writeFile(path, bytes);
+
+        NPlogoImage image = {};
+        const bool loaded = npLogoLoadBMP(path.c_str(), &image);
+        EXPECT_EQ(loaded, c.loads) << c.tn;
+        if (!loaded) continue;
+        const size_t row = (size_t(c.width) * 3 + 3) & ~size_t(3);
+        EXPECT_EQ(image.width, c.width) << c.tn;
+        EXPECT_EQ(image.height, c.height) << c.tn;
+        ASSERT_EQ(image.size, row * size_t(c.height)) << c.tn;
+        // The last pixel of the top row, just before that row's padding.
+        const uint8_t* last = image.pixels + row * size_t(c.height - 1) + size_t(c.width - 1) * 3;
+        EXPECT_EQ(last[0], c.width - 1) << c.tn;
+        EXPECT_EQ(last[1], c.height - 1) << c.tn;
+        EXPECT_EQ(last[2], 200) << c.tn;
+        free(image.pixels);
+    }
+    NPlogoImage image = {};
+    EXPECT_FALSE(npLogoLoadBMP((dir + "/missing.bmp").c_str(), &image)) << "stereo-1.13";
+    EXPECT_FALSE(npLogoReadBMP((dir + "/missing.bmp").c_str())) << "stereo-1.14";
+}
+
+// ## stereo-2: the logo our tool draws is one the reader accepts
+TEST(StereoLogo, BuiltLogoLoads) {
+    const std::string path = std::string(VEXA_BIN_DIR) + "/" + kNPlogoFile;
+    NPlogoImage image = {};
+    ASSERT_TRUE(npLogoLoadBMP(path.c_str(), &image)) << "stereo-2.1 " << path;
+    EXPECT_EQ(image.width, 128);
+    EXPECT_EQ(image.height, 128);
+    free(image.pixels);
+}
+
+// ## stereo-3: the head pose reaches the frustum; without a tracked pose it is the identity
+TEST(StereoHeadPose, TrackerToFrustum) {
+    NPstereoState state = {};
+    state.head_tracking = 1;
+    state.viewport = new orrex::stereo::StereoViewport();
+    state.tracker = new orrex::tracker::TrackerSystem("");
+
+    float nominal[16], moved[16];
+    npHeadPoseUpdate(&state);
+    state.viewport->getFrustum()->getEyeViewMatrix(0, nominal);
+    const orrex::common::Matrix4 none = npHeadPose(&state);
+    const orrex::common::Matrix4 identity = orrex::common::Matrix4::IDENTITY();
+    EXPECT_EQ(memcmp(none.m, identity.m, sizeof none.m), 0) << "stereo-3.1 no tracker";
+
+    state.tracker->removeReference();
+    state.tracker = new orrex::tracker::TrackerSystem("udp:0");
+    ASSERT_NE(state.tracker->getDefaultHeadTarget(), nullptr);
+    npHeadPoseUpdate(&state);
+    EXPECT_EQ(memcmp(npHeadPose(&state).m, identity.m, sizeof identity.m), 0)
+        << "stereo-3.2 a tracker before its first packet";
+
+    const double sample[6] = {10.0, 0.0, 0.0, 0.0, 0.0, 0.0};  // 10 cm to the right
+    sendPacket(state.tracker->getListenPort(), sample, sizeof sample);
+    npHeadPoseUpdate(&state);
+    EXPECT_FLOAT_EQ(npHeadPose(&state).m[12], 0.10f) << "stereo-3.3";
+    state.viewport->getFrustum()->getEyeViewMatrix(0, moved);
+    EXPECT_NEAR(moved[12], nominal[12] - 0.10f, 1e-6) << "stereo-3.4 the left eye moved right";
+
+    state.head_tracking = 0;
+    npHeadPoseUpdate(&state);
+    state.viewport->getFrustum()->getEyeViewMatrix(0, moved);
+    EXPECT_NEAR(moved[12], nominal[12], 1e-6) << "stereo-3.5 head tracking off";
+
+    state.tracker->removeReference();
+    state.viewport->removeReference();
+}
+
+// ## stereo-4: a stereo request reaches the window's eye buffer, and only when there is one
+TEST_F(ContextTest, StereoRequestHandOver) {
+    NPstereoHolder holder = {};
+    NPstereoState state = {};
+    EXPECT_EQ(capture([&] { npStereoRequest(nullptr); npStereoRequest(&holder); }), "")
+        << "stereo-4.1 no holder, no state";
+    holder.stereo_state = &state;
+    EXPECT_EQ(capture([&] { npStereoRequest(&holder); }), "") << "stereo-4.2 no window";
+
+    state.window = new orrex::stereo::StereoWindow(0, 0, 1920, 1080, false,
+                                                   orrex::stereo::StereoModeAuto);
+    EXPECT_EQ(capture([&] { npStereoRequest(&holder); }),
+              "Stereo output: anaglyph (red left, cyan right)\n") << "stereo-4.3";
+    EXPECT_EQ(capture([&] { npStereoRequest(&holder); }), "Stereo output: mono\n") << "stereo-4.4";
+    state.window->removeReference();
+}
+
+// ## stereo-5: log writes land in the head-tracking log, and are skipped without one
+TEST(StereoLog, WritesOnlyWithALog) {
+    const std::string dir = tempDir();
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+
+    npStereoLogClose();
+    EXPECT_FALSE(npStereoLogExists());
+    npStereoLogWrite(2, "not written\n");  // stereo-5.1: no log, no file, no crash
+    EXPECT_FALSE(std::ifstream(kNPstereoLogName).good()) << "stereo-5.1";
+
+    npStereoLogCreate();
+    ASSERT_TRUE(npStereoLogExists());
+    npStereoLogWrite(2, "HeadTracking startup.\n");
+    npStereoLogWrite(0, "Mismatched stereo eye setup: existing eye already configured\n");
+    npStereoLogClose();
+
+    std::stringstream text;
+    text << std::ifstream(kNPstereoLogName).rdbuf();
+    const std::string log = text.str();
+    EXPECT_NE(log.find("[2 INFO] HeadTracking startup.\n"), std::string::npos) << "stereo-5.2";
+    EXPECT_NE(log.find("[0 ERROR] Mismatched stereo eye setup: existing eye already configured\n"),
+              std::string::npos) << "stereo-5.3";
+    EXPECT_EQ(log.find("not written"), std::string::npos);
+    ASSERT_EQ(chdir(previous), 0);
+}
