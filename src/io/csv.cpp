@@ -1,0 +1,590 @@
+// Node file lines: the exact "%d"/"%f" field scanner and formatter, the writer of
+// node, tree and scene texts, and the reader of one line.
+// Sections: [scanner] [formatter] [writer] [reader] [version-1 conversion]
+#include "io/csv.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "core/console.h"
+#include "io/field_map.h"
+#include "io/id_map.h"
+
+// -----------------------------------------------------------------------------
+// [scanner]
+
+// White space as isspace() knows it in the C locale.
+static inline bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+static inline bool isDigit(char c) { return (unsigned)(c - '0') < 10u; }
+static inline bool isHexDigit(char c) { return isDigit(c) || (unsigned)((c | 0x20) - 'a') < 6u; }
+static inline char lower(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c | 0x20) : c; }
+
+int32_t npScanInt(const char** pos, const char* end, int32_t* value) {
+    const char* p = *pos;
+    while (p < end && isSpace(*p)) p++;
+    if (p >= end) return kNPscanEnd;
+    bool negative = false;
+    if (*p == '-' || *p == '+') {
+        negative = *p == '-';
+        p++;
+    }
+    if (p >= end || !isDigit(*p)) return kNPscanFail;
+    // strtol's arithmetic: the magnitude saturates at 64 bits ...
+    uint64_t magnitude = 0;
+    bool overflow = false;
+    for (; p < end && isDigit(*p); p++) {
+        unsigned d = (unsigned)(*p - '0');
+        if (magnitude > (UINT64_MAX - d) / 10) overflow = true;
+        else magnitude = magnitude * 10 + d;
+    }
+    int64_t wide;
+    if (negative) {
+        wide = (overflow || magnitude > (uint64_t)INT64_MAX + 1) ? INT64_MIN
+                                                                 : (int64_t)(0 - magnitude);
+    } else {
+        wide = (overflow || magnitude > (uint64_t)INT64_MAX) ? INT64_MAX : (int64_t)magnitude;
+    }
+    // ... and "%d" keeps the low 32 bits of that long.
+    *value = (int32_t)(uint32_t)(uint64_t)wide;
+    *pos = p;
+    return kNPscanOk;
+}
+
+// Powers of ten that a float holds exactly (5^10 < 2^24).
+static const float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
+// strtof on a copy of [begin, end): the general road for hex floats and values
+// from_chars reports out of range (overflow to infinity, underflow to zero).
+static float strtofCopy(const char* begin, const char* end) {
+    size_t n = (size_t)(end - begin);
+    char small[128];
+    if (n < sizeof small) {
+        memcpy(small, begin, n);
+        small[n] = '\0';
+        return strtof(small, nullptr);
+    }
+    std::string big(begin, n);
+    return strtof(big.c_str(), nullptr);
+}
+
+// Value of a decimal number text [begin, end) without sign: digits, an optional
+// point and an exponent that has digits. `mantissa`, `digits` and `fraction`
+// describe the mantissa when it had no exponent (digits < 0: not known).
+static float decimalValue(const char* begin, const char* end, uint64_t mantissa, int digits,
+                          int fraction) {
+    if (digits >= 0 && digits <= 19) {
+        while (fraction > 0 && mantissa % 10 == 0) {
+            mantissa /= 10;
+            fraction--;
+        }
+        // Both operands exact in float: one correctly rounded division is the
+        // correctly rounded value, as strtof gives it.
+        if (mantissa <= (1u << 24) && fraction <= 10)
+            return (float)mantissa / kPow10f[fraction];
+    }
+    float v = 0.0f;
+    auto [ptr, ec] = std::from_chars(begin, end, v, std::chars_format::general);
+    if (ec == std::errc() && ptr == end) return v;
+    return strtofCopy(begin, end);
+}
+
+int32_t npScanFloat(const char** pos, const char* end, float* value) {
+    const char* p = *pos;
+    while (p < end && isSpace(*p)) p++;
+    if (p >= end) return kNPscanEnd;
+    const char* start = p;
+    bool negative = false;
+    if (*p == '-' || *p == '+') {
+        negative = *p == '-';
+        if (++p >= end) return kNPscanFail;
+    }
+
+    // "nan" and "inf"/"infinity": glibc takes exactly these letters; a partial
+    // word is a matching failure.
+    char c = lower(*p);
+    if (c == 'n' || c == 'i') {
+        const char* word = c == 'n' ? "nan" : "inf";
+        for (int i = 0; i < 3; i++, p++)
+            if (p >= end || lower(*p) != word[i]) return kNPscanFail;
+        float v = std::numeric_limits<float>::quiet_NaN();
+        if (c == 'i') {
+            v = std::numeric_limits<float>::infinity();
+            if (p < end && lower(*p) == 'i') {
+                for (const char* rest = "inity"; *rest; rest++, p++)
+                    if (p >= end || lower(*p) != *rest) return kNPscanFail;
+            }
+        }
+        *value = negative ? -v : v;
+        *pos = p;
+        return kNPscanOk;
+    }
+
+    // Hex float: "0x" then hex digits, a point and a "p" exponent.
+    if (*p == '0' && p + 1 < end && lower(p[1]) == 'x') {
+        p += 2;
+        bool digit = false, dot = false;
+        for (; p < end; p++) {
+            if (isHexDigit(*p)) digit = true;
+            else if (*p == '.' && !dot) dot = true;
+            else break;
+        }
+        if (p == start + 2 + (start[0] == '-' || start[0] == '+')) return kNPscanFail;  // "0x" alone
+        if (digit && p < end && lower(*p) == 'p') {
+            p++;
+            if (p < end && (*p == '-' || *p == '+')) p++;
+            while (p < end && isDigit(*p)) p++;
+        }
+        // strtof reads what it can of the collected text ("0x." is 0, "0x1p" is 1).
+        *value = strtofCopy(start, p);
+        *pos = p;
+        return kNPscanOk;
+    }
+
+    // Decimal: digits, one point, then an exponent only after a digit.
+    const char* number = p;
+    uint64_t mantissa = 0;
+    int digits = 0, fraction = 0;
+    bool dot = false;
+    for (; p < end; p++) {
+        if (isDigit(*p)) {
+            if (digits < 19) mantissa = mantissa * 10 + (uint64_t)(*p - '0');
+            digits++;
+            if (dot) fraction++;
+        } else if (*p == '.' && !dot) {
+            dot = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0) return kNPscanFail;  // "", "." or a sign alone
+    const char* number_end = p;
+    if (p < end && lower(*p) == 'e') {
+        p++;
+        if (p < end && (*p == '-' || *p == '+')) p++;
+        const char* exp_digits = p;
+        while (p < end && isDigit(*p)) p++;
+        // A dangling "e" or "e+" is consumed but adds nothing to the value.
+        if (p > exp_digits) {
+            number_end = p;
+            digits = -1;
+        }
+    }
+    float v = decimalValue(number, number_end, mantissa, digits, fraction);
+    *value = negative ? -v : v;
+    *pos = p;
+    return kNPscanOk;
+}
+
+float npParseFloatPrefix(const char* begin, const char* end) {
+    // strtof's longest valid prefix; the scanner's collection differs only where
+    // strtof would back off, which these checks cover.
+    const char* p = begin;
+    while (p < end && isSpace(*p)) p++;
+    const char* start = p;
+    bool negative = false;
+    if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+    if (p >= end) return 0.0f;
+    char c = lower(*p);
+    if (c == 'n' || c == 'i') {
+        const char* q = start;
+        float v = 0.0f;
+        int32_t r = npScanFloat(&q, end, &v);
+        if (r == kNPscanOk) return v;
+        // "infin" and the like: strtof still takes the "inf".
+        if (c == 'i' && end - p >= 3 && lower(p[1]) == 'n' && lower(p[2]) == 'f')
+            return negative ? -std::numeric_limits<float>::infinity()
+                            : std::numeric_limits<float>::infinity();
+        return 0.0f;
+    }
+    if (*p == '0' && p + 1 < end && lower(p[1]) == 'x') return strtofCopy(start, end);
+    const char* q = start;
+    float v = 0.0f;
+    return npScanFloat(&q, end, &v) == kNPscanOk ? v : 0.0f;
+}
+
+// -----------------------------------------------------------------------------
+// [formatter]
+
+char* npFormatInt(char* out, int32_t v) {
+    return std::to_chars(out, out + kNPintTextMax, v).ptr;
+}
+
+// Six digits of n (0..999999), zero padded.
+static inline char* putSixDigits(char* out, uint32_t n) {
+    for (int i = 5; i >= 0; i--) {
+        out[i] = (char)('0' + n % 10);
+        n /= 10;
+    }
+    return out + 6;
+}
+
+char* npFormatFloat(char* out, float v) {
+    double d = v;
+    // A float times 10^6 is exact in double (24 + 20 significant bits), so one
+    // round-half-even to an integer gives exactly the six decimals printf prints.
+    if (std::isfinite(d) && std::fabs(d) < 1e12) {
+        double scaled = std::nearbyint(std::fabs(d) * 1e6);
+        uint64_t n = (uint64_t)scaled;
+        if (std::signbit(d)) *out++ = '-';
+        out = std::to_chars(out, out + 20, n / 1000000u).ptr;
+        *out++ = '.';
+        return putSixDigits(out, (uint32_t)(n % 1000000u));
+    }
+    return std::to_chars(out, out + kNPfloatTextMax, d, std::chars_format::fixed, 6).ptr;
+}
+
+// -----------------------------------------------------------------------------
+// [writer]
+
+namespace {
+struct LineWriter {
+    char* p;
+    void i(int32_t v) { p = npFormatInt(p, v); *p++ = ','; }
+    void u(uint8_t v) { p = npFormatInt(p, v); *p++ = ','; }
+    void f(float v) { p = npFormatFloat(p, v); *p++ = ','; }
+    void i3(const NPintXYZ& v) { i(v.x); i(v.y); i(v.z); }
+    void u3(const NPboolXYZ& v) { u(v.x); u(v.y); u(v.z); }
+    void f3(const NPfloatXYZ& v) { f(v.x); f(v.y); f(v.z); }
+};
+}  // namespace
+
+int npCSVWriteNode(NPnode* node, NPdata* data) {
+    char* start = data->write_cursor;
+    if (!start || !data->write_end || data->write_end - start < kNPcsvLineMax) return -1;
+    const NPnode& n = *node;
+    LineWriter w{start};
+    w.i(n.id);
+    w.i(n.type);
+    w.i(n.id);
+    w.i(n.selected);
+    w.i(n.parent ? n.parent->id : 0);
+    w.i(n.branch_level);
+    w.i(n.id);
+    w.i(n.child_index);
+    w.i(n.child_count);
+    w.i3(n.channel);
+    w.i3(n.channel_index);
+    w.i3(n.average);
+    w.i3(n.interval);
+    w.f(n.rotate_vec.x);
+    w.f(n.rotate_vec.y);
+    w.f(n.rotate_vec.z);
+    w.f(n.rotate_vec.s);
+    w.f3(n.scale);
+    w.f3(n.translate);
+    w.f3(n.origin);
+    w.f3(n.rotate_rate);
+    w.f3(n.rotate);
+    w.f3(n.scale_rate);
+    w.f3(n.translate_rate);
+    w.f3(n.translate_vec);
+    w.i(n.shader);
+    w.i(n.geometry);
+    w.f(n.line_width);
+    w.f(n.point_size);
+    w.f(n.ratio);
+    w.i(n.color_index);
+    w.u(n.color.r);
+    w.u(n.color.g);
+    w.u(n.color.b);
+    w.u(n.color.a);
+    w.u(n.color_fade);
+    w.i(n.texture_id);
+    w.u(n.hide);
+    w.u(n.freeze);
+    w.i(n.topo);
+    w.i(n.facet);
+    w.i3(n.auto_zoom);
+    w.u3(n.trigger_hi);
+    w.u3(n.trigger_lo);
+    w.f3(n.limit_hi);
+    w.f3(n.limit_lo);
+    w.f3(n.proximity);
+    w.u3(n.proximity_mode);
+    w.i3(n.segments);
+    w.i(n.value);
+    w.i(n.format_id);
+    w.i(n.table_id);
+    w.i(n.record_id);
+    w.p = npFormatInt(w.p, n.size);
+    *w.p++ = '\n';
+    data->write_cursor = w.p;
+    return (int)(w.p - start);
+}
+
+// Depth first with an explicit stack, so a deep chain of nodes cannot exhaust the
+// call stack.
+int npCSVWriteTree(NPnode* node, NPdata* data) {
+    struct Frame { NPnode* node; int32_t next; };
+    static thread_local Frame* stack = nullptr;
+    static thread_local size_t capacity = 0;
+    int total = 0;
+    if (node->branch_level > 0) {
+        int n = npCSVWriteNode(node, data);
+        if (n < 0) return -1;
+        total += n;
+    }
+    size_t depth = 0;
+    auto push = [&](NPnode* n) -> bool {
+        if (depth == capacity) {
+            size_t grown = capacity ? capacity * 2 : 64;
+            Frame* bigger = (Frame*)realloc(stack, grown * sizeof(Frame));
+            if (!bigger) return false;
+            stack = bigger;
+            capacity = grown;
+        }
+        stack[depth++] = {n, 0};
+        return true;
+    };
+    if (!push(node)) return -1;
+    while (depth > 0) {
+        Frame& top = stack[depth - 1];
+        if (top.next >= top.node->child_count || top.next >= kNPnodeChildMax) {
+            depth--;
+            continue;
+        }
+        NPnode* child = top.node->children[top.next++];
+        if (!child) continue;
+        if (child->branch_level > 0) {
+            int n = npCSVWriteNode(child, data);
+            if (n < 0) return -1;
+            total += n;
+        }
+        if (!push(child)) return -1;
+    }
+    return total;
+}
+
+int npCSVWriteSceneSized(NPdata* data, char* buffer, size_t capacity) {
+    data->write_cursor = buffer;
+    data->write_end = buffer + capacity;
+    if (capacity < (size_t)kNPcsvLineMax) return -1;  // the header is about 1,100 bytes
+    data->write_cursor += npCSVWriteHeader(data, buffer);
+    for (int32_t i = 0; i < data->root_count; i++) {
+        NPnode* root = data->root_nodes[i];
+        if (!root) continue;
+        if (npCSVWriteNode(root, data) < 0) return -1;
+        if (root->child_count != 0 && npCSVWriteTree(root, data) < 0) return -1;
+    }
+    return (int)(data->write_cursor - buffer);
+}
+
+int npCSVWriteScene(NPdata* data, char* buffer) {
+    return npCSVWriteSceneSized(data, buffer, kNPtextBufferSize);
+}
+
+// -----------------------------------------------------------------------------
+// [reader]
+
+namespace {
+// The read conversion of each column: 'd' for "%d", 'f' for "%f".
+constexpr char kReadKinds[kNPcsvColumns + 1] =
+    "ddddddddddddddddddddd"          // 1-21 ids, tree, channels
+    "ffffffffffffffffffffffffffff"   // 22-49 vectors
+    "dd"                             // 50-51 shader, geometry
+    "fff"                            // 52-54 line width, point size, ratio
+    "dddddddddddddddddddd"           // 55-74 colour, flags, triggers
+    "fffffffffffffff"                // 75-89 limits, proximity, its mode, segments
+    "ddddd";                         // 90-94 value .. size
+static_assert(sizeof kReadKinds == kNPcsvColumns + 1, "one conversion per column");
+
+union Field {
+    int32_t i;
+    float f;
+};
+
+struct Row {
+    Field v[kNPcsvColumns];
+    int32_t i(int column) const { return v[column - 1].i; }
+    float f(int column) const { return v[column - 1].f; }
+};
+
+// Scans the 94 conversions joined by commas, as sscanf does with that format;
+// returns the number converted, or kNPscanEnd when the text ended before the
+// first. A line whose first field is preceded by a line end is blank: 0.
+int32_t scanRow(const char* p, const char* end, Row* row, const char** scan_end, bool* crossed) {
+    *crossed = false;
+    const char* q = p;
+    while (q < end && isSpace(*q)) {
+        if (*q == '\n' || *q == '\r') *crossed = true;
+        q++;
+    }
+    *scan_end = q;
+    if (q >= end) return kNPscanEnd;
+    if (*crossed) return 0;
+    int32_t count = 0;
+    for (int c = 0; c < kNPcsvColumns; c++) {
+        if (c > 0) {
+            if (q >= end || *q != ',') break;
+            q++;
+            // White space before a later field may run over a line end.
+            if (q < end && isSpace(*q))
+                for (const char* s = q; s < end && isSpace(*s); s++)
+                    if (*s == '\n' || *s == '\r') *crossed = true;
+        }
+        int32_t r = kReadKinds[c] == 'd' ? npScanInt(&q, end, &row->v[c].i)
+                                         : npScanFloat(&q, end, &row->v[c].f);
+        if (r != kNPscanOk) {
+            if (r == kNPscanEnd && count == 0) count = kNPscanEnd;
+            break;
+        }
+        count++;
+    }
+    *scan_end = q;
+    return count;
+}
+
+// Truncates toward zero into an int; NaN gives 0 and values beyond the int
+// range saturate (a bare cast would be undefined there).
+int32_t truncToInt(float v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483648.0f) return INT32_MAX;
+    if (v <= -2147483648.0f) return INT32_MIN;
+    return (int32_t)v;
+}
+
+uint8_t low8(int32_t v) { return (uint8_t)(uint32_t)v; }
+
+NPintXYZ ints(const Row& r, int c) { return {r.i(c), r.i(c + 1), r.i(c + 2)}; }
+NPfloatXYZ floats(const Row& r, int c) { return {r.f(c), r.f(c + 1), r.f(c + 2)}; }
+NPboolXYZ bytes(const Row& r, int c) { return {low8(r.i(c)), low8(r.i(c + 1)), low8(r.i(c + 2))}; }
+
+// Stores columns 4, 8 and 10 to 93 (ids, tree shape and size are not stored).
+void storeRow(NPnode* n, const Row& r) {
+    n->selected = r.i(4);
+    // The current child indexes the 266-entry child list wherever it is used; a
+    // value outside it is brought to the nearest end.
+    int32_t child_index = r.i(8);
+    n->child_index = child_index < 0 ? 0 : child_index >= kNPnodeChildMax ? kNPnodeChildMax - 1
+                                                                          : child_index;
+    n->channel = ints(r, 10);
+    n->channel_index = ints(r, 13);
+    n->average = ints(r, 16);
+    n->interval = ints(r, 19);
+    n->rotate_vec = {r.f(22), r.f(23), r.f(24), r.f(25)};
+    n->scale = floats(r, 26);
+    n->translate = floats(r, 29);
+    n->origin = floats(r, 32);
+    n->rotate_rate = floats(r, 35);
+    n->rotate = floats(r, 38);
+    n->scale_rate = floats(r, 41);
+    n->translate_rate = floats(r, 44);
+    n->translate_vec = floats(r, 47);
+    n->shader = r.i(50);
+    n->geometry = r.i(51);
+    n->line_width = r.f(52);
+    n->point_size = r.f(53);
+    n->ratio = r.f(54);
+    n->color_index = r.i(55);
+    n->color = {low8(r.i(56)), low8(r.i(57)), low8(r.i(58)), low8(r.i(59))};
+    n->color_fade = low8(r.i(60));
+    n->texture_id = r.i(61);
+    n->hide = low8(r.i(62));
+    n->freeze = low8(r.i(63));
+    n->topo = r.i(64);
+    n->facet = r.i(65);
+    n->auto_zoom = ints(r, 66);
+    n->trigger_hi = bytes(r, 69);
+    n->trigger_lo = bytes(r, 72);
+    n->limit_hi = floats(r, 75);
+    n->limit_lo = floats(r, 78);
+    n->proximity = floats(r, 81);
+    n->proximity_mode = {low8(truncToInt(r.f(84))), low8(truncToInt(r.f(85))),
+                         low8(truncToInt(r.f(86)))};
+    n->segments = {truncToInt(r.f(87)), truncToInt(r.f(88)), truncToInt(r.f(89))};
+    n->value = r.i(90);
+    n->format_id = r.i(91);
+    n->table_id = r.i(92);
+    n->record_id = r.i(93);
+}
+}  // namespace
+
+NPnode* npCSVReadNodeAt(NPdata* data, int32_t* scan_count, int32_t version, const char* line,
+                        const char* end, const char** scan_end, bool* crossed) {
+    Row row;
+    int32_t count = scanRow(line, end, &row, scan_end, crossed);
+    *scan_count = count;
+    if (count <= 0) return nullptr;
+    int32_t file_id = row.i(1);
+    if (count < kNPcsvColumns) {
+        npPrintf("err 4256 - scanNumRet: %d  id: %d\n", count, file_id);
+        return nullptr;
+    }
+    if (row.i(94) != kNPnodeRecordSize)
+        npPrintf("err 4257 - unexpected end line size: %d\n", row.i(94));
+    int32_t type = row.i(2);
+    if (version == 1 && type == 8) type = kNPnodePin;
+
+    NPnode* node = npCSVNodeForLine(data, row.i(6), file_id, type, row.i(5), version);
+    if (!node) return nullptr;
+    storeRow(node, row);
+    if (version == 1) npCSVConvertV1(node);
+
+    int32_t lines = ++data->load_line_count;
+    if (lines < 12)
+        npPrintf("file id: %d   type: %d   branchLevel: %d   colorIndex: %d   recordID: %d\n",
+                 file_id, node->type, node->branch_level, node->color_index, node->record_id);
+    else if (lines == 12)
+        npPrintf("... ");
+    if (lines % 100 == 0) npPrintf("%d ", file_id);
+    return node;
+}
+
+NPnode* npCSVReadNode(NPdata* data, int32_t* scan_count, int32_t version, const char* line,
+                      const char* end) {
+    const char* scan_end = nullptr;
+    bool crossed = false;
+    return npCSVReadNodeAt(data, scan_count, version, line, end, &scan_end, &crossed);
+}
+
+// -----------------------------------------------------------------------------
+// [version-1 conversion]
+
+void npCSVConvertV1(NPnode* node) {
+    const float k = kNPradToDeg;
+    node->record_id = truncToInt(node->proximity.x);
+    node->line_width = 1.0f;
+    switch (node->type) {
+    case kNPnodePin:
+        node->rotate.z = -node->rotate.y * k;
+        node->rotate_rate.z = -node->rotate_rate.y * k;
+        node->rotate.y = 0.0f;
+        node->rotate_rate.y = 0.0f;
+        if (node->branch_level >= 2) {
+            node->translate.z = node->translate.x;
+            node->translate.x = node->rotate.x * k;
+            if (node->branch_level == 2) node->translate.x -= 90.0f;
+            node->translate_rate.x = node->rotate_rate.x * k;
+            node->rotate.x = 0.0f;
+            node->rotate_rate.x = 0.0f;
+        }
+        break;
+    case kNPnodeCamera:
+        node->rotate.x = 90.0f - node->rotate.x * k;
+        node->rotate.y = node->rotate.y * k;
+        node->rotate_rate.x = -node->rotate_rate.x * k;
+        node->rotate_rate.y = node->rotate_rate.y * k;
+        node->rotate.z = 0.0f;
+        node->rotate_rate.z = 0.0f;
+        break;
+    case kNPnodeGrid:
+        // One step below a third and a half, as older files were drawn.
+        node->scale.x = node->scale.y = std::nextafter(1.0f / 3.0f, 0.0f);
+        node->scale.z = std::nextafter(0.5f, 0.0f);
+        node->texture_id = 1;
+        node->segments = {16, 16, 1};
+        if (node->data) {
+            NPgrid* grid = (NPgrid*)node->data;
+            grid->segments = {30.0f, 30.0f, 30.0f};
+        }
+        break;
+    default:
+        break;
+    }
+    node->rotate_vec = {0.0f, 0.0f, 1.0f, 0.0f};
+}

@@ -1,0 +1,77 @@
+// The node file line format: one node per line, 94 comma-separated columns.
+// Writing formats a node or a whole scene into a text buffer; reading scans one
+// line and stores it into the node the id map resolves. The field scanner and
+// formatter here are exact equivalents of the C library's "%d" and "%f".
+#ifndef VEXA_IO_CSV_H
+#define VEXA_IO_CSV_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/data.h"
+
+constexpr int32_t kNPcsvColumns = 94;
+// The longest line one node can take (94 fields of their widest form, commas and
+// the line feed); the writer refuses a node when less room than this is left.
+constexpr int32_t kNPcsvLineMax = 4096;
+// Widest "%f" of a float (-FLT_MAX with six decimals) and "%d" of an int32.
+constexpr int32_t kNPfloatTextMax = 48;
+constexpr int32_t kNPintTextMax = 11;
+
+// ---- field scanner and formatter
+
+// Results of one field scan: a value, no number here (a matching failure), or the
+// text ended before a number began (an input failure).
+enum : int32_t { kNPscanEnd = -1, kNPscanFail = 0, kNPscanOk = 1 };
+
+// Scans like sscanf's "%d": skips white space (line ends included), then an
+// optional sign and decimal digits. An out-of-range number takes the value glibc
+// stores: saturated to 64 bits, then cut to the low 32. Reads only [*pos, end);
+// on kNPscanOk stores the value and moves *pos past the number.
+int32_t npScanInt(const char** pos, const char* end, int32_t* value);
+// Scans like sscanf's "%f" into a float: white space, sign, decimal digits with a
+// point and exponent, "inf"/"infinity"/"nan" in any case, and hex floats. The
+// characters consumed and the value are those of glibc (a dangling "e" or "e+"
+// is consumed and ignored). Reads only [*pos, end).
+int32_t npScanFloat(const char** pos, const char* end, float* value);
+// The value strtof gives for the text [begin, end): its leading number after
+// white space, 0.0 when it starts with none.
+float npParseFloatPrefix(const char* begin, const char* end);
+
+// Writes v as "%d" does; returns the end of the text (at most kNPintTextMax chars).
+char* npFormatInt(char* out, int32_t v);
+// Writes v widened to double as "%f" does; at most kNPfloatTextMax chars.
+char* npFormatFloat(char* out, float v);
+
+// ---- writing
+
+// Appends the node's line at data->write_cursor and advances it; returns the
+// line's length, or -1 (nothing written) when fewer than kNPcsvLineMax bytes are
+// left before data->write_end or no write_end is set.
+int npCSVWriteNode(NPnode* node, NPdata* data);
+// Appends the lines of the node's descendants (and its own when its branch level
+// is above 0), parents before children; returns the total length, or -1 when the
+// text would not fit (what was written before stays, the cursor after it).
+int npCSVWriteTree(NPnode* node, NPdata* data);
+// Writes the header and every root tree into `buffer` of kNPtextBufferSize bytes;
+// returns the text's length, or -1 when the scene does not fit.
+int npCSVWriteScene(NPdata* data, char* buffer);
+// The same into a buffer of `capacity` bytes.
+int npCSVWriteSceneSized(NPdata* data, char* buffer, size_t capacity);
+
+// ---- reading
+
+// Scans the line at `line` (never reading at or past `end`), stores the number of
+// fields converted in *scan_count (-1 when only white space is left), and returns
+// the node filled from the line, or NULL when the line yields none. A blank line
+// converts nothing and yields none.
+NPnode* npCSVReadNode(NPdata* data, int32_t* scan_count, int32_t version, const char* line,
+                      const char* end);
+// The same, also reporting where the scan stopped and whether it crossed a line
+// end on the way (OUT: *scan_end, *crossed).
+NPnode* npCSVReadNodeAt(NPdata* data, int32_t* scan_count, int32_t version, const char* line,
+                        const char* end, const char** scan_end, bool* crossed);
+// Converts a node read from a version-1 file to the current conventions.
+void npCSVConvertV1(NPnode* node);
+
+#endif

@@ -1,0 +1,319 @@
+// Loading and saving node files: by name, from an opened file, the shared text
+// processing, the save through a temporary file, and the file commands.
+#include "io/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "commands/command.h"
+#include "core/console.h"
+#include "io/channel.h"
+#include "io/csv.h"
+#include "io/dialog.h"
+#include "io/id_map.h"
+
+// -----------------------------------------------------------------------------
+// Text helpers
+
+// Moves past the first line end at or after p: a line feed, a carriage return
+// with one line feed directly after it, or a lone carriage return.
+static const char* skipLine(const char* p, const char* end) {
+    while (p < end && *p != '\n' && *p != '\r') p++;
+    if (p >= end) return end;
+    if (*p == '\r' && p + 1 < end && p[1] == '\n') return p + 2;
+    return p + 1;
+}
+
+static void printUpTo(const char* p, const char* end, size_t count) {
+    size_t left = (size_t)(end - p);
+    npPutBytes(p, left < count ? left : count);
+}
+
+// -----------------------------------------------------------------------------
+// Loading
+
+// Reads the open file whole into a fresh text buffer, closes it and processes
+// the text. `zero_message` is the report for an empty file.
+static void loadStream(FILE* file, char* buffer, NPdata* data, const char* zero_message) {
+    npPrintf("Reading File...\n");
+    size_t got = fread(buffer, 1, kNPtextBufferSize, file);
+    // A file longer than the buffer would load cut off mid-line, with the last
+    // numbers silently shortened; it is refused instead.
+    bool too_long = got == kNPtextBufferSize && fgetc(file) != EOF;
+    int32_t count = (int32_t)got;
+    if (count <= 0) npPrintf("err 4218 - file read failure, returned: %d\n", count);
+    npPrintf("Bytes Read: %d\n", count);
+    int closed = fclose(file);
+    if (closed != 0) npPrintf("err 4286 - file close failed, returned: %d\n", closed);
+    if (count > 0 && too_long) {
+        npPrintf("err 4283 - file larger than %zu bytes, not loaded\n", kNPtextBufferSize);
+    } else if (count > 0) {
+        npPrintf("Loading File\n");
+        npCSVReadScene(data, buffer, got);
+        npPrintf("Done\n\n");
+    } else {
+        npPrintf("%s", zero_message);
+    }
+    free(buffer);
+}
+
+void npFileLoad(const char* name, NPdata* data) {
+    char* buffer = (char*)malloc(kNPtextBufferSize);
+    if (!buffer) {
+        npPrintf("err 4285 - malloc failed, cannot write file");
+        return;
+    }
+    if (!name) name = "";
+    char folder[kNPpathMax];
+    int32_t folder_length = 0;
+    npGetAppPath(folder, &folder_length);
+    // An absolute name (a command-line argument, say) is opened as given.
+    const char* prefix = name[0] == '/' ? "" : folder;
+    size_t length = strlen(prefix) + strlen(name);
+    if (length >= (size_t)kNPpathMax) {
+        npPrintf("err 4284 - file path too long: %zu characters, max %d\n", length, kNPpathMax - 1);
+        free(buffer);
+        return;
+    }
+    char path[kNPpathMax];
+    snprintf(path, sizeof path, "%s%s", prefix, name);
+    npPrintf("\nOpen File: %s\n", path);
+
+    FILE* file = fopen(path, "r");
+    if (!file) {
+        npSysError("Failed to open/create file");
+        npPrintf("err 4288 - cannot open file \n");
+        free(buffer);
+        return;
+    }
+    loadStream(file, buffer, data, "err 4287 - zero bytes read\n");
+}
+
+void npFileLoadOpen(FILE* file, NPdata* data) {
+    char* buffer = (char*)malloc(kNPtextBufferSize);
+    if (!buffer) {
+        npPrintf("err 4285 - malloc failed, cannot write file");
+        if (file) fclose(file);
+        return;
+    }
+    if (!file) {
+        npPrintf("err 4298 - cannot open file \n");
+        free(buffer);
+        return;
+    }
+    loadStream(file, buffer, data, "err 4297 - zero bytes read\n");
+}
+
+int32_t npCSVReadScene(NPdata* data, const char* text, size_t length) {
+    const char* end = text + length;
+    const char* p = text;
+    int32_t version = 2;
+    if (length > 0 && (text[0] == '\n' || text[0] == '\r')) {
+        version = 1;
+        p = skipLine(p, end);
+    }
+    npPrintf("File Version %d Contents:\n", version);
+    printUpTo(p, end, 80);
+    printUpTo(skipLine(p, end), end, 80);
+
+    memset(data->load_id_map, 0, kNPnodeMax * sizeof(NPnode*));
+    memset(data->orphan_ids, 0, kNPnodeMax * sizeof(int32_t));
+    memset(data->orphan_parent_ids, 0, kNPnodeMax * sizeof(int32_t));
+    data->orphan_count = 0;
+    data->load_line_count = 0;
+    npPrintf("Processing Nodes...\n");
+
+    NPnode* last = nullptr;
+    int32_t made = 0;
+    const char* line = p;
+    for (;;) {
+        line = skipLine(line, end);
+        if (line >= end) break;
+        int32_t scan = 0;
+        const char* scan_end = line;
+        bool crossed = false;
+        last = npCSVReadNodeAt(data, &scan, version, line, end, &scan_end, &crossed);
+        if (last) made++;
+        if (scan == kNPscanEnd) break;
+        // With no line end inside the scanned part, the line end is ahead of it.
+        if (!crossed) line = scan_end;
+    }
+    if (last)
+        npPrintf("\nid: %d   type: %d   branchLevel: %d   colorIndex: %d   recordID: %d\n",
+                 last->id, last->type, last->branch_level, last->color_index, last->record_id);
+    npAttachOrphans(data);
+    npPrintf("\nNode Count: %d\n", made);
+
+    data->root_index = data->pin_root_index = data->root_count - 1;
+    data->selected_node = data->selected_pin = data->root_nodes[data->root_count - 1];
+    if (version == 1) {
+        NPnode* camera_root = data->root_nodes[1];
+        NPnode* camera = nullptr;
+        if (camera_root->child_index >= 0 && camera_root->child_index < camera_root->child_count)
+            camera = camera_root->children[camera_root->child_index];
+        // With no current child camera, the camera root itself is the view.
+        if (!camera) camera = camera_root;
+        data->root_index = 1;
+        data->selected_node = data->selected_camera = camera;
+    }
+    return made;
+}
+
+// -----------------------------------------------------------------------------
+// Saving
+
+// The file a save replaces, and the temporary file beside it that receives the
+// text first: the old file is replaced only by a complete, closed new one.
+namespace {
+struct SaveTarget {
+    std::string path;       // the file replaced (a symbolic link's target)
+    std::string temp_path;  // the temporary file in the same folder
+    int fd = -1;
+};
+}  // namespace
+
+static bool openSaveTarget(const char* name, SaveTarget* t) {
+    t->path = name;
+    struct stat st;
+    bool exists = lstat(name, &st) == 0;
+    if (exists && S_ISLNK(st.st_mode)) {
+        char* resolved = realpath(name, nullptr);
+        if (resolved) {
+            t->path = resolved;
+            free(resolved);
+        }
+        exists = stat(t->path.c_str(), &st) == 0;
+    }
+    // Refuse what opening the file for writing would refuse.
+    if (exists && S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    if (exists && access(t->path.c_str(), W_OK) != 0) return false;
+
+    t->temp_path = t->path + ".saving-XXXXXX";
+    t->fd = mkstemp(t->temp_path.data());
+    if (t->fd < 0) return false;
+    if (exists) {
+        fchmod(t->fd, st.st_mode & 07777);
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        fchmod(t->fd, 0666 & ~mask);
+    }
+    return true;
+}
+
+// One write call for the whole text, repeated only if the system takes less.
+static ssize_t writeAll(int fd, const char* text, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = write(fd, text + done, length - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += (size_t)n;
+    }
+    return (ssize_t)done;
+}
+
+void npFileSave(NPdata* data, const char* name, char* buffer) {
+    if (!name) name = "";
+    npPrintf("\nSave File: %s\n", name);
+    SaveTarget target;
+    if (!buffer || !openSaveTarget(name, &target)) {
+        npSysError("Failed to open/create file");
+        npPrintf("err 4215 - file open failed, cannot write file\n");
+        free(buffer);
+        return;
+    }
+
+    npPrintf("Processing...\n");
+    int length = npCSVWriteScene(data, buffer);
+    bool complete = false;
+    if (length < 0) {
+        npPrintf("err 4220 - scene does not fit the %zu-byte text buffer, file not written\n",
+                 kNPtextBufferSize);
+    } else {
+        npPrintf("Writing...\n");
+        ssize_t written = writeAll(target.fd, buffer, (size_t)length);
+        if (written <= 0) {
+            npPrintf("err 4216 - file write failure, zero bytes written\n");
+        } else {
+            npPrintf("Bytes Written: %d\n", (int)written);
+            char back[79];
+            ssize_t n = pread(target.fd, back, sizeof back, 0);
+            if (n < 1) npPrintf("err 4218 - file read failure, returned: %d\n", (int)n);
+            npPrintf("File Contents:\n");
+            if (n > 0) npPutBytes(back, (size_t)n);
+            npPrintf("\n");
+            if (written < length)
+                npPrintf("err 4221 - file write failure, %d of %d bytes written, file not replaced\n",
+                         (int)written, length);
+            else
+                complete = fsync(target.fd) == 0;
+        }
+    }
+    int closed = close(target.fd);
+    if (closed != 0) {
+        npPrintf("err 4286 - file close failed, returned: %d\n", closed);
+        npPrintf("err 4217 - file close failed, return: %d\n", closed);
+        complete = false;
+    }
+    if (complete && rename(target.temp_path.c_str(), target.path.c_str()) != 0) {
+        npSysError("Failed to open/create file");
+        npPrintf("err 4222 - cannot replace file, file not written\n");
+        complete = false;
+    }
+    if (!complete) unlink(target.temp_path.c_str());
+    data->write_cursor = nullptr;
+    data->write_end = nullptr;
+    npPrintf("Done\n\n");
+    free(buffer);
+}
+
+// -----------------------------------------------------------------------------
+// Commands
+
+void npFileCommand(int32_t code, NPdata* data) {
+    switch (code) {
+    case kNPcmdOpenDialog:
+        npFileDialog(data, kNPdialogOpenDiscard);
+        break;
+    case kNPcmdOpenFile:
+        npFileLoadOpen((FILE*)npFileDialog(data, kNPdialogOpenFile), data);
+        break;
+    case kNPcmdSaveDialog:
+        npFileDialog(data, kNPdialogSaveDiscard3);
+        break;
+    case kNPcmdSaveFile: {
+        char* buffer = (char*)malloc(kNPtextBufferSize);
+        if (!buffer) {
+            npPrintf("4214 error - malloc failed, cannot write file\n");
+            break;
+        }
+        npFileSave(data, "VEXA0001.CSV", buffer);
+        break;
+    }
+    case kNPcmdSaveDialog2:
+        npFileDialog(data, kNPdialogSaveDiscard2);
+        break;
+    case kNPcmdOpenChannels:
+        npChannelFileLoad(data);
+        break;
+    case kNPcmdOpenDialog2:
+        npFileDialog(data, kNPdialogOpenDiscard2);
+        break;
+    case kNPcmdRecordPage:
+        npOpenRecordPage(data);
+        break;
+    default:
+        break;  // 108, 109 and anything else
+    }
+}

@@ -1,0 +1,214 @@
+// File ids to nodes during a load, and the orphan pass after the last line.
+#include "io/id_map.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "core/console.h"
+#include "core/node_store.h"
+
+// The file id each node was recorded under in the current load, by in-memory id,
+// so that clearing the entries of a deleted subtree costs its size, not the whole
+// table. An entry counts only while load_id_map still points back at the node.
+static int32_t* s_file_id_of = nullptr;
+
+static bool inRange(int32_t file_id) { return file_id >= 0 && file_id <= kNPnodeIdMax; }
+
+static NPnode* worldRoot(NPdata* data) { return data->root_nodes[0]; }
+
+// -----------------------------------------------------------------------------
+// Resolution
+
+static NPnode* rootForLine(NPdata* data, int32_t file_id, int32_t type, int32_t version) {
+    switch (type) {
+    case kNPnodeWorld:
+        return file_id == 1 ? worldRoot(data) : npNodeNew(nullptr, data, kNPnodeWorld);
+    case kNPnodeCamera:
+        return data->root_nodes[1];
+    case kNPnodePin: {
+        NPnode* root = npNodeNew(nullptr, data, kNPnodePin);
+        // Older files hold the first child of every pin root implicitly.
+        if (root && version == 1) npNodeNew(root, data, kNPnodePin);
+        return root;
+    }
+    case kNPnodeGrid:
+        return data->root_nodes[2];
+    default:
+        npPrintf("err 4840 - id: %d type: %d unknown\n", file_id, type);
+        return nullptr;
+    }
+}
+
+static NPnode* parentForLine(NPdata* data, int32_t parent_file_id) {
+    // Negative ids are as far outside the table as ids above it.
+    if (!inRange(parent_file_id)) {
+        npPrintf("err 4834 - id: %d out of range, npMapSortAdd()\n", parent_file_id);
+        return worldRoot(data);
+    }
+    NPnode* parent = data->load_id_map[parent_file_id];
+    return parent ? parent : worldRoot(data);
+}
+
+NPnode* npCSVNodeForLine(NPdata* data, int32_t branch_level, int32_t file_id, int32_t type,
+                         int32_t parent_file_id, int32_t version) {
+    NPnode* node = nullptr;
+    if (branch_level <= 0) {
+        node = rootForLine(data, file_id, type, version);
+    } else {
+        NPnode* parent = parentForLine(data, parent_file_id);
+        if (branch_level >= 2) {
+            node = npNodeNew(parent, data, type);
+        } else if (type == kNPnodeCamera) {
+            NPnode* camera_root = data->root_nodes[1];
+            int32_t preset = file_id - 3;
+            if (preset >= 0 && preset <= 3 && preset < camera_root->child_count &&
+                camera_root->children[preset])
+                node = camera_root->children[preset];
+            else
+                node = npNodeNew(camera_root, data, kNPnodeCamera);
+        } else if (type == kNPnodePin) {
+            if (version == 1 && parent->child_count > 0 && parent->children[0])
+                node = parent->children[0];
+            else
+                node = npNodeNew(parent, data, kNPnodePin);
+        } else if (type == kNPnodeGrid) {
+            node = npNodeNew(version == 1 ? data->root_nodes[2] : parent, data, kNPnodeGrid);
+        } else {
+            node = npNodeNew(parent, data, type);
+        }
+    }
+    if (!node) return nullptr;
+    npMapSortAdd(data, file_id, parent_file_id, node);
+    return node;
+}
+
+// -----------------------------------------------------------------------------
+// Recording
+
+void npMapSortAdd(NPdata* data, int32_t file_id, int32_t parent_file_id, NPnode* node) {
+    if (!inRange(file_id)) {
+        npPrintf("err 4833 - id: %d out of range, npMapSortAdd()\n", file_id);
+        return;
+    }
+    if (data->load_id_map[file_id])
+        npPrintf("warning 4834 - id: %d previously used in table, overwriting\n", file_id);
+    data->load_id_map[file_id] = node;
+    if (!s_file_id_of) s_file_id_of = (int32_t*)calloc(kNPnodeMax, sizeof(int32_t));
+    if (s_file_id_of && node->id > 0 && node->id < kNPnodeMax) s_file_id_of[node->id] = file_id;
+
+    if (node->parent != worldRoot(data)) return;
+    if (data->orphan_count < kNPorphanMax) {
+        data->orphan_ids[data->orphan_count] = file_id;
+        data->orphan_parent_ids[data->orphan_count] = parent_file_id;
+        data->orphan_count++;
+        npPrintf("orphanID: %d   parentID: %d\n", file_id, parent_file_id);
+    } else {
+        npPrintf("err 4835 - kNPorphanMax node limit exceeded\n");
+    }
+}
+
+// -----------------------------------------------------------------------------
+// Re-parenting
+
+// Visits a subtree depth first, one node per step, with an explicit stack so a
+// deep chain cannot exhaust the call stack.
+namespace {
+struct SubtreeWalk {
+    struct Frame { NPnode* node; int32_t next; };
+    std::vector<Frame> stack;
+    NPnode* first = nullptr;
+    explicit SubtreeWalk(NPnode* root) : first(root) {}
+    // Returns the next node of the subtree, or NULL when all were visited.
+    NPnode* step() {
+        if (first) {
+            NPnode* n = first;
+            first = nullptr;
+            stack.push_back({n, 0});
+            return n;
+        }
+        while (!stack.empty()) {
+            Frame& top = stack.back();
+            if (top.next >= top.node->child_count) {
+                stack.pop_back();
+                continue;
+            }
+            NPnode* child = top.node->children[top.next++];
+            if (!child) continue;
+            stack.push_back({child, 0});
+            return child;
+        }
+        return nullptr;
+    }
+};
+}  // namespace
+
+// Empties the id-map entries of a subtree about to be deleted, so that no later
+// orphan or line finds a freed node.
+static void forgetSubtree(NPdata* data, NPnode* root) {
+    if (!s_file_id_of) return;
+    SubtreeWalk walk(root);
+    for (NPnode* node = walk.step(); node; node = walk.step()) {
+        if (node->id <= 0 || node->id >= kNPnodeMax) continue;
+        int32_t file_id = s_file_id_of[node->id];
+        if (inRange(file_id) && data->load_id_map[file_id] == node)
+            data->load_id_map[file_id] = nullptr;
+    }
+}
+
+// True when `parent` lies in the subtree of `orphan` (a file naming a node its own
+// ancestor). Walks up from the parent and through the orphan's subtree in turns
+// and stops at the shorter, so a load of many orphans stays near linear.
+static bool isInSubtree(NPdata* data, NPnode* parent, NPnode* orphan) {
+    NPnode* world = worldRoot(data);
+    NPnode* up = parent;
+    SubtreeWalk down(orphan);
+    for (;;) {
+        if (up == orphan) return true;
+        if (!up || up == world) return false;
+        up = up->parent;
+        NPnode* n = down.step();
+        if (!n) return false;
+        if (n == parent) return true;
+    }
+}
+
+void npAttachOrphans(NPdata* data) {
+    NPnode* world = worldRoot(data);
+    for (int32_t i = 0; i < data->orphan_count; i++) {
+        int32_t file_id = data->orphan_ids[i];
+        int32_t parent_file_id = data->orphan_parent_ids[i];
+        NPnode* orphan = inRange(file_id) ? data->load_id_map[file_id] : nullptr;
+        NPnode* parent = inRange(parent_file_id) ? data->load_id_map[parent_file_id] : nullptr;
+
+        if (parent == world && (!orphan || orphan->parent == world)) {
+            if (orphan) {
+                forgetSubtree(data, orphan);
+                npNodeDelete(true, orphan, data);
+            }
+            npPrintf("err 4838 - orphan id: %d   missing parent id: %d\n", file_id,
+                     parent_file_id);
+            continue;
+        }
+        // A later line that reused the file id took the entry; the node it names
+        // now is not the one waiting below the world root.
+        if (!orphan || !parent || orphan->parent != world) {
+            npPrintf("err 4835 - node or nodeParent is NULL\n");
+            continue;
+        }
+        if (parent->child_count >= kNPnodeChildMax) {
+            npPrintf("err 4836 - kNPnodeChildMax, cannot add to parent\n");
+            continue;
+        }
+        // A parent inside the orphan's own subtree would close a loop that no tree
+        // walk ever leaves; the orphan stays below the world root instead.
+        if (isInSubtree(data, parent, orphan)) {
+            npPrintf("err 4837 - orphan id: %d   parent id: %d is its own descendant\n",
+                     file_id, parent_file_id);
+            continue;
+        }
+        orphan->parent = parent;
+        parent->children[parent->child_count++] = orphan;
+        npSetBranchLevels(orphan);
+        npPrintf("orphan id: %d attached to parent id: %d\n", file_id, parent_file_id);
+    }
+}
