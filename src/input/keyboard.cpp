@@ -1,0 +1,169 @@
+// Keyboard: the modifier flags, key indices for characters and special keys, the
+// binding table with its press and release banks, and the four GLUT callbacks.
+// DEPENDENCIES: the dispatcher; GLUT only for the modifier mask in the callbacks.
+// Key repeat is not filtered: a held key repeats its press command.
+#include "input/keyboard.h"
+
+#include <GL/freeglut.h>
+
+
+#include "commands/command.h"
+
+//------------------------------------------------------------------------------
+// Key indices
+//------------------------------------------------------------------------------
+
+constexpr int32_t kBankPress = 1;
+constexpr int32_t kBankRelease = 3;
+
+// The characters of each ordinary key index (both cases, both symbols of a key).
+// The numbering follows the Macintosh virtual key codes of an ANSI keyboard, with
+// Backspace at 52; no character gives index 10.
+static const struct { int32_t index; const char* chars; } kCharKeys[] = {
+    {0, "Aa"},  {1, "Ss"},  {2, "Dd"},  {3, "Ff"},  {4, "Hh"},  {5, "Gg"},  {6, "Zz"},
+    {7, "Xx"},  {8, "Cc"},  {9, "Vv"},  {11, "Bb"}, {12, "Qq"}, {13, "Ww"}, {14, "Ee"},
+    {15, "Rr"}, {16, "Yy"}, {17, "Tt"}, {18, "1!"}, {19, "2@"}, {20, "3#"}, {21, "4$"},
+    {22, "6^"}, {23, "5%"}, {24, "=+"}, {25, "9("}, {26, "7&"}, {27, "-_"}, {28, "8*"},
+    {29, "0)"}, {30, "]}"}, {31, "Oo"}, {32, "Uu"}, {33, "[{"}, {34, "Ii"}, {35, "Pp"},
+    {36, "\r"}, {37, "Ll"}, {38, "Jj"}, {39, "'\""}, {40, "Kk"}, {41, ";:"}, {42, "\\|"},
+    {43, ",<"}, {44, "/?"}, {45, "Nn"}, {46, "Mm"}, {47, ".>"}, {48, "\t"}, {49, " "},
+    {50, "`~"}, {51, "\x7f"}, {52, "\b"}, {53, "\x1b"},
+};
+
+// GLUT special key numbers to key indices; F9 to F12 and Insert have none.
+static const struct { int32_t glut_key; int32_t index; } kSpecialKeys[] = {
+    {GLUT_KEY_F1, 122},   {GLUT_KEY_F2, 120},        {GLUT_KEY_F3, 99},        {GLUT_KEY_F4, 118},
+    {GLUT_KEY_F5, 96},    {GLUT_KEY_F6, 97},         {GLUT_KEY_F7, 98},        {GLUT_KEY_F8, 100},
+    {GLUT_KEY_LEFT, 123}, {GLUT_KEY_UP, 126},        {GLUT_KEY_RIGHT, 124},    {GLUT_KEY_DOWN, 125},
+    {GLUT_KEY_PAGE_UP, 116}, {GLUT_KEY_PAGE_DOWN, 121}, {GLUT_KEY_HOME, 115}, {GLUT_KEY_END, 119},
+};
+
+// Returns the key index of a character, or -1 when the character has none.
+static int32_t charKeyIndex(int32_t key) {
+    if (key <= 0 || key > 255) return -1;
+    for (const auto& entry : kCharKeys)
+        for (const char* c = entry.chars; *c; c++)
+            if ((unsigned char)*c == key) return entry.index;
+    return -1;
+}
+
+static int32_t specialKeyIndex(int32_t key) {
+    for (const auto& entry : kSpecialKeys)
+        if (entry.glut_key == key) return entry.index;
+    return -1;
+}
+
+//------------------------------------------------------------------------------
+// Default bindings
+//------------------------------------------------------------------------------
+
+// Key index, press code, release code (0: none).
+static const struct { int32_t index; int32_t press; int32_t release; } kDefaultBindings[] = {
+    {0, kNPcmdMoveXMinus, kNPcmdMoveXMinusStop},
+    {1, kNPcmdMoveYMinus, kNPcmdMoveYMinusStop},
+    {2, kNPcmdMoveXPlus, kNPcmdMoveXPlusStop},
+    {3, kNPcmdFreeze, 0},
+    {4, kNPcmdHide, 0},
+    {5, kNPcmdGrid, 0},
+    {6, kNPcmdScaleRate, kNPcmdScaleRateStop},
+    {7, kNPcmdAxes, 0},
+    {8, kNPcmdCamera, 0},
+    {11, kNPcmdBackground, 0},
+    {12, kNPcmdMoveZMinus, kNPcmdMoveZMinusStop},
+    {13, kNPcmdMoveYPlus, kNPcmdMoveYPlusStop},
+    {14, kNPcmdMoveZPlus, kNPcmdMoveZPlusStop},
+    {15, kNPcmdRatio, 0},
+    {16, kNPcmdSegments, 0},
+    {17, kNPcmdTexture, 0},
+    {18, kNPcmdSlot1, 0},
+    {19, kNPcmdSlot2, 0},
+    {20, kNPcmdSlot3, 0},
+    {21, kNPcmdSelectAll, 0},
+    {22, kNPcmdPreset2, 0},
+    {23, kNPcmdPreset1, 0},
+    {24, kNPcmdColorNext, 0},
+    {25, kNPcmdAlphaDown, 0},
+    {26, kNPcmdPreset3, 0},
+    {27, kNPcmdColorPrev, 0},
+    {28, kNPcmdAlphaMode, 0},
+    {29, kNPcmdAlphaUp, 0},
+    {30, kNPcmdUpperLimit, 0},
+    {31, kNPcmdGeometry, 0},
+    {32, kNPcmdRecordPage, 0},
+    {33, kNPcmdLowerLimit, 0},
+    {34, kNPcmdStereoRequest, 0},
+    {35, kNPcmdOpenChannels, 0},
+    {36, kNPcmdChild, 0},
+    {37, kNPcmdOpenFile, 0},
+    {38, kNPcmdTopo, 0},
+    {40, kNPcmdSaveFile, 0},
+    {42, 4320, 0},   // reaches the property handler, which does nothing with it
+    {43, kNPcmdChannelPrev, 0},
+    {45, kNPcmdNew, 0},
+    {46, kNPcmdReservedToggle1, 0},
+    {47, kNPcmdChannelNext, 0},
+    {48, kNPcmdNextPin, 0},
+    {49, kNPcmdToggleSelect, 0},
+    {50, kNPcmdSelectNone, 0},
+    {51, kNPcmdDelete, 0},
+    {52, kNPcmdDelete, 0},
+    {53, kNPcmdFullScreen, 0},
+    {123, kNPcmdTurnYMinus, kNPcmdTurnYMinusStop},
+    {124, kNPcmdTurnYPlus, kNPcmdTurnYPlusStop},
+    {125, kNPcmdTurnXMinus, kNPcmdTurnXMinusStop},
+    {126, kNPcmdTurnXPlus, kNPcmdTurnXPlusStop},
+};
+
+//------------------------------------------------------------------------------
+// Public
+//------------------------------------------------------------------------------
+
+// The modifier mask is compared exactly (1 Shift, 4 Alt): any combination, Ctrl
+// included, leaves both flags clear.
+void npKeyEvent(NPdata* data, int32_t modifiers, int32_t key, int32_t kind) {
+    data->shift_down = modifiers == GLUT_ACTIVE_SHIFT ? 1 : 0;
+    data->alt_down = modifiers == GLUT_ACTIVE_ALT ? 1 : 0;
+
+    int32_t index;
+    if (kind == kNPkeyDown || kind == kNPkeyUp) index = charKeyIndex(key);
+    else if (kind == kNPspecialDown || kind == kNPspecialUp) index = specialKeyIndex(key);
+    else return;
+    if (index < 0) return;
+
+    const bool press = kind == kNPkeyDown || kind == kNPspecialDown;
+    npKeyCommand(data, press ? kBankPress : kBankRelease, index);
+}
+
+void npKeyCommand(NPdata* data, int32_t bank, int32_t key_index) {
+    if (bank < 0 || bank >= kNPkeyBanks || key_index < 0 || key_index >= kNPkeyMax) return;
+    const int32_t code = data->key_commands[bank][key_index];
+    if (code != 0) npCommand(code, data);
+}
+
+void npKeyBindingsInit(NPdata* data) {
+    data->shift_down = 0;
+    data->alt_down = 0;
+    for (auto& bank : data->key_commands)
+        for (int32_t& code : bank) code = 0;
+    for (const auto& binding : kDefaultBindings) {
+        data->key_commands[kBankPress][binding.index] = binding.press;
+        data->key_commands[kBankRelease][binding.index] = binding.release;
+    }
+}
+
+// The callbacks ignore the pointer position GLUT passes along.
+void npKeyDown(unsigned char key, int, int) {
+    if (NPdata* data = npGetData()) npKeyEvent(data, glutGetModifiers(), key, kNPkeyDown);
+}
+
+void npKeyUp(unsigned char key, int, int) {
+    if (NPdata* data = npGetData()) npKeyEvent(data, glutGetModifiers(), key, kNPkeyUp);
+}
+
+void npSpecialDown(int key, int, int) {
+    if (NPdata* data = npGetData()) npKeyEvent(data, glutGetModifiers(), key, kNPspecialDown);
+}
+
+void npSpecialUp(int key, int, int) {
+    if (NPdata* data = npGetData()) npKeyEvent(data, glutGetModifiers(), key, kNPspecialUp);
+}
