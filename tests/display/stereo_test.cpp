@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -125,6 +126,7 @@ TEST(StereoLogo, HeaderChecks) {
     NPlogoImage image = {};
     EXPECT_FALSE(npLogoLoadBMP((dir + "/missing.bmp").c_str(), &image)) << "stereo-1.13";
     EXPECT_FALSE(npLogoReadBMP((dir + "/missing.bmp").c_str())) << "stereo-1.14";
+    std::filesystem::remove_all(dir);
 }
 
 // ## stereo-2: the logo our tool draws is one the reader accepts
@@ -217,4 +219,5 @@ TEST(StereoLog, WritesOnlyWithALog) {
               std::string::npos) << "stereo-5.3";
     EXPECT_EQ(log.find("not written"), std::string::npos);
     ASSERT_EQ(chdir(previous), 0);
+    std::filesystem::remove_all(dir);
 }

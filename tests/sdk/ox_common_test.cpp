@@ -1,6 +1,7 @@
 // The SDK's log file and reference counting.
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -41,6 +42,7 @@ TEST(SdkLog, Lines) {
     EXPECT_EQ(Log::create((std::string(dir) + "/no/such/dir.log").c_str(), EntryType::Info),
               nullptr) << "common-1.5";
     EXPECT_EQ(Log::get(), nullptr) << "common-1.5";
+    std::filesystem::remove_all(dir);
 }
 
 namespace {
