@@ -243,6 +243,27 @@ TEST_F(UpdateTest, Camera) {
     EXPECT_EQ(cam->rotate.x, 180.0f);     // clamped at once
 }
 
+// ## update-9: channels play into every visited node before its rates apply
+TEST_F(UpdateTest, ChannelsBeforeRates) {
+    NPnode* child = newChild(pin);
+    for (int32_t k = 1; k <= 3; k++) data->channel_data[k * kNPchannelSampleMax] = 10.0f * k;
+    data->frame_counter = 0;
+    for (NPnode* n : {pin, child}) {
+        n->channel.x = 1;
+        n->translate_rate = {1, 0, 0};
+    }
+    update();
+    EXPECT_EQ(pin->translate.x, 11.0f);       // update-9.1: a root
+    EXPECT_EQ(pin->translate.z, 30.0f);
+    EXPECT_EQ(child->translate.x, 11.0f);     // update-9.2: a child
+    EXPECT_EQ(child->translate.y, 20.0f);
+    child->freeze = 1;                        // update-9.3: frozen, neither plays nor moves
+    child->translate = {0, 0, 0};
+    update();
+    EXPECT_EQ(child->translate.x, 0.0f);
+    EXPECT_EQ(pin->translate.x, 11.0f);
+}
+
 // ## update-8: a very deep chain of nodes is updated without exhausting the stack
 static void* updateOnSmallStack(void* arg) {
     npUpdateNodes((NPdata*)arg);
