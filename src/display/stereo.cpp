@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "core/console.h"
 #include "core/data.h"
@@ -142,11 +141,9 @@ void npStereoInitialView() {
     float eye[3] = {0.0f, 0.0f, 20.0f};
     NPstereoState* state = gHolder ? gHolder->stereo_state : nullptr;
     if (state && state->window) {
-        if (const orrex::stereo::DisplayInfo* display = state->window->getDisplay()) {
-            float p[3];
-            memcpy(p, reinterpret_cast<const char*>(display) + 28, sizeof p);
-            for (int i = 0; i < 3; ++i) eye[i] = -p[i];
-        }
+        // The record's position p (bytes 28 to 39) is the screen seen from the viewer.
+        if (const orrex::stereo::DisplayInfo* display = state->window->getDisplay())
+            for (int i = 0; i < 3; ++i) eye[i] = -display->position[i];
     }
     // The centre is the eye plus p: the origin.
     gluLookAt(eye[0], eye[1], eye[2], 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);

@@ -32,7 +32,8 @@ struct NPstereoHolder {
 NPstereoHolder* npStereoHolderGet();
 NPstereoHolder* npStereoHolderCreate();
 
-// The head-tracking log, "HeadTracking.log". Writes are skipped while no log exists.
+// The head-tracking log, "HeadTracking.log", recording entry types 0 (error) to 2
+// (information). Writes are skipped while no log exists.
 constexpr const char* kNPstereoLogName = "HeadTracking.log";
 void npStereoLogCreate();
 [[nodiscard]] bool npStereoLogExists();
