@@ -142,19 +142,21 @@ static NPnode* firstChild(NPnode* root) {
     return root;
 }
 
+// One step through a camera or grid tree: root, its children in order, root
+// again. A node outside the tree (no parent, not the root) returns to the root
+// with the tree's own message.
+static NPnode* stepTree(NPnode* node, NPnode* root, const char* lost_format) {
+    if (node == root) return firstChild(root);
+    if (node->parent) return stepSibling(node, root);
+    npPrintf(lost_format, root->id);
+    return root;
+}
+
 static void commandGrid(NPdata* data) {
     NPnode* root = gridRoot(data);
     NPnode* result;
     if (data->root_index == 2) {
-        NPnode* node = data->selected_node;
-        if (node == root) {
-            result = firstChild(root);
-        } else if (node->parent) {
-            result = stepSibling(node, root);
-        } else {
-            result = root;
-            npPrintf("Selecting Root Grid id: %d\n", root->id);
-        }
+        result = stepTree(data->selected_node, root, "Selecting Root Grid id: %d\n");
     } else {
         result = data->selected_grid ? data->selected_grid : root;
         data->root_index = 2;
@@ -183,15 +185,7 @@ static void commandCamera(NPdata* data) {
             npPrintf("camera id: %d\n", node->id);
             return;
         }
-        NPnode* result;
-        if (node == root) {
-            result = firstChild(root);
-        } else if (node->parent) {
-            result = stepSibling(node, root);
-        } else {
-            result = root;
-            npPrintf("Aux Root Camera Selected id: %d\n", root->id);
-        }
+        NPnode* result = stepTree(node, root, "Aux Root Camera Selected id: %d\n");
         data->selected_node = data->selected_camera = result;
         npPrintf("camera id: %d\n", result->id);
         return;
