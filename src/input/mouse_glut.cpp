@@ -4,6 +4,8 @@
 // DEPENDENCIES: the view set-up (pick frame), picking, the dispatcher.
 #include "input/mouse_glut.h"
 
+#include <GL/freeglut.h>
+
 #include "commands/command.h"
 #include "core/console.h"
 #include "display/window.h"
@@ -84,8 +86,15 @@ void npMouseMotionEvent(NPdata* data, int x, int y) {
 }
 
 void npMousePickFrame(NPdata* data, int x, int y) {
+    // NOTE: the anaglyph output leaves a colour mask behind; a masked channel
+    // would keep last frame's values and turn the id into another one. Dithering
+    // may not touch an id colour either.
+    glPushAttrib(GL_COLOR_BUFFER_BIT);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDisable(GL_DITHER);
     npSetView(data);
     npPick(data, x, y);
+    glPopAttrib();
 }
 
 //------------------------------------------------------------------------------
@@ -95,6 +104,10 @@ void npMousePickFrame(NPdata* data, int x, int y) {
 void npMouseButton(int button, int state, int x, int y) {
     NPdata* data = npGetData();
     if (!data) return;
+    // NOTE: only the plain reshape records the window size; under the stereo path
+    // window_height would stay 0 and every pick would read below the window.
+    const int height = glutGet(GLUT_WINDOW_HEIGHT);
+    if (height > 0) data->window_height = height;
     npMouseButtonEvent(data, button, state, x, y, npMousePickFrame);
 }
 

@@ -76,8 +76,8 @@ protected:
         });
         return out;
     }
-    // Moves a root so its ball sits 40 units ahead of the camera, `side` units to
-    // the camera's right, whatever view the scene starts in.
+    // Moves a root so its ball sits about 40 units ahead of the camera, `side`
+    // units to the camera's right, whatever view the scene starts in.
     void placeInView(NPnode* root, float side) {
         frame(false);  // the camera update has set the viewing direction
         const NPnode* cam = data->selected_camera;
@@ -90,6 +90,7 @@ protected:
         root->translate = {cam->translate.x + 40.0f * d.x + side * right.x,
                            cam->translate.y + 40.0f * d.y + side * right.y,
                            cam->translate.z + 40.0f * d.z - 5.0f * root->scale.z};
+        frame(false);  // the node update may hold a root to its ground; let it
     }
     NPnode* newRoot() {
         NPnode* n = nullptr;
@@ -247,6 +248,41 @@ TEST_F(PickGLTest, Type3SquarePicksNothing) {
     int32_t pickId = -1;
     click(kNPmouseLeft, p, &pickId);
     EXPECT_EQ(pickId, 0) << "pickgl-5.2";
+}
+
+// ## pickgl-6: the GLUT callback picks what is shown, whatever the display path left behind
+TEST_F(PickGLTest, CallbackPicksUnderAnyDisplayPath) {
+    NPnode* pin = newRoot();
+    ASSERT_NE(pin, nullptr);
+    placeInView(pin, 0.0f);
+    const Point p = ballOf(pin);
+    ASSERT_TRUE(inside(p));
+    const int gx = p.x, gy = kNPtestGLSize - 1 - p.y;
+
+    static const struct { const char* tn; int window_height; bool red_masked; } kCases[] = {
+        // the stereo path's reshape records no window size
+        {"pickgl-6.1", 0, false},
+        // the anaglyph right eye leaves red writes off, over a red frame
+        {"pickgl-6.2", kNPtestGLSize, true},
+    };
+    for (const auto& c : kCases) {
+        data->background_color = {1.0f, 0.0f, 0.0f, 1.0f};
+        frame(false);
+        still();
+        data->window_height = c.window_height;
+        if (c.red_masked) glColorMask(GL_FALSE, GL_TRUE, GL_TRUE, GL_TRUE);
+        int32_t pickId = -1;
+        capture([&] {
+            npMouseButton(kNPmouseLeft, kNPmouseDown, gx, gy);
+            pickId = data->pick_id;
+            npMouseButton(kNPmouseLeft, kNPmouseUp, gx, gy);
+        });
+        GLboolean mask[4];
+        glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        EXPECT_EQ(pickId, pin->id) << c.tn;
+        EXPECT_EQ(mask[0], c.red_masked ? GL_FALSE : GL_TRUE) << c.tn << ": the mask is given back";
+    }
 }
 
 }  // namespace
