@@ -1,0 +1,94 @@
+#include <GL/gl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "render/texture.h"
+#include "render/view.h"
+
+namespace fs = std::filesystem;
+
+// Runs each case in a fresh GL context (texture names start at 1) and in a
+// scratch working directory, since the images are looked up below it.
+class TextureTest : public GLTest {
+protected:
+    int window = 0;
+    fs::path old_cwd, dir;
+    void SetUp() override {
+        GLTest::SetUp();
+        window = npTestGLFreshWindow();
+        old_cwd = fs::current_path();
+        char tmpl[] = "/tmp/vexa-texture-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        fs::current_path(dir);
+    }
+    void TearDown() override {
+        fs::current_path(old_cwd);
+        fs::remove_all(dir);
+        npTestGLDestroyWindow(window);
+        GLTest::TearDown();
+    }
+    static fs::path asset(int n) {
+        char name[32];
+        snprintf(name, sizeof name, "map%05d.jpg", n);
+        return fs::path(VEXA_TEST_DATA) / ".." / ".." / "assets" / "vexamaps" / name;
+    }
+    std::string load() { return capture([&] { npLoadTextures(data); }); }
+};
+
+// Mean red minus mean blue of a texture's level 0.
+static int redOverBlue(GLuint name) {
+    GLint w = 0, h = 0;
+    glBindTexture(GL_TEXTURE_2D, name);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    std::vector<GLubyte> px(static_cast<size_t>(w) * h * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    long long r = 0, b = 0;
+    for (size_t i = 0; i < px.size(); i += 4) { r += px[i]; b += px[i + 2]; }
+    return px.empty() ? 0 : static_cast<int>((r - b) / static_cast<long long>(px.size() / 4));
+}
+
+// ## texture-2: images found get the names 1, 2, ... in number order; missing,
+//    undecodable, progressive, unpadded and out-of-range files are skipped silently
+TEST_F(TextureTest, NamesFollowTheImagesFound) {
+    fs::create_directory("vexamaps");
+    fs::copy_file(asset(1), "vexamaps/map00001.jpg");
+    fs::copy_file(asset(3), "vexamaps/map00003.jpg");  // image 2 is missing
+    fs::copy_file(fs::path(VEXA_TEST_DATA) / "render" / "progressive.jpg", "vexamaps/map00004.jpg");
+    FILE* junk = fopen("vexamaps/map00005.jpg", "w");
+    ASSERT_NE(junk, nullptr);
+    fputs("not an image\n", junk);
+    fclose(junk);
+    fs::copy_file(asset(2), "vexamaps/map00257.jpg");
+    fs::copy_file(asset(2), "vexamaps/map6.jpg");
+
+    EXPECT_EQ(load(), "\nSearching For Textures\nLoaded textureID: 1\nLoaded textureID: 2\n"
+                      "Done Loading Textures\n\n") << "texture-2.1";
+    EXPECT_EQ(data->texture_count, 2) << "texture-2.1";
+    // Name 2 holds image 3 (orange rings), name 1 image 1 (blue and sand).
+    EXPECT_GT(redOverBlue(2), 60) << "texture-2.2";
+    EXPECT_LT(redOverBlue(1), redOverBlue(2) - 60) << "texture-2.2";
+
+    // Loaded again into the same context: new names, the old ones stay.
+    EXPECT_EQ(load(), "\nSearching For Textures\nLoaded textureID: 3\nLoaded textureID: 4\n"
+                      "Done Loading Textures\n\n") << "texture-2.3";
+    EXPECT_EQ(data->texture_count, 4) << "texture-2.3";
+    EXPECT_TRUE(glIsTexture(1)) << "texture-2.3";
+}
+
+// ## texture-3: without the folder: "Could Not Find Textures" and no texture; after
+//    an earlier success the count is kept and the search reports done
+TEST_F(TextureTest, NoFolder) {
+    EXPECT_EQ(load(), "\nSearching For Textures\nCould Not Find Textures\n\n") << "texture-3.1";
+    EXPECT_EQ(data->texture_count, 0) << "texture-3.1";
+    data->texture_count = 5;
+    EXPECT_EQ(load(), "\nSearching For Textures\nDone Loading Textures\n\n") << "texture-3.2";
+    EXPECT_EQ(data->texture_count, 5) << "texture-3.2";
+}
