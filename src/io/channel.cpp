@@ -152,7 +152,7 @@ void npChannelParse(const char* text, size_t length, NPdata* data) {
 
 // Sample s of channel k, or NULL when k (or s) lies outside the table: a node file
 // may carry any channel number, and such a channel drives nothing.
-static const float* sampleAt(const NPdata* data, int32_t k, int32_t s) {
+static const float* sampleAt(const NPdata* data, int64_t k, int32_t s) {
     if (k < 0 || k >= kNPchannelMax || s < 0 || s >= kNPchannelSampleMax) return nullptr;
     return &data->channel_data[(size_t)k * kNPchannelSampleMax + (size_t)s];
 }
@@ -169,11 +169,12 @@ void npChannelPlay(NPnode* node, NPdata* data) {
     int32_t s = data->frame_counter;
 
     if (node->channel.x != 0) {
-        const float* x = sampleAt(data, node->channel.x, s);
-        const float* z = sampleAt(data, node->channel.x + 2, s);
+        int64_t k = node->channel.x;  // k + 2 must not overflow for any file value
+        const float* x = sampleAt(data, k, s);
+        const float* z = sampleAt(data, k + 2, s);
         if (x && z) {
             node->translate.x = *x;
-            node->translate.y = *sampleAt(data, node->channel.x + 1, s);
+            node->translate.y = *sampleAt(data, k + 1, s);
             node->translate.z = *z;
         }
     }
