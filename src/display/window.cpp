@@ -119,6 +119,16 @@ static void prepareContext(NPdata* data) {
     recordStereoBuffers(data);
 }
 
+// Shows the current window full screen.
+// NOTE: without a window manager GLUT's full screen keeps the offset of the
+// window's position (the picture lands at -40, -40); a move to the corner in the
+// same request puts it on the screen. Window managers full-screen it either way.
+static void showFullScreen() {
+    glutShowWindow();
+    glutPositionWindow(0, 0);
+    glutFullScreen();
+}
+
 // Reads the game mode's figures and prints them. Returns whether its rate allows
 // stereo.
 static bool reportGameMode(NPdata* data) {
@@ -164,8 +174,7 @@ void npWindowCreate(NPdata* data) {
 
     if (!game_mode) {
         npPrintf("FullScreen Window\n");
-        glutShowWindow();
-        glutFullScreen();
+        showFullScreen();
     } else if (!reportGameMode(data)) {
         data->stereo = 0;
     }
@@ -197,8 +206,7 @@ void npFullScreenToggle() {
     prepareContext(data);
     if (!game_mode) {
         npPrintf("FullScreen Window\n");
-        glutShowWindow();
-        glutFullScreen();
+        showFullScreen();
     } else {
         data->stereo = reportGameMode(data) ? 1 : 0;
     }
