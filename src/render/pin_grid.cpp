@@ -59,8 +59,9 @@ static void matrixPop(const MatrixSave* s) {
 // Measures the free GL stack when a tree starts (s_depth 0).
 static void treeBegin() {
     if (s_depth != 0) return;
-    GLint max_depth = 0, depth = 0;
-    glGetIntegerv(GL_MAX_MODELVIEW_STACK_DEPTH, &max_depth);
+    static GLint max_depth = 0;  // a constant of the GL implementation
+    if (max_depth == 0) glGetIntegerv(GL_MAX_MODELVIEW_STACK_DEPTH, &max_depth);
+    GLint depth = 0;
     glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
     s_stack_room = max_depth - depth - kTransientPushes;
     if (s_stack_room < 0) s_stack_room = 0;

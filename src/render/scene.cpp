@@ -101,7 +101,7 @@ void npDrawEyeScene(NPstereoHolder* holder) {
     NPdata* data = npGetData();
     if (!holder || !data) return;
 
-    npDrawLogoCube(holder->logo);
+    if (holder->logo) npDrawLogoCube(holder->logo);
     glScalef(0.01f, 0.01f, 0.01f);
     npFrameUpdate(data);
     npGLFrameState(data);
