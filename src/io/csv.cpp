@@ -393,21 +393,16 @@ constexpr char kReadKinds[kNPcsvColumns + 1] =
     "ddddd";                         // 90-94 value .. size
 static_assert(sizeof kReadKinds == kNPcsvColumns + 1, "one conversion per column");
 
-union Field {
-    int32_t i;
-    float f;
-};
-
 struct Row {
-    Field v[kNPcsvColumns];
-    int32_t i(int column) const { return v[column - 1].i; }
-    float f(int column) const { return v[column - 1].f; }
+    const NPcsvRow& r;
+    int32_t i(int column) const { return r.v[column - 1].i; }
+    float f(int column) const { return r.v[column - 1].f; }
 };
 
 // Scans the 94 conversions joined by commas, as sscanf does with that format;
 // returns the number converted, or kNPscanEnd when the text ended before the
 // first. A line whose first field is preceded by a line end is blank: 0.
-int32_t scanRow(const char* p, const char* end, Row* row, const char** scan_end, bool* crossed) {
+int32_t scanRow(const char* p, const char* end, NPcsvRow* row, const char** scan_end, bool* crossed) {
     *crossed = false;
     const char* q = p;
     while (q < end && isSpace(*q)) {
@@ -504,12 +499,14 @@ void storeRow(NPnode* n, const Row& r) {
 }
 }  // namespace
 
-NPnode* npCSVReadNodeAt(NPdata* data, int32_t* scan_count, int32_t version, const char* line,
-                        const char* end, const char** scan_end, bool* crossed) {
-    Row row;
-    int32_t count = scanRow(line, end, &row, scan_end, crossed);
-    *scan_count = count;
+void npCSVScanRow(const char* line, const char* end, NPcsvRow* row) {
+    row->count = scanRow(line, end, row, &row->scan_end, &row->crossed);
+}
+
+NPnode* npCSVApplyRow(NPdata* data, const NPcsvRow* scanned, int32_t version) {
+    int32_t count = scanned->count;
     if (count <= 0) return nullptr;
+    Row row{*scanned};
     int32_t file_id = row.i(1);
     if (count < kNPcsvColumns) {
         npPrintf("err 4256 - scanNumRet: %d  id: %d\n", count, file_id);
@@ -533,6 +530,16 @@ NPnode* npCSVReadNodeAt(NPdata* data, int32_t* scan_count, int32_t version, cons
         npPrintf("... ");
     if (lines % 100 == 0) npPrintf("%d ", file_id);
     return node;
+}
+
+NPnode* npCSVReadNodeAt(NPdata* data, int32_t* scan_count, int32_t version, const char* line,
+                        const char* end, const char** scan_end, bool* crossed) {
+    NPcsvRow row;
+    npCSVScanRow(line, end, &row);
+    *scan_count = row.count;
+    *scan_end = row.scan_end;
+    *crossed = row.crossed;
+    return npCSVApplyRow(data, &row, version);
 }
 
 NPnode* npCSVReadNode(NPdata* data, int32_t* scan_count, int32_t version, const char* line,

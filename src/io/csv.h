@@ -61,6 +61,28 @@ int npCSVWriteSceneSized(NPdata* data, char* buffer, size_t capacity);
 
 // ---- reading
 
+// One scanned line: the number of fields converted (kNPscanEnd when only white
+// space was left), where the scan stopped, whether it crossed a line end, and
+// the 94 values in column order ('d' columns in i, 'f' columns in f).
+union NPcsvField {
+    int32_t i;
+    float f;
+};
+struct NPcsvRow {
+    int32_t count;
+    bool crossed;
+    const char* scan_end;
+    NPcsvField v[kNPcsvColumns];
+};
+
+// Scans one line as sscanf would with the 94 conversions joined by commas; reads
+// nothing at or past `end`. A line whose first field is preceded by a line end is
+// blank and converts nothing. Touches no context: lines may be scanned in parallel.
+void npCSVScanRow(const char* line, const char* end, NPcsvRow* row);
+// Checks a scanned row, resolves its node, stores it and prints the progress
+// line: everything npCSVReadNode does after the scan. Returns the node or NULL.
+NPnode* npCSVApplyRow(NPdata* data, const NPcsvRow* row, int32_t version);
+
 // Scans the line at `line` (never reading at or past `end`), stores the number of
 // fields converted in *scan_count (-1 when only white space is left), and returns
 // the node filled from the line, or NULL when the line yields none. A blank line

@@ -3,6 +3,7 @@
 #include "io/file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 #include "commands/command.h"
 #include "core/console.h"
@@ -25,8 +28,12 @@
 // Moves past the first line end at or after p: a line feed, a carriage return
 // with one line feed directly after it, or a lone carriage return.
 static const char* skipLine(const char* p, const char* end) {
-    while (p < end && *p != '\n' && *p != '\r') p++;
-    if (p >= end) return end;
+    // Two vectorised searches beat one byte loop: the line feed, then a carriage
+    // return before it.
+    const char* lf = (const char*)memchr(p, '\n', (size_t)(end - p));
+    const char* cr = (const char*)memchr(p, '\r', (size_t)((lf ? lf : end) - p));
+    p = cr ? cr : lf;
+    if (!p) return end;
     if (*p == '\r' && p + 1 < end && p[1] == '\n') return p + 2;
     return p + 1;
 }
@@ -111,6 +118,57 @@ void npFileLoadOpen(FILE* file, NPdata* data) {
     loadStream(file, buffer, data, "err 4297 - zero bytes read\n");
 }
 
+// Lines are scanned in blocks: the line starts of a block are found first (a
+// line starts after the line end that follows the previous start, whatever the
+// scan of that line does), the block's lines are scanned on several threads, and
+// the rows are then applied one by one in file order, so nodes, ids and every
+// console line come out exactly as a line-by-line read gives them.
+namespace {
+constexpr int32_t kScanBlock = 8192;       // lines scanned ahead of the node creation
+constexpr int32_t kScanThreadsMax = 8;
+constexpr int32_t kLinesPerThreadMin = 512;
+
+struct ScanJob {
+    const char* const* starts;
+    NPcsvRow* rows;
+    int32_t first, count;
+    const char* end;
+};
+
+void* scanLines(void* arg) {
+    ScanJob* job = (ScanJob*)arg;
+    for (int32_t i = job->first; i < job->first + job->count; i++)
+        npCSVScanRow(job->starts[i], job->end, &job->rows[i]);
+    return nullptr;
+}
+
+// Scans `count` lines into rows, on up to kScanThreadsMax threads; a thread that
+// cannot be started leaves its share to this one.
+void scanBlock(const char* const* starts, NPcsvRow* rows, int32_t count, const char* end) {
+    static const int32_t cores = (int32_t)sysconf(_SC_NPROCESSORS_ONLN);
+    int32_t threads = std::min({kScanThreadsMax, cores > 0 ? cores : 1, count / kLinesPerThreadMin});
+    if (threads < 2) {
+        ScanJob all{starts, rows, 0, count, end};
+        scanLines(&all);
+        return;
+    }
+    ScanJob jobs[kScanThreadsMax];
+    pthread_t ids[kScanThreadsMax];
+    bool started[kScanThreadsMax] = {};
+    int32_t share = (count + threads - 1) / threads;
+    for (int32_t t = 0; t < threads; t++) {
+        int32_t first = std::min(count, t * share);
+        jobs[t] = {starts, rows, first, std::min(share, count - first), end};
+        if (t > 0) started[t] = pthread_create(&ids[t], nullptr, scanLines, &jobs[t]) == 0;
+    }
+    scanLines(&jobs[0]);
+    for (int32_t t = 1; t < threads; t++) {
+        if (started[t]) pthread_join(ids[t], nullptr);
+        else scanLines(&jobs[t]);
+    }
+}
+}  // namespace
+
 int32_t npCSVReadScene(NPdata* data, const char* text, size_t length) {
     const char* end = text + length;
     const char* p = text;
@@ -132,18 +190,29 @@ int32_t npCSVReadScene(NPdata* data, const char* text, size_t length) {
 
     NPnode* last = nullptr;
     int32_t made = 0;
+    bool more = true;
+    std::vector<const char*> starts(kScanBlock);
+    std::vector<NPcsvRow> rows(kScanBlock);
     const char* line = p;
-    for (;;) {
-        line = skipLine(line, end);
-        if (line >= end) break;
-        int32_t scan = 0;
-        const char* scan_end = line;
-        bool crossed = false;
-        last = npCSVReadNodeAt(data, &scan, version, line, end, &scan_end, &crossed);
-        if (last) made++;
-        if (scan == kNPscanEnd) break;
-        // With no line end inside the scanned part, the line end is ahead of it.
-        if (!crossed) line = scan_end;
+    while (more) {
+        int32_t count = 0;
+        while (count < kScanBlock) {
+            line = skipLine(line, end);
+            if (line >= end) {
+                more = false;
+                break;
+            }
+            starts[(size_t)count++] = line;
+        }
+        scanBlock(starts.data(), rows.data(), count, end);
+        for (int32_t i = 0; i < count; i++) {
+            last = npCSVApplyRow(data, &rows[(size_t)i], version);
+            if (last) made++;
+            if (rows[(size_t)i].count == kNPscanEnd) {
+                more = false;
+                break;
+            }
+        }
     }
     if (last)
         npPrintf("\nid: %d   type: %d   branchLevel: %d   colorIndex: %d   recordID: %d\n",

@@ -16,6 +16,7 @@
 #include "core/node_store.h"
 #include "io/csv.h"
 #include "io/file.h"
+#include "io/id_map.h"
 #include "io/io_support.h"
 #include "support/context.h"
 
@@ -35,6 +36,7 @@ std::string pinLine(int id, int parent = 0, int level = 0) {
 }
 
 class FileTest : public ContextTest {
+public:
 protected:
     NPtestDir dir;
     std::string loadPath(const std::string& name) {
@@ -279,6 +281,93 @@ TEST_F(FileTest, LoadOpenFile) {
     ASSERT_TRUE(npTestWriteFile(scene, npTestHeader() + pinLine(10)));
     out = capture([&] { npFileLoadOpen(fopen(scene.c_str(), "r"), data); });
     EXPECT_NE(out.find("\nNode Count: 1\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The line-by-line reading that the block scanner must reproduce exactly.
+std::string readLineByLine(NPdata* data, const std::string& text) {
+    return npTestCapture([&] {
+        const char* p = text.data();
+        const char* end = p + text.size();
+        auto skip = [&](const char* q) {
+            while (q < end && *q != '\n' && *q != '\r') q++;
+            if (q >= end) return end;
+            return (*q == '\r' && q + 1 < end && q[1] == '\n') ? q + 2 : q + 1;
+        };
+        npPrintf("Processing Nodes...\n");
+        memset(data->load_id_map, 0, kNPnodeMax * sizeof(NPnode*));
+        data->orphan_count = data->load_line_count = 0;
+        NPnode* last = nullptr;
+        int32_t made = 0;
+        for (const char* line = p;;) {
+            line = skip(line);
+            if (line >= end) break;
+            int32_t scan = 0;
+            last = npCSVReadNode(data, &scan, 2, line, end);
+            if (last) made++;
+            if (scan == kNPscanEnd) break;
+        }
+        if (last)
+            npPrintf("\nid: %d   type: %d   branchLevel: %d   colorIndex: %d   recordID: %d\n",
+                     last->id, last->type, last->branch_level, last->color_index, last->record_id);
+        npAttachOrphans(data);
+        npPrintf("\nNode Count: %d\n", made);
+    });
+}
+
+// ## file-9: scanning thousands of lines in parallel gives exactly the line-by-line result
+TEST_F(FileTest, BlockScanMatchesLineByLine) {
+    std::string text = npTestHeader();
+    for (int i = 0; i < 20000; i++) {
+        int id = 100 + i;
+        switch (i % 50) {
+        case 7: text += "\n"; break;                                        // blank line
+        case 13: text += pinLine(id).substr(0, 60) + "\r\n"; break;          // short line
+        case 21: text += pinLine(id, id + 3, 1); break;                     // an orphan
+        case 33: text += npTestNodeLine({{1, std::to_string(id)}, {2, "9"}}); break;  // unknown root
+        case 41: text += npTestNodeLine({{1, std::to_string(id)}, {2, "5"}, {94, "7"}}); break;
+        default: text += (i % 3) ? pinLine(id, 100 + i - i % 3, 1) : pinLine(id); break;
+        }
+    }
+    text += "   \n\n";
+    NPdata* other = npTestNewData();
+    std::string want = readLineByLine(other, text);
+    std::string got = npTestLoadText(data, text);
+    got = got.substr(got.find("Processing Nodes...\n"));
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want);
+    EXPECT_EQ(data->node_count, other->node_count);
+    std::string ours = sceneText();
+    NPdata* mine = data;
+    data = other;
+    std::string theirs = sceneText();
+    data = mine;
+    // The contexts share the process's id counter, so the ids differ; drop them.
+    auto withoutIds = [](const std::string& scene) {
+        std::string out;
+        size_t at = 0;
+        while (at < scene.size()) {
+            size_t eol = scene.find('\n', at);
+            std::string line = scene.substr(at, eol - at);
+            at = eol + 1;
+            std::vector<std::string> cols;
+            for (size_t s = 0, c; s <= line.size(); s = c + 1) {
+                c = line.find(',', s);
+                if (c == std::string::npos) c = line.size();
+                cols.push_back(line.substr(s, c - s));
+            }
+            for (size_t i = 0; i < cols.size(); i++)
+                if (i != 0 && i != 2 && i != 4 && i != 6) out += cols[i] + ",";
+            out += "\n";
+        }
+        return out;
+    };
+    EXPECT_TRUE(withoutIds(ours) == withoutIds(theirs));
+    EXPECT_EQ(std::count(ours.begin(), ours.end(), '\n'), std::count(theirs.begin(), theirs.end(), '\n'));
+    npTestFreeData(other);
 }
 
 }  // namespace
