@@ -172,8 +172,26 @@ static bool isInSubtree(NPdata* data, NPnode* parent, NPnode* orphan) {
     }
 }
 
+// Every node's level from its parent's, roots and held orphans downward.
+static void setAllBranchLevels(NPdata* data) {
+    NPnode* world = worldRoot(data);
+    auto walkFrom = [](NPnode* top) {
+        SubtreeWalk walk(top);
+        for (NPnode* n = walk.step(); n; n = walk.step())
+            n->branch_level = n->parent ? n->parent->branch_level + 1 : 0;
+    };
+    for (int32_t i = 0; i < data->root_count; i++)
+        if (data->root_nodes[i]) walkFrom(data->root_nodes[i]);
+    for (int32_t i = 0; i < data->orphan_count; i++) {
+        int32_t file_id = data->orphan_ids[i];
+        NPnode* held = inRange(file_id) ? data->load_id_map[file_id] : nullptr;
+        if (held && held->parent == world) walkFrom(held);
+    }
+}
+
 void npAttachOrphans(NPdata* data) {
     NPnode* world = worldRoot(data);
+    int32_t attached = 0;
     for (int32_t i = 0; i < data->orphan_count; i++) {
         int32_t file_id = data->orphan_ids[i];
         int32_t parent_file_id = data->orphan_parent_ids[i];
@@ -208,7 +226,11 @@ void npAttachOrphans(NPdata* data) {
         }
         orphan->parent = parent;
         parent->children[parent->child_count++] = orphan;
-        npSetBranchLevels(orphan);
+        attached++;
         npPrintf("orphan id: %d attached to parent id: %d\n", file_id, parent_file_id);
     }
+    // Branch levels are set once for the whole scene after the pass: setting them
+    // per orphan costs the orphan's subtree each time, which a file listing a
+    // long chain child first turns quadratic.
+    if (attached > 0) setAllBranchLevels(data);
 }

@@ -78,6 +78,26 @@ TEST_F(IdMapTest, OrphansAttachInFileOrder) {
     EXPECT_EQ(reachable(), data->node_count);
 }
 
+// ## id_map-5: a long chain listed child first ends as one chain with every level right
+TEST_F(IdMapTest, ReverseChain) {
+    const int n = 3000;
+    std::string body;
+    for (int i = n; i >= 2; i--) body += line(100 + i, 5, 100 + i - 1, 1);
+    body += line(101, 5, 0, 0);
+    std::string out = load(body);
+    EXPECT_NE(out.find("orphan id: 102 attached to parent id: 101\n"), std::string::npos);
+    NPnode* node = data->root_nodes[data->root_count - 1];
+    for (int level = 0; level < n; level++) {
+        ASSERT_EQ(node->branch_level, level);
+        if (level < n - 1) {
+            ASSERT_EQ(node->child_count, 1) << level;
+            node = node->children[0];
+        }
+    }
+    EXPECT_EQ(node->child_count, 0);
+    EXPECT_EQ(reachable(), data->node_count);
+}
+
 // ## id_map-3: what the map refuses, reports and what survives
 TEST_F(IdMapTest, Failures) {
     int32_t before = data->node_count;
