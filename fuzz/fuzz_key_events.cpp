@@ -1,0 +1,55 @@
+// The key-event path on a live scene: random modifier masks, keys and event kinds
+// through npKeyEvent, the binding table and the dispatcher, with a frame of node
+// updates after each event. Three bytes make one event: modifier mask (low three
+// bits: Shift, Ctrl, Alt), kind (1 + low two bits) and key.
+//
+// Keys bound to codes that leave the process's own world are unbound first: the
+// record page (107) would start a browser and the full-screen toggle (4330) needs
+// a GLUT window. The file choosers are scripted and saves land in the temporary
+// folder (see fuzz_support.h).
+#include "commands/command.h"
+#include "core/frame.h"
+#include "fuzz_support.h"
+#include "input/keyboard.h"
+
+static void unbindOutsideCodes(NPdata* data) {
+    for (auto& bank : data->key_commands)
+        for (int32_t& code : bank)
+            if (code == kNPcmdRecordPage || code == kNPcmdFullScreen) code = 0;
+}
+
+// A cheap fingerprint of the store's shape; the full check runs when it changes.
+static uint64_t shape(const NPdata* data) {
+    return (uint64_t)data->node_count * 1000003u + (uint64_t)data->root_count * 7919u +
+           (uint64_t)(uintptr_t)data->selected_node + (uint64_t)(uintptr_t)data->selected_pin * 3 +
+           (uint64_t)(uintptr_t)data->selected_grid * 5 + (uint64_t)(uintptr_t)data->selected_camera * 7;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+    npFuzzInit();
+    npFuzzScriptChoosers();
+    npFuzzRemoveSlotFiles();
+    NPdata* data = npFuzzNewData();
+    unbindOutsideCodes(data);
+    npFuzzCaptureBegin();
+    npCommand(kNPcmdPreset1, data);  // a tree of twelve pins to work on
+    npFuzzCheck(data, "the preset scene");
+
+    NPfuzzBytes in{bytes, size};
+    while (in.left >= 3) {
+        int32_t modifiers = in.take() & 7;
+        int32_t kind = 1 + (in.take() & 3);
+        int32_t key = in.take();
+        uint64_t before = shape(data);
+        npKeyEvent(data, modifiers, key, kind);
+        npFrameUpdate(data);
+        if (shape(data) != before) npFuzzCheck(data, "a key event");
+        // The capture would grow without end on long inputs.
+        npFuzzCaptureEnd();
+        npFuzzCaptureBegin();
+    }
+    npFuzzCaptureEnd();
+    npFuzzCheck(data, "the key events");
+    npFuzzFreeData(data);
+    return 0;
+}

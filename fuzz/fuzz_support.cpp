@@ -1,0 +1,136 @@
+// Shared pieces of the fuzz targets.
+#include "fuzz_support.h"
+
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "core/console.h"
+#include "core/frame.h"
+#include "core/node_check.h"
+#include "core/node_store.h"
+#include "input/mouse.h"
+#include "platform/platform.h"
+
+static std::string s_temp_dir;
+
+static bool cancelChooser(int /*mode*/, char* /*path*/, size_t /*capacity*/) { return false; }
+
+static void removeTempDir() {
+    if (s_temp_dir.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(s_temp_dir, ec);
+}
+
+void npFuzzInit() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    // GTK and Xlib find no display, and the choosers are scripted anyway.
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    npPlatformSetChooseAnswer(cancelChooser);
+    // A memory-backed folder when there is one: saves sync the file they write.
+    const char* base = getenv("TMPDIR");
+    if (!base || !*base) base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string pattern = std::string(base) + "/vexa-fuzz-XXXXXX";
+    if (!mkdtemp(pattern.data())) npFuzzFail("cannot make a temporary folder in %s", base);
+    s_temp_dir = pattern + "/";
+    if (chdir(pattern.c_str()) != 0) npFuzzFail("cannot enter %s", pattern.c_str());
+    atexit(removeTempDir);
+}
+
+const std::string& npFuzzTempDir() { return s_temp_dir; }
+
+// The context record is 32 MiB (the channel table), and allocating and freeing it
+// for every input costs more than the input itself. So the first context is made
+// by npDataNew, and later ones rebuild that same block: every node and table is
+// freed as npDataFree frees them, the record is zeroed as calloc leaves it, and
+// the steps of npDataNew run again. Only one context is alive at a time.
+static NPdata* s_block = nullptr;
+static bool s_block_in_use = false;
+
+static void releaseContents(NPdata* data) {
+    for (int32_t id = 1; id < kNPnodeMax && data->node_by_id; id++) {
+        NPnode* node = data->node_by_id[id];
+        if (!node) continue;
+        free(node->data);
+        free(node);
+    }
+    free(data->root_nodes);
+    free(data->draw_order);
+    free(data->node_by_id);
+    free(data->load_id_map);
+    free(data->orphan_parent_ids);
+    free(data->orphan_ids);
+}
+
+NPdata* npFuzzNewData() {
+    if (s_block_in_use) npFuzzFail("two fuzz contexts at once");
+    npConsoleMute(true);
+    NPdata* data = s_block;
+    if (!data) {
+        data = s_block = npDataNew();
+    } else {
+        // What npDataNew does, on the block it allocated the first time.
+        memset(data, 0, offsetof(NPdata, channel_data));
+        char* after = (char*)data + offsetof(NPdata, channel_max);
+        memset(after, 0, sizeof(NPdata) - offsetof(NPdata, channel_max));
+        npFrameResetFirst();
+        npMouseHistoryReset();
+        if (!npInitScene(data)) data = nullptr;
+        else {
+            npDataDefaults(data);  // clears channel_data too
+            data->motion_step = 0.2f;
+            data->motion_step_fast = 2.0f;
+        }
+    }
+    npConsoleMute(false);
+    if (!data) npFuzzFail("no context");
+    s_block_in_use = true;
+    return data;
+}
+
+void npFuzzFreeData(NPdata* data) {
+    releaseContents(data);
+    s_block_in_use = false;
+}
+
+void npFuzzFail(const char* fmt, ...) {
+    npConsoleCaptureEnd();
+    va_list args;
+    va_start(args, fmt);
+    fprintf(stderr, "\n==vexa fuzz== ");
+    vfprintf(stderr, fmt, args);
+    fprintf(stderr, "\n");
+    va_end(args);
+    abort();
+}
+
+void npFuzzCheck(const NPdata* data, const char* where) {
+    std::string why;
+    if (!npNodeCheckInvariants(data, &why)) npFuzzFail("store broken after %s: %s", where, why.c_str());
+}
+
+void npFuzzCaptureBegin() { npConsoleCaptureBegin(); }
+
+std::string npFuzzCaptureEnd() { return npConsoleCaptureEnd(); }
+
+static const char* const kSlotFiles[] = {"VEXA0001.CSV", "VEXA0002.CSV", "VEXA0003.CSV", "scene.csv"};
+
+void npFuzzRemoveSlotFiles() {
+    for (const char* name : kSlotFiles) unlink((s_temp_dir + name).c_str());
+}
+
+static bool slotChooser(int /*mode*/, char* path, size_t capacity) {
+    std::string slot = s_temp_dir + kSlotFiles[0];
+    if (access(slot.c_str(), R_OK) != 0 || slot.size() >= capacity) return false;
+    memcpy(path, slot.c_str(), slot.size() + 1);
+    return true;
+}
+
+void npFuzzScriptChoosers() { npPlatformSetChooseAnswer(slotChooser); }

@@ -1,0 +1,52 @@
+// Shared pieces of the fuzz targets: a fresh context per input, the store check
+// after every input, a private temporary folder, and a headless environment in
+// which no dialog, window or browser can ever open.
+#ifndef VEXA_FUZZ_SUPPORT_H
+#define VEXA_FUZZ_SUPPORT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/data.h"
+
+// Runs once per process: clears DISPLAY so nothing can reach an X server, makes
+// every file chooser answer "cancel" unless a target scripts another answer, and
+// moves the working directory into the private temporary folder, so that saves
+// by bare name (the slot and save commands) land there and nowhere else.
+void npFuzzInit();
+// The private temporary folder of this process (removed at exit), with its "/".
+const std::string& npFuzzTempDir();
+// A fresh context with the initial scene; the start-up lines are not printed.
+NPdata* npFuzzNewData();
+void npFuzzFreeData(NPdata* data);
+// Aborts (a crash libFuzzer reports) when the store breaks one of its rules.
+void npFuzzCheck(const NPdata* data, const char* where);
+// Aborts with a message: a broken property that is not a store rule.
+[[noreturn]] void npFuzzFail(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Console text goes into a capture that is dropped at the end of each input, so
+// every print path runs (and is checked) without flooding the fuzzer's output.
+void npFuzzCaptureBegin();
+std::string npFuzzCaptureEnd();
+
+// Reads the fuzz input as a small stream of bytes.
+struct NPfuzzBytes {
+    const uint8_t* p;
+    size_t left;
+    bool empty() const { return left == 0; }
+    uint8_t take() {
+        if (!left) return 0;
+        left--;
+        return *p++;
+    }
+};
+
+#endif
+
+// The scene files a command may save by bare name land in the temporary folder;
+// each input starts without them. The scripted open and save choosers pick the
+// first slot file there when it exists (so a save followed by an open really
+// loads it) and cancel otherwise.
+void npFuzzRemoveSlotFiles();
+void npFuzzScriptChoosers();
