@@ -243,7 +243,8 @@ int32_t npCSVReadScene(NPdata* data, const char* text, size_t length) {
 namespace {
 struct SaveTarget {
     std::string path;       // the file replaced (a symbolic link's target)
-    std::string temp_path;  // the temporary file in the same folder
+    std::string temp_path;  // the temporary file in the same folder; empty when
+                            // writing straight into a device or pipe
     int fd = -1;
 };
 }  // namespace
@@ -266,6 +267,12 @@ static bool openSaveTarget(const char* name, SaveTarget* t) {
         return false;
     }
     if (exists && access(t->path.c_str(), W_OK) != 0) return false;
+    // A device or a pipe is written in place: renaming a file over it would
+    // replace the device itself.
+    if (exists && !S_ISREG(st.st_mode)) {
+        t->fd = open(t->path.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
+        return t->fd >= 0;
+    }
 
     t->temp_path = t->path + ".saving-XXXXXX";
     t->fd = mkstemp(t->temp_path.data());
@@ -326,7 +333,7 @@ void npFileSave(NPdata* data, const char* name, char* buffer) {
                 npPrintf("err 4221 - file write failure, %d of %d bytes written, file not replaced\n",
                          (int)written, length);
             else
-                complete = fsync(target.fd) == 0;
+                complete = target.temp_path.empty() || fsync(target.fd) == 0;
         }
     }
     int closed = close(target.fd);
@@ -335,12 +342,13 @@ void npFileSave(NPdata* data, const char* name, char* buffer) {
         npPrintf("err 4217 - file close failed, return: %d\n", closed);
         complete = false;
     }
-    if (complete && rename(target.temp_path.c_str(), target.path.c_str()) != 0) {
+    bool in_place = target.temp_path.empty();
+    if (complete && !in_place && rename(target.temp_path.c_str(), target.path.c_str()) != 0) {
         npSysError("Failed to open/create file");
         npPrintf("err 4222 - cannot replace file, file not written\n");
         complete = false;
     }
-    if (!complete) unlink(target.temp_path.c_str());
+    if (!complete && !in_place) unlink(target.temp_path.c_str());
     data->write_cursor = nullptr;
     data->write_end = nullptr;
     npPrintf("Done\n\n");
