@@ -79,9 +79,10 @@ static const char* skipLine(const char* p, const char* end) {
 // Scans 30 fields as "%63[^,']" conversions joined by commas: a field is the text
 // up to the next comma or apostrophe, line ends included, and holds at most 63
 // characters. A longer field among the first 29 stops the scan (its comma does
-// not follow); the 30th is cut to 63. Returns the fields scanned, or kNPscanEnd
-// when the text ends before the first. OUT: begin and end of each field.
-static int32_t scanSample(const char* p, const char* end, const char** first, const char** last) {
+// not follow); the 30th is cut to 63. Each field's value is its leading number as
+// strtof takes it. Returns the fields scanned, or kNPscanEnd when the text ends
+// before the first. OUT: values[0 .. fields - 1].
+static int32_t scanSample(const char* p, const char* end, float* values) {
     if (p >= end) return kNPscanEnd;
     int32_t count = 0;
     for (int32_t k = 0; k < kNPchannelFileColumns; k++) {
@@ -92,10 +93,14 @@ static int32_t scanSample(const char* p, const char* end, const char** first, co
         }
         const char* start = p;
         const char* limit = (size_t)(end - p) > kFieldMax ? p + kFieldMax : end;
+        // The number is read in the same pass: no number holds a comma or an
+        // apostrophe, so it ends inside the field.
+        const char* q = p;
+        bool number = npScanFloat(&q, limit, &values[k]) == kNPscanOk;
+        p = number ? q : start;
         while (p < limit && *p != ',' && *p != '\'') p++;
         if (p == start) break;  // an empty field matches nothing
-        first[k] = start;
-        last[k] = p;
+        if (!number) values[k] = npParseFloatPrefix(start, p);
         count++;
     }
     return count;
@@ -110,13 +115,12 @@ static void printSix(const float* channel0, int32_t sample) {
 void npChannelParse(const char* text, size_t length, NPdata* data) {
     const char* end = text + length;
     const char* p = text;
-    const char* first[kNPchannelFileColumns];
-    const char* last[kNPchannelFileColumns];
+    float values[kNPchannelFileColumns];
     int32_t samples = 0;
     bool full = false;
     for (;;) {
         p = skipLine(p, end);
-        int32_t count = scanSample(p, end, first, last);
+        int32_t count = scanSample(p, end, values);
         if (count == kNPchannelFileColumns) {
             // The table holds 65,535 samples per channel; the rest of a longer
             // file is not read.
@@ -125,8 +129,7 @@ void npChannelParse(const char* text, size_t length, NPdata* data) {
                 break;
             }
             for (int32_t k = 0; k < kNPchannelFileColumns; k++)
-                data->channel_data[k * kNPchannelSampleMax + samples] =
-                    npParseFloatPrefix(first[k], last[k]);
+                data->channel_data[k * kNPchannelSampleMax + samples] = values[k];
             if (samples < 5) printSix(data->channel_data, samples);
             samples++;
         } else if (count == kNPscanEnd) {

@@ -78,12 +78,15 @@ static float strtofCopy(const char* begin, const char* end) {
 static float decimalValue(const char* begin, const char* end, uint64_t mantissa, int digits,
                           int fraction) {
     if (digits >= 0 && digits <= 19) {
-        while (fraction > 0 && mantissa % 10 == 0) {
-            mantissa /= 10;
-            fraction--;
-        }
         // Both operands exact in float: one correctly rounded division is the
-        // correctly rounded value, as strtof gives it.
+        // correctly rounded value, as strtof gives it. Trailing zeros of the
+        // fraction ("571.750000") are dropped only when the mantissa is too big.
+        if (mantissa > (1u << 24) || fraction > 10) {
+            while (fraction > 0 && mantissa % 10 == 0) {
+                mantissa /= 10;
+                fraction--;
+            }
+        }
         if (mantissa <= (1u << 24) && fraction <= 10)
             return (float)mantissa / kPow10f[fraction];
     }
@@ -181,30 +184,20 @@ int32_t npScanFloat(const char** pos, const char* end, float* value) {
 }
 
 float npParseFloatPrefix(const char* begin, const char* end) {
-    // strtof's longest valid prefix; the scanner's collection differs only where
-    // strtof would back off, which these checks cover.
+    // Where the scanner takes a number, strtof takes the same one; where it
+    // refuses, strtof backs off to a shorter number only in an unfinished
+    // "infinity" (every other refusal has no number: 0.0).
+    const char* q = begin;
+    float v = 0.0f;
+    if (npScanFloat(&q, end, &v) == kNPscanOk) return v;
     const char* p = begin;
     while (p < end && isSpace(*p)) p++;
-    const char* start = p;
     bool negative = false;
     if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
-    if (p >= end) return 0.0f;
-    char c = lower(*p);
-    if (c == 'n' || c == 'i') {
-        const char* q = start;
-        float v = 0.0f;
-        int32_t r = npScanFloat(&q, end, &v);
-        if (r == kNPscanOk) return v;
-        // "infin" and the like: strtof still takes the "inf".
-        if (c == 'i' && end - p >= 3 && lower(p[1]) == 'n' && lower(p[2]) == 'f')
-            return negative ? -std::numeric_limits<float>::infinity()
-                            : std::numeric_limits<float>::infinity();
-        return 0.0f;
-    }
-    if (*p == '0' && p + 1 < end && lower(p[1]) == 'x') return strtofCopy(start, end);
-    const char* q = start;
-    float v = 0.0f;
-    return npScanFloat(&q, end, &v) == kNPscanOk ? v : 0.0f;
+    if (end - p >= 3 && lower(p[0]) == 'i' && lower(p[1]) == 'n' && lower(p[2]) == 'f')
+        return negative ? -std::numeric_limits<float>::infinity()
+                        : std::numeric_limits<float>::infinity();
+    return 0.0f;
 }
 
 // -----------------------------------------------------------------------------
