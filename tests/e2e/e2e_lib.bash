@@ -115,7 +115,8 @@ e2e_key() {
 e2e_shot() { import -window root "$1"; }
 
 # Waits until two screenshots half a second apart are equal (the camera has
-# stopped gliding), at most about 15 s, and keeps the last one.
+# stopped gliding), at most about 15 s, and keeps the last one. Only for
+# scenes that come to rest.
 e2e_settle() {
   local out=$1 i a="$E2E_WORK/settle-a.png" b="$E2E_WORK/settle-b.png"
   e2e_shot "$a"
@@ -125,7 +126,7 @@ e2e_settle() {
     if [ "$(compare -metric AE "$a" "$b" null: 2>&1 || true)" = "0" ]; then break; fi
     mv "$b" "$a"
   done
-  mv "$b" "$out"
+  if [ -f "$b" ]; then mv "$b" "$out"; else mv "$a" "$out"; fi
 }
 
 # Number of differing pixels of two screenshots.
