@@ -240,6 +240,20 @@ TEST_F(CsvTest, LineChecks) {
     out = npTestLoadText(data, npTestHeader() + "hello\n,\n1,,3\n");
     EXPECT_NE(out.find("err 4256 - scanNumRet: 1  id: 1\n"), std::string::npos);
     EXPECT_EQ(data->node_count, before);
+
+    // csv-7.5: NUL bytes are ordinary characters that end no text and start no
+    // number; a very long number is still one field.
+    std::string line = npTestNodeLine({{1, "30"}, {2, "5"}});
+    std::string with_nul = line;
+    with_nul[line.find(',', 10)] = '\0';
+    out = npTestLoadText(data, npTestHeader() + std::string(1, '\0') + "\n" + with_nul + line);
+    EXPECT_NE(out.find("err 4256 - scanNumRet: "), std::string::npos);
+    EXPECT_NE(out.find("\nNode Count: 1\n"), std::string::npos);
+    std::string huge = npTestNodeLine({{1, "31"}, {2, "5"}, {29, std::string(100000, '9')},
+                                       {30, "0." + std::string(100000, '0') + "1"}});
+    out = npTestLoadText(data, npTestHeader() + huge);
+    EXPECT_TRUE(std::isinf(data->root_nodes[data->root_count - 1]->translate.x));
+    EXPECT_EQ(data->root_nodes[data->root_count - 1]->translate.y, 0.0f);
 }
 
 // ## csv-8: version-1 files: skipped first line, converted values
