@@ -136,6 +136,22 @@ void aim(NPnode* camera, NPfloatXYZ eye, NPfloatXYZ target) {
     camera->proximity.x = 0.0f;  // not orbiting until the user picks a target
 }
 
+// Points the camera root at the pin roots from the front left, far enough back
+// to take them all in.
+void frameRoots(NPdata* data) {
+    float lo[2] = {1e9f, 1e9f}, hi[2] = {-1e9f, -1e9f};
+    for (int32_t i = 3; i < data->root_count; i++) {
+        const NPfloatXYZ& t = data->root_nodes[i]->translate;
+        lo[0] = fminf(lo[0], t.x), hi[0] = fmaxf(hi[0], t.x);
+        lo[1] = fminf(lo[1], t.y), hi[1] = fmaxf(hi[1], t.y);
+    }
+    if (data->root_count <= 3) return;
+    const float cx = (lo[0] + hi[0]) / 2, cy = (lo[1] + hi[1]) / 2;
+    const float extent = fmaxf(hi[0] - lo[0], hi[1] - lo[1]) / 2 + 8.0f;
+    const float d = extent * 1.6f + 20.0f;
+    aim(data->root_nodes[1], {cx - 0.45f * d, cy - 0.75f * d, 0.5f * d}, {cx, cy, 7.0f});
+}
+
 void selectLastRoot(NPdata* data) {
     data->root_index = data->pin_root_index = data->root_count - 1;
     data->selected_node = data->selected_pin = data->root_nodes[data->root_index];
@@ -286,6 +302,7 @@ void buildDemo(NPdata* data) {
 // Slot 1: the decorated tree, the starting point for editing one record.
 void buildSlot1(NPdata* data) {
     npCommand(kNPcmdPreset1, data);
+    frameRoots(data);
 }
 
 // Slot 2: the 6 x 6 array of sample trees, a whole table of records.
@@ -294,11 +311,13 @@ void buildSlot2(NPdata* data) {
     npCommand(kNPcmdPreset2, data);
     data->alt_down = 0;
     paletteColours(data);
+    frameRoots(data);
 }
 
 // Slot 3: five turning trees.
 void buildSlot3(NPdata* data) {
     npCommand(kNPcmdPreset3, data);
+    frameRoots(data);
 }
 
 bool writeFile(const char* path, const char* text, size_t length) {
