@@ -2,6 +2,8 @@
 // marked node when the current pin is marked, and owns the global settings.
 #include "commands/command.h"
 
+#include <vector>
+
 #include "commands/motion.h"
 #include "commands/preset.h"
 #include "commands/property.h"
@@ -58,10 +60,26 @@ void npCommand(int32_t code, NPdata* data) {
 
 void npTreeCommand(int32_t code, NPnode* node, NPdata* data) {
     if (!node) return;
-    for (int32_t i = 0; i < node->child_count; i++) npTreeCommand(code, node->children[i], data);
-    if (node->selected == 1 || code == kNPcmdSelectOn || code == kNPcmdSelectOff) {
-        data->selected_node = node;
-        npNodeCommand(code, data);
+    // Children before their parent, depth first, with an explicit stack: a file can
+    // hold a chain of nodes far deeper than the call stack could follow.
+    struct Frame {
+        NPnode* node;
+        int32_t next;  // the next child to visit
+    };
+    std::vector<Frame> stack{{node, 0}};
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next < top.node->child_count && top.next < kNPnodeChildMax) {
+            NPnode* child = top.node->children[top.next++];
+            if (child) stack.push_back({child, 0});
+            continue;
+        }
+        NPnode* done = top.node;
+        stack.pop_back();
+        if (done->selected == 1 || code == kNPcmdSelectOn || code == kNPcmdSelectOff) {
+            data->selected_node = done;
+            npNodeCommand(code, data);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "commands/command.h"
 #include "core/console.h"
@@ -222,19 +223,9 @@ static void releaseSelection(NPdata* data, const NPnode* node) {
     }
 }
 
-void npNodeDelete(bool free_node, NPnode* node, NPdata* data) {
-    if (!node) return;
-    if (isFixedRoot(data, node)) {
-        npPrintf("Root id: %d Locked - Delete Disabled\n", node->id);
-        return;
-    }
-    if (free_node) {
-        for (int32_t i = node->child_count - 1; i >= 0; i--) {
-            NPnode* child = node->children[i];
-            if (child) npNodeDelete(true, child, data);
-        }
-    }
-
+// Unlinks one node whose subtree is already gone (or kept, when only detaching),
+// moves the selection, reports it and, with `free_node`, frees it.
+static void deleteOne(bool free_node, NPnode* node, NPdata* data) {
     if (node->branch_level > 0) {
         NPnode* parent = node->parent;
         if (!parent) {
@@ -278,10 +269,58 @@ void npNodeDelete(bool free_node, NPnode* node, NPdata* data) {
     }
 }
 
+static bool refuseFixedRoot(const NPdata* data, const NPnode* node) {
+    if (!isFixedRoot(data, node)) return false;
+    npPrintf("Root id: %d Locked - Delete Disabled\n", node->id);
+    return true;
+}
+
+// Tree walks keep their own stack: a file can hold a chain of nodes far deeper
+// than the call stack could follow (each node the only child of the one before).
+namespace {
+struct WalkFrame {
+    NPnode* node;
+    int32_t next;  // the next child to visit
+};
+}  // namespace
+
+// Index of the last child entry of a node, within the child list.
+static int32_t lastChild(const NPnode* node) {
+    int32_t count = node->child_count < kNPnodeChildMax ? node->child_count : kNPnodeChildMax;
+    return count - 1;
+}
+
+void npNodeDelete(bool free_node, NPnode* node, NPdata* data) {
+    if (!node || refuseFixedRoot(data, node)) return;
+    if (!free_node) {
+        deleteOne(false, node, data);
+        return;
+    }
+    // Each node after its subtree, the last child first, as a recursion would.
+    std::vector<WalkFrame> stack{{node, lastChild(node)}};
+    while (!stack.empty()) {
+        WalkFrame& top = stack.back();
+        if (top.next >= 0) {
+            NPnode* child = top.node->children[top.next--];
+            if (child && !refuseFixedRoot(data, child)) stack.push_back({child, lastChild(child)});
+            continue;
+        }
+        NPnode* done = top.node;
+        stack.pop_back();
+        deleteOne(true, done, data);
+    }
+}
+
 void npSetBranchLevels(NPnode* node) {
-    node->branch_level = node->parent ? node->parent->branch_level + 1 : 0;
-    for (int32_t i = 0; i < node->child_count; i++)
-        if (node->children[i]) npSetBranchLevels(node->children[i]);
+    // Parents before children, so each level follows from the one just set.
+    std::vector<NPnode*> stack{node};
+    while (!stack.empty()) {
+        NPnode* n = stack.back();
+        stack.pop_back();
+        n->branch_level = n->parent ? n->parent->branch_level + 1 : 0;
+        for (int32_t i = lastChild(n); i >= 0; i--)
+            if (n->children[i]) stack.push_back(n->children[i]);
+    }
 }
 
 // ---- initial scene
