@@ -6,6 +6,7 @@
 
 #include "core/console.h"
 #include "core/frame.h"
+#include "core/node_pool.h"
 #include "core/node_store.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
@@ -48,7 +49,7 @@ void npDataFree(NPdata* data) {
             NPnode* node = data->node_by_id[id];
             if (!node) continue;
             free(node->data);
-            free(node);
+            npNodePoolFree(node);
         }
     }
     free(data->root_nodes);

@@ -8,6 +8,7 @@
 
 #include "commands/command.h"
 #include "core/console.h"
+#include "core/node_pool.h"
 #include "io/field_map.h"
 
 // Ids are issued once and never reused. The counter belongs to the process; it
@@ -140,7 +141,7 @@ NPnode* npNodeNew(NPnode* parent, NPdata* data, int32_t type) {
         return nullptr;
     }
 
-    NPnode* node = (NPnode*)malloc(sizeof(NPnode));
+    NPnode* node = npNodePoolAlloc();
     if (!node) {
         npPrintf("err 4491 - malloc failed, cannot create node\n");
         return nullptr;
@@ -151,7 +152,7 @@ NPnode* npNodeNew(NPnode* parent, NPdata* data, int32_t type) {
     // The sub-record comes before linking, so a failed allocation leaves nothing
     // half-linked: the type's message, no node, nothing changed.
     if (!initType(node, type)) {
-        free(node);
+        npNodePoolFree(node);
         return nullptr;
     }
 
@@ -265,7 +266,7 @@ static void deleteOne(bool free_node, NPnode* node, NPdata* data) {
         if (node->id > 0 && node->id < kNPnodeMax && data->node_by_id[node->id] == node)
             data->node_by_id[node->id] = nullptr;
         free(node->data);
-        free(node);
+        npNodePoolFree(node);
     }
 }
 
