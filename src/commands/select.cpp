@@ -277,7 +277,9 @@ void npSelectCommand(int32_t code, NPdata* data) {
     case kNPcmdGrid: commandGrid(data); break;
     case kNPcmdCamera: commandCamera(data); break;
     case kNPcmdToggleSelect:
-        if (data->root_index >= 3) data->selected_node->selected = 1 - data->selected_node->selected;
+        // Only 1 marks a node; a file may leave any value (1 - INT_MIN would overflow).
+        if (data->root_index >= 3)
+            data->selected_node->selected = data->selected_node->selected == 1 ? 0 : 1;
         break;
     case kNPcmdSelectAll: commandSelectAll(data); break;
     case kNPcmdSelectNone: commandSelectNone(data); break;

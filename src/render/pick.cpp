@@ -57,7 +57,7 @@ void npPickSelect(NPdata* data, int32_t id) {
     if (!node) return;  // deleted since it was drawn: nothing is selected
 
     if (data->mouse_right_down) {
-        node->selected = 1 - node->selected;
+        node->selected = node->selected == 1 ? 0 : 1;  // files may leave any value here
     } else if (!node->selected) {
         npCommand(kNPcmdSelectNone, data);
         node->selected = 1;
