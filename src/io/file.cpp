@@ -253,6 +253,9 @@ static bool openSaveTarget(const char* name, SaveTarget* t) {
     t->path = name;
     struct stat st;
     bool exists = lstat(name, &st) == 0;
+    // Only a missing file is made; a name too long, a folder missing or closed to
+    // us is refused here, as opening it for writing would be, before any text.
+    if (!exists && errno != ENOENT) return false;
     if (exists && S_ISLNK(st.st_mode)) {
         char* resolved = realpath(name, nullptr);
         if (resolved) {
@@ -274,7 +277,11 @@ static bool openSaveTarget(const char* name, SaveTarget* t) {
         return t->fd >= 0;
     }
 
-    t->temp_path = t->path + ".saving-XXXXXX";
+    // The temporary name is short and fixed: one derived from the file's own name
+    // would not fit a folder entry when that name is near the 255-byte limit.
+    size_t slash = t->path.rfind('/');
+    t->temp_path = (slash == std::string::npos ? std::string() : t->path.substr(0, slash + 1)) +
+                   ".saving-XXXXXX";
     t->fd = mkstemp(t->temp_path.data());
     if (t->fd < 0) return false;
     if (exists) {
