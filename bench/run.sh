@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs every benchmark of the build in <build dir> and prints the figures, the
+# ratios against their yardsticks and a closing table (the one in the README).
+#   bench/run.sh <build dir>        (./dev bench builds, and starts Xvfb if needed)
+# VEXA_BENCH_ROUNDS sets the rounds per figure (5); each figure is a median.
+# Generated inputs live in a temporary folder that is removed at the end.
+set -euo pipefail
+BUILD=$(cd "${1:?usage: bench/run.sh <build dir>}" && pwd)
+ROUNDS=${VEXA_BENCH_ROUNDS:-5}
+TMP=$(mktemp -d "${TMPDIR:-/tmp}/vexa-bench.XXXXXX")
+trap 'rm -rf "$TMP"' EXIT
+LOG="$TMP/figures.log"
+
+# Shows a benchmark's output and keeps its summary rows for the table.
+run() { "$@" | tee -a "$LOG" | { grep -v '^SUMMARY|' || true; }; }
+
+echo "Vexa benchmarks: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)," \
+     "$ROUNDS rounds per figure (medians)"
+run "$BUILD/bench/vexa_bench_data" --rounds "$ROUNDS" --dir "$TMP" data
+run "$BUILD/bench/vexa_bench_data" --dir "$TMP" memory
+if [ -n "${DISPLAY:-}" ]; then
+  run "$BUILD/bench/vexa_bench_frame" --rounds "$ROUNDS"
+  run "$BUILD/bench/vexa_bench_data" --rounds "$ROUNDS" startup "$BUILD/bin/vexa"
+else
+  echo
+  echo "No display: the frame and start-up benchmarks were skipped (./dev bench starts Xvfb)."
+fi
+
+echo
+echo "| benchmark | ours | yardstick | ours/yardstick | target | verdict |"
+echo "|---|---|---|---|---|---|"
+grep '^SUMMARY|' "$LOG" | sed 's/^SUMMARY//; s/$/|/'
+grep -q '|MISSED$' "$LOG" && echo "Some targets were missed (see above)." || true
