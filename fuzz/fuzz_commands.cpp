@@ -2,7 +2,8 @@
 // frame of node updates where asked, then a save of the scene and a load of that
 // file into a fresh context. Two bytes make one step: the code (an index into
 // every code the dispatcher knows, and a few it does not) and the flags (bit 0
-// Shift, bit 1 Alt, bit 2 run a frame).
+// Shift, bit 1 Alt, bit 2 run a frame). An input may start with a node text,
+// loaded first, so that commands meet whatever a file can carry (npFuzzSplit).
 //
 // Left out: the record page (107) starts a browser and the full-screen toggle
 // (4330) needs a GLUT window. The choosers are scripted; every file a command
@@ -37,8 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     npFuzzScriptChoosers();
     npFuzzRemoveSlotFiles();
     NPdata* data = npFuzzNewData();
+    NPfuzzSplit split = npFuzzSplit(bytes, size);
+    npFuzzLoadText(data, split.text);
 
-    NPfuzzBytes in{bytes, size};
+    NPfuzzBytes in = split.events;
     while (in.left >= 2) {
         int32_t code = kCodes[in.take() % kCodes.size()];
         uint8_t flags = in.take();

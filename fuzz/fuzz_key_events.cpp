@@ -1,7 +1,8 @@
 // The key-event path on a live scene: random modifier masks, keys and event kinds
 // through npKeyEvent, the binding table and the dispatcher, with a frame of node
 // updates after each event. Three bytes make one event: modifier mask (low three
-// bits: Shift, Ctrl, Alt), kind (1 + low two bits) and key.
+// bits: Shift, Ctrl, Alt), kind (1 + low two bits) and key. An input may start
+// with a node text, loaded into the scene first (see npFuzzSplit).
 //
 // Keys bound to codes that leave the process's own world are unbound first: the
 // record page (107) would start a browser and the full-screen toggle (4330) needs
@@ -33,9 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     unbindOutsideCodes(data);
     npFuzzCaptureBegin();
     npCommand(kNPcmdPreset1, data);  // a tree of twelve pins to work on
+    npFuzzCaptureEnd();
     npFuzzCheck(data, "the preset scene");
+    NPfuzzSplit split = npFuzzSplit(bytes, size);
+    npFuzzLoadText(data, split.text);
+    npFuzzCaptureBegin();
 
-    NPfuzzBytes in{bytes, size};
+    NPfuzzBytes in = split.events;
     while (in.left >= 3) {
         int32_t modifiers = in.take() & 7;
         int32_t kind = 1 + (in.take() & 3);

@@ -14,6 +14,7 @@
 #include "core/node_check.h"
 #include "core/node_store.h"
 #include "input/mouse.h"
+#include "io/file.h"
 #include "platform/platform.h"
 
 static std::string s_temp_dir;
@@ -134,3 +135,25 @@ static bool slotChooser(int /*mode*/, char* path, size_t capacity) {
 }
 
 void npFuzzScriptChoosers() { npPlatformSetChooseAnswer(slotChooser); }
+
+NPfuzzSplit npFuzzSplit(const uint8_t* bytes, size_t size) {
+    static const char kMarker[] = "\n==\n";
+    const size_t marker = sizeof kMarker - 1;
+    for (size_t i = 0; i + marker <= size; i++) {
+        if (memcmp(bytes + i, kMarker, marker) != 0) continue;
+        return {std::string((const char*)bytes, i + 1), {bytes + i + marker, size - i - marker}};
+    }
+    return {std::string(), {bytes, size}};
+}
+
+void npFuzzLoadText(NPdata* data, const std::string& text) {
+    if (text.empty()) return;
+    char* copy = (char*)malloc(text.size());
+    if (!copy) npFuzzFail("no memory for a text copy");
+    memcpy(copy, text.data(), text.size());
+    npFuzzCaptureBegin();
+    npCSVReadScene(data, copy, text.size());
+    npFuzzCaptureEnd();
+    free(copy);
+    npFuzzCheck(data, "the node text before the events");
+}

@@ -50,3 +50,15 @@ struct NPfuzzBytes {
 // loads it) and cancel otherwise.
 void npFuzzRemoveSlotFiles();
 void npFuzzScriptChoosers();
+
+// Inputs of the event targets may start with a node text to load first, ended by
+// a line "==": "<node text>\n==\n<events>". Without the marker the whole input is
+// events. The text is copied to a buffer of its exact size, so that reading past
+// it trips the sanitizer.
+struct NPfuzzSplit {
+    std::string text;
+    NPfuzzBytes events;
+};
+NPfuzzSplit npFuzzSplit(const uint8_t* bytes, size_t size);
+// Loads a node text into the context (console captured), then checks the store.
+void npFuzzLoadText(NPdata* data, const std::string& text);

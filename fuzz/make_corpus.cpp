@@ -190,6 +190,17 @@ void commandSeeds() {
     put("fuzz_commands", "files", commands({{kNPcmdNew, 0}, {kNPcmdSlot1, 1}, {kNPcmdOpenFile, 0},
                                             {kNPcmdSaveFile, 0}, {kNPcmdSaveDialog, 0},
                                             {kNPcmdOpenChannels, 0}, {kNPcmdSlot2, 0}}));
+    // A loaded scene first: a pin root whose selected column holds INT_MIN, a child
+    // with extreme values; then marking, stepping and property commands on them.
+    std::string scene = sceneAfter({kNPcmdNew, kNPcmdChild});
+    std::vector<std::string> l = lines(scene);
+    std::string text = l[0] + edit(l[8], {{4, "-2147483648"}, {51, "2147483647"}, {55, "-2147483648"}}) +
+                       edit(l[9], {{4, "7"}, {29, "1e999"}, {64, "-9"}, {87, "nan"}, {10, "126"}});
+    put("fuzz_commands", "loaded_scene", text + "==\n" +
+        commands({{kNPcmdNextPin, 0}, {kNPcmdToggleSelect, 0}, {kNPcmdGeometry, 0}, {kNPcmdColorPrev, 4},
+                  {kNPcmdChild, 0}, {kNPcmdToggleSelect, 4}, {kNPcmdTopo, 1}, {kNPcmdSegments, 0}}));
+    put("fuzz_key_events", "loaded_scene", text + "==\n" +
+        keys({{0, 1, '\t'}, {0, 1, ' '}, {0, 1, 'o'}, {0, 1, '\r'}, {0, 1, ' '}, {0, 1, 'j'}, {1, 1, 'j'}}));
     put("fuzz_commands", "presets", commands({{kNPcmdPreset2, 0}, {kNPcmdPreset3, 4},
                                               {kNPcmdCamera, 1}, {kNPcmdAxes, 0},
                                               {kNPcmdBackground, 0}, {kNPcmdAlphaMode, 0}}));
