@@ -102,6 +102,8 @@ e2e_start() {
   E2E_VEXA_PID=$!
   E2E_MARK=0
   e2e_expect '^System Ready\.\.\.' 30
+  timeout 20 xdotool search --sync --onlyvisible --name '^Vexa$' >/dev/null \
+    || e2e_fail "the window did not appear"
   # Keys go to the window under the pointer; the window fills the screen.
   xdotool mousemove $((E2E_W / 2)) $((E2E_H / 2))
   sleep 0.5
@@ -115,12 +117,12 @@ e2e_key() {
 e2e_shot() { import -window root "$1"; }
 
 # Waits until two screenshots half a second apart are equal (the camera has
-# stopped gliding), at most about 15 s, and keeps the last one. Only for
-# scenes that come to rest.
+# stopped gliding), at most about 40 s on a slow machine, and keeps the last
+# one. Only for scenes that come to rest.
 e2e_settle() {
   local out=$1 i a="$E2E_WORK/settle-a.png" b="$E2E_WORK/settle-b.png"
   e2e_shot "$a"
-  for ((i = 0; i < 30; i++)); do
+  for ((i = 0; i < 80; i++)); do
     sleep 0.5
     e2e_shot "$b"
     if [ "$(compare -metric AE "$a" "$b" null: 2>&1 || true)" = "0" ]; then break; fi
