@@ -191,6 +191,13 @@ TEST_F(ReadmeTest, KeyTableMatchesBindings) {
     ASSERT_FALSE(readme.empty()) << "cannot read README.md";
     const std::string begin = "<!-- keys: made by tests/docs/readme_test.cpp -->\n";
     const std::string end = "<!-- /keys -->";
+    // Each marker once, so no stale copy of a table hides after the checked one.
+    for (const std::string& marker : {begin, end}) {
+        size_t first = readme.find(marker);
+        EXPECT_TRUE(first != std::string::npos &&
+                    readme.find(marker, first + 1) == std::string::npos)
+            << "README.md must hold the marker " << marker << " exactly once";
+    }
     const size_t from = readme.find(begin);
     const size_t to = from == std::string::npos ? from : readme.find(end, from);
     const std::string shown = to == std::string::npos
