@@ -20,6 +20,7 @@
 #include "io/csv.h"
 #include "io/dialog.h"
 #include "io/file.h"
+#include "io/hostile_scene.h"
 #include "io/io_support.h"
 #include "platform/platform.h"
 #include "render/update.h"
@@ -27,12 +28,8 @@
 
 namespace {
 
-using Cols = std::vector<std::pair<int, std::string>>;
-
-std::string line(int id, int type, int parent, int level, Cols more = {}) {
-    more.insert(more.begin(), {{1, std::to_string(id)}, {2, std::to_string(type)},
-                               {5, std::to_string(parent)}, {6, std::to_string(level)}});
-    return npTestNodeLine(more);
+std::string line(int id, int type, int parent, int level, NPtestCols more = {}) {
+    return npTestTreeLine(id, type, parent, level, std::move(more));
 }
 
 std::string consistency(const NPdata* data) {
@@ -267,25 +264,6 @@ TEST_F(HostileTest, ParentRings) {
     }
 }
 
-// The scene of hostile-4: every kind of node at several levels, with every column
-// but the tree's (id, type, parent, level) and the size set to `fill`, plus two
-// lines that are `fill` through and through.
-std::string extremeScene(const std::string& fill) {
-    Cols cols;
-    for (int c = 3; c <= 93; c++)
-        if (c != 5 && c != 6) cols.push_back({c, fill});
-    static const int kTree[][4] = {
-        {1, 0, 0, 0},  {2, 1, 0, 0},   {3, 1, 2, 1},   {50, 1, 2, 1},  {7, 6, 0, 0},
-        {60, 6, 7, 1}, {10, 5, 0, 0},  {11, 5, 10, 1}, {12, 5, 11, 2}, {13, 2, 11, 2},
-        {14, 3, 10, 1}, {15, 4, 10, 1}, {16, 6, 12, 3}, {17, 1, 12, 3}, {20, 0, 0, 0},
-    };
-    std::string text = npTestHeader();
-    for (const auto& t : kTree) text += line(t[0], t[1], t[2], t[3], cols);
-    std::string all;
-    for (int c = 1; c <= 94; c++) all += (c > 1 ? "," : "") + fill;
-    return text + all + "\n" + all + "\n";
-}
-
 // The root index of a node's tree, or -1 for a node held below the world root.
 int32_t rootIndexOf(const NPdata* data, const NPnode* node) {
     while (node->parent) node = node->parent;
@@ -296,10 +274,6 @@ int32_t rootIndexOf(const NPdata* data, const NPnode* node) {
 
 // ## hostile-4: values no field can hold survive every command, frame, save and reload
 TEST(HostileScene, ExtremeValuesEverywhere) {
-    static const char* const kFills[] = {
-        "1e999", "-1e999", "nan", "-nan", "3.4e38", "-3.4e38", "1e-45", "2147483647",
-        "-2147483648", "-2147483649", "99999999999999999999", "-1", "0", "265", "266",
-    };
     std::vector<int32_t> codes;
     for (int32_t c = 4270; c <= 4331; c++)
         if (c != kNPcmdFullScreen) codes.push_back(c);
@@ -309,11 +283,11 @@ TEST(HostileScene, ExtremeValuesEverywhere) {
         for (int k = 0; k < 30; k++) channels += (k ? "," : "") + std::string(v);
         channels += "\n";
     }
-    for (const char* fill : kFills) {
+    for (const char* fill : kNPtestExtremeFills) {
         SCOPED_TRACE(std::string("hostile-4 fill ") + fill);
         NPdata* data = npTestNewData();
         ASSERT_NE(data, nullptr);
-        std::string text = extremeScene(fill);
+        std::string text = npTestExtremeScene(fill);
         npTestLoadText(data, text);
         ASSERT_EQ(consistency(data), "") << "after the load";
         npTestCapture([&] { npChannelParse(channels.data(), channels.size(), data); });
