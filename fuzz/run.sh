@@ -32,9 +32,15 @@ max_len() {
   esac
 }
 
-CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -DVEXA_FUZZ=ON -DVEXA_TESTS=OFF \
-  -DVEXA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD" -j "$(nproc 2>/dev/null || echo 2)" --target vexa_fuzz >/dev/null
+mkdir -p "$BUILD"
+if ! { CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -DVEXA_FUZZ=ON -DVEXA_TESTS=OFF \
+         -DVEXA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+       cmake --build "$BUILD" -j "$(nproc 2>/dev/null || echo 2)" --target vexa_fuzz; } \
+     >"$BUILD/build.log" 2>&1; then
+  tail -40 "$BUILD/build.log"
+  echo "fuzz: the build failed (log: $BUILD/build.log)"
+  exit 1
+fi
 
 mkdir -p "$BUILD/artifacts" "$BUILD/logs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}

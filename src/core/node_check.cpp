@@ -75,15 +75,28 @@ struct Checker {
             if (root->branch_level != 0) return fail("root id %d has branch level %d", root->id, root->branch_level);
             if (!walk(root)) return false;
         }
-        // Whatever the trees do not reach must be an orphan held below the world root.
+        // The fixed roots keep their kinds, and the world root lists no children:
+        // the nodes below it are held, not listed.
         const NPnode* world = data->root_nodes[0];
+        if (world->type != kNPnodeWorld || data->root_nodes[1]->type != kNPnodeCamera ||
+            data->root_nodes[2]->type != kNPnodeGrid)
+            return fail("the fixed roots have types %d and %d", data->root_nodes[1]->type,
+                        data->root_nodes[2]->type);
+        if (world->child_count != 0) return fail("the world root lists %d children", world->child_count);
+        // Nodes held below the world root carry their subtrees by the same rules.
         for (int32_t id = 1; id < kNPnodeMax; id++) {
             const NPnode* node = data->node_by_id[id];
-            if (!node || seen[id]) continue;
-            const NPnode* top = node;
-            int guard = 0;
-            while (top->parent && top->parent != world && guard++ < kNPnodeMax) top = top->parent;
-            if (top->parent != world) return fail("node id %d is neither listed nor held below the world root", id);
+            if (node && !seen[id] && node->parent == world) {
+                if (node->branch_level != 1)
+                    return fail("held node id %d has branch level %d", id, node->branch_level);
+                if (!walk(node)) return false;
+            }
+        }
+        // Every node is listed in a tree or a held subtree: one that names a parent
+        // without being in its list would be missed by every walk.
+        for (int32_t id = 1; id < kNPnodeMax; id++) {
+            const NPnode* node = data->node_by_id[id];
+            if (node && !seen[id]) return fail("node id %d is neither listed nor held below the world root", id);
         }
         if (data->root_index < 0 || data->root_index >= data->root_count)
             return fail("root_index %d outside 0..%d", data->root_index, data->root_count - 1);
