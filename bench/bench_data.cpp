@@ -43,6 +43,10 @@ static std::string s_dir;
 
 static double megabytes(size_t bytes) { return (double)bytes / 1e6; }
 
+// Gives the memory freed by a round back to the system, so that every round
+// allocates fresh memory, as a program that has just started does.
+static void releaseMemory() { malloc_trim(0); }
+
 // The generated scene file, made once per process.
 static const std::string& scenePath(size_t* bytes) {
     static std::string path;
@@ -94,7 +98,7 @@ static void benchLoad() {
         npConsoleMute(false);
         loaded = data->node_count;
         benchFreeContext(data);
-        malloc_trim(0);
+        releaseMemory();
         return t;
     };
     auto naive = [&]() {
@@ -104,7 +108,7 @@ static void benchLoad() {
         naive_lines = npNaiveLoad(path.c_str(), &records);
         double t = benchNow() - t0;
         for (void* r : records) free(r);
-        malloc_trim(0);
+        releaseMemory();
         return t;
     };
     auto floor = [&]() {
@@ -115,10 +119,14 @@ static void benchLoad() {
         free(block);
         return t;
     };
-    std::vector<double> m = benchMedians({ours, naive, floor}, s_rounds);
-    benchLine("ours (npFileLoad, fresh context)", m[0], benchFormat("%7.1f MB/s  %d nodes in the context", megabytes(bytes) / m[0], loaded));
-    benchLine("naive (sscanf + calloc per line)", m[1], benchFormat("%7.1f MB/s  %d lines", megabytes(bytes) / m[1], naive_lines));
-    benchLine("floor (read, count, zero block)", m[2], benchFormat("%7.1f MB/s  %d lines", megabytes(bytes) / m[2], floor_lines));
+    std::vector<double> lo;
+    std::vector<double> m = benchMedians({ours, naive, floor}, s_rounds, &lo);
+    benchLine("ours (npFileLoad, fresh context)", m[0], lo[0],
+              benchFormat("%7.1f MB/s  %d nodes in the context", megabytes(bytes) / m[0], loaded));
+    benchLine("naive (sscanf + calloc per line)", m[1], lo[1],
+              benchFormat("%7.1f MB/s  %d lines", megabytes(bytes) / m[1], naive_lines));
+    benchLine("floor (read, count, zero block)", m[2], lo[2],
+              benchFormat("%7.1f MB/s  %d lines", megabytes(bytes) / m[2], floor_lines));
     benchRatio("load vs naive", "ours", m[0], "naive", m[1], 0.25);
     benchRatio("load vs floor", "ours", m[0], "floor", m[2], 2.0);
 
@@ -138,7 +146,8 @@ static void benchLoad() {
 
 static void benchSave() {
     const std::string& path = scenePath(nullptr);
-    printf("\n== node-file save: %d rounds, median (output buffers touched beforehand)\n", s_rounds);
+    printf("\n== node-file save: %d rounds, median (output buffers touched beforehand)\n",
+           s_rounds);
     NPdata* data = loadedContext(path);
     char* ours_text = (char*)malloc(kNPtextBufferSize);
     char* naive_text = (char*)malloc(kNPtextBufferSize);
@@ -164,15 +173,18 @@ static void benchSave() {
         benchKeep(naive_text[0]);
         return benchNow() - t0;
     };
-    std::vector<double> m = benchMedians({ours, naive, floor}, s_rounds);
+    std::vector<double> lo;
+    std::vector<double> m = benchMedians({ours, naive, floor}, s_rounds, &lo);
     // The floor copied the program's text over the naive one: write it once more.
     naive_length = npNaiveWriteScene(data, naive_text, kNPtextBufferSize);
     bool same = ours_length > 0 && (size_t)ours_length == naive_length &&
                 memcmp(ours_text, naive_text, naive_length) == 0;
     double mb = megabytes((size_t)(ours_length > 0 ? ours_length : 0));
-    benchLine("ours (npCSVWriteScene)", m[0], benchFormat("%7.1f MB/s  %d bytes", mb / m[0], ours_length));
-    benchLine("naive (snprintf per field)", m[1], benchFormat("%7.1f MB/s  %zu bytes", mb / m[1], naive_length));
-    benchLine("floor (memcpy of the text)", m[2], benchFormat("%7.1f MB/s", mb / m[2]));
+    benchLine("ours (npCSVWriteScene)", m[0], lo[0],
+              benchFormat("%7.1f MB/s  %d bytes", mb / m[0], ours_length));
+    benchLine("naive (snprintf per field)", m[1], lo[1],
+              benchFormat("%7.1f MB/s  %zu bytes", mb / m[1], naive_length));
+    benchLine("floor (memcpy of the text)", m[2], lo[2], benchFormat("%7.1f MB/s", mb / m[2]));
     printf("  output byte-identical to the naive writer: %s\n", same ? "yes" : "NO");
     benchRatio("save vs naive", "ours", m[0], "naive", m[1], 0.20);
     benchRatio("save vs floor", "ours", m[0], "floor", m[2], 0.0);
@@ -209,12 +221,15 @@ static void benchChannel() {
         naive_samples = npNaiveChannelParse(text.c_str(), text.size(), table);
         return benchNow() - t0;
     };
-    std::vector<double> m = benchMedians({ours, naive}, s_rounds * 2);
+    std::vector<double> lo;
+    std::vector<double> m = benchMedians({ours, naive}, s_rounds * 2, &lo);
     size_t used = (size_t)kNPchannelFileColumns * kNPchannelSampleMax;
     bool same = memcmp(data->channel_data, table, used * sizeof(float)) == 0;
     double mb = megabytes(text.size());
-    benchLine("ours (npChannelParse)", m[0], benchFormat("%7.1f MB/s  frame_limit %d", mb / m[0], data->frame_limit));
-    benchLine("naive (strtof per field)", m[1], benchFormat("%7.1f MB/s  %d samples", mb / m[1], naive_samples));
+    benchLine("ours (npChannelParse)", m[0], lo[0],
+              benchFormat("%7.1f MB/s  frame_limit %d", mb / m[0], data->frame_limit));
+    benchLine("naive (strtof per field)", m[1], lo[1],
+              benchFormat("%7.1f MB/s  %d samples", mb / m[1], naive_samples));
     printf("  values identical to strtof's: %s\n", same ? "yes" : "NO");
     benchRatio("channel parse vs strtof", "ours", m[0], "strtof", m[1], 0.5);
     free(table);
@@ -233,7 +248,7 @@ static void profileLoad() {
         npConsoleMute(false);
         benchLine("ours (npFileLoad, fresh context)", t, "");
         benchFreeContext(data);
-        malloc_trim(0);
+        releaseMemory();
     }
 }
 
@@ -262,15 +277,16 @@ static void benchMemory() {
     int64_t peak1 = benchPeakRss(), rss1 = benchCurrentRss();
     int32_t made = data->node_count - before;
     if (made <= 0) exit(1);
-    printf("  empty program: peak %.1f MB, resident %.1f MB\n", megabytes((size_t)peak0), megabytes((size_t)rss0));
-    printf("  after the load: peak %.1f MB, resident %.1f MB, %d new nodes\n", megabytes((size_t)peak1),
-           megabytes((size_t)rss1), made);
+    printf("  empty program: peak %.1f MB, resident %.1f MB\n", megabytes((size_t)peak0),
+           megabytes((size_t)rss0));
+    printf("  after the load: peak %.1f MB, resident %.1f MB, %d new nodes\n",
+           megabytes((size_t)peak1), megabytes((size_t)rss1), made);
     double per_peak = (double)(peak1 - peak0) / made;
     double per_rss = (double)(rss1 - rss0) / made;
     printf("  bytes per node: %.0f at the peak (text buffer included), %.0f resident after it\n",
            per_peak, per_rss);
-    printf("  (node record %zu bytes, pin record %zu bytes; %.1f MB on huge pages)\n", sizeof(NPnode),
-           sizeof(NPpin), megabytes((size_t)benchHugePageRss()));
+    printf("  (node record %zu bytes, pin record %zu bytes; %.1f MB on huge pages)\n",
+           sizeof(NPnode), sizeof(NPpin), megabytes((size_t)benchHugePageRss()));
     benchSummary("memory per node", benchFormat("%.0f B peak", per_peak),
                  benchFormat("%.0f B resident", per_rss), "-", "-", "-");
     benchFreeContext(data);
@@ -336,14 +352,16 @@ static void benchStartup(const char* given) {
         if (t < 0) failed = true;
         return t;
     };
-    std::vector<double> m = benchMedians({once}, s_rounds);
+    std::vector<double> lo;
+    std::vector<double> m = benchMedians({once}, s_rounds, &lo);
     if (failed) {
         printf("  the program did not reach \"System Ready\" (no display?)\n");
         benchSummary("start-up to System Ready", "failed", "-", "-", "-", "-");
         return;
     }
-    benchLine("vexa, process start to System Ready", m[0], "");
-    benchSummary("start-up to System Ready", benchFormat("%.1f ms", m[0] * 1e3), "-", "-", "-", "-");
+    benchLine("vexa, process start to System Ready", m[0], lo[0], "");
+    benchSummary("start-up to System Ready", benchFormat("%.1f ms", m[0] * 1e3), "-", "-", "-",
+                 "-");
 }
 
 //------------------------------------------------------------------------------
@@ -365,8 +383,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (s_dir.empty() || !*what) {
-        fprintf(stderr, "usage: %s [--rounds N] --dir TMPDIR load|save|channel|data|memory|profile-load\n"
-                        "       %s [--rounds N] startup PATH_TO_VEXA\n", argv[0], argv[0]);
+        fprintf(stderr,
+                "usage: %s [--rounds N] --dir TMPDIR load|save|channel|data|memory|profile-load\n"
+                "       %s [--rounds N] startup PATH_TO_VEXA\n",
+                argv[0], argv[0]);
         return 2;
     }
     bool all = strcmp(what, "data") == 0;

@@ -140,7 +140,8 @@ static void benchScene(int32_t pins) {
         npFrameUpdate(data);
         return benchNow() - t0;
     };
-    std::vector<double> m = benchMedians({ours, floor, update}, s_rounds);
+    std::vector<double> lo;
+    std::vector<double> m = benchMedians({ours, floor, update}, s_rounds, &lo);
 
     benchAllocCountBegin();
     npFrameUpdate(data);
@@ -157,10 +158,11 @@ static void benchScene(int32_t pins) {
     printf("\n== frame: %d pins (%d roots x %d), %zu list calls, %d rounds, median\n", made,
            pins / (kChildren + 1), kChildren + 1, s_calls.size(), s_rounds);
     auto perNode = [&](double s) { return benchFormat("%8.1f ns per pin", s * 1e9 / made); };
-    benchLine("ours (npSetView: update + draw)", m[0], perNode(m[0]));
-    benchLine("floor (same list calls, no logic)", m[1], perNode(m[1]));
-    benchLine("update alone (npFrameUpdate)", m[2], perNode(m[2]));
-    benchLine("rasterising afterwards (glFinish)", finishes ? finish_total / finishes : 0.0, "not in the figures above");
+    benchLine("ours (npSetView: update + draw)", m[0], lo[0], perNode(m[0]));
+    benchLine("floor (same list calls, no logic)", m[1], lo[1], perNode(m[1]));
+    benchLine("update alone (npFrameUpdate)", m[2], lo[2], perNode(m[2]));
+    benchLine("rasterising afterwards (glFinish)", finishes ? finish_total / finishes : 0.0,
+              "not in the figures above");
     printf("  allocations on this thread: update %lld, whole frame %lld, floor %lld (GL's own)\n",
            (long long)update_allocs, (long long)frame_allocs, (long long)floor_allocs);
     std::string name = benchFormat("frame %d pins", made);

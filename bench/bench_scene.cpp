@@ -23,7 +23,9 @@ struct Random {
         return state;
     }
     // Uniform in [lo, hi).
-    float range(float lo, float hi) { return lo + (hi - lo) * (float)(next() >> 8) * (1.0f / 16777216.0f); }
+    float range(float lo, float hi) {
+        return lo + (hi - lo) * (float)(next() >> 8) * (1.0f / 16777216.0f);
+    }
     int32_t below(int32_t n) { return (int32_t)(next() % (uint32_t)n); }
     bool chance(int32_t percent) { return below(100) < percent; }
 };

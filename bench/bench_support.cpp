@@ -22,13 +22,19 @@ double benchNow() {
 std::vector<double> benchMedians(const std::vector<std::function<double()>>& variants,
                                  int rounds, std::vector<double>* minimums) {
     std::vector<std::vector<double>> times(variants.size());
+    // Each round starts with the next variant: what one leaves behind (memory the
+    // system must find again, caches) falls on every variant in turn.
+    size_t n = variants.size();
     for (int r = 0; r < rounds; r++)
-        for (size_t v = 0; v < variants.size(); v++) times[v].push_back(variants[v]());
+        for (size_t k = 0; k < n; k++) {
+            size_t v = (k + (size_t)r) % n;
+            times[v].push_back(variants[v]());
+        }
     std::vector<double> medians;
     if (minimums) minimums->clear();
     for (auto& t : times) {
         std::sort(t.begin(), t.end());
-        size_t n = t.size();
+        n = t.size();
         medians.push_back(n % 2 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2.0);
         if (minimums) minimums->push_back(t.front());
     }
@@ -49,7 +55,12 @@ std::string benchFormat(const char* fmt, ...) {
 }
 
 void benchLine(const char* name, double seconds, const std::string& figure) {
-    printf("  %-34s %10.2f ms   %s\n", name, seconds * 1e3, figure.c_str());
+    printf("  %-34s %10.2f ms                  %s\n", name, seconds * 1e3, figure.c_str());
+}
+
+void benchLine(const char* name, double median, double minimum, const std::string& figure) {
+    printf("  %-34s %10.2f ms (min %8.2f)   %s\n", name, median * 1e3, minimum * 1e3,
+           figure.c_str());
 }
 
 void benchSummary(const std::string& benchmark, const std::string& ours,

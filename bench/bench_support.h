@@ -15,9 +15,10 @@
 // Seconds on the monotonic clock.
 double benchNow();
 
-// Runs every variant `rounds` times, the variants taking turns so that drift of the
-// machine falls on all of them alike. Each variant returns the seconds of its timed
-// part (set-up and clean-up stay outside it). Returns the median of each variant.
+// Runs every variant `rounds` times, the variants taking turns (each round starting
+// with the next one) so that drift of the machine falls on all of them alike. Each
+// variant returns the seconds of its timed part (set-up and clean-up stay outside
+// it). Returns the median of each variant, and its minimum in *minimums.
 std::vector<double> benchMedians(const std::vector<std::function<double()>>& variants,
                                  int rounds, std::vector<double>* minimums = nullptr);
 
@@ -25,6 +26,8 @@ std::vector<double> benchMedians(const std::vector<std::function<double()>>& var
 // line "SUMMARY|<benchmark>|<ours>|<yardstick>|<ratio>|<target>|<verdict>" that
 // bench/run.sh gathers into the closing table.
 void benchLine(const char* name, double seconds, const std::string& figure);
+// The same with the fastest round beside the median.
+void benchLine(const char* name, double median, double minimum, const std::string& figure);
 // Prints the ratio ours/yardstick and its target (met when ratio <= limit, or no
 // limit when limit <= 0) and emits the summary row.
 void benchRatio(const char* benchmark, const char* ours_name, double ours, const char* yard_name,
