@@ -39,12 +39,16 @@ TEST_F(HostileDrawTest, ExtremeValues) {
     }
 }
 
-// ## hostile_draw-2: a chain 5,000 levels deep draws down to the drawing depth limit
+// ## hostile_draw-2: chains 5,000 levels deep (pins, and grids below the grid root)
+//    draw down to the drawing depth limit
 TEST_F(HostileDrawTest, DeepChain) {
-    std::string text = npTestHeader();
+    std::string text = npTestHeader() + npTestTreeLine(7, 6, 0, 0);  // the grid root
     for (int i = 0; i < 5000; i++)
         text += npTestTreeLine(100 + i, 5, i ? 99 + i : 0, i ? 1 : 0);
+    for (int i = 0; i < 5000; i++)
+        text += npTestTreeLine(10000 + i, 6, i ? 9999 + i : 7, i + 1);
     npTestLoadText(data, text);
+    ASSERT_EQ(data->root_nodes[2]->child_count, 1);
     while (glGetError() != GL_NO_ERROR) {
     }
     drawBoth();
