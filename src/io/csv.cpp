@@ -57,6 +57,29 @@ int32_t npScanInt(const char** pos, const char* end, int32_t* value) {
 // Powers of ten that a float holds exactly (5^10 < 2^24).
 static const float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
                                 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+// And those a double holds exactly (5^22 < 2^53).
+static const double kPow10d[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The float nearest to mantissa / 10^fraction through one double division, or
+// false when that road cannot promise it. The quotient of two exact doubles is
+// the double nearest to the true value; rounding it on to a float gives the float
+// nearest to the true value too, unless the double lies exactly halfway between
+// two floats (the true value may lie on either side of it: 29 dropped bits of
+// 1000...0). Subnormal and overflowing results take the general road.
+static bool decimalViaDouble(uint64_t mantissa, int fraction, float* value) {
+    if (mantissa > (uint64_t(1) << 53) || fraction > 22) return false;
+    double d = (double)mantissa / kPow10d[fraction];
+    if (!(d >= (double)std::numeric_limits<float>::min() &&
+          d <= (double)std::numeric_limits<float>::max()))
+        return false;
+    uint64_t bits;
+    memcpy(&bits, &d, sizeof bits);
+    if ((bits & 0x1FFFFFFFu) == 0x10000000u) return false;
+    *value = (float)d;
+    return true;
+}
 
 // strtof on a copy of [begin, end): the general road for hex floats and values
 // from_chars reports out of range (overflow to infinity, underflow to zero).
@@ -89,6 +112,9 @@ static float decimalValue(const char* begin, const char* end, uint64_t mantissa,
         }
         if (mantissa <= (1u << 24) && fraction <= 10)
             return (float)mantissa / kPow10f[fraction];
+        // Recorded values ("-123.456789") have more digits than a float holds.
+        float v;
+        if (decimalViaDouble(mantissa, fraction, &v)) return v;
     }
     float v = 0.0f;
     auto [ptr, ec] = std::from_chars(begin, end, v, std::chars_format::general);
