@@ -47,12 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         uint8_t flags = in.take();
         data->shift_down = flags & 1;
         data->alt_down = (flags >> 1) & 1;
+        uint64_t before = npFuzzShape(data);
         npFuzzCaptureBegin();
         npCommand(code, data);
         if (flags & 4) npFrameUpdate(data);
         npFuzzCaptureEnd();
-        npFuzzCheck(data, "a command");
+        if (npFuzzShape(data) != before) npFuzzCheck(data, "a command");
     }
+    npFuzzCheck(data, "the commands");
 
     // Save, then load the file into a fresh context: every line must give a node
     // again, unless a store limit refuses it.

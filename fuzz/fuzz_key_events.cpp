@@ -19,13 +19,6 @@ static void unbindOutsideCodes(NPdata* data) {
             if (code == kNPcmdRecordPage || code == kNPcmdFullScreen) code = 0;
 }
 
-// A cheap fingerprint of the store's shape; the full check runs when it changes.
-static uint64_t shape(const NPdata* data) {
-    return (uint64_t)data->node_count * 1000003u + (uint64_t)data->root_count * 7919u +
-           (uint64_t)(uintptr_t)data->selected_node + (uint64_t)(uintptr_t)data->selected_pin * 3 +
-           (uint64_t)(uintptr_t)data->selected_grid * 5 + (uint64_t)(uintptr_t)data->selected_camera * 7;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     npFuzzInit();
     npFuzzScriptChoosers();
@@ -45,10 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         int32_t modifiers = in.take() & 7;
         int32_t kind = 1 + (in.take() & 3);
         int32_t key = in.take();
-        uint64_t before = shape(data);
+        uint64_t before = npFuzzShape(data);
         npKeyEvent(data, modifiers, key, kind);
         npFrameUpdate(data);
-        if (shape(data) != before) npFuzzCheck(data, "a key event");
+        if (npFuzzShape(data) != before) npFuzzCheck(data, "a key event");
         // The capture would grow without end on long inputs.
         npFuzzCaptureEnd();
         npFuzzCaptureBegin();

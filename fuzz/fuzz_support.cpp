@@ -117,6 +117,14 @@ void npFuzzCheck(const NPdata* data, const char* where) {
     if (!npNodeCheckInvariants(data, &why)) npFuzzFail("store broken after %s: %s", where, why.c_str());
 }
 
+uint64_t npFuzzShape(const NPdata* data) {
+    uint64_t h = (uint64_t)data->node_count * 1000003u + (uint64_t)data->root_count * 7919u;
+    const NPnode* nodes[] = {data->selected_node, data->selected_pin, data->selected_grid,
+                             data->selected_camera};
+    for (const NPnode* n : nodes) h = h * 31 + (uint64_t)(uintptr_t)n;
+    return h * 31 + (uint64_t)data->root_index * 17 + (uint64_t)data->pin_root_index;
+}
+
 void npFuzzCaptureBegin() { npConsoleCaptureBegin(); }
 
 std::string npFuzzCaptureEnd() { return npConsoleCaptureEnd(); }

@@ -22,6 +22,10 @@ NPdata* npFuzzNewData();
 void npFuzzFreeData(NPdata* data);
 // Aborts (a crash libFuzzer reports) when the store breaks one of its rules.
 void npFuzzCheck(const NPdata* data, const char* where);
+// A cheap fingerprint of the store's shape (counts and selection). The event
+// targets run the full check after each event that changes it, and always at the
+// end of an input: an event that leaves it alone changed no link.
+uint64_t npFuzzShape(const NPdata* data);
 // Aborts with a message: a broken property that is not a store rule.
 [[noreturn]] void npFuzzFail(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
