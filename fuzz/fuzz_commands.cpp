@@ -32,10 +32,16 @@ static int32_t countLines(const std::string& text) {
     return lines;
 }
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    npFuzzAbsoluteArtifacts(argc, argv);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     static const std::vector<int32_t> kCodes = codeTable();
     npFuzzInit();
     npFuzzScriptChoosers();
+    npFuzzEnterTempDir();
     npFuzzRemoveSlotFiles();
     NPdata* data = npFuzzNewData();
     NPfuzzSplit split = npFuzzSplit(bytes, size);
@@ -83,5 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         out.find("err 4487") == std::string::npos && out.find("err 4489") == std::string::npos)
         npFuzzFail("the saved scene did not load line for line:\n%s", out.c_str());
     npFuzzFreeData(again);
+    npFuzzLeaveTempDir();
     return 0;
 }

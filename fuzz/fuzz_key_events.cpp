@@ -19,9 +19,15 @@ static void unbindOutsideCodes(NPdata* data) {
             if (code == kNPcmdRecordPage || code == kNPcmdFullScreen) code = 0;
 }
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    npFuzzAbsoluteArtifacts(argc, argv);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     npFuzzInit();
     npFuzzScriptChoosers();
+    npFuzzEnterTempDir();
     npFuzzRemoveSlotFiles();
     NPdata* data = npFuzzNewData();
     unbindOutsideCodes(data);
@@ -49,5 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     npFuzzCaptureEnd();
     npFuzzCheck(data, "the key events");
     npFuzzFreeData(data);
+    npFuzzLeaveTempDir();
     return 0;
 }

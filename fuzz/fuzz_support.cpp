@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "core/console.h"
 #include "core/frame.h"
@@ -41,8 +42,41 @@ void npFuzzInit() {
     std::string pattern = std::string(base) + "/vexa-fuzz-XXXXXX";
     if (!mkdtemp(pattern.data())) npFuzzFail("cannot make a temporary folder in %s", base);
     s_temp_dir = pattern + "/";
-    if (chdir(pattern.c_str()) != 0) npFuzzFail("cannot enter %s", pattern.c_str());
     atexit(removeTempDir);
+}
+
+// The working directory the fuzzer was started in; libFuzzer reads inputs and
+// writes corpus and crash files relative to it.
+static std::string s_start_dir;
+
+void npFuzzEnterTempDir() {
+    if (s_start_dir.empty()) {
+        char cwd[4096];
+        if (!getcwd(cwd, sizeof cwd)) npFuzzFail("cannot read the working directory");
+        s_start_dir = cwd;
+    }
+    if (chdir(s_temp_dir.c_str()) != 0) npFuzzFail("cannot enter %s", s_temp_dir.c_str());
+}
+
+void npFuzzLeaveTempDir() {
+    if (!s_start_dir.empty() && chdir(s_start_dir.c_str()) != 0)
+        npFuzzFail("cannot go back to %s", s_start_dir.c_str());
+}
+
+void npFuzzAbsoluteArtifacts(int* argc, char*** argv) {
+    for (int i = 1; i < *argc; i++)
+        if (strncmp((*argv)[i], "-artifact_prefix=", 17) == 0 ||
+            strncmp((*argv)[i], "-exact_artifact_path=", 21) == 0)
+            return;
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return;
+    static std::string flag = std::string("-artifact_prefix=") + cwd + "/";
+    static std::vector<char*> args;
+    args.assign(*argv, *argv + *argc);
+    args.insert(args.begin() + 1, flag.data());
+    args.push_back(nullptr);
+    *argv = args.data();
+    *argc = (int)args.size() - 1;
 }
 
 const std::string& npFuzzTempDir() { return s_temp_dir; }
@@ -103,6 +137,7 @@ void npFuzzFreeData(NPdata* data) {
 
 void npFuzzFail(const char* fmt, ...) {
     npConsoleCaptureEnd();
+    npFuzzLeaveTempDir();
     va_list args;
     va_start(args, fmt);
     fprintf(stderr, "\n==vexa fuzz== ");

@@ -12,9 +12,17 @@
 
 // Runs once per process: clears DISPLAY so nothing can reach an X server, makes
 // every file chooser answer "cancel" unless a target scripts another answer, and
-// moves the working directory into the private temporary folder, so that saves
-// by bare name (the slot and save commands) land there and nowhere else.
+// makes the private temporary folder.
 void npFuzzInit();
+// The event targets run each input inside the temporary folder, so that saves by
+// bare name (the slot and save commands) land there and nowhere else, and go
+// back to the starting folder after it (libFuzzer's own paths may be relative).
+void npFuzzEnterTempDir();
+void npFuzzLeaveTempDir();
+// For LLVMFuzzerInitialize of those targets: adds an absolute -artifact_prefix
+// (the starting folder) unless one is given, so a crash inside the temporary
+// folder still writes its input where the fuzzer was started.
+void npFuzzAbsoluteArtifacts(int* argc, char*** argv);
 // The private temporary folder of this process (removed at exit), with its "/".
 const std::string& npFuzzTempDir();
 // A fresh context with the initial scene; the start-up lines are not printed.
