@@ -51,7 +51,6 @@ void npDataFree(NPdata* data) {
             free(node->data);
             npNodePoolFree(node);
         }
-        npNodePoolTrim();  // blocks reserved for a load that never came
     }
     free(data->root_nodes);
     free(data->draw_order);

@@ -11,9 +11,7 @@
 // the sanitizer keeps seeing each node's bounds and any use after its deletion.
 #include "core/node_pool.h"
 
-#include <pthread.h>
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -68,9 +66,6 @@ Block* s_spare = nullptr;  // one empty block kept, so a node made and deleted i
 constexpr int32_t kBlockTableMax = 1 << 19;
 uintptr_t s_blocks[kBlockTableMax];
 int32_t s_block_count = 0;
-int64_t s_free_slots = 0;  // records the mapped blocks can still give without mapping
-
-constexpr int32_t kPopulateThreadsMax = 8;
 
 Block* blockOf(const void* record) {
     return (Block*)((uintptr_t)record & ~(uintptr_t)(kBlockBytes - 1));
@@ -97,27 +92,7 @@ Block* mapBlock() {
     memmove(at + 1, at, (size_t)(s_blocks + s_block_count - at) * sizeof *at);
     *at = aligned;
     s_block_count++;
-    s_free_slots += kSlots;
     return (Block*)aligned;  // fresh pages are zero: the header starts cleared
-}
-
-// Backs a run of fresh blocks with memory: the system's own prefault where it has
-// one, else one write per page (the blocks are zero and not handed out yet).
-struct PopulateJob {
-    Block** blocks;
-    int32_t count;
-};
-
-void* populate(void* arg) {
-    const PopulateJob* job = (const PopulateJob*)arg;
-    for (int32_t i = 0; i < job->count; i++) {
-        char* p = (char*)job->blocks[i];
-#ifdef MADV_POPULATE_WRITE
-        if (madvise(p, kBlockBytes, MADV_POPULATE_WRITE) == 0) continue;
-#endif
-        for (size_t at = 0; at < kBlockBytes; at += 4096) ((volatile char*)p)[at] = 0;
-    }
-    return nullptr;
 }
 
 void listAdd(Block* b) {
@@ -134,16 +109,6 @@ void listRemove(Block* b) {
     if (b->next) b->next->prev = b->prev;
     b->prev = b->next = nullptr;
     b->listed = false;
-}
-
-void unmapBlock(Block* b) {
-    if (b == s_spare) s_spare = nullptr;
-    if (b->listed) listRemove(b);
-    s_free_slots -= kSlots - b->used;
-    munmap(b, kBlockBytes);
-    uintptr_t* at = std::lower_bound(s_blocks, s_blocks + s_block_count, (uintptr_t)b);
-    memmove(at, at + 1, (size_t)(s_blocks + s_block_count - at - 1) * sizeof *at);
-    s_block_count--;
 }
 }  // namespace
 #endif
@@ -176,7 +141,6 @@ NPnode* npNodePoolAlloc() {
     b->used++;
     if (!b->free_list && b->carved == kSlots) listRemove(b);
     s_in_use++;
-    s_free_slots--;
     return (NPnode*)slot;
 #endif
 }
@@ -197,67 +161,17 @@ void npNodePoolFree(NPnode* node) {
     slot->next = b->free_list;
     b->free_list = slot;
     b->used--;
-    s_free_slots++;
     if (!b->listed) listAdd(b);
     if (b->used > 0) return;
     if (!s_spare) {
         s_spare = b;
         return;
     }
-    unmapBlock(b);
-#endif
-}
-
-void npNodePoolReserve(int64_t count) {
-#ifndef VEXA_NODE_HEAP
-    int64_t missing = count - s_free_slots;
-    if (missing <= 0) return;
-    int64_t wanted = (missing + kSlots - 1) / kSlots;
-    if (wanted > kBlockTableMax - s_block_count) wanted = kBlockTableMax - s_block_count;
-    Block* fresh[256];
-    while (wanted > 0) {
-        int32_t n = 0;
-        while (n < (int32_t)(sizeof fresh / sizeof *fresh) && n < wanted) {
-            Block* b = mapBlock();
-            if (!b) break;
-            fresh[n++] = b;
-        }
-        if (n == 0) return;
-        wanted -= n;
-        // Faults of fresh memory cost the system more than anything else in a
-        // load; on several threads they take a fraction of the time.
-        static const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-        int32_t threads = (int32_t)std::min<long>({kPopulateThreadsMax, cores > 0 ? cores : 1, n});
-        PopulateJob jobs[kPopulateThreadsMax];
-        pthread_t ids[kPopulateThreadsMax];
-        bool started[kPopulateThreadsMax] = {};
-        int32_t share = (n + threads - 1) / threads;
-        for (int32_t t = 0; t < threads; t++) {
-            int32_t first = std::min(n, t * share);
-            jobs[t] = {fresh + first, std::min(share, n - first)};
-            if (t > 0) started[t] = pthread_create(&ids[t], nullptr, populate, &jobs[t]) == 0;
-        }
-        populate(&jobs[0]);
-        for (int32_t t = 1; t < threads; t++) {
-            if (started[t]) pthread_join(ids[t], nullptr);
-            else populate(&jobs[t]);  // a thread that could not start leaves its share here
-        }
-        for (int32_t i = 0; i < n; i++) listAdd(fresh[i]);
-    }
-#else
-    (void)count;
-#endif
-}
-
-void npNodePoolTrim() {
-#ifndef VEXA_NODE_HEAP
-    for (int32_t i = s_block_count - 1; i >= 0; i--) {
-        Block* b = (Block*)s_blocks[i];
-        if (b->used == 0 && b != s_spare) {
-            if (!s_spare) s_spare = b;
-            else unmapBlock(b);
-        }
-    }
+    listRemove(b);
+    munmap(b, kBlockBytes);
+    uintptr_t* at = std::lower_bound(s_blocks, s_blocks + s_block_count, (uintptr_t)b);
+    memmove(at, at + 1, (size_t)(s_blocks + s_block_count - at - 1) * sizeof *at);
+    s_block_count--;
 #endif
 }
 

@@ -15,15 +15,6 @@ NPnode* npNodePoolAlloc();
 // elsewhere goes back to the heap. Its sub-record is the caller's to free.
 void npNodePoolFree(NPnode* node);
 
-// Makes room for `count` more records before they are asked for one by one: maps
-// the blocks still missing and has the system back them with memory on several
-// threads at once (a load knows how many lines it is about to turn into nodes).
-// Only a speed-up: without it, or when it cannot do its work, records come as
-// before.
-void npNodePoolReserve(int64_t count);
-// Gives every block without a record back to the system, but one.
-void npNodePoolTrim();
-
 // What the pool holds now (tests and benchmarks).
 struct NPnodePoolStats {
     int64_t records_in_use;                  // allocated and not yet freed (heap ones aside)

@@ -101,34 +101,3 @@ TEST(NodePoolScene, ContextFreeReturnsEveryRecord) {
 }
 
 }  // namespace
-
-namespace {
-
-// ## pool-4: a reservation maps the blocks ahead; the records then come without
-// mapping more, and a trim gives back what was not used
-TEST_F(NodePoolTest, ReserveAndTrim) {
-    NPnodePoolStats start = npNodePoolStats();
-    if (start.block_bytes == 0) GTEST_SKIP() << "records come from the heap in this build";
-    const int32_t n = manyRecords();
-    npNodePoolReserve(n);
-    NPnodePoolStats reserved = npNodePoolStats();
-    EXPECT_GE(reserved.blocks, start.blocks + 3) << "pool-4.1";
-    std::vector<NPnode*> records;
-    for (int32_t i = 0; i < n; i++) {
-        NPnode* r = npNodePoolAlloc();
-        ASSERT_NE(r, nullptr);
-        memset(r, 0x5a, sizeof *r);
-        records.push_back(r);
-    }
-    EXPECT_EQ(npNodePoolStats().blocks, reserved.blocks) << "pool-4.2 nothing more mapped";
-    npNodePoolReserve(n / 2);  // room is asked for again, then left unused
-    EXPECT_GT(npNodePoolStats().blocks, reserved.blocks) << "pool-4.3";
-    npNodePoolTrim();
-    EXPECT_LE(npNodePoolStats().blocks, reserved.blocks + 1) << "pool-4.4";
-    for (NPnode* r : records) npNodePoolFree(r);
-    npNodePoolTrim();
-    EXPECT_LE(npNodePoolStats().blocks, start.blocks + 1) << "pool-4.5";
-    EXPECT_EQ(npNodePoolStats().records_in_use, start.records_in_use) << "pool-4.6";
-}
-
-}  // namespace
