@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +44,19 @@ static void printUpTo(const char* p, const char* end, size_t count) {
     npPutBytes(p, left < count ? left : count);
 }
 
+// A fresh text buffer of kNPtextBufferSize bytes, or NULL. The system is asked to
+// back it with huge pages: a 100 MB file then reads in with some fifty page faults
+// instead of 25,000, which took most of the read's time.
+static char* textBufferNew() {
+    char* buffer = (char*)malloc(kNPtextBufferSize);
+    if (buffer) {
+        uintptr_t first = ((uintptr_t)buffer + 4095) & ~(uintptr_t)4095;
+        uintptr_t last = ((uintptr_t)buffer + kNPtextBufferSize) & ~(uintptr_t)4095;
+        if (last > first) madvise((void*)first, last - first, MADV_HUGEPAGE);  // advice only
+    }
+    return buffer;
+}
+
 // -----------------------------------------------------------------------------
 // Loading
 
@@ -72,7 +86,7 @@ static void loadStream(FILE* file, char* buffer, NPdata* data, const char* zero_
 }
 
 void npFileLoad(const char* name, NPdata* data) {
-    char* buffer = (char*)malloc(kNPtextBufferSize);
+    char* buffer = textBufferNew();
     if (!buffer) {
         npPrintf("err 4285 - malloc failed, cannot write file");
         return;
@@ -104,7 +118,7 @@ void npFileLoad(const char* name, NPdata* data) {
 }
 
 void npFileLoadOpen(FILE* file, NPdata* data) {
-    char* buffer = (char*)malloc(kNPtextBufferSize);
+    char* buffer = textBufferNew();
     if (!buffer) {
         npPrintf("err 4285 - malloc failed, cannot write file");
         if (file) fclose(file);
@@ -377,7 +391,7 @@ void npFileCommand(int32_t code, NPdata* data) {
         npFileDialog(data, kNPdialogSaveDiscard3);
         break;
     case kNPcmdSaveFile: {
-        char* buffer = (char*)malloc(kNPtextBufferSize);
+        char* buffer = textBufferNew();
         if (!buffer) {
             npPrintf("4214 error - malloc failed, cannot write file\n");
             break;
