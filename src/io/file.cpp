@@ -136,50 +136,111 @@ void npFileLoadOpen(FILE* file, NPdata* data) {
 // line starts after the line end that follows the previous start, whatever the
 // scan of that line does), the block's lines are scanned on several threads, and
 // the rows are then applied one by one in file order, so nodes, ids and every
-// console line come out exactly as a line-by-line read gives them.
+// console line come out exactly as a line-by-line read gives them. While one
+// block is applied, worker threads already scan the next one; whatever they have
+// not taken when the apply ends, this thread scans itself.
 namespace {
 constexpr int32_t kScanBlock = 8192;       // lines scanned ahead of the node creation
 constexpr int32_t kScanThreadsMax = 8;
-constexpr int32_t kLinesPerThreadMin = 512;
+constexpr int32_t kScanChunk = 256;        // lines a thread takes at a time
 
-struct ScanJob {
-    const char* const* starts;
-    NPcsvRow* rows;
-    int32_t first, count;
-    const char* end;
+// One block of lines: where each starts, the rows scanned from them, and how far
+// the scan has got. `next` and `done` are guarded by the scanner's mutex.
+struct LineBlock {
+    std::vector<const char*> starts = std::vector<const char*>(kScanBlock);
+    std::vector<NPcsvRow> rows = std::vector<NPcsvRow>(kScanBlock);
+    int32_t count = 0;                     // lines in the block
+    int32_t next = 0;                      // first line no thread has taken yet
+    int32_t done = 0;                      // lines scanned
 };
 
-void* scanLines(void* arg) {
-    ScanJob* job = (ScanJob*)arg;
-    for (int32_t i = job->first; i < job->first + job->count; i++)
-        npCSVScanRow(job->starts[i], job->end, &job->rows[i]);
+// The worker threads of one load and the block they scan.
+struct Scanner {
+    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t posted = PTHREAD_COND_INITIALIZER;    // a block to scan, or the end
+    pthread_cond_t finished = PTHREAD_COND_INITIALIZER;  // a block's last line is done
+    LineBlock* block = nullptr;
+    bool quit = false;
+    const char* end = nullptr;
+    pthread_t ids[kScanThreadsMax];
+    int32_t threads = 0;
+};
+
+// Takes the next chunk of the current block and scans it, the mutex held on entry
+// and on return. Returns false when nothing was left to take.
+bool scanChunk(Scanner* s, LineBlock* b) {
+    if (b->next >= b->count) return false;
+    int32_t first = b->next;
+    int32_t last = std::min(b->count, first + kScanChunk);
+    b->next = last;
+    pthread_mutex_unlock(&s->mutex);
+    for (int32_t i = first; i < last; i++) npCSVScanRow(b->starts[i], s->end, &b->rows[i]);
+    pthread_mutex_lock(&s->mutex);
+    b->done += last - first;
+    if (b->done == b->count) pthread_cond_broadcast(&s->finished);
+    return true;
+}
+
+void* scanWorker(void* arg) {
+    Scanner* s = (Scanner*)arg;
+    pthread_mutex_lock(&s->mutex);
+    for (;;) {
+        while (!s->quit && (!s->block || s->block->next >= s->block->count))
+            pthread_cond_wait(&s->posted, &s->mutex);
+        if (s->quit) break;
+        scanChunk(s, s->block);
+    }
+    pthread_mutex_unlock(&s->mutex);
     return nullptr;
 }
 
-// Scans `count` lines into rows, on up to kScanThreadsMax threads; a thread that
-// cannot be started leaves its share to this one.
-void scanBlock(const char* const* starts, NPcsvRow* rows, int32_t count, const char* end) {
-    static const int32_t cores = (int32_t)sysconf(_SC_NPROCESSORS_ONLN);
-    int32_t threads = std::min({kScanThreadsMax, cores > 0 ? cores : 1, count / kLinesPerThreadMin});
-    if (threads < 2) {
-        ScanJob all{starts, rows, 0, count, end};
-        scanLines(&all);
-        return;
+// Starts up to kScanThreadsMax workers beside this thread; a load with fewer
+// workers (none at all, if none can start) scans the rest itself.
+void scannerStart(Scanner* s) {
+    static const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    int32_t wanted = (int32_t)std::min<long>(kScanThreadsMax, cores > 1 ? cores - 1 : 0);
+    while (s->threads < wanted && pthread_create(&s->ids[s->threads], nullptr, scanWorker, s) == 0)
+        s->threads++;
+}
+
+void scannerStop(Scanner* s) {
+    pthread_mutex_lock(&s->mutex);
+    s->quit = true;
+    pthread_cond_broadcast(&s->posted);
+    pthread_mutex_unlock(&s->mutex);
+    for (int32_t t = 0; t < s->threads; t++) pthread_join(s->ids[t], nullptr);
+    s->threads = 0;
+}
+
+// Hands a block whose starts are set to the workers.
+void scannerPost(Scanner* s, LineBlock* b) {
+    pthread_mutex_lock(&s->mutex);
+    b->next = b->done = 0;
+    s->block = b;
+    pthread_cond_broadcast(&s->posted);
+    pthread_mutex_unlock(&s->mutex);
+}
+
+// Scans what the workers have not taken of the posted block, then waits for the
+// lines they are scanning: every row of the block is ready on return.
+void scannerFinish(Scanner* s, LineBlock* b) {
+    pthread_mutex_lock(&s->mutex);
+    while (scanChunk(s, b)) {
     }
-    ScanJob jobs[kScanThreadsMax];
-    pthread_t ids[kScanThreadsMax];
-    bool started[kScanThreadsMax] = {};
-    int32_t share = (count + threads - 1) / threads;
-    for (int32_t t = 0; t < threads; t++) {
-        int32_t first = std::min(count, t * share);
-        jobs[t] = {starts, rows, first, std::min(share, count - first), end};
-        if (t > 0) started[t] = pthread_create(&ids[t], nullptr, scanLines, &jobs[t]) == 0;
+    while (b->done < b->count) pthread_cond_wait(&s->finished, &s->mutex);
+    pthread_mutex_unlock(&s->mutex);
+}
+
+// Finds the starts of up to kScanBlock lines from *line on. Returns false when
+// the text ended on the way.
+bool findStarts(LineBlock* b, const char** line, const char* end) {
+    b->count = 0;
+    while (b->count < kScanBlock) {
+        *line = skipLine(*line, end);
+        if (*line >= end) return false;
+        b->starts[(size_t)b->count++] = *line;
     }
-    scanLines(&jobs[0]);
-    for (int32_t t = 1; t < threads; t++) {
-        if (started[t]) pthread_join(ids[t], nullptr);
-        else scanLines(&jobs[t]);
-    }
+    return true;
 }
 }  // namespace
 
@@ -204,30 +265,33 @@ int32_t npCSVReadScene(NPdata* data, const char* text, size_t length) {
 
     NPnode* last = nullptr;
     int32_t made = 0;
-    bool more = true;
-    std::vector<const char*> starts(kScanBlock);
-    std::vector<NPcsvRow> rows(kScanBlock);
+    Scanner scanner;
+    scanner.end = end;
+    LineBlock blocks[2];
     const char* line = p;
-    while (more) {
-        int32_t count = 0;
-        while (count < kScanBlock) {
-            line = skipLine(line, end);
-            if (line >= end) {
-                more = false;
-                break;
-            }
-            starts[(size_t)count++] = line;
+    bool more = findStarts(&blocks[0], &line, end);
+    // Threads only for a text of more than one block: small files load as they are.
+    if (more) scannerStart(&scanner);
+    scannerPost(&scanner, &blocks[0]);
+    scannerFinish(&scanner, &blocks[0]);
+    for (int32_t current = 0;; current = 1 - current) {
+        LineBlock& now = blocks[current];
+        LineBlock& ahead = blocks[1 - current];
+        ahead.count = 0;
+        if (more) {
+            more = findStarts(&ahead, &line, end);
+            scannerPost(&scanner, &ahead);
         }
-        scanBlock(starts.data(), rows.data(), count, end);
-        for (int32_t i = 0; i < count; i++) {
-            last = npCSVApplyRow(data, &rows[(size_t)i], version);
+        bool stop = false;
+        for (int32_t i = 0; i < now.count && !stop; i++) {
+            last = npCSVApplyRow(data, &now.rows[(size_t)i], version);
             if (last) made++;
-            if (rows[(size_t)i].count == kNPscanEnd) {
-                more = false;
-                break;
-            }
+            stop = now.rows[(size_t)i].count == kNPscanEnd;
         }
+        if (stop || ahead.count == 0) break;
+        scannerFinish(&scanner, &ahead);
     }
+    scannerStop(&scanner);
     if (last)
         npPrintf("\nid: %d   type: %d   branchLevel: %d   colorIndex: %d   recordID: %d\n",
                  last->id, last->type, last->branch_level, last->color_index, last->record_id);
