@@ -1,7 +1,8 @@
 // Benchmarks of the data path, each beside its yardsticks in the same run: the
 // node-file load and save of a 200,000-node scene, the channel-file parse, the
 // memory a loaded node takes, and the program's start-up time.
-//   vexa_bench_data [--rounds N] --dir TMPDIR load|save|channel|data|memory|profile-load
+//   vexa_bench_data [--rounds N] [--settle SECONDS] --dir TMPDIR
+//                   load|save|channel|data|memory|profile-load
 //   vexa_bench_data [--rounds N] startup PATH_TO_VEXA
 #include <fcntl.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <malloc.h>
+#include <sys/mman.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +38,7 @@ static constexpr uint32_t kSeed = 20240611u;
 
 static int s_rounds = 5;
 static std::string s_dir;
+static int s_settle_seconds = 3;
 
 //------------------------------------------------------------------------------
 // Helpers
@@ -79,6 +82,24 @@ static NPdata* loadedContext(const std::string& path) {
     return data;
 }
 
+// The two states of memory a load can meet. On a virtual machine whose host takes
+// freed memory back (a balloon with free-page reporting, about two seconds after
+// the free), fresh memory costs many times what memory freed a moment ago costs.
+// A program just started meets the first; each load variant is measured in both.
+static void settleMemory() {
+    if (s_settle_seconds > 0) sleep((unsigned)s_settle_seconds);
+}
+
+static void recycleMemory() {
+    size_t size = size_t(1) << 30;
+    char* p = (char*)mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                          -1, 0);
+    if (p == MAP_FAILED) return;
+    madvise(p, size, MADV_HUGEPAGE);
+    for (size_t at = 0; at < size; at += 4096) p[at] = 1;
+    munmap(p, size);
+}
+
 //------------------------------------------------------------------------------
 // Benchmarks
 //------------------------------------------------------------------------------
@@ -86,7 +107,6 @@ static NPdata* loadedContext(const std::string& path) {
 static void benchLoad() {
     size_t bytes = 0;
     const std::string& path = scenePath(&bytes);
-    printf("\n== node-file load: %d rounds, median\n", s_rounds);
 
     int32_t loaded = 0, naive_lines = 0, floor_lines = 0;
     auto ours = [&]() {
@@ -119,16 +139,51 @@ static void benchLoad() {
         free(block);
         return t;
     };
-    std::vector<double> lo;
-    std::vector<double> m = benchMedians({ours, naive, floor}, s_rounds, &lo);
-    benchLine("ours (npFileLoad, fresh context)", m[0], lo[0],
-              benchFormat("%7.1f MB/s  %d nodes in the context", megabytes(bytes) / m[0], loaded));
-    benchLine("naive (sscanf + calloc per line)", m[1], lo[1],
-              benchFormat("%7.1f MB/s  %d lines", megabytes(bytes) / m[1], naive_lines));
-    benchLine("floor (read, count, zero block)", m[2], lo[2],
-              benchFormat("%7.1f MB/s  %d lines", megabytes(bytes) / m[2], floor_lines));
-    benchRatio("load vs naive", "ours", m[0], "naive", m[1], 0.25);
-    benchRatio("load vs floor", "ours", m[0], "floor", m[2], 2.0);
+    // Not a yardstick but a part of ours: the fresh memory of the node records
+    // alone, taken as the node store takes it (2 MiB blocks advised as huge pages).
+    auto memory = [&]() {
+        size_t block = size_t(2) << 20;
+        size_t size = ((size_t)kSceneNodes * sizeof(NPnode) + block - 1) / block * block;
+        double t0 = benchNow();
+        char* p = (char*)mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                              -1, 0);
+        if (p == MAP_FAILED) return 0.0;
+        madvise(p, size, MADV_HUGEPAGE);
+        for (size_t at = 0; at < size; at += 4096) p[at] = 1;
+        double t = benchNow() - t0;
+        munmap(p, size);
+        return t;
+    };
+    struct State {
+        const char* title;
+        const char* tag;
+        std::function<void()> before;
+    };
+    const State states[] = {
+        {"memory settled before each run (as for a program just started)", "settled",
+         settleMemory},
+        {"memory freed a moment before each run", "recycled", recycleMemory},
+    };
+    for (const State& state : states) {
+        printf("\n== node-file load, %s: %d rounds, median\n", state.title, s_rounds);
+        std::vector<double> lo;
+        std::vector<double> m =
+            benchMedians({ours, naive, floor, memory}, s_rounds, &lo, state.before);
+        benchLine("ours (npFileLoad, fresh context)", m[0], lo[0],
+                  benchFormat("%7.1f MB/s  %d nodes in the context", megabytes(bytes) / m[0],
+                              loaded));
+        benchLine("naive (sscanf + calloc per line)", m[1], lo[1],
+                  benchFormat("%7.1f MB/s  %d lines", megabytes(bytes) / m[1], naive_lines));
+        benchLine("floor (read, count, zero block)", m[2], lo[2],
+                  benchFormat("%7.1f MB/s  %d lines", megabytes(bytes) / m[2], floor_lines));
+        benchLine("part of ours: its node memory", m[3], lo[3],
+                  benchFormat("%7.1f MB of records faulted in",
+                              megabytes((size_t)kSceneNodes * sizeof(NPnode))));
+        benchRatio(benchFormat("load vs naive, %s", state.tag).c_str(), "ours", m[0], "naive",
+                   m[1], 0.25);
+        benchRatio(benchFormat("load vs floor, %s", state.tag).c_str(), "ours", m[0], "floor",
+                   m[2], 2.0);
+    }
 
     // Allocations of one load, per node created.
     NPdata* data = benchNewContext();
@@ -374,6 +429,8 @@ int main(int argc, char** argv) {
     for (; i < argc; i++) {
         if (strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) s_rounds = atoi(argv[++i]);
         else if (strcmp(argv[i], "--dir") == 0 && i + 1 < argc) s_dir = argv[++i];
+        else if (strcmp(argv[i], "--settle") == 0 && i + 1 < argc)
+            s_settle_seconds = atoi(argv[++i]);
         else break;
     }
     if (s_rounds < 1) s_rounds = 1;
@@ -384,7 +441,8 @@ int main(int argc, char** argv) {
     }
     if (s_dir.empty() || !*what) {
         fprintf(stderr,
-                "usage: %s [--rounds N] --dir TMPDIR load|save|channel|data|memory|profile-load\n"
+                "usage: %s [--rounds N] [--settle SECONDS] --dir TMPDIR\n"
+                "           load|save|channel|data|memory|profile-load\n"
                 "       %s [--rounds N] startup PATH_TO_VEXA\n",
                 argv[0], argv[0]);
         return 2;

@@ -20,7 +20,8 @@ double benchNow() {
 }
 
 std::vector<double> benchMedians(const std::vector<std::function<double()>>& variants,
-                                 int rounds, std::vector<double>* minimums) {
+                                 int rounds, std::vector<double>* minimums,
+                                 const std::function<void()>& before) {
     std::vector<std::vector<double>> times(variants.size());
     // Each round starts with the next variant: what one leaves behind (memory the
     // system must find again, caches) falls on every variant in turn.
@@ -28,6 +29,7 @@ std::vector<double> benchMedians(const std::vector<std::function<double()>>& var
     for (int r = 0; r < rounds; r++)
         for (size_t k = 0; k < n; k++) {
             size_t v = (k + (size_t)r) % n;
+            if (before) before();
             times[v].push_back(variants[v]());
         }
     std::vector<double> medians;

@@ -19,8 +19,10 @@ double benchNow();
 // with the next one) so that drift of the machine falls on all of them alike. Each
 // variant returns the seconds of its timed part (set-up and clean-up stay outside
 // it). Returns the median of each variant, and its minimum in *minimums.
+// `before`, when given, runs before every variant, outside the time.
 std::vector<double> benchMedians(const std::vector<std::function<double()>>& variants,
-                                 int rounds, std::vector<double>* minimums = nullptr);
+                                 int rounds, std::vector<double>* minimums = nullptr,
+                                 const std::function<void()>& before = {});
 
 // Prints "  <name>  <ms> ms  <figure>" lines and summary rows. A summary row is one
 // line "SUMMARY|<benchmark>|<ours>|<yardstick>|<ratio>|<target>|<verdict>" that
