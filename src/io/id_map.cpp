@@ -173,6 +173,9 @@ static bool isInSubtree(NPdata* data, NPnode* parent, NPnode* orphan) {
 }
 
 // Every node's level from its parent's, roots and held orphans downward.
+// NOTE: the held nodes are found in the id table, not through the orphan list:
+// a later line that reuses an orphan's file id takes its id-map entry, and an
+// orphan attached inside that held subtree would keep a stale level.
 static void setAllBranchLevels(NPdata* data) {
     NPnode* world = worldRoot(data);
     auto walkFrom = [](NPnode* top) {
@@ -182,9 +185,8 @@ static void setAllBranchLevels(NPdata* data) {
     };
     for (int32_t i = 0; i < data->root_count; i++)
         if (data->root_nodes[i]) walkFrom(data->root_nodes[i]);
-    for (int32_t i = 0; i < data->orphan_count; i++) {
-        int32_t file_id = data->orphan_ids[i];
-        NPnode* held = inRange(file_id) ? data->load_id_map[file_id] : nullptr;
+    for (int32_t id = 1; id < kNPnodeMax; id++) {
+        NPnode* held = data->node_by_id[id];
         if (held && held->parent == world) walkFrom(held);
     }
 }

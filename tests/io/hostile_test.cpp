@@ -264,6 +264,20 @@ TEST_F(HostileTest, ParentRings) {
     }
 }
 
+// ## hostile-8: an orphan attached inside a held subtree whose file id a later line
+//    took over still gets the level of its new place
+TEST_F(HostileTest, LevelsInsideHeldSubtrees) {
+    std::string out = load(line(4, 5, 8, 1) +     // waits for file id 8
+                           line(8, 5, 8, 1) +     // its own parent: held below the world root
+                           line(8, 5, 8, 2));     // below the held one; takes file id 8
+    EXPECT_NE(out.find("orphan id: 4 attached to parent id: 8\n"), std::string::npos);
+    NPnode* attached = data->load_id_map[4];
+    ASSERT_NE(attached, nullptr);
+    EXPECT_EQ(attached->parent, data->load_id_map[8]);
+    EXPECT_EQ(attached->branch_level, 3);                                          // hostile-8.1
+    EXPECT_EQ(consistency(data), "");                                              // hostile-8.2
+}
+
 // The root index of a node's tree, or -1 for a node held below the world root.
 int32_t rootIndexOf(const NPdata* data, const NPnode* node) {
     while (node->parent) node = node->parent;
