@@ -170,7 +170,15 @@ void npFuzzRemoveSlotFiles() {
     for (const char* name : kSlotFiles) unlink((s_temp_dir + name).c_str());
 }
 
+// Each open of the saved slot adds a copy of its pins, so a long input could
+// double the scene again and again up to the id limit and run for many seconds;
+// past kGrowthMax nodes the chooser cancels. Loads into big scenes are the node
+// text target's and the limit tests' part.
+constexpr int32_t kGrowthMax = 2000;
+
 static bool slotChooser(int /*mode*/, char* path, size_t capacity) {
+    const NPdata* data = npGetData();
+    if (data && data->node_count > kGrowthMax) return false;
     std::string slot = s_temp_dir + kSlotFiles[0];
     if (access(slot.c_str(), R_OK) != 0 || slot.size() >= capacity) return false;
     memcpy(path, slot.c_str(), slot.size() + 1);

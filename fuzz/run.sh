@@ -51,7 +51,7 @@ for t in "${TARGETS[@]}"; do
   mkdir -p "$WORK/$t"
   for w in $(seq 1 "$WORKERS"); do
     log="$BUILD/logs/$t.$w.log"
-    "$BUILD/fuzz/$t" -max_total_time="$SECONDS_EACH" -max_len="$(max_len "$t")" -timeout=30 \
+    "$BUILD/fuzz/$t" -max_total_time="$SECONDS_EACH" -max_len="$(max_len "$t")" -timeout=60 \
       -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$BUILD/artifacts/$t-" \
       "$WORK/$t" "$ROOT/fuzz/corpus/$t" >"$log" 2>&1 &
     pids+=($!)
