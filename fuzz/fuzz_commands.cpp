@@ -89,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         out.find("err 4487") == std::string::npos && out.find("err 4489") == std::string::npos)
         npFuzzFail("the saved scene did not load line for line:\n%s", out.c_str());
     npFuzzFreeData(again);
+    npFuzzRemoveSlotFiles();
     npFuzzLeaveTempDir();
     return 0;
 }

@@ -55,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     npFuzzCaptureEnd();
     npFuzzCheck(data, "the key events");
     npFuzzFreeData(data);
+    npFuzzRemoveSlotFiles();
     npFuzzLeaveTempDir();
     return 0;
 }

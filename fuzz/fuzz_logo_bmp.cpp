@@ -2,6 +2,8 @@
 // file in the private temporary folder first. An accepted image must be exactly
 // what its header promised, and every pixel byte is read so that the sanitizer
 // sees any short buffer.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -23,7 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     fclose(file);
 
     NPlogoImage image{};
-    if (!npLogoLoadBMP(path.c_str(), &image)) return 0;
+    bool loaded = npLogoLoadBMP(path.c_str(), &image);
+    unlink(path.c_str());  // nothing stays behind between inputs
+    if (!loaded) return 0;
 
     // Accepted: the header checks held and the pixels are all there.
     if (size < 54) npFuzzFail("a %zu-byte file accepted", size);

@@ -1,7 +1,10 @@
 // Shared pieces of the fuzz targets.
 #include "fuzz_support.h"
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdarg>
 #include <cstdio>
@@ -28,6 +31,19 @@ static void removeTempDir() {
     std::filesystem::remove_all(s_temp_dir, ec);
 }
 
+// libFuzzer ends a run with _Exit, past every atexit handler, so each process
+// removes the folders of fuzzers that are no longer running ("vexa-fuzz-<pid>-").
+static void removeStaleTempDirs(const char* base) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("vexa-fuzz-", 0) != 0) continue;
+        long pid = strtol(name.c_str() + 10, nullptr, 10);
+        if (pid <= 0 || (kill((pid_t)pid, 0) != 0 && errno == ESRCH))
+            std::filesystem::remove_all(entry.path(), ec);
+    }
+}
+
 void npFuzzInit() {
     static bool done = false;
     if (done) return;
@@ -39,7 +55,8 @@ void npFuzzInit() {
     // A memory-backed folder when there is one: saves sync the file they write.
     const char* base = getenv("TMPDIR");
     if (!base || !*base) base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string pattern = std::string(base) + "/vexa-fuzz-XXXXXX";
+    removeStaleTempDirs(base);
+    std::string pattern = std::string(base) + "/vexa-fuzz-" + std::to_string(getpid()) + "-XXXXXX";
     if (!mkdtemp(pattern.data())) npFuzzFail("cannot make a temporary folder in %s", base);
     s_temp_dir = pattern + "/";
     atexit(removeTempDir);

@@ -57,7 +57,7 @@ struct NPfuzzBytes {
 #endif
 
 // The scene files a command may save by bare name land in the temporary folder;
-// each input starts without them. The scripted open and save choosers pick the
+// each input starts and ends without them. The scripted open and save choosers pick the
 // first slot file there when it exists (so a save followed by an open really
 // loads it) and cancel otherwise, or once the scene has grown past 2,000 nodes.
 void npFuzzRemoveSlotFiles();
