@@ -106,21 +106,6 @@ const std::string& npFuzzTempDir() { return s_temp_dir; }
 static NPdata* s_block = nullptr;
 static bool s_block_in_use = false;
 
-static void releaseContents(NPdata* data) {
-    for (int32_t id = 1; id < kNPnodeMax && data->node_by_id; id++) {
-        NPnode* node = data->node_by_id[id];
-        if (!node) continue;
-        free(node->data);
-        free(node);
-    }
-    free(data->root_nodes);
-    free(data->draw_order);
-    free(data->node_by_id);
-    free(data->load_id_map);
-    free(data->orphan_parent_ids);
-    free(data->orphan_ids);
-}
-
 NPdata* npFuzzNewData() {
     if (s_block_in_use) npFuzzFail("two fuzz contexts at once");
     npConsoleMute(true);
@@ -148,7 +133,7 @@ NPdata* npFuzzNewData() {
 }
 
 void npFuzzFreeData(NPdata* data) {
-    releaseContents(data);
+    npDataFreeNodes(data);
     s_block_in_use = false;
 }
 

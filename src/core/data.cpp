@@ -40,8 +40,7 @@ NPdata* npDataNew() {
     return data;
 }
 
-void npDataFree(NPdata* data) {
-    if (!data) return;
+void npDataFreeNodes(NPdata* data) {
     // Every node in existence is in the id table, orphans held below the world
     // root included, so the table frees them all.
     if (data->node_by_id) {
@@ -58,6 +57,13 @@ void npDataFree(NPdata* data) {
     free(data->load_id_map);
     free(data->orphan_parent_ids);
     free(data->orphan_ids);
+    data->root_nodes = data->draw_order = data->node_by_id = data->load_id_map = nullptr;
+    data->orphan_parent_ids = data->orphan_ids = nullptr;
+}
+
+void npDataFree(NPdata* data) {
+    if (!data) return;
+    npDataFreeNodes(data);
     if (s_data == data) s_data = nullptr;
     free(data);
 }

@@ -114,6 +114,9 @@ struct NPdata {
 // Frees every node, every table and the context; clears the process-wide pointer
 // when it points here. Tests and the end of the main loop use it.
 void npDataFree(NPdata* data);
+// Frees every node and the node tables but not the record itself (the fuzz
+// targets rebuild one record for every input).
+void npDataFreeNodes(NPdata* data);
 // The process-wide context pointer (NULL before npDataNew).
 NPdata* npGetData();
 

@@ -364,6 +364,15 @@ static size_t bmpPixelBytes(const uint8_t* h, int32_t* width, int32_t* height) {
     return size_t(row * uint64_t(ht));
 }
 
+// Bytes between the read position and the end of the file (0 when unknown).
+static size_t fileBytesLeft(FILE* file) {
+    long here = ftell(file);
+    if (here < 0 || fseek(file, 0, SEEK_END) != 0) return 0;
+    long end = ftell(file);
+    if (end < here || fseek(file, here, SEEK_SET) != 0) return 0;
+    return size_t(end - here);
+}
+
 bool npLogoLoadBMP(const char* file_name, NPlogoImage* image) {
     if (!file_name || !image) return false;
     FILE* file = fopen(file_name, "rb");
@@ -374,8 +383,10 @@ bool npLogoLoadBMP(const char* file_name, NPlogoImage* image) {
     uint8_t* pixels = nullptr;
     if (fread(header, 1, sizeof header, file) == sizeof header)
         bytes = bmpPixelBytes(header, &width, &height);
+    // A file shorter than its header says is refused like a bad header, before
+    // memory is taken for what the header promises.
+    if (bytes > 0 && fileBytesLeft(file) < bytes) bytes = 0;
     if (bytes > 0) pixels = static_cast<uint8_t*>(malloc(bytes));
-    // A file shorter than its header says is refused like a bad header.
     if (pixels && fread(pixels, 1, bytes, file) != bytes) {
         free(pixels);
         pixels = nullptr;
