@@ -2,6 +2,7 @@
 #include "io/id_map.h"
 
 #include <cstdlib>
+#include <unordered_map>
 #include <vector>
 
 #include "core/console.h"
@@ -11,6 +12,10 @@
 // so that clearing the entries of a deleted subtree costs its size, not the whole
 // table. An entry counts only while load_id_map still points back at the node.
 static int32_t* s_file_id_of = nullptr;
+// The further file ids of a node recorded more than once (an older file's pin line
+// takes its parent's first child, which another line may have taken already), as
+// (in-memory id, file id) pairs; emptied at the first record of each load.
+static std::unordered_multimap<int32_t, int32_t> s_more_file_ids;
 
 static bool inRange(int32_t file_id) { return file_id >= 0 && file_id <= kNPnodeIdMax; }
 
@@ -93,8 +98,14 @@ void npMapSortAdd(NPdata* data, int32_t file_id, int32_t parent_file_id, NPnode*
     if (data->load_id_map[file_id])
         npPrintf("warning 4834 - id: %d previously used in table, overwriting\n", file_id);
     data->load_id_map[file_id] = node;
+    if (data->load_line_count == 0) s_more_file_ids.clear();
     if (!s_file_id_of) s_file_id_of = (int32_t*)calloc(kNPnodeMax, sizeof(int32_t));
-    if (s_file_id_of && node->id > 0 && node->id < kNPnodeMax) s_file_id_of[node->id] = file_id;
+    if (s_file_id_of && node->id > 0 && node->id < kNPnodeMax) {
+        int32_t earlier = s_file_id_of[node->id];
+        if (earlier != file_id && inRange(earlier) && data->load_id_map[earlier] == node)
+            s_more_file_ids.emplace(node->id, earlier);
+        s_file_id_of[node->id] = file_id;
+    }
 
     if (node->parent != worldRoot(data)) return;
     if (data->orphan_count < kNPorphanMax) {
@@ -152,6 +163,9 @@ static void forgetSubtree(NPdata* data, NPnode* root) {
         int32_t file_id = s_file_id_of[node->id];
         if (inRange(file_id) && data->load_id_map[file_id] == node)
             data->load_id_map[file_id] = nullptr;
+        auto [more, more_end] = s_more_file_ids.equal_range(node->id);
+        for (; more != more_end; ++more)
+            if (data->load_id_map[more->second] == node) data->load_id_map[more->second] = nullptr;
     }
 }
 

@@ -134,6 +134,18 @@ TEST_F(IdMapTest, Failures) {
     EXPECT_EQ(second->child_count, 1);
     EXPECT_EQ(data->root_nodes[data->root_count - 2]->child_count, 0);
     EXPECT_EQ(reachable(), data->node_count - 2);                   // the two held orphans
+
+    // id_map-3.7: an older file's pin line takes its parent's first child, so one node
+    // can sit under two file ids (11 and 12); deleting it clears both entries and an
+    // orphan naming either finds no parent.
+    out = npTestLoadText(data, "\n" + npTestHeader() + line(1, 0, 0, 0) + line(10, 5, 1, 1) +
+                                   line(20, 5, 11, 2) + line(11, 5, 10, 2) + line(12, 5, 10, 1));
+    EXPECT_NE(out.find("err 4838 - orphan id: 10   missing parent id: 1\n"
+                       "err 4835 - node or nodeParent is NULL\n"), std::string::npos);
+    EXPECT_EQ(out.find("orphan id: 20 attached"), std::string::npos);
+    EXPECT_EQ(data->load_id_map[11], nullptr);
+    EXPECT_EQ(data->load_id_map[12], nullptr);
+    EXPECT_EQ(data->load_id_map[20]->parent, data->root_nodes[0]);
 }
 
 // ## id_map-4: a file whose parent ids loop never makes a loop in the tree
