@@ -50,7 +50,9 @@ static void commandNew(NPdata* data) {
     }
     if (!reported) return;  // a store limit was hit and reported
     npCameraTarget(data);
-    npPrintf("New %s", typeWord(reported));
+    // Only a created camera, grid or pin is announced as new; any other current
+    // node is reported by its id line alone.
+    if (*typeWord(reported)) npPrintf("New %s", typeWord(reported));
     npPrintf("id: %d   branchLevel: %d\n", reported->id, reported->branch_level);
 }
 

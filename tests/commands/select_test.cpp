@@ -55,6 +55,15 @@ TEST_F(SelectTest, NewCameraAndGrid) {
     EXPECT_EQ(data->selected_grid->id, 12);
 }
 
+TEST_F(SelectTest, NewOnOtherTypeReportsOnlyTheIdLine) {
+    // select-1.3: a current node of no creatable type makes nothing and has no type word
+    data->root_index = 0;
+    data->selected_node = root(0);
+    EXPECT_EQ(run(kNPcmdNew), "id: 1   branchLevel: 0\n");
+    EXPECT_EQ(data->node_count, 7);
+    EXPECT_EQ(data->selected_node, root(0));
+}
+
 // ## select-2: stepping through pin roots and children
 TEST_F(SelectTest, NextPin) {
     EXPECT_EQ(run(kNPcmdNextPin), "");  // no pin root: the camera stays
