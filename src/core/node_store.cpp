@@ -257,11 +257,13 @@ static void deleteOne(bool free_node, NPnode* node, NPdata* data) {
             data->selected_pin = data->selected_node = data->root_nodes[data->root_index];
         }
     }
-    if (free_node) releaseSelection(data, node);
+    // The line names the selection as the unlinking left it (unchanged when the
+    // parent link was lost); only then are fields naming the freed node released.
     npPrintf("Delete id: %d   Select id: %d\n", node->id,
              data->selected_node ? data->selected_node->id : 0);
 
     if (free_node) {
+        releaseSelection(data, node);
         data->node_count--;
         if (node->id > 0 && node->id < kNPnodeMax && data->node_by_id[node->id] == node)
             data->node_by_id[node->id] = nullptr;

@@ -314,6 +314,21 @@ TEST_F(NodeStoreTest, DeleteOrphanedChildReports) {
     EXPECT_EQ(data->node_by_id[9], nullptr);
 }
 
+TEST_F(NodeStoreTest, DeleteOrphanedCurrentChildNamesUnchangedSelection) {
+    // node-12.2: the lost child is itself current: the line names it, then the
+    // selection falls back to the camera root rather than the freed node
+    NPnode* r = npNodeNew(nullptr, data, kNPnodePin);
+    NPnode* c = npNodeNew(r, data, kNPnodePin);
+    r->child_count = 0;
+    r->children[0] = nullptr;
+    c->parent = nullptr;
+    data->selected_node = c;
+    std::string out = capture([&] { npNodeDelete(true, c, data); });
+    EXPECT_EQ(out, "err 3464 - id: 9 branchLevel: 1 parent is NULL\nDelete id: 9   Select id: 9\n");
+    EXPECT_EQ(data->selected_node, data->root_nodes[1]);
+    EXPECT_EQ(data->root_index, 1);
+}
+
 }  // namespace
 
 #include "core/node_check.h"
