@@ -80,26 +80,26 @@ constexpr int D = kNPmouseDown, U = kNPmouseUp;
 
 struct Ev { int button, state; int32_t pick; int mode; };
 
-// ## mouse-1: the mode follows the buttons held and whether the press picked a node
+// ## mouse_glut-1: the mode follows the buttons held and whether the press picked a node
 TEST_F(MouseTest, ModeTable) {
     static const struct { const char* tn; Ev ev[4]; int count; } kCases[] = {
-        {"mouse-1.1", {{L, D, kBg, 5}, {L, U, kNoPick, 0}}, 2},
-        {"mouse-1.2", {{R, D, kBg, 2}, {R, U, kNoPick, 0}}, 2},
+        {"mouse_glut-1.1", {{L, D, kBg, 5}, {L, U, kNoPick, 0}}, 2},
+        {"mouse_glut-1.2", {{R, D, kBg, 2}, {R, U, kNoPick, 0}}, 2},
         // the second button of a pair never picks
-        {"mouse-1.3", {{L, D, kBg, 5}, {R, D, kNoPick, 4}, {R, U, kNoPick, 5}, {L, U, kNoPick, 0}}, 4},
-        {"mouse-1.4", {{R, D, kBg, 2}, {L, D, kNoPick, 4}, {L, U, kNoPick, 2}, {R, U, kNoPick, 0}}, 4},
-        {"mouse-1.5", {{L, D, kChildA, 7}, {L, U, kNoPick, 0}}, 2},
-        {"mouse-1.6", {{R, D, kChildB, 6}, {R, U, kNoPick, 0}}, 2},
+        {"mouse_glut-1.3", {{L, D, kBg, 5}, {R, D, kNoPick, 4}, {R, U, kNoPick, 5}, {L, U, kNoPick, 0}}, 4},
+        {"mouse_glut-1.4", {{R, D, kBg, 2}, {L, D, kNoPick, 4}, {L, U, kNoPick, 2}, {R, U, kNoPick, 0}}, 4},
+        {"mouse_glut-1.5", {{L, D, kChildA, 7}, {L, U, kNoPick, 0}}, 2},
+        {"mouse_glut-1.6", {{R, D, kChildB, 6}, {R, U, kNoPick, 0}}, 2},
         // a picked drag stays a drag of the selection with both buttons; the
         // first release ends the pick
-        {"mouse-1.7", {{L, D, kRootA, 7}, {R, D, kNoPick, 7}, {R, U, kNoPick, 5}, {L, U, kNoPick, 0}}, 4},
-        {"mouse-1.8", {{R, D, kRootA, 6}, {L, D, kNoPick, 7}, {L, U, kNoPick, 2}, {R, U, kNoPick, 0}}, 4},
+        {"mouse_glut-1.7", {{L, D, kRootA, 7}, {R, D, kNoPick, 7}, {R, U, kNoPick, 5}, {L, U, kNoPick, 0}}, 4},
+        {"mouse_glut-1.8", {{R, D, kRootA, 6}, {L, D, kNoPick, 7}, {L, U, kNoPick, 2}, {R, U, kNoPick, 0}}, 4},
         // the middle button picks but holds no flag, so it leaves the mode at 0
-        {"mouse-1.9", {{M, D, kChildA, 0}, {M, U, kNoPick, 0}}, 2},
+        {"mouse_glut-1.9", {{M, D, kChildA, 0}, {M, U, kNoPick, 0}}, 2},
         // wheel steps arrive as buttons 3 and 4 and behave like the middle button
-        {"mouse-1.10", {{3, D, kBg, 0}, {3, U, kNoPick, 0}}, 2},
+        {"mouse_glut-1.10", {{3, D, kBg, 0}, {3, U, kNoPick, 0}}, 2},
         // a state that is neither down nor up changes no button and picks nothing
-        {"mouse-1.11", {{L, D, kBg, 5}, {L, 7, kNoPick, 5}, {L, U, kNoPick, 0}}, 3},
+        {"mouse_glut-1.11", {{L, D, kBg, 5}, {L, 7, kNoPick, 5}, {L, U, kNoPick, 0}}, 3},
     };
     for (const auto& c : kCases) {
         for (int i = 0; i < c.count; i++) {
@@ -115,7 +115,7 @@ TEST_F(MouseTest, ModeTable) {
     }
 }
 
-// ## mouse-2: a press on empty space drives the camera; the release hands the selection back
+// ## mouse_glut-2: a press on empty space drives the camera; the release hands the selection back
 TEST_F(MouseTest, ReleaseRules) {
     enum Start { kPinCurrent, kCameraCurrent, kGridCurrent };
     static const struct {
@@ -127,22 +127,22 @@ TEST_F(MouseTest, ReleaseRules) {
         int32_t root_index;   // after the sequence
         int32_t selected;     // role of selected_node after, or -1: the active camera, -2: the grid root
     } kCases[] = {
-        {"mouse-2.1", kPinCurrent, {{L, D, kBg, 5}, {L, U, kNoPick, 0}}, 2,
+        {"mouse_glut-2.1", kPinCurrent, {{L, D, kBg, 5}, {L, U, kNoPick, 0}}, 2,
          "camera id: {cam}\npin id: {B}\n", 4, kRootB},
-        {"mouse-2.2", kPinCurrent, {{R, D, kBg, 2}, {R, U, kNoPick, 0}}, 2,
+        {"mouse_glut-2.2", kPinCurrent, {{R, D, kBg, 2}, {R, U, kNoPick, 0}}, 2,
          "camera id: {cam}\npin id: {B}\n", 4, kRootB},
         // the selection comes back only once both buttons are up
-        {"mouse-2.3", kPinCurrent, {{L, D, kBg, 5}, {R, D, kNoPick, 4}, {L, U, kNoPick, 2}, {R, U, kNoPick, 0}}, 4,
+        {"mouse_glut-2.3", kPinCurrent, {{L, D, kBg, 5}, {R, D, kNoPick, 4}, {L, U, kNoPick, 2}, {R, U, kNoPick, 0}}, 4,
          "camera id: {cam}\npin id: {B}\n", 4, kRootB},
-        {"mouse-2.4", kPinCurrent, {{M, D, kBg, 0}, {M, U, kNoPick, 0}}, 2,
+        {"mouse_glut-2.4", kPinCurrent, {{M, D, kBg, 0}, {M, U, kNoPick, 0}}, 2,
          "camera id: {cam}\npin id: {B}\n", 4, kRootB},
         // with the camera current there is nothing to hand back
-        {"mouse-2.5", kCameraCurrent, {{L, D, kBg, 5}, {L, U, kNoPick, 0}}, 2, "", 1, -1},
-        {"mouse-2.6", kGridCurrent, {{L, D, kBg, 5}, {L, U, kNoPick, 0}}, 2,
+        {"mouse_glut-2.5", kCameraCurrent, {{L, D, kBg, 5}, {L, U, kNoPick, 0}}, 2, "", 1, -1},
+        {"mouse_glut-2.6", kGridCurrent, {{L, D, kBg, 5}, {L, U, kNoPick, 0}}, 2,
          "camera id: {cam}\n", 2, -2},
         // a click on a node keeps it current after the release
-        {"mouse-2.7", kPinCurrent, {{L, D, kChildA, 7}, {L, U, kNoPick, 0}}, 2, "id: {a} \n", 3, kChildA},
-        {"mouse-2.8", kCameraCurrent, {{L, D, kChildA, 7}, {L, U, kNoPick, 0}}, 2,
+        {"mouse_glut-2.7", kPinCurrent, {{L, D, kChildA, 7}, {L, U, kNoPick, 0}}, 2, "id: {a} \n", 3, kChildA},
+        {"mouse_glut-2.8", kCameraCurrent, {{L, D, kChildA, 7}, {L, U, kNoPick, 0}}, 2,
          "pin id: {B}\nid: {a} \n", 3, kChildA},
     };
     for (const auto& c : kCases) {
@@ -166,61 +166,61 @@ TEST_F(MouseTest, ReleaseRules) {
     }
 }
 
-// ## mouse-3: a fly ends the orbit; an orbit drag keeps it
+// ## mouse_glut-3: a fly ends the orbit; an orbit drag keeps it
 TEST_F(MouseTest, FlyReleaseDropsOrbitRadius) {
     NPnode* camera = data->selected_camera;
     ASSERT_NE(camera, nullptr);
-    event(R, D, kBg, "mouse-3.1");
-    EXPECT_GT(camera->proximity.x, 0.0f) << "mouse-3.1: the press takes the pin as target";
-    event(R, U, kNoPick, "mouse-3.1");
-    EXPECT_EQ(camera->proximity.x, 0.0f) << "mouse-3.1";
+    event(R, D, kBg, "mouse_glut-3.1");
+    EXPECT_GT(camera->proximity.x, 0.0f) << "mouse_glut-3.1: the press takes the pin as target";
+    event(R, U, kNoPick, "mouse_glut-3.1");
+    EXPECT_EQ(camera->proximity.x, 0.0f) << "mouse_glut-3.1";
 
-    event(L, D, kBg, "mouse-3.2");
+    event(L, D, kBg, "mouse_glut-3.2");
     const float radius = camera->proximity.x;
-    EXPECT_GT(radius, 0.0f) << "mouse-3.2: a new target sets the radius again";
-    event(L, U, kNoPick, "mouse-3.2");
-    EXPECT_EQ(camera->proximity.x, radius) << "mouse-3.2";
+    EXPECT_GT(radius, 0.0f) << "mouse_glut-3.2: a new target sets the radius again";
+    event(L, U, kNoPick, "mouse_glut-3.2");
+    EXPECT_EQ(camera->proximity.x, radius) << "mouse_glut-3.2";
 }
 
-// ## mouse-4: a press picks at the GL row under the pointer inside the pick pass
+// ## mouse_glut-4: a press picks at the GL row under the pointer inside the pick pass
 TEST_F(MouseTest, PressPicksAtGlRow) {
     data->fly_speed = 3.0f;
     data->mouse_dx = 4.0f;
     data->mouse_dy = 5.0f;
-    event(L, D, kBg, "mouse-4.1");
-    EXPECT_EQ(g_probe.last_x, 100) << "mouse-4.1";
-    EXPECT_EQ(g_probe.last_y, 480 - 1 - 30) << "mouse-4.1";
-    EXPECT_EQ(g_probe.pick_pass_seen, 1) << "mouse-4.1";
-    EXPECT_EQ(data->pick_pass, 0) << "mouse-4.1";
-    EXPECT_EQ(data->pick_root_index, 4) << "mouse-4.1: the root current before the press";
-    EXPECT_EQ(data->fly_speed, 0.0f) << "mouse-4.2";
-    EXPECT_EQ(data->mouse_dx, 0.0f) << "mouse-4.2";
-    EXPECT_EQ(data->mouse_dy, 0.0f) << "mouse-4.2";
-    EXPECT_EQ(data->mouse_x, 100) << "mouse-4.2";
-    EXPECT_EQ(data->mouse_y, 30) << "mouse-4.2";
+    event(L, D, kBg, "mouse_glut-4.1");
+    EXPECT_EQ(g_probe.last_x, 100) << "mouse_glut-4.1";
+    EXPECT_EQ(g_probe.last_y, 480 - 1 - 30) << "mouse_glut-4.1";
+    EXPECT_EQ(g_probe.pick_pass_seen, 1) << "mouse_glut-4.1";
+    EXPECT_EQ(data->pick_pass, 0) << "mouse_glut-4.1";
+    EXPECT_EQ(data->pick_root_index, 4) << "mouse_glut-4.1: the root current before the press";
+    EXPECT_EQ(data->fly_speed, 0.0f) << "mouse_glut-4.2";
+    EXPECT_EQ(data->mouse_dx, 0.0f) << "mouse_glut-4.2";
+    EXPECT_EQ(data->mouse_dy, 0.0f) << "mouse_glut-4.2";
+    EXPECT_EQ(data->mouse_x, 100) << "mouse_glut-4.2";
+    EXPECT_EQ(data->mouse_y, 30) << "mouse_glut-4.2";
 }
 
-// ## mouse-5: a pick takes the picked pin's root as the orbit target
+// ## mouse_glut-5: a pick takes the picked pin's root as the orbit target
 TEST_F(MouseTest, PickTargetsPickedRoot) {
     NPnode* rootA = nodes[kRootA];
     data->orbit_gliding = 0;
-    event(L, D, kChildA, "mouse-5.1");
-    EXPECT_EQ(data->pin_root_index, 3) << "mouse-5.1";
-    EXPECT_EQ(data->orbit_target.x, rootA->translate.x) << "mouse-5.1";
-    EXPECT_EQ(data->orbit_target.y, rootA->translate.y) << "mouse-5.1";
-    EXPECT_EQ(data->orbit_target.z, rootA->translate.z + 5.0f * rootA->scale.z) << "mouse-5.1";
-    EXPECT_EQ(data->orbit_gliding, 1) << "mouse-5.1";
+    event(L, D, kChildA, "mouse_glut-5.1");
+    EXPECT_EQ(data->pin_root_index, 3) << "mouse_glut-5.1";
+    EXPECT_EQ(data->orbit_target.x, rootA->translate.x) << "mouse_glut-5.1";
+    EXPECT_EQ(data->orbit_target.y, rootA->translate.y) << "mouse_glut-5.1";
+    EXPECT_EQ(data->orbit_target.z, rootA->translate.z + 5.0f * rootA->scale.z) << "mouse_glut-5.1";
+    EXPECT_EQ(data->orbit_gliding, 1) << "mouse_glut-5.1";
 }
 
-// ## mouse-6: motion accumulates the pointer's way since the last frame
+// ## mouse_glut-6: motion accumulates the pointer's way since the last frame
 TEST_F(MouseTest, MotionAccumulates) {
-    event(L, D, kBg, "mouse-6.1");
+    event(L, D, kBg, "mouse_glut-6.1");
     npMouseMotionEvent(data, 110, 25);
     npMouseMotionEvent(data, 130, 45);
-    EXPECT_EQ(data->mouse_accum_x, 30.0f) << "mouse-6.1";
-    EXPECT_EQ(data->mouse_accum_y, 15.0f) << "mouse-6.1";
-    EXPECT_EQ(data->mouse_x, 130) << "mouse-6.1";
-    EXPECT_EQ(data->mouse_y, 45) << "mouse-6.1";
+    EXPECT_EQ(data->mouse_accum_x, 30.0f) << "mouse_glut-6.1";
+    EXPECT_EQ(data->mouse_accum_y, 15.0f) << "mouse_glut-6.1";
+    EXPECT_EQ(data->mouse_x, 130) << "mouse_glut-6.1";
+    EXPECT_EQ(data->mouse_y, 45) << "mouse_glut-6.1";
 }
 
 }  // namespace
