@@ -18,6 +18,7 @@
 #include "sdk/ox_stereo_gl.h"
 #include "sdk/ox_tracker.h"
 #include "support/context.h"
+#include "support/udp.h"
 
 namespace {
 
@@ -65,17 +66,7 @@ void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
                                                 std::streamsize(bytes.size()));
 }
 
-void sendPacket(int port, const void* bytes, size_t size) {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in to = {};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(uint16_t(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(sendto(fd, bytes, size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
-              ssize_t(size));
-    close(fd);
-}
+void sendPacket(int port, const void* bytes, size_t size) { npTestSendUdp(port, bytes, size); }
 
 }  // namespace
 

@@ -16,6 +16,8 @@
 using orrex::common::Matrix4;
 using orrex::tracker::TrackerSystem;
 
+#include "support/udp.h"
+
 namespace {
 
 // Six doubles as opentrack sends them: little-endian, whatever this machine is.
@@ -29,17 +31,7 @@ std::vector<uint8_t> packet(const double (&v)[6]) {
     return bytes;
 }
 
-void send(int port, const std::vector<uint8_t>& bytes) {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in to = {};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(uint16_t(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to),
-                     sizeof to), ssize_t(bytes.size()));
-    close(fd);
-}
+void send(int port, const std::vector<uint8_t>& bytes) { npTestSendUdp(port, bytes.data(), bytes.size()); }
 
 bool pose(TrackerSystem* tracker, Matrix4* out) {
     return tracker->getDefaultHeadTarget() && tracker->getDefaultHeadTarget()->getPose(*out);
