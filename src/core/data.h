@@ -6,6 +6,10 @@
 #include "core/node.h"
 #include "core/types.h"
 
+struct NPdata;
+// A handler of an extra key (input/app_keys.h), installed by the layer that owns it.
+using NPappKeyHandler = void (*)(NPdata* data);
+
 struct NPdata {
     // ---- node tables and counters (separate blocks, allocated once)
     NPnode** root_nodes;                     // 16383: 0 world, 1 camera, 2 grid, 3+ pins/loaded
@@ -105,6 +109,7 @@ struct NPdata {
     // ---- implementation state (not part of the record's classic layout)
     char* write_end;                         // end of the buffer write_cursor writes into
     int32_t gl_stereo_buffers;               // 1 when the GL context has a left/right pair
+    NPappKeyHandler app_key_handlers[kNPappKeySlots];  // extra keys' actions, by action
 };
 
 // Allocates the context, builds the node tables and the initial scene, sets the

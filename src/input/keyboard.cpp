@@ -8,6 +8,7 @@
 
 
 #include "commands/command.h"
+#include "input/app_keys.h"
 
 //------------------------------------------------------------------------------
 // Key indices
@@ -123,6 +124,8 @@ static const struct { int32_t index; int32_t press; int32_t release; } kDefaultB
 void npKeyEvent(NPdata* data, int32_t modifiers, int32_t key, int32_t kind) {
     data->shift_down = modifiers == GLUT_ACTIVE_SHIFT ? 1 : 0;
     data->alt_down = modifiers == GLUT_ACTIVE_ALT ? 1 : 0;
+
+    if (npAppKeyEvent(data, modifiers, key, kind)) return;
 
     int32_t index;
     if (kind == kNPkeyDown || kind == kNPkeyUp) index = charKeyIndex(key);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "commands/command.h"
+#include "input/app_keys.h"
 #include "input/keyboard.h"
 #include "support/context.h"
 
@@ -206,6 +207,44 @@ TEST_F(ReadmeTest, KeyTableMatchesBindings) {
     // Compared as a whole, so the message shows the table as it should be pasted.
     EXPECT_TRUE(shown == expected) << "the README's key table is out of date; it now reads:\n"
                                    << expected;
+}
+
+// The text between two markers of the README, or a note that they are missing.
+std::string between(const std::string& readme, const std::string& begin, const std::string& end) {
+    const size_t from = readme.find(begin);
+    const size_t to = from == std::string::npos ? from : readme.find(end, from);
+    if (to == std::string::npos) return "(no table between the markers " + begin + " and " + end + ")";
+    return readme.substr(from + begin.size(), to - from - begin.size());
+}
+
+// ## readme-2: the README's table of extra keys is the program's table of them
+TEST(ReadmeExtraKeys, TableMatchesRows) {
+    int32_t count = 0;
+    const NPappKeyRow* rows = npAppKeyRows(&count);
+    std::ostringstream expected;
+    expected << "| Key | What it does |\n|---|---|\n";
+    for (int32_t i = 0; i < count; i++) expected << "| " << rows[i].label << " | " << rows[i].what << " |\n";
+    const std::string shown = between(readReadme(), "<!-- more keys: made by tests/docs/readme_test.cpp -->\n",
+                                      "<!-- /more keys -->");
+    EXPECT_TRUE(shown == expected.str()) << "the README's table of extra keys is out of date; it now reads:\n"
+                                         << expected.str();
+}
+
+// ## readme-3: every extra key is a free key (a function key or Ctrl with a
+// letter) that no binding reaches, and no two rows share an event
+TEST(ReadmeExtraKeys, RowsAreFreeAndDistinct) {
+    int32_t count = 0;
+    const NPappKeyRow* rows = npAppKeyRows(&count);
+    for (int32_t i = 0; i < count; i++) {
+        const NPappKeyRow& row = rows[i];
+        EXPECT_TRUE(row.action > 0 && row.action < kNPappKeyCount) << row.label;
+        if (row.kind == kNPspecialDown) EXPECT_TRUE(row.key >= 1 && row.key <= 12) << row.label;
+        else EXPECT_TRUE(row.kind == kNPkeyDown && row.key >= 1 && row.key <= 26 && row.key != 8 &&
+                         row.key != 9 && row.key != 13) << row.label << ": not a free Ctrl letter";
+        for (int32_t j = 0; j < i; j++)
+            EXPECT_FALSE(rows[j].kind == row.kind && rows[j].key == row.key &&
+                         rows[j].modifiers == row.modifiers) << row.label << " twice";
+    }
 }
 
 }  // namespace

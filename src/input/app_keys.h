@@ -1,0 +1,37 @@
+// Keys beyond the binding table: function keys and Ctrl with a letter, which no
+// binding matches (a Ctrl letter arrives as a control character). Each row names
+// an action; the layer that owns the action installs its handler in the context
+// at start-up (npAppKeySet), so input never calls a layer above it.
+#ifndef VEXA_INPUT_APP_KEYS_H
+#define VEXA_INPUT_APP_KEYS_H
+
+#include "core/data.h"
+
+// What an extra key does. Append new actions before kNPappKeyCount.
+enum NPappKeyAction : int32_t {
+    kNPappKeyNone = 0,
+    kNPappKeyCount
+};
+
+// One row: the event that triggers it and what the README and help say of it.
+struct NPappKeyRow {
+    int32_t kind;        // kNPkeyDown (a character) or kNPspecialDown (GLUT special key)
+    int32_t key;         // the character (Ctrl+Z arrives as 26) or GLUT_KEY_F1..F12
+    int32_t modifiers;   // the GLUT modifier mask that must be held, compared exactly
+    int32_t action;      // NPappKeyAction
+    const char* label;   // "F1", "Ctrl+Z", "Shift+F12"
+    const char* what;    // one line for the README table and the help page
+};
+
+// The rows, in the order the README and help list them.
+const NPappKeyRow* npAppKeyRows(int32_t* count);
+
+// Installs the handler of one action (NULL removes it).
+void npAppKeySet(NPdata* data, int32_t action, NPappKeyHandler handler);
+
+// Runs the action of a matching row and returns true; false when no row
+// matches, so the event goes on to the binding table. A row without a handler
+// (a test without a window) still counts as matched and does nothing.
+bool npAppKeyEvent(NPdata* data, int32_t modifiers, int32_t key, int32_t kind);
+
+#endif
