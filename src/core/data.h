@@ -110,6 +110,7 @@ struct NPdata {
     char* write_end;                         // end of the buffer write_cursor writes into
     int32_t gl_stereo_buffers;               // 1 when the GL context has a left/right pair
     NPappKeyHandler app_key_handlers[kNPappKeySlots];  // extra keys' actions, by action
+    int32_t modifier_keys;                   // Shift, Ctrl, Alt keys held (input/keyboard.h bits)
 };
 
 // Allocates the context, builds the node tables and the initial scene, sets the
