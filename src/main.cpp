@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/cmdline.h"
 #include "core/data.h"
 #include "display/stereo.h"
 #include "display/window.h"
@@ -13,10 +14,16 @@ int main(int argc, char** argv) {
     // Line-buffered, so a console log piped elsewhere arrives as it is printed.
     setvbuf(stdout, nullptr, _IOLBF, 0);
 
+    // --help, --version and a wrong option end here, before any window.
+    int status = 0;
+    if (npCmdLineCheck(argc, argv, &status)) return status;
+
     NPdata* data = npDataNew();
     if (!data) return EXIT_FAILURE;  // "err 4213" has been printed
-    data->argc = argc;
-    data->argv = argv;
+    if (!npCmdLineApply(data, argc, argv)) {
+        npDataFree(data);
+        return 2;
+    }
     npInputReset(data);
 
     npWindowCreate(data);
