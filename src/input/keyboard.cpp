@@ -133,13 +133,17 @@ static const struct { int32_t glut_key; int32_t held; int32_t pair; int32_t mask
 // A modifier key's own event carries the mask from before it (a Shift release
 // still says Shift); after it, the modifier is held while either of its keys is.
 static int32_t maskAfter(NPdata* data, int32_t modifiers, int32_t key, int32_t kind) {
-    if (kind != kNPspecialDown && kind != kNPspecialUp) return modifiers;
+    const bool special = kind == kNPspecialDown || kind == kNPspecialUp;
     for (const auto& m : kModifierKeys) {
-        if (m.glut_key != key) continue;
+        if (!special || m.glut_key != key) continue;
         if (kind == kNPspecialDown) data->modifier_keys |= m.held;
         else data->modifier_keys &= ~m.held;
         return (data->modifier_keys & m.pair) ? (modifiers | m.mask) : (modifiers & ~m.mask);
     }
+    // Any other key: a modifier the mask does not have is not held, even if its
+    // release went to another window.
+    for (const auto& m : kModifierKeys)
+        if (!(modifiers & m.mask)) data->modifier_keys &= ~m.held;
     return modifiers;
 }
 

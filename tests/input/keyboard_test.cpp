@@ -217,6 +217,10 @@ TEST_F(KeyboardTest, ModifierKeySequences) {
                                             {kNPspecialUp, GLUT_KEY_CTRL_L, S | C}}, 1, 0},
         {"Shift+Ctrl+Tab", {{kNPspecialDown, GLUT_KEY_CTRL_L, 0}, {kNPspecialDown, GLUT_KEY_SHIFT_L, C},
                             {kNPkeyDown, '\t', S | C}}, 0, 0},
+        // Left Shift let go in another window: the next key without Shift forgets
+        // it, so letting go of the right one clears the flag.
+        {"a Shift release missed", {{kNPspecialDown, GLUT_KEY_SHIFT_L, 0}, {kNPkeyDown, 'a', 0},
+                                    {kNPspecialDown, GLUT_KEY_SHIFT_R, 0}, {kNPspecialUp, GLUT_KEY_SHIFT_R, S}}, 0, 0},
     };
     for (const auto& c : kCases) {
         npKeyBindingsInit(data);
