@@ -34,8 +34,10 @@ std::string pin(int id, int parent = 0, int level = 0, int type = kNPnodePin) {
 // ## load_messages-1: files that are no node file: one line after the specified
 // ones, nothing loaded, no raw bytes on the console
 TEST_F(LoadMessagesTest, NotANodeFile) {
-    const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\x1b[2J", 24);
-    const std::string elf("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\x1b]0;x\x07", 20);
+    const char png_bytes[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\x1b[2J";
+    const std::string png(png_bytes, sizeof png_bytes - 1);
+    const char elf_bytes[] = "\x7f" "ELF\x02\x01\x01\0\0\0\0\0\x1b]0;x\x07";
+    const std::string elf(elf_bytes, sizeof elf_bytes - 1);
     const struct { const char* name; std::string text; std::string said; } kCases[] = {
         {"picture.csv", png, "Bytes Read: 24\nLoading File\n"
                              "not a node file: binary data (NUL byte at offset 8)\n"},
