@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "commands/motion.h"
+#include "commands/mouse_motion.h"
 #include "commands/preset.h"
 #include "commands/property.h"
 #include "commands/select.h"
 #include "core/console.h"
-#include "display/window.h"
 #include "io/file.h"
 
 // ---- routing
@@ -136,7 +136,7 @@ void npGlobalCommand(int32_t code, NPdata* data) {
         break;
     }
     case kNPcmdFullScreen:
-        npFullScreenToggle();
+        if (data->hooks.full_screen_toggle) data->hooks.full_screen_toggle();
         break;
     case kNPcmdStereoRequest:
         data->stereo_request = 1;
@@ -144,4 +144,9 @@ void npGlobalCommand(int32_t code, NPdata* data) {
     default:
         break;
     }
+}
+
+void npCommandsInstallHooks(NPdataHooks* hooks) {
+    hooks->command = npCommand;
+    hooks->mouse_history_reset = npMouseHistoryReset;
 }

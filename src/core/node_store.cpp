@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "commands/command.h"
+#include "core/command_code.h"
 #include "core/console.h"
 #include "core/node_pool.h"
-#include "io/field_map.h"
+#include "core/field_map.h"
 
 // Ids are issued once and never reused. The counter belongs to the process; it
 // starts again only when a context's node tables are set up, which the program
@@ -344,11 +344,11 @@ bool npInitScene(NPdata* data) {
         if (!camera) return false;
         npCameraPreset(camera, preset);
     }
-    npCommand(kNPcmdCamera, data);
+    if (data->hooks.command) data->hooks.command(kNPcmdCamera, data);
 
     NPnode* grid_root = npNodeNew(nullptr, data, kNPnodeGrid);
     if (!grid_root) return false;
     grid_root->texture_id = 1;
-    npCommand(kNPcmdCamera, data);
+    if (data->hooks.command) data->hooks.command(kNPcmdCamera, data);
     return true;
 }

@@ -29,4 +29,7 @@ bool npWindowDisplayMode(int32_t stereo);
 // Forgets the pacing timestamp (the next display is a first one again).
 void npFramePacingReset();
 
+// Fills the display layer's entries of the context hooks (the full-screen toggle).
+void npDisplayInstallHooks(NPdataHooks* hooks);
+
 #endif

@@ -17,4 +17,7 @@ void npKeyUp(unsigned char key, int x, int y);
 void npSpecialDown(int key, int x, int y);
 void npSpecialUp(int key, int x, int y);
 
+// Fills the input layer's entries of the context hooks (the default bindings).
+void npInputInstallHooks(NPdataHooks* hooks);
+
 #endif

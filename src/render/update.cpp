@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "core/console.h"
-#include "input/mouse.h"
+#include "commands/mouse_motion.h"
 #include "io/channel.h"
 
 //------------------------------------------------------------------------------
