@@ -102,6 +102,11 @@ enum : int32_t {
     kNPcmdLowerLimit = 4328,
     kNPcmdUpperLimit = 4329,
     kNPcmdRatio = 4331,
+
+    // codes that are routed but do nothing
+    kNPcmdFileSpare1 = 108,        // file codes
+    kNPcmdFileSpare2 = 109,
+    kNPcmdPropertySpare = 4243,    // a property code
 };
 
 #endif
