@@ -10,11 +10,15 @@
 #include "app/frame.h"
 #include "app/pick_frame.h"
 #include "commands/command.h"
+#include "core/console.h"
 #include "display/stereo.h"
 #include "display/window.h"
 #include "input/keyboard.h"
+#include "sdk/ox_common.h"
 
 void npAppInstallHooks() {
+    // The head-tracking kit prints on the program's console.
+    orrex::common::setMessageSink(npPutBytes);
     NPdataHooks* hooks = npDataHooks();
     npCommandsInstallHooks(hooks);
     npInputInstallHooks(hooks);

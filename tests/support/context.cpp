@@ -6,6 +6,9 @@
 #if VEXA_TEST_LAYER >= 9
 #include "app/app.h"
 #else
+#if VEXA_TEST_LAYER >= 2
+#include "sdk/ox_common.h"
+#endif
 #if VEXA_TEST_LAYER >= 5
 #include "commands/command.h"
 #endif
@@ -22,6 +25,9 @@ static void installHooks() {
     npAppInstallHooks();
 #else
     [[maybe_unused]] NPdataHooks* hooks = npDataHooks();
+#if VEXA_TEST_LAYER >= 2
+    orrex::common::setMessageSink(npPutBytes);
+#endif
 #if VEXA_TEST_LAYER >= 5
     npCommandsInstallHooks(hooks);
 #endif
@@ -33,6 +39,10 @@ static void installHooks() {
 #endif
 #endif
 }
+
+// Every test executable starts with the hooks of its layers in place, whether or
+// not a test builds a context (the kit's messages reach the console capture).
+static const bool s_hooks_installed = (installHooks(), true);
 
 NPdata* npTestNewData() {
     installHooks();
