@@ -25,6 +25,21 @@ struct NPloadReport {
 // A handler of an extra key (input/app_keys.h), installed by the layer that owns it.
 using NPappKeyHandler = void (*)(NPdata* data);
 
+struct NPstereoHolder;
+// Calls a lower layer makes into a higher one. Each layer fills its own entries
+// at start-up (npAppInstallHooks for the program, the test support's builder for
+// the tests); an entry left empty is skipped, so a lower layer runs alone.
+struct NPdataHooks {
+    void (*command)(int32_t code, NPdata* data);      // commands: the dispatcher
+    void (*mouse_history_reset)();                    // commands: the ten-frame average
+    void (*key_bindings_init)(NPdata* data);          // input: the default bindings
+    void (*full_screen_toggle)();                     // display: window <-> full screen
+    void (*frame_update)(NPdata* data);               // app: the per-frame driver
+    void (*first_frame_reset)();                      // app: argv is processed again
+    void (*pick_frame)(NPdata* data, int x, int y);   // app: draw the ids and pick
+    void (*eye_scene)(NPstereoHolder* holder);        // app: one eye of the stereo path
+};
+
 struct NPdata {
     // ---- node tables and counters (separate blocks, allocated once)
     NPnode** root_nodes;                     // 16383: 0 world, 1 camera, 2 grid, 3+ pins/loaded
@@ -127,6 +142,7 @@ struct NPdata {
     NPappKeyHandler app_key_handlers[kNPappKeySlots];  // extra keys' actions, by action
     int32_t modifier_keys;                   // Shift, Ctrl, Alt keys held (input/keyboard.h bits)
     NPloadReport load_report;                // per-line messages of the load under way
+    NPdataHooks hooks;                       // copied from npDataHooks() by npDataNew
 };
 
 // Allocates the context, builds the node tables and the initial scene, sets the
@@ -141,6 +157,9 @@ void npDataFree(NPdata* data);
 void npDataFreeNodes(NPdata* data);
 // The process-wide context pointer (NULL before npDataNew).
 NPdata* npGetData();
+// The hooks every new context starts with; the layers above fill them in before
+// the first npDataNew.
+NPdataHooks* npDataHooks();
 
 void npDataDefaults(NPdata* data);
 void npDisplayDefaults(NPdata* data);

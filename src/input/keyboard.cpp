@@ -212,3 +212,5 @@ void npKeyDown(unsigned char key, int, int) { keyCallback(key, kNPkeyDown); }
 void npKeyUp(unsigned char key, int, int) { keyCallback(key, kNPkeyUp); }
 void npSpecialDown(int key, int, int) { keyCallback(key, kNPspecialDown); }
 void npSpecialUp(int key, int, int) { keyCallback(key, kNPspecialUp); }
+
+void npInputInstallHooks(NPdataHooks* hooks) { hooks->key_bindings_init = npKeyBindingsInit; }

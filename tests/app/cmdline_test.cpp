@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/frame.h"
+#include "app/frame.h"
 #include "support/context.h"
 
 namespace {

@@ -1,11 +1,11 @@
 // The per-frame driver, run at the start of every view set-up.
-#include "core/frame.h"
+#include "app/frame.h"
 
 #include <cstring>
 #include <string>
 
 #include "core/console.h"
-#include "input/mouse.h"
+#include "commands/mouse_motion.h"
 #include "io/file.h"
 #include "platform/platform.h"
 #include "render/update.h"
