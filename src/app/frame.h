@@ -12,6 +12,6 @@ void npFrameUpdate(NPdata* data);
 bool npArgIsPageAddress(const char* arg);
 
 // Arms the first-frame flag again (a new context's first frame processes argv).
-void npFrameResetFirst();
+void npFrameResetFirst(NPdata* data);
 
 #endif

@@ -17,6 +17,6 @@ void npMoveSelected(NPnode* node, NPdata* data);
 // its view towards the orbit target's distance. Never picks or selects.
 void npMouseWheel(NPdata* data, int32_t notches);
 // Clears the ten-frame history (a fresh context starts with none).
-void npMouseHistoryReset();
+void npMouseHistoryReset(NPdata* data);
 
 #endif

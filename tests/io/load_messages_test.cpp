@@ -146,7 +146,7 @@ TEST_F(LoadMessagesTest, RepeatsCollapse) {
     // The id table runs out two lines in: 1,200 lines are not loaded.
     NPnode* world = data->root_nodes[0];
     npConsoleMute(true);
-    while (npNodeNextId() <= kNPnodeIdMax - 2) npNodeDelete(true, npNodeNew(world, data, 0), data);
+    while (npNodeNextId(data) <= kNPnodeIdMax - 2) npNodeDelete(true, npNodeNew(world, data, 0), data);
     npConsoleMute(false);
     body.clear();
     for (int i = 0; i < 1202; i++) body += pin(1000 + i);
