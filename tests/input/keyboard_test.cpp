@@ -131,11 +131,11 @@ TEST_F(KeyboardTest, ModifierMask) {
             {'v', kNPkeyDown}, {'v', kNPkeyUp}, {GLUT_KEY_F1, kNPspecialDown},
             {GLUT_KEY_F12, kNPspecialUp}, {0xE9, kNPkeyDown},
         };
-        for (const auto [key, kind] : kEvents) {
+        for (const auto& event : kEvents) {
             data->shift_down = data->alt_down = 9;
-            capture([&] { npKeyEvent(data, c.mask, key, kind); });
-            EXPECT_EQ(data->shift_down, c.shift) << c.tn << " key " << key;
-            EXPECT_EQ(data->alt_down, c.alt) << c.tn << " key " << key;
+            capture([&] { npKeyEvent(data, c.mask, event.key, event.kind); });
+            EXPECT_EQ(data->shift_down, c.shift) << c.tn << " key " << event.key;
+            EXPECT_EQ(data->alt_down, c.alt) << c.tn << " key " << event.key;
         }
     }
 }
