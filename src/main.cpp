@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "core/data.h"
+#include "display/hud.h"
 #include "display/stereo.h"
 #include "display/window.h"
 
@@ -18,6 +19,8 @@ int main(int argc, char** argv) {
     data->argc = argc;
     data->argv = argv;
     npInputReset(data);
+    // Without its memory the program runs on without the on-screen layer.
+    (void)npHudInit(data);
 
     npWindowCreate(data);
 

@@ -9,6 +9,11 @@
 struct NPdata;
 // A handler of an extra key (input/app_keys.h), installed by the layer that owns it.
 using NPappKeyHandler = void (*)(NPdata* data);
+// The on-screen layer's state (display/hud.h); core only carries the pointer.
+struct NPhud;
+// Text lines about a node's source record ('\n' between lines), valid until the
+// next call; NULL when there is nothing to show.
+using NPrecordFieldsFn = const char* (*)(NPdata* data, int32_t record_id);
 
 struct NPdata {
     // ---- node tables and counters (separate blocks, allocated once)
@@ -110,6 +115,8 @@ struct NPdata {
     char* write_end;                         // end of the buffer write_cursor writes into
     int32_t gl_stereo_buffers;               // 1 when the GL context has a left/right pair
     NPappKeyHandler app_key_handlers[kNPappKeySlots];  // extra keys' actions, by action
+    NPhud* hud;                              // on-screen layer; NULL without a window
+    NPrecordFieldsFn record_fields;          // source-record lines for the hover box, or NULL
 };
 
 // Allocates the context, builds the node tables and the initial scene, sets the

@@ -13,6 +13,7 @@
 
 #include "core/console.h"
 #include "core/frame.h"
+#include "display/hud.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "platform/platform.h"
@@ -98,6 +99,8 @@ static void registerCallbacks() {
     glutDisplayFunc(npDisplay);
     glutIdleFunc(npIdle);
     glutReshapeFunc(npReshape);
+    glutPassiveMotionFunc(npHudPassiveMotion);  // the on-screen layer's pointer
+    glutEntryFunc(npHudEntry);
 }
 
 // Tries the game-mode strings in order; true once one is entered.
@@ -276,7 +279,9 @@ void npDisplay() {
     }
     const int now = glutGet(GLUT_ELAPSED_TIME);
     npPlatformSleepMs(npFramePacingDelay(s_last_frame_ms, now));
+    npHudFrameBegin(data, false);
     npSetView(data);
+    npHudFrameEnd(data);
     glutSwapBuffers();
     s_last_frame_ms = now;  // the time before the sleep, so a slow frame is not paced twice
 }
@@ -291,6 +296,10 @@ void npIdle() { npDisplay(); }
 // change the selection; a camera chosen before it could be gone by now.
 void npSetView(NPdata* data) {
     npFrameUpdate(data);
+    npDrawView(data);
+}
+
+void npDrawView(NPdata* data) {
     NPnode* camera = viewCamera(data);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();

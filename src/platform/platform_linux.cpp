@@ -32,6 +32,12 @@ void npPlatformSleepMs(int ms) {
     }
 }
 
+long long npPlatformNowUs() {
+    timespec now = {0, 0};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000000LL + now.tv_nsec / 1000;
+}
+
 // -----------------------------------------------------------------------------
 // Window lookup
 
