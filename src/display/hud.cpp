@@ -133,7 +133,7 @@ static void blockRun(NPhudBlock<T, R, B>& block, int x, int y, uint8_t font, uin
     const int32_t start = blockText(block, text, length);
     if (start < 0) return;
     block.runs[block.run_count++] = {static_cast<int16_t>(x), static_cast<int16_t>(y), font,
-                                     color, line, static_cast<uint16_t>(start)};
+                                     color, line, static_cast<uint16_t>(start), 0, 0};
 }
 
 template <int32_t T, int32_t R, int32_t B>
@@ -568,9 +568,254 @@ static float fadeAlpha(int64_t now_us, int64_t time_us) {
     return 1.0f - static_cast<float>(age - kNPhudMessageHoldUs) / kNPhudMessageFadeUs;
 }
 
+//------------------------------------------------------------------------------
+// Font textures
+//------------------------------------------------------------------------------
+// NOTE: GLUT draws each character with a glBitmap of its own; on a software
+// renderer that costs about a microsecond a character, several milliseconds for
+// the help page every frame. So each font's characters are drawn once with GLUT
+// into the back buffer, read back into a texture, and a block of text becomes
+// one textured draw of quads laid out with the same advances GLUT uses. The
+// pixels are GLUT's own.
+
+struct AtlasGeometry {
+    int cell_w, cell_h;                      // one character's cell
+    int ox, oy;                              // the pen inside the cell
+    int tex_w, tex_h;
+};
+constexpr int kAtlasFirst = 32, kAtlasCount = 224, kAtlasColumns = 16;
+
+static int powerOfTwo(int n) {
+    int p = 64;
+    while (p < n) p *= 2;
+    return p;
+}
+
+static AtlasGeometry atlasGeometry(void* font) {
+    int advance = 0;
+    for (int c = kAtlasFirst; c < kAtlasFirst + kAtlasCount; c++)
+        if (glutBitmapWidth(font, c) > advance) advance = glutBitmapWidth(font, c);
+    const int h = glutBitmapHeight(font);
+    AtlasGeometry g;
+    g.cell_w = advance + 8;
+    g.cell_h = h + 10;
+    g.ox = 4;
+    g.oy = 4 + h / 3;
+    g.tex_w = powerOfTwo(kAtlasColumns * g.cell_w);
+    g.tex_h = powerOfTwo((kAtlasCount / kAtlasColumns) * g.cell_h);
+    return g;
+}
+
+// The font's texture in the current context, 0 when there is none yet.
+static GLuint atlasTexture(const NPhud* hud, void* font) {
+    const void* context = npPlatformCurrentGLContext();
+    for (const NPhudAtlas& atlas : hud->atlases)
+        if (atlas.texture != 0 && atlas.context == context && atlas.font == font) return atlas.texture;
+    return 0;
+}
+
+// Draws the characters in batches that fit the viewport and copies each cell
+// into the texture image. Returns the new texture, 0 when it cannot be made.
+static GLuint buildAtlas(NPhud* hud, void* font) {
+    const AtlasGeometry g = atlasGeometry(font);
+    GLint vp[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, vp);
+    const int columns = vp[2] / g.cell_w, rows = vp[3] / g.cell_h;
+    if (columns < 1 || rows < 1) return 0;
+    const int region_w = columns * g.cell_w, region_h = rows * g.cell_h;
+    int8_t bounds[kAtlasCount][4];
+    uint8_t* image = static_cast<uint8_t*>(calloc(static_cast<size_t>(g.tex_w) * g.tex_h, 1));
+    uint8_t* pixels = static_cast<uint8_t*>(malloc(static_cast<size_t>(region_w) * region_h * 4));
+    if (!image || !pixels) {
+        free(image);
+        free(pixels);
+        return 0;
+    }
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, vp[2], 0.0, vp[3], -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_DITHER);
+    glDisable(GL_FOG);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDrawBuffer(GL_BACK);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const int batch = columns * rows;
+    for (int first = 0; first < kAtlasCount; first += batch) {
+        const int count = kAtlasCount - first < batch ? kAtlasCount - first : batch;
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(vp[0], vp[1], region_w, region_h);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+        for (int k = 0; k < count; k++) {
+            glRasterPos2i((k % columns) * g.cell_w + g.ox, (k / columns) * g.cell_h + g.oy);
+            glutBitmapCharacter(font, kAtlasFirst + first + k);
+        }
+        glReadPixels(vp[0], vp[1], region_w, region_h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        for (int k = 0; k < count; k++) {
+            const int index = first + k;
+            const int ax = (index % kAtlasColumns) * g.cell_w, ay = (index / kAtlasColumns) * g.cell_h;
+            const int bx = (k % columns) * g.cell_w, by = (k / columns) * g.cell_h;
+            int box[4] = {g.cell_w, g.cell_h, 0, 0};
+            for (int y = 0; y < g.cell_h; y++)
+                for (int x = 0; x < g.cell_w; x++) {
+                    const uint8_t v = pixels[(static_cast<size_t>(by + y) * region_w + bx + x) * 4];
+                    image[static_cast<size_t>(ay + y) * g.tex_w + ax + x] = v;
+                    if (v == 0) continue;
+                    if (x < box[0]) box[0] = x;
+                    if (y < box[1]) box[1] = y;
+                    if (x + 1 > box[2]) box[2] = x + 1;
+                    if (y + 1 > box[3]) box[3] = y + 1;
+                }
+            for (int i = 0; i < 4; i++) bounds[index][i] = static_cast<int8_t>(box[i] < 127 ? box[i] : 127);
+        }
+    }
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, g.tex_w, g.tex_h, 0, GL_ALPHA, GL_UNSIGNED_BYTE, image);
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glPopClientAttrib();
+    glPopAttrib();
+    free(image);
+    free(pixels);
+    // The first texture of a font tells where its characters are: every block
+    // is laid out again with quads that fit them.
+    NPhudGlyphBounds* known = nullptr;
+    for (NPhudGlyphBounds& entry : hud->glyph_bounds)
+        if (entry.font == font || (!known && !entry.font)) known = &entry;
+    if (known && known->font != font) {
+        known->font = font;
+        memcpy(known->box, bounds, sizeof bounds);
+        hud->layout_width = 0;
+    }
+    return texture;
+}
+
+// Whether a remembered texture is still ours: a context gone and another made
+// at the same address has other textures under the same names.
+static bool atlasValid(const NPhudAtlas& atlas) {
+    if (!glIsTexture(atlas.texture)) return false;
+    const AtlasGeometry g = atlasGeometry(atlas.font);
+    GLint bound = 0, width = 0, format = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, atlas.texture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    return width == g.tex_w && format == GL_ALPHA;
+}
+
+static void prepareFont(NPhud* hud, void* font) {
+    const void* context = npPlatformCurrentGLContext();
+    if (!context) return;
+    NPhudAtlas* slot = nullptr;
+    for (NPhudAtlas& atlas : hud->atlases) {
+        if (atlas.texture != 0 && atlas.context == context && atlas.font == font) {
+            if (atlasValid(atlas)) return;
+            slot = &atlas;
+            break;
+        }
+    }
+    if (!slot)
+        for (NPhudAtlas& atlas : hud->atlases)
+            if (atlas.texture == 0) { slot = &atlas; break; }
+    if (!slot) {
+        // Every slot used: the oldest gives way (its context is likely gone).
+        memmove(&hud->atlases[0], &hud->atlases[1], sizeof hud->atlases - sizeof hud->atlases[0]);
+        slot = &hud->atlases[kNPhudAtlasMax - 1];
+    }
+    *slot = {context, font, buildAtlas(hud, font)};
+}
+
+void npHudPrepareGL(NPdata* data) {
+    NPhud* hud = data ? data->hud : nullptr;
+    if (!hud || !hud->visible) return;
+    GLint vp[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, vp);
+    if (vp[2] <= 0 || vp[3] <= 0) return;
+    const Tier tier = tierFor(vp[2], vp[3]);
+    for (int f = 0; f < kNPhudFontCount; f++) prepareFont(hud, tier.font[f]);
+}
+
+// The glyph quads of a laid-out block, one per character that has pixels.
 template <int32_t T, int32_t R, int32_t B>
-static void drawBlock(const NPhudBlock<T, R, B>& block, const Tier& tier, const float* alpha,
-                      float box_alpha = kBoxAlpha) {
+static void bakeBlock(const NPhud* hud, NPhudBlock<T, R, B>& block, const Tier& tier,
+                      uint8_t font_index) {
+    void* font = tier.font[font_index];
+    const NPhudGlyphBounds* bounds = nullptr;
+    for (const NPhudGlyphBounds& entry : hud->glyph_bounds)
+        if (entry.font == font) bounds = &entry;
+    block.font = font_index;
+    block.vertex_count = 0;
+    const AtlasGeometry g = atlasGeometry(font);
+    const float sw = 1.0f / g.tex_w, th = 1.0f / g.tex_h;
+    for (int32_t i = 0; i < block.run_count; i++) {
+        NPhudRun& run = block.runs[i];
+        run.first_vertex = block.vertex_count;
+        const float* c = kColors[run.color];
+        const uint8_t rgba[4] = {static_cast<uint8_t>(c[0] * 255.0f + 0.5f),
+                                 static_cast<uint8_t>(c[1] * 255.0f + 0.5f),
+                                 static_cast<uint8_t>(c[2] * 255.0f + 0.5f), 255};
+        int pen = run.x;
+        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(block.text + run.start); *p; p++) {
+            const int index = *p - kAtlasFirst;
+            const bool empty = bounds && (bounds->box[index][2] <= bounds->box[index][0]);
+            if (index > 0 && index < kAtlasCount && !empty && block.vertex_count + 4 <= 4 * T) {
+                // The part of the cell with pixels (all of it until that is known).
+                int bx0 = 0, by0 = 0, bx1 = g.cell_w, by1 = g.cell_h;
+                if (bounds) {
+                    bx0 = bounds->box[index][0];
+                    by0 = bounds->box[index][1];
+                    bx1 = bounds->box[index][2];
+                    by1 = bounds->box[index][3];
+                }
+                const int x0 = pen - g.ox, y0 = run.y - g.oy;
+                const int ax = (index % kAtlasColumns) * g.cell_w, ay = (index / kAtlasColumns) * g.cell_h;
+                const int xs[4] = {x0 + bx0, x0 + bx1, x0 + bx1, x0 + bx0};
+                const int ys[4] = {y0 + by0, y0 + by0, y0 + by1, y0 + by1};
+                const int us[4] = {ax + bx0, ax + bx1, ax + bx1, ax + bx0};
+                const int vs[4] = {ay + by0, ay + by0, ay + by1, ay + by1};
+                for (int k = 0; k < 4; k++) {
+                    NPhudVertex& v = block.vertices[block.vertex_count++];
+                    v.x = static_cast<int16_t>(xs[k]);
+                    v.y = static_cast<int16_t>(ys[k]);
+                    v.s = us[k] * sw;
+                    v.t = vs[k] * th;
+                    memcpy(v.rgba, rgba, 4);
+                }
+            }
+            pen += glutBitmapWidth(font, *p);
+        }
+        run.vertex_count = block.vertex_count - run.first_vertex;
+    }
+}
+
+template <int32_t T, int32_t R, int32_t B>
+static void drawBlock(NPhud* hud, NPhudBlock<T, R, B>& block, const Tier& tier,
+                      const float* alpha, float box_alpha = kBoxAlpha) {
     if (block.box_count > 0) {
         glBegin(GL_QUADS);
         for (int32_t i = 0; i < block.box_count; i++) {
@@ -585,6 +830,35 @@ static void drawBlock(const NPhudBlock<T, R, B>& block, const Tier& tier, const 
         }
         glEnd();
     }
+    if (alpha) {
+        // Fading lines: their quads' alpha follows their age.
+        for (int32_t i = 0; i < block.run_count; i++) {
+            const NPhudRun& run = block.runs[i];
+            const uint8_t a = static_cast<uint8_t>(alpha[run.line] * 255.0f + 0.5f);
+            for (int32_t v = run.first_vertex; v < run.first_vertex + run.vertex_count; v++)
+                block.vertices[v].rgba[3] = a;
+        }
+    }
+    const GLuint texture = atlasTexture(hud, tier.font[block.font]);
+    if (texture != 0) {
+        if (block.vertex_count == 0) return;
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glVertexPointer(2, GL_SHORT, sizeof(NPhudVertex), &block.vertices[0].x);
+        glTexCoordPointer(2, GL_FLOAT, sizeof(NPhudVertex), &block.vertices[0].s);
+        glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(NPhudVertex), block.vertices[0].rgba);
+        glDrawArrays(GL_QUADS, 0, block.vertex_count);
+        glPopClientAttrib();
+        glDisable(GL_TEXTURE_2D);
+        return;
+    }
+    // No texture in this context yet: GLUT's own calls, the same pixels.
     for (int32_t i = 0; i < block.run_count; i++) {
         const NPhudRun& run = block.runs[i];
         const float a = alpha ? alpha[run.line] : 1.0f;
@@ -592,7 +866,7 @@ static void drawBlock(const NPhudBlock<T, R, B>& block, const Tier& tier, const 
         const float* c = kColors[run.color];
         glColor4f(c[0], c[1], c[2], a);
         glRasterPos2i(run.x, run.y);
-        glutBitmapString(tier.font[run.font],
+        glutBitmapString(tier.font[block.font],
                          reinterpret_cast<const unsigned char*>(block.text + run.start));
     }
 }
@@ -620,20 +894,24 @@ static void layoutChanged(NPdata* data, NPhud* hud, const Tier& tier, int width,
     if (status_changed || resized) {
         memcpy(hud->status_source, status, sizeof status);
         layoutStatus(hud, tier, width);
+        bakeBlock(hud, hud->status, tier, kNPhudFontText);
     }
     // The others sit on the status box, so its height moves them too.
     const bool moved = resized || status_changed;
     if (moved || npConsoleLineCount() != hud->message_last) {
         hud->message_last = npConsoleLineCount();
         layoutMessages(hud, tier, width);
+        bakeBlock(hud, hud->messages, tier, kNPhudFontText);
     }
     if (moved || hud->hover_dirty) {
         hud->hover_dirty = 0;
         layoutHover(hud, tier, width, height);
+        bakeBlock(hud, hud->hover, tier, kNPhudFontText);
     }
     if (hud->help && (moved || hud->help_dirty)) {
         hud->help_dirty = 0;
         layoutHelp(data, hud, tier, width, height);
+        bakeBlock(hud, hud->help_block, tier, kNPhudFontHelp);
     }
 }
 
@@ -675,12 +953,12 @@ void npHudDraw(NPdata* data, int64_t now_us) {
         float alpha[kNPhudMessageLines];
         for (int slot = 0; slot < kNPhudMessageLines; slot++)
             alpha[slot] = fadeAlpha(now_us, hud->message_time_us[slot]);
-        drawBlock(hud->messages, tier, alpha);
-        if (hud->hover_id) drawBlock(hud->hover, tier, nullptr);
+        drawBlock(hud, hud->messages, tier, alpha);
+        if (hud->hover_id) drawBlock(hud, hud->hover, tier, nullptr);
     } else {
-        drawBlock(hud->help_block, tier, nullptr, kHelpAlpha);
+        drawBlock(hud, hud->help_block, tier, nullptr, kHelpAlpha);
     }
-    drawBlock(hud->status, tier, nullptr);
+    drawBlock(hud, hud->status, tier, nullptr);
 
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
@@ -786,6 +1064,7 @@ void npHudFrameBegin(NPdata* data, bool stereo_path) {
     const int64_t now = npPlatformNowUs();
     hud->stereo_path = stereo_path ? 1 : 0;
     hud->frame_begin_us = now;
+    npHudPrepareGL(data);
     npHudHoverUpdate(data, now);
 }
 

@@ -32,6 +32,15 @@ struct NPhudRun {
     uint8_t color;                           // NPhudColor
     uint8_t line;                            // message slot (fading), else 0
     uint16_t start;                          // offset in the block's text, NUL-ended
+    int32_t first_vertex;                    // its glyph quads in the block's vertices
+    int32_t vertex_count;
+};
+
+// One corner of a glyph quad: window pixel, atlas position, colour.
+struct NPhudVertex {
+    int16_t x, y;
+    float s, t;
+    uint8_t rgba[4];
 };
 
 // A backing box in window pixels.
@@ -49,11 +58,30 @@ struct NPhudBlock {
     int32_t run_count;
     NPhudBox boxes[kBoxes];
     int32_t box_count;
+    NPhudVertex vertices[4 * kText];         // a quad per drawn character
+    int32_t vertex_count;
+    uint8_t font;                            // every run of a block has this font
 };
 
 enum NPhudFont : uint8_t { kNPhudFontText = 0, kNPhudFontHelp = 1, kNPhudFontCount };
 enum NPhudColor : uint8_t {
     kNPhudWhite = 0, kNPhudWarning, kNPhudKey, kNPhudDim, kNPhudColorCount
+};
+
+// A texture of one font's characters 32 to 255 in one GL context, taken from
+// GLUT's own bitmaps, so that a block of text is one textured draw.
+struct NPhudAtlas {
+    const void* context;                     // npPlatformCurrentGLContext when made
+    void* font;                              // the GLUT bitmap font
+    uint32_t texture;                        // 0 when unused
+};
+constexpr int32_t kNPhudAtlasMax = 8;
+
+// Where each character of a font has pixels inside its texture cell, so that a
+// quad covers no more than the character (the same in every context).
+struct NPhudGlyphBounds {
+    void* font;                              // NULL when unused
+    int8_t box[224][4];                      // x0, y0, x1, y1 in the cell; x1 <= x0: none
 };
 
 // The layer's state: a plain record, allocated zero-filled and freed with free()
@@ -94,11 +122,14 @@ struct NPhud {
     uint64_t marked_lines;                   // console line count at that count
     int64_t marked_us;                       // and its time
 
+    NPhudAtlas atlases[kNPhudAtlasMax];
+    NPhudGlyphBounds glyph_bounds[3];
+
     NPhudBlock<1024, 32, 1> status;
     NPhudBlock<kNPhudMessageLines * 164, kNPhudMessageLines, kNPhudMessageLines> messages;
     int64_t message_time_us[kNPhudMessageLines];  // per slot, for the fade
     NPhudBlock<2048, 48, 1> hover;
-    NPhudBlock<24576, 640, 1> help_block;
+    NPhudBlock<12288, 640, 1> help_block;
 };
 
 // Start-up: the layer's state in data->hud (shown, help closed) and the F1 and
@@ -138,6 +169,11 @@ const char* npHudOutputName(NPdata* data);
 void npHudPointer(NPdata* data, int x, int y, int64_t now_us);
 // The look under the pointer when it is due; returns whether one was made.
 bool npHudHoverUpdate(NPdata* data, int64_t now_us);
+// Makes the font textures of the current window size in the current GL context
+// when they are missing. It draws into the back buffer, so it runs before a
+// frame's scene (npHudFrameBegin does it); until then text is drawn with GLUT's
+// bitmap calls, which look the same and cost more.
+void npHudPrepareGL(NPdata* data);
 // Lays out what changed and draws the layer now, over whatever is in the
 // current draw buffers (needs the GL context and GLUT's fonts).
 void npHudDraw(NPdata* data, int64_t now_us);

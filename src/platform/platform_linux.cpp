@@ -4,6 +4,7 @@
 // unshared open, and posix_spawnp of xdg-open for URLs.
 #include "platform/platform.h"
 
+#include <GL/glx.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -31,6 +32,8 @@ void npPlatformSleepMs(int ms) {
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
 }
+
+const void* npPlatformCurrentGLContext() { return glXGetCurrentContext(); }
 
 long long npPlatformNowUs() {
     timespec now = {0, 0};

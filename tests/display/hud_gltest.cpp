@@ -36,6 +36,7 @@ protected:
         capture([&] { npReshape(kNPtestGLSize, kNPtestGLSize); });
         ASSERT_TRUE(npHudInit(data));
         npConsoleRingReset();
+        npHudPrepareGL(data);  // the font textures, as the first frame makes them
     }
     void still() {
         if (data->selected_camera) data->selected_camera->proximity.x = 0.0f;
@@ -303,6 +304,32 @@ TEST_F(HudGLTest, BothEyesUnderAnaglyphMask) {
             white += c.r > 200 && c.g > 200 && c.b > 200;
         }
     EXPECT_GT(white, 60) << "white text: red written too";
+}
+
+// ## hudgl-7: text from the font textures has GLUT's own pixels, where GLUT's
+// bitmap calls would draw them
+TEST_F(HudGLTest, FontTextureMatchesGlutText) {
+    capture([&] { npPrintf("Quick brown fox: 0123456789 {[(|)]} ~!@#$%%^&*_+=-\n"); });
+    const std::vector<NPubyteRGBA> textured = frame(true);
+    // The same layer in a fresh state that has no font textures yet.
+    NPhud* const hud = data->hud;
+    NPhud* bare = static_cast<NPhud*>(calloc(1, sizeof(NPhud)));
+    ASSERT_NE(bare, nullptr);
+    memcpy(bare, hud, sizeof(NPhud));
+    memset(bare->atlases, 0, sizeof bare->atlases);
+    memset(bare->glyph_bounds, 0, sizeof bare->glyph_bounds);
+    bare->layout_width = 0;
+    data->hud = bare;
+    const std::vector<NPubyteRGBA> glut = frame(true);
+    data->hud = hud;
+    free(bare);
+    size_t differ = 0, text = 0;
+    for (size_t i = 0; i < glut.size(); i++) {
+        differ += !same(glut[i], textured[i]);
+        text += glut[i].r > 200 && glut[i].g > 200 && glut[i].b > 200;
+    }
+    EXPECT_GT(text, 200u);
+    EXPECT_EQ(differ, 0u);
 }
 
 }  // namespace
