@@ -51,7 +51,10 @@ static const float kColors[kNPhudColorCount][3] = {
     {0.72f, 0.72f, 0.72f},  // dim
 };
 static constexpr float kBoxAlpha = 0.62f;
-static constexpr float kHelpAlpha = 0.80f;  // help is read for longer: less of the scene through it
+// Help covers most of the window and is read for a while: an opaque panel, and
+// text that needs no blending (bitmap glyphs are all or nothing), which is half
+// the cost of a translucent one on a software renderer.
+static constexpr float kHelpPanel[3] = {0.07f, 0.07f, 0.09f};
 static constexpr int kPad = 4;               // text inside a box
 static constexpr int kMargin = 6;            // boxes from the window's edge
 
@@ -415,7 +418,7 @@ struct HelpLine {
     const char* label;                       // NULL: none
     const char* text;
     uint8_t color;                           // of the text
-    uint8_t heading;                         // keep with the next line
+    uint8_t heading;                         // keep with the next line; 2: a blank before
     int16_t indent;                          // text indent in pixels beyond the label column
     uint8_t spans;                           // the text starts at the label column
 };
@@ -465,11 +468,21 @@ static void layoutHelp(NPdata* data, NPhud* hud, const Tier& tier, int width, in
     const int lh = tier.line[kNPhudFontHelp];
     const int descent = tier.descent[kNPhudFontHelp];
 
-    const int x0 = kMargin, x1 = width - kMargin;
-    const int top = height - kMargin, bottom = statusHeight(hud) + kMargin;
+    int x0 = kMargin, x1 = width - kMargin;
+    const int top = height - kMargin;
+    int bottom = statusHeight(hud) + kMargin;
     if (x1 - x0 < 100 || top - bottom < 4 * lh) return;
     const int gutter = 16;
-    const int column_w = (x1 - x0 - 2 * kPad - gutter) / 2;
+    // Columns no wider than a comfortable line; on a wide screen the panel
+    // stands in the middle.
+    int column_w = (x1 - x0 - 2 * kPad - gutter) / 2;
+    const int column_max = 90 * charWidth(font, 'n');
+    if (column_w > column_max) {
+        column_w = column_max;
+        const int panel_w = 2 * column_w + gutter + 2 * kPad;
+        x0 = (width - panel_w) / 2;
+        x1 = x0 + panel_w;
+    }
 
     NPkeyTableRow keys[kNPkeyMax];
     const int32_t key_count = npKeyTableRows(data, keys);
@@ -497,10 +510,10 @@ static void layoutHelp(NPdata* data, NPhud* hud, const Tier& tier, int width, in
     for (int32_t i = 0; i < key_count; i++)
         helpWrapped(*lines, font, keys[i].label, keys[i].what ? keys[i].what : "?", text_w,
                     kNPhudWhite, 0, 0);
-    helpAdd(*lines, {nullptr, "More keys", kNPhudKey, 1, 0, 1});
+    helpAdd(*lines, {nullptr, "More keys", kNPhudKey, 2, 0, 1});
     for (int32_t i = 0; i < extra_count; i++)
         helpWrapped(*lines, font, extra[i].label, extra[i].what, text_w, kNPhudWhite, 0, 0);
-    helpAdd(*lines, {nullptr, "Mouse", kNPhudKey, 1, 0, 1});
+    helpAdd(*lines, {nullptr, "Mouse", kNPhudKey, 2, 0, 1});
     char buffer[512];
     for (int32_t i = 0; i < mouse_count; i++) {
         helpAdd(*lines, {nullptr, mouse[i].action, kNPhudKey, 1, 0, 1});
@@ -515,33 +528,47 @@ static void layoutHelp(NPdata* data, NPhud* hud, const Tier& tier, int width, in
                 column_w, kNPhudDim, 0, 1);
 
     // Placing: down the first column, then the second, then the next page. A
-    // heading never ends a column, and no column starts with a blank.
+    // heading never ends a column, and no column starts with a blank. `place`
+    // returns the number of pages; with `emit` it lays out the shown page.
     const int title_h = lh + 6;
-    const int rows = (top - bottom - 2 * kPad - title_h) / lh;
-    int page = 0, column = 0, row = 0;
-    hud->help_pages = 1;
-    for (int i = 0; i < lines->count; i++) {
-        const HelpLine& line = lines->line[i];
-        if (row >= rows || (line.heading && row + 1 >= rows)) {
-            row = 0;
-            if (++column == 2) {
-                column = 0;
-                page++;
-                hud->help_pages = page + 1;
+    const int max_rows = (top - bottom - 2 * kPad - title_h) / lh;
+    int rows_used = 0;
+    auto place = [&](int rows, bool emit) {
+        int page = 0, column = 0, row = 0;
+        for (int i = 0; i < lines->count; i++) {
+            const HelpLine& line = lines->line[i];
+            if (line.heading == 2 && row > 0) row++;  // a section starts after a blank
+            if (row >= rows || (line.heading && row + 1 >= rows)) {
+                row = 0;
+                if (++column == 2) {
+                    column = 0;
+                    page++;
+                }
             }
+            if (emit && page == hud->help_page) {
+                const int cx = x0 + kPad + column * (column_w + gutter);
+                const int y = top - kPad - title_h - (row + 1) * lh + descent;
+                if (line.label)
+                    blockRun(block, cx, y, kNPhudFontHelp, kNPhudKey, line.label, strlen(line.label));
+                const int tx = cx + (line.spans ? 0 : label_w) + line.indent;
+                blockRun(block, tx, y, kNPhudFontHelp, line.color, line.text, strlen(line.text));
+                if (row + 1 > rows_used) rows_used = row + 1;
+            }
+            row++;
         }
-        if (page == hud->help_page) {
-            const int cx = x0 + kPad + column * (column_w + gutter);
-            const int y = top - kPad - title_h - (row + 1) * lh + descent;
-            if (line.label)
-                blockRun(block, cx, y, kNPhudFontHelp, kNPhudKey, line.label, strlen(line.label));
-            const int tx = cx + (line.spans ? 0 : label_w) + line.indent;
-            blockRun(block, tx, y, kNPhudFontHelp, line.color, line.text, strlen(line.text));
-        }
-        row++;
-    }
-    free(lines);
+        return page + 1;
+    };
+    hud->help_pages = place(max_rows, false);
     if (hud->help_page >= hud->help_pages) hud->help_page = hud->help_pages - 1;
+    // All on one page: the shortest columns that still hold it, so both are used.
+    int rows = max_rows;
+    if (hud->help_pages == 1)
+        while (rows > 4 && place(rows - 1, false) == 1) rows--;
+    place(rows, true);
+    // The panel ends below its longest column.
+    const int needed = top - 2 * kPad - title_h - rows_used * lh - lh / 2;
+    if (needed > bottom) bottom = needed;
+    free(lines);
 
     // The title: what this is and what F1 does next.
     const int ty = top - kPad - lh + descent - 2;
@@ -815,14 +842,20 @@ static void bakeBlock(const NPhud* hud, NPhudBlock<T, R, B>& block, const Tier& 
 
 template <int32_t T, int32_t R, int32_t B>
 static void drawBlock(NPhud* hud, NPhudBlock<T, R, B>& block, const Tier& tier,
-                      const float* alpha, float box_alpha = kBoxAlpha) {
+                      const float* alpha, bool opaque = false) {
+    if (opaque) {
+        glDisable(GL_BLEND);
+        glEnable(GL_ALPHA_TEST);
+        glAlphaFunc(GL_GREATER, 0.5f);
+    }
     if (block.box_count > 0) {
         glBegin(GL_QUADS);
         for (int32_t i = 0; i < block.box_count; i++) {
             const NPhudBox& b = block.boxes[i];
             const float a = alpha ? alpha[b.line] : 1.0f;
             if (a <= 0.0f) continue;
-            glColor4f(0.0f, 0.0f, 0.0f, box_alpha * a);
+            if (opaque) glColor4f(kHelpPanel[0], kHelpPanel[1], kHelpPanel[2], 1.0f);
+            else glColor4f(0.0f, 0.0f, 0.0f, kBoxAlpha * a);
             glVertex2i(b.x, b.y);
             glVertex2i(b.x + b.w, b.y);
             glVertex2i(b.x + b.w, b.y + b.h);
@@ -856,6 +889,10 @@ static void drawBlock(NPhud* hud, NPhudBlock<T, R, B>& block, const Tier& tier,
         glDrawArrays(GL_QUADS, 0, block.vertex_count);
         glPopClientAttrib();
         glDisable(GL_TEXTURE_2D);
+        if (opaque) {
+            glDisable(GL_ALPHA_TEST);
+            glEnable(GL_BLEND);
+        }
         return;
     }
     // No texture in this context yet: GLUT's own calls, the same pixels.
@@ -868,6 +905,10 @@ static void drawBlock(NPhud* hud, NPhudBlock<T, R, B>& block, const Tier& tier,
         glRasterPos2i(run.x, run.y);
         glutBitmapString(tier.font[block.font],
                          reinterpret_cast<const unsigned char*>(block.text + run.start));
+    }
+    if (opaque) {
+        glDisable(GL_ALPHA_TEST);
+        glEnable(GL_BLEND);
     }
 }
 
@@ -956,7 +997,7 @@ void npHudDraw(NPdata* data, int64_t now_us) {
         drawBlock(hud, hud->messages, tier, alpha);
         if (hud->hover_id) drawBlock(hud, hud->hover, tier, nullptr);
     } else {
-        drawBlock(hud, hud->help_block, tier, nullptr, kHelpAlpha);
+        drawBlock(hud, hud->help_block, tier, nullptr, true);
     }
     drawBlock(hud, hud->status, tier, nullptr);
 
