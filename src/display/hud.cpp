@@ -421,6 +421,7 @@ struct HelpLine {
     uint8_t heading;                         // keep with the next line; 2: a blank before
     int16_t indent;                          // text indent in pixels beyond the label column
     uint8_t spans;                           // the text starts at the label column
+    uint8_t entry_lines;                     // on an entry's first line: its lines
 };
 
 struct HelpLines {
@@ -449,16 +450,19 @@ static void helpWrapped(HelpLines& lines, void* font, const char* label, const c
     size_t left = strlen(text);
     const char* p = text;
     bool first = true;
+    const int first_index = lines.count;
     do {
         const size_t take = wrapLength(font, p, left, width - indent);
         size_t shown = take;
         while (shown > 0 && p[shown - 1] == ' ') shown--;
         helpAdd(lines, {first ? label : nullptr, helpStore(lines, p, shown), color, 0,
-                        static_cast<int16_t>(first ? indent : indent + 8), spans});
+                        static_cast<int16_t>(first ? indent : indent + 8), spans, 0});
         p += take;
         left -= take;
         first = false;
     } while (left > 0);
+    if (first_index < lines.count)
+        lines.line[first_index].entry_lines = static_cast<uint8_t>(lines.count - first_index);
 }
 
 static void layoutHelp(NPdata* data, NPhud* hud, const Tier& tier, int width, int height) {
@@ -506,17 +510,17 @@ static void layoutHelp(NPdata* data, NPhud* hud, const Tier& tier, int width, in
     // The lines, on the heap once per lay-out: too large for the stack of a callback.
     HelpLines* lines = static_cast<HelpLines*>(calloc(1, sizeof(HelpLines)));
     if (!lines) return;
-    helpAdd(*lines, {nullptr, "Keys", kNPhudKey, 1, 0, 1});
+    helpAdd(*lines, {nullptr, "Keys", kNPhudKey, 1, 0, 1, 1});
     for (int32_t i = 0; i < key_count; i++)
         helpWrapped(*lines, font, keys[i].label, keys[i].what ? keys[i].what : "?", text_w,
                     kNPhudWhite, 0, 0);
-    helpAdd(*lines, {nullptr, "More keys", kNPhudKey, 2, 0, 1});
+    helpAdd(*lines, {nullptr, "More keys", kNPhudKey, 2, 0, 1, 1});
     for (int32_t i = 0; i < extra_count; i++)
         helpWrapped(*lines, font, extra[i].label, extra[i].what, text_w, kNPhudWhite, 0, 0);
-    helpAdd(*lines, {nullptr, "Mouse", kNPhudKey, 2, 0, 1});
+    helpAdd(*lines, {nullptr, "Mouse", kNPhudKey, 2, 0, 1, 1});
     char buffer[512];
     for (int32_t i = 0; i < mouse_count; i++) {
-        helpAdd(*lines, {nullptr, mouse[i].action, kNPhudKey, 1, 0, 1});
+        helpAdd(*lines, {nullptr, mouse[i].action, kNPhudKey, 1, 0, 1, 1});
         snprintf(buffer, sizeof buffer, "on a node: %s", mouse[i].over_node);
         helpWrapped(*lines, font, nullptr, buffer, column_w, kNPhudWhite, 8, 1);
         snprintf(buffer, sizeof buffer, "on empty space: %s", mouse[i].over_empty);
@@ -538,7 +542,9 @@ static void layoutHelp(NPdata* data, NPhud* hud, const Tier& tier, int width, in
         for (int i = 0; i < lines->count; i++) {
             const HelpLine& line = lines->line[i];
             if (line.heading == 2 && row > 0) row++;  // a section starts after a blank
-            if (row >= rows || (line.heading && row + 1 >= rows)) {
+            // A wrapped entry stays in one column; a heading stays with what follows.
+            const int keep = line.heading ? 2 : (line.entry_lines > 1 ? line.entry_lines : 1);
+            if (row >= rows || (row > 0 && row + keep > rows)) {
                 row = 0;
                 if (++column == 2) {
                     column = 0;
