@@ -212,7 +212,8 @@ static const char* blendName(int32_t mode) {
 int32_t npHudMarkedCount(const NPdata* data) {
     if (!data->node_by_id) return 0;
     int32_t marked = 0;
-    const int32_t end = npNodeNextId() < kNPnodeMax ? npNodeNextId() : kNPnodeMax;
+    const int32_t next = npNodeNextId(data);
+    const int32_t end = next < kNPnodeMax ? next : kNPnodeMax;
     for (int32_t id = 1; id < end; id++) {
         const NPnode* node = data->node_by_id[id];
         if (node && node->selected) marked++;

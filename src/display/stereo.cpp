@@ -207,7 +207,8 @@ void npStereoDisplay() {
         npStereoBeginEye(state, eye);
         if (orrex::stereo::EyeBuffer* buffer = eyeBuffer(state))
             buffer->selectEyeBuffer(kEyeBuffers[eye]);
-        npDrawEyeScene(gHolder);
+        if (NPdata* data = npGetData())
+            if (data->hooks.eye_scene) data->hooks.eye_scene(gHolder);
         npStereoEndEye(state);
     }
     npHudFrameEnd(data);  // over both eyes at once, on the screen plane

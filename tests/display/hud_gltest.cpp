@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/pick_frame.h"
 #include "commands/command.h"
 #include "core/node_store.h"
 #include "display/hud.h"
@@ -32,7 +33,7 @@ class HudGLTest : public GLTest {
 protected:
     void SetUp() override {
         GLTest::SetUp();
-        npMouseHistoryReset();
+        npMouseHistoryReset(data);
         capture([&] { npReshape(kNPtestGLSize, kNPtestGLSize); });
         ASSERT_TRUE(npHudInit(data));
         npConsoleRingReset();
