@@ -791,7 +791,16 @@ void npHudPrepareGL(NPdata* data) {
     glGetIntegerv(GL_VIEWPORT, vp);
     if (vp[2] <= 0 || vp[3] <= 0) return;
     const Tier tier = tierFor(vp[2], vp[3]);
-    for (int f = 0; f < kNPhudFontCount; f++) prepareFont(hud, tier.font[f]);
+    // Checked once for each context and size of window, not every frame.
+    const void* context = npPlatformCurrentGLContext();
+    if (context == hud->prepared_context && tier.font[0] == hud->prepared_font[0] &&
+        tier.font[1] == hud->prepared_font[1])
+        return;
+    for (int f = 0; f < kNPhudFontCount; f++) {
+        prepareFont(hud, tier.font[f]);
+        hud->prepared_font[f] = tier.font[f];
+    }
+    hud->prepared_context = context;
 }
 
 // The glyph quads of a laid-out block, one per character that has pixels.

@@ -124,6 +124,8 @@ struct NPhud {
 
     NPhudAtlas atlases[kNPhudAtlasMax];
     NPhudGlyphBounds glyph_bounds[3];
+    const void* prepared_context;            // the context and fonts checked last frame
+    void* prepared_font[kNPhudFontCount];
 
     NPhudBlock<1024, 32, 1> status;
     NPhudBlock<kNPhudMessageLines * 164, kNPhudMessageLines, kNPhudMessageLines> messages;

@@ -117,6 +117,8 @@ static void prepareContext(NPdata* data) {
     npInitGlyphLists();
     npLoadTextures(data);
     recordStereoBuffers(data);
+    // The on-screen layer checks its font textures again in the new context.
+    if (data->hud) data->hud->prepared_context = nullptr;
 }
 
 // Shows the current window full screen.
