@@ -12,6 +12,7 @@
 #include "app/pick_frame.h"
 #include "commands/command.h"
 #include "core/console.h"
+#include "display/hud.h"
 #include "display/stereo.h"
 #include "display/window.h"
 #include "input/keyboard.h"
@@ -44,6 +45,8 @@ NPdata* npAppStart(int argc, char** argv, int* status) {
         return nullptr;
     }
     npInputReset(data);
+    // Without its memory the program runs on without the on-screen layer.
+    (void)npHudInit(data);
 
     npWindowCreate(data);
 

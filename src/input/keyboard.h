@@ -23,6 +23,12 @@ void npKeyCommand(NPdata* data, int32_t bank, int32_t key_index);
 // bindings.
 void npKeyBindingsInit(NPdata* data);
 
+// The key mapping read the other way round, for tables of the bindings: the
+// characters that reach key index `index` (both cases, both symbols of a key; ""
+// when none), and the GLUT special key that reaches it (0 when none).
+const char* npKeyIndexChars(int32_t index);
+int32_t npKeyIndexSpecial(int32_t index);
+
 // Bits of data->modifier_keys: which modifier keys are down.
 enum : int32_t {
     kNPheldShiftL = 1, kNPheldShiftR = 2, kNPheldCtrlL = 4, kNPheldCtrlR = 8,
