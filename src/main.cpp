@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "core/data.h"
+#include "core/settings.h"
 #include "display/stereo.h"
 #include "display/window.h"
 
@@ -15,6 +16,9 @@ int main(int argc, char** argv) {
 
     NPdata* data = npDataNew();
     if (!data) return EXIT_FAILURE;  // "err 4213" has been printed
+    // The settings file, VEXA_<KEY> variables, then "--set key=value" options,
+    // which leave argv: every other argument is still a file to load.
+    npStereoSettingsLoad(&data->stereo_settings, &argc, argv);
     data->argc = argc;
     data->argv = argv;
     npInputReset(data);
@@ -38,6 +42,8 @@ int main(int argc, char** argv) {
         npStereoLogClose();
         return -1;
     }
+    npStereoApplySettings(data);
+    npStereoInstallHooks(data);
     NPlogo* logo = npLogoInit();
     npStereoInitialView();
     if (NPstereoHolder* holder = npStereoHolderGet()) holder->logo = logo;

@@ -4,11 +4,15 @@
 #define VEXA_CORE_DATA_H
 
 #include "core/node.h"
+#include "core/settings.h"
 #include "core/types.h"
 
 struct NPdata;
 // A handler of an extra key (input/app_keys.h), installed by the layer that owns it.
 using NPappKeyHandler = void (*)(NPdata* data);
+// Draws the frame a mouse press picks from, as the current display path shows the
+// scene (installed by the display layer; NULL: the plain view).
+using NPpickViewFn = void (*)(NPdata* data);
 
 struct NPdata {
     // ---- node tables and counters (separate blocks, allocated once)
@@ -110,6 +114,8 @@ struct NPdata {
     char* write_end;                         // end of the buffer write_cursor writes into
     int32_t gl_stereo_buffers;               // 1 when the GL context has a left/right pair
     NPappKeyHandler app_key_handlers[kNPappKeySlots];  // extra keys' actions, by action
+    NPstereoSettings stereo_settings;        // viewing geometry, comfort, head tracking
+    NPpickViewFn pick_view;                  // the pick frame's view, by display path
 };
 
 // Allocates the context, builds the node tables and the initial scene, sets the

@@ -10,6 +10,11 @@
 // What an extra key does. Append new actions before kNPappKeyCount.
 enum NPappKeyAction : int32_t {
     kNPappKeyNone = 0,
+    kNPappKeyZeroParallaxNearer,
+    kNPappKeyZeroParallaxFarther,
+    kNPappKeySeparationNarrower,
+    kNPappKeySeparationWider,
+    kNPappKeyRecentreHead,
     kNPappKeyCount
 };
 

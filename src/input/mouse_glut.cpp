@@ -89,11 +89,28 @@ void npMousePickFrame(NPdata* data, int x, int y) {
     // NOTE: the anaglyph output leaves a colour mask behind; a masked channel
     // would keep last frame's values and turn the id into another one. Dithering
     // may not touch an id colour either.
+    // The pick frame is never shown: the matrices and the draw buffer go back as
+    // they were, so the next frame draws as if no press had come between (a view
+    // left behind would blank it), and it takes no animation step.
     glPushAttrib(GL_COLOR_BUFFER_BIT);
+    GLint mode = GL_MODELVIEW;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDisable(GL_DITHER);
-    npSetView(data);
+    glDrawBuffer(GL_BACK);
+    // The view on screen: the tracked centre eye where the display path has one.
+    if (data->pick_view) data->pick_view(data);
+    else npDrawView(data);
     npPick(data, x, y);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GLenum(mode));
     glPopAttrib();
 }
 

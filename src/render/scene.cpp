@@ -103,7 +103,8 @@ void npDrawEyeScene(NPstereoHolder* holder) {
 
     if (holder->logo) npDrawLogoCube(holder->logo);
     glScalef(0.01f, 0.01f, 0.01f);
-    npFrameUpdate(data);
+    // NOTE: the frame driver runs once per shown frame before the eyes (the
+    // display callback), not here: both eyes must draw the same state.
     npGLFrameState(data);
     npGLShading(data);
     npDrawScene(data);
