@@ -584,7 +584,13 @@ void npStereoApplySettings(NPdata* data) {
     state->window->move(x, y);
     if (width > 0 && height > 0) state->window->resize(unsigned(width), unsigned(height));
     frustum->setEyeSeparation(s.eye_separation_mm * 0.001f);
-    frustum->setComfort(s.mapping == kNPstereoComfort, s.comfort_limit_deg);
+    // Under comfort mapping the screen spans the plain view's field, so the
+    // picture is the one the plain path shows; only its depth is managed.
+    float field = 35.0f;
+    if (NPnode* root = data->root_nodes && data->root_count > 1 ? data->root_nodes[1] : nullptr)
+        if (root->type == kNPnodeCamera && root->data)
+            field = static_cast<NPcamera*>(root->data)->fov;
+    frustum->setComfort(s.mapping == kNPstereoComfort, s.comfort_limit_deg, field);
     frustum->setSeparationScale(state->separation_scale);
     npPrintf("Stereo screen: %.0f x %.0f mm (%s), viewer at %.0f mm, eyes %.1f mm apart, %s\n",
              double(width_mm), double(height_mm), source, double(s.viewing_distance_mm),

@@ -23,10 +23,13 @@ StereoFrustum::StereoFrustum()
       area_width_(kScreenWidth),
       area_height_(kScreenHeight),
       viewing_distance_(nominalDistance(kScreenHeight)),
+      geometry_distance_(viewing_distance_),
+      screen_height_(kScreenHeight),
       eye_separation_(kEyeSeparation),
       separation_scale_(1.0f),
       comfort_(false),
       limit_degrees_(1.0f),
+      field_degrees_(0.0f),
       zero_parallax_(0.0f),
       nearest_(0.0f),
       farthest_(INFINITY),
@@ -45,7 +48,7 @@ void StereoFrustum::setHeadPose(const Matrix4& pose, int frame) {
     for (float v : pose.m)
         if (!std::isfinite(v)) return;  // keep the last good pose
     pose_ = pose;
-    if (frame == 0) pose_.m[14] += viewing_distance_;
+    if (frame == 0) pose_.m[14] += geometry_distance_;
 }
 
 void StereoFrustum::getEyePosition(int eye, float out[3]) const {
@@ -63,7 +66,7 @@ void StereoFrustum::getEyeViewMatrix(int eye, float out[16]) const {
     // Eye space has the nominal viewer at its origin and the screen at z = -D; the
     // scene is scaled about the nominal viewer first.
     const float k = scene_scale_;
-    Matrix4 view = Matrix4::translation(-e[0], -e[1], -(e[2] - viewing_distance_));
+    Matrix4 view = Matrix4::translation(-e[0], -e[1], -(e[2] - geometry_distance_));
     view.m[0] = view.m[5] = view.m[10] = k;
     for (int i = 0; i < 16; ++i) out[i] = view.m[i];
 }
@@ -89,24 +92,38 @@ void StereoFrustum::getEyeProjectionMatrix(int eye, float out[16]) const {
     out[14] = -2.0f * f * n / (f - n);
 }
 
-float StereoFrustum::disparityDegrees(float separation, float distance, float depth) {
-    const double half = 0.5 * double(separation);
-    const double far_part = std::isinf(depth) ? 0.0 : atan(half / double(depth));
-    return float((2.0 * far_part - 2.0 * atan(half / double(distance))) * 180.0 / kPi);
+float StereoFrustum::parallax(float separation, float distance, float depth) {
+    if (std::isinf(depth)) return separation;
+    return separation * (depth - distance) / depth;
+}
+
+float StereoFrustum::disparityDegrees(float parallax, float separation, float distance) {
+    const double d = double(distance);
+    return float((2.0 * atan((double(separation) - parallax) / (2.0 * d)) -
+                  2.0 * atan(double(separation) / (2.0 * d))) * 180.0 / kPi);
 }
 
 void StereoFrustum::update() {
+    // The geometry's screen distance; the head pose keeps its place relative to it.
+    float geometry = viewing_distance_;
+    if (comfort_ && field_degrees_ > 0.0f && screen_height_ > 0.0f)
+        geometry = float(0.5 * screen_height_ / tan(field_degrees_ * 0.5 * kPi / 180.0));
+    pose_.m[14] += geometry - geometry_distance_;
+    geometry_distance_ = geometry;
+
     scene_scale_ = 1.0f;
     float separation = eye_separation_;
     if (comfort_ && zero_parallax_ > 0.0f) {
-        scene_scale_ = viewing_distance_ / zero_parallax_;
+        scene_scale_ = geometry / zero_parallax_;
         const float near_depth = nearest_ * scene_scale_;
         const float far_depth = farthest_ * scene_scale_;
+        // What the viewer's own eyes make of the parallax drawn with separation s.
         auto worst = [&](float s) {
-            float d = std::fabs(disparityDegrees(s, viewing_distance_, far_depth));
-            if (near_depth > 0.0f)
-                d = std::fmax(d, std::fabs(disparityDegrees(s, viewing_distance_, near_depth)));
-            return d;
+            auto at = [&](float depth) {
+                return std::fabs(disparityDegrees(parallax(s, geometry, depth), eye_separation_,
+                                                  viewing_distance_));
+            };
+            return near_depth > 0.0f ? std::fmax(at(far_depth), at(near_depth)) : at(far_depth);
         };
         // Disparity grows with the separation: halve the interval until the
         // largest separation within the limit is pinned down.
@@ -124,7 +141,7 @@ void StereoFrustum::update() {
 
 void StereoFrustum::setScreen(float height, float aspect) {
     if (height > 0.0f && std::isfinite(height)) {
-        area_height_ = height;
+        area_height_ = screen_height_ = height;
         setViewingDistance(nominalDistance(height));
     }
     if (aspect > 0.0f && std::isfinite(aspect)) area_width_ = area_height_ * aspect;
@@ -133,7 +150,6 @@ void StereoFrustum::setScreen(float height, float aspect) {
 
 void StereoFrustum::setViewingDistance(float distance) {
     if (!(distance > 0.0f) || !std::isfinite(distance)) return;
-    pose_.m[14] += distance - viewing_distance_;
     viewing_distance_ = distance;
     update();
 }
@@ -158,9 +174,15 @@ void StereoFrustum::setSeparationScale(float scale) {
     update();
 }
 
-void StereoFrustum::setComfort(bool enabled, float limit_degrees) {
+void StereoFrustum::setComfort(bool enabled, float limit_degrees, float field_degrees) {
     comfort_ = enabled;
     if (limit_degrees > 0.0f && std::isfinite(limit_degrees)) limit_degrees_ = limit_degrees;
+    if (field_degrees >= 0.0f && field_degrees < 170.0f) field_degrees_ = field_degrees;
+    update();
+}
+
+void StereoFrustum::setScreenHeight(float height) {
+    if (height > 0.0f && std::isfinite(height)) screen_height_ = height;
     update();
 }
 
@@ -173,7 +195,7 @@ void StereoFrustum::setSceneDepth(float zero_parallax, float nearest, float fart
 
 void StereoFrustum::setHeadCoupled(bool coupled) {
     head_coupled_ = coupled;
-    if (!coupled) pose_ = Matrix4::translation(0.0f, 0.0f, viewing_distance_);
+    if (!coupled) pose_ = Matrix4::translation(0.0f, 0.0f, geometry_distance_);
 }
 
 void StereoFrustum::setMono(bool mono) { mono_ = mono; }

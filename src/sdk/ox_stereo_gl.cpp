@@ -190,6 +190,7 @@ void StereoWindow::configure(StereoViewport* viewport) {
         const float cx = float(x_ - display_x_) + 0.5f * float(width_);
         const float cy = float(y_ - display_y_) + 0.5f * float(height_);
         frustum->setViewingDistance(display_.viewing_distance);
+        frustum->setScreenHeight(display_.height);
         frustum->setWindowArea((cx - 0.5f * float(display_.pixel_width)) * per_x,
                                (0.5f * float(display_.pixel_height) - cy) * per_y,
                                float(width_) * per_x, float(height_) * per_y);

@@ -105,8 +105,12 @@ public:
     // A run-time factor on the separation in use (1: as set or as comfort allows).
     void setSeparationScale(float scale);
     // Comfort mapping on or off (off: orthostereo, the true physical geometry),
-    // and its largest disparity in degrees.
-    void setComfort(bool enabled, float limit_degrees);
+    // its largest disparity in degrees, and the vertical field the whole screen
+    // spans under it (the plain view's, so both paths show the same picture;
+    // 0 keeps the physical field).
+    void setComfort(bool enabled, float limit_degrees, float field_degrees = 0.0f);
+    // The height of the whole screen the window is part of, metres.
+    void setScreenHeight(float height);
     // The scene's depths along the view direction in view units before any
     // scaling: what should sit on the screen, and the nearest and farthest
     // content that must stay within the limit (farthest may be infinite).
@@ -122,10 +126,16 @@ public:
     // OUT: eye position in screen coordinates (screen centre origin, z out).
     void getEyePosition(int eye, float out[3]) const;
 
-    // Angular disparity in degrees of a point straight ahead at `depth` metres
-    // from eyes `separation` apart looking at a screen `distance` away: positive
-    // in front of the screen (crossed), negative behind it.
-    static float disparityDegrees(float separation, float distance, float depth);
+    // The distance the frustum's geometry puts the screen at: the viewing distance,
+    // or under comfort mapping the one at which the screen spans its field.
+    float getGeometryDistance() const { return geometry_distance_; }
+    // On-screen parallax (metres, positive behind the screen) of a point straight
+    // ahead at `depth` drawn for eyes `separation` apart, the screen `distance` away.
+    static float parallax(float separation, float distance, float depth);
+    // The angular disparity in degrees that a parallax gives a viewer whose eyes
+    // are `separation` apart at `distance` from the screen: positive in front of
+    // the screen (crossed), negative behind it.
+    static float disparityDegrees(float parallax, float separation, float distance);
 
 private:
     void update();
@@ -133,10 +143,13 @@ private:
     float area_x_, area_y_;                 // window centre on the screen
     float area_width_, area_height_;
     float viewing_distance_;
+    float geometry_distance_;
+    float screen_height_;
     float eye_separation_;
     float separation_scale_;
     bool comfort_;
     float limit_degrees_;
+    float field_degrees_;
     float zero_parallax_, nearest_, farthest_;
     float scene_scale_;
     float separation_in_use_;

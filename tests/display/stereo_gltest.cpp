@@ -129,7 +129,7 @@ protected:
 TEST_F(StereoGLTest, StartUp) {
     writeLogo(dir + "/" + kNPlogoFile);  // only in the parent folder
     startUp();
-    EXPECT_EQ(startup_console, "StereoLevel: 0.065000\nparallax: 0.473995\n") << "stereo-6.1";
+    EXPECT_EQ(startup_console, "StereoLevel: 0.063000\nparallax: 0.600000\n") << "stereo-6.1";
     EXPECT_NE(log().find("[2 INFO] HeadTracking startup.\n"), std::string::npos) << "stereo-6.2";
 
     GLint width = 0, height = 0;
@@ -147,7 +147,7 @@ TEST_F(StereoGLTest, StartUp) {
     // The initial view looks at the origin from the viewer's side of the display.
     GLfloat m[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, m);
-    EXPECT_NEAR(m[14], -state->viewport->getFrustum()->getViewingDistance(), 1e-5) << "stereo-6.6";
+    EXPECT_NEAR(m[14], state->window->getDisplay()->position[2], 1e-5) << "stereo-6.6";
     EXPECT_NEAR(m[12], 0.0f, 1e-6) << "stereo-6.6";
 }
 

@@ -1,5 +1,6 @@
 // Keyboard: modifier flags, both key-index tables, the default bindings and the
 // road from a key to the dispatcher.
+#include "input/app_keys.h"
 #include "input/keyboard.h"
 
 #include <GL/freeglut.h>
@@ -75,8 +76,18 @@ TEST_F(KeyboardTest, SpecialIndices) {
         {GLUT_KEY_LEFT, 123}, {GLUT_KEY_UP, 126},     {GLUT_KEY_RIGHT, 124}, {GLUT_KEY_DOWN, 125},
         {GLUT_KEY_PAGE_UP, 116}, {GLUT_KEY_PAGE_DOWN, 121}, {GLUT_KEY_HOME, 115}, {GLUT_KEY_END, 119},
     };
+    // A press an extra key claims (input/app_keys) never reaches the table.
+    auto claimed = [](int32_t glut_key) {
+        int32_t count = 0;
+        const NPappKeyRow* rows = npAppKeyRows(&count);
+        for (int32_t i = 0; i < count; ++i)
+            if (rows[i].kind == kNPspecialDown && rows[i].key == glut_key && rows[i].modifiers == 0)
+                return true;
+        return false;
+    };
     for (const auto& e : kSpecial) {
-        EXPECT_TRUE(reaches(1, e.index, e.glut_key, kNPspecialDown)) << e.glut_key;
+        EXPECT_EQ(reaches(1, e.index, e.glut_key, kNPspecialDown), !claimed(e.glut_key))
+            << e.glut_key;
         EXPECT_TRUE(reaches(3, e.index, e.glut_key, kNPspecialUp)) << e.glut_key;
         // The same number as a character is another key.
         EXPECT_FALSE(reaches(1, e.index, e.glut_key, kNPkeyDown)) << e.glut_key;
