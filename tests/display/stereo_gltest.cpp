@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "commands/command.h"
+#include "core/node_store.h"
+#include "input/mouse_glut.h"
 #include "display/stereo.h"
 #include "render/scene.h"
 #include "sdk/ox_stereo_gl.h"
@@ -249,5 +251,83 @@ TEST_F(StereoGLTest, WindowFollowsGlut) {
         npStereoIdle();
         EXPECT_EQ(state->window->getScreenX(), x) << c.tn;
         EXPECT_EQ(state->window->getScreenY(), y) << c.tn;
+    }
+}
+
+namespace {
+
+size_t differing(const std::vector<NPubyteRGBA>& a, const std::vector<NPubyteRGBA>& b) {
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        n += a[i].r != b[i].r || a[i].g != b[i].g || a[i].b != b[i].b;
+    return n;
+}
+
+}  // namespace
+
+// ## stereo-11: one animation step per shown frame, in every output; the eye
+// passes take none of their own
+TEST_F(StereoGLTest, OneStepPerFrame) {
+    startUp();
+    data->frame_limit = 1000;
+    for (const char* tn : {"stereo-11.1 mono", "stereo-11.2 anaglyph", "stereo-11.3 mono again"}) {
+        const int32_t before = data->frame_counter;
+        npStereoIdle();
+        npStereoDisplay();
+        EXPECT_EQ(data->frame_counter, before + 1) << tn;
+        capture([&] { npStereoRequest(holder); });
+    }
+    const int32_t before = data->frame_counter;
+    npStereoIdle();
+    drawEye(0);
+    drawEye(1);
+    EXPECT_EQ(data->frame_counter, before) << "stereo-11.4 both eyes draw the same frame";
+}
+
+// ## stereo-12: a press draws its pick frame without leaving a trace: the frame
+// after it equals the one before
+TEST_F(StereoGLTest, NoBlankFrameAfterPress) {
+    startUp();
+    npStereoInstallHooks(data);
+    data->window_height = kNPtestGLSize;
+    NPnode* pin = nullptr;
+    capture([&] {
+        pin = npNodeNew(nullptr, data, kNPnodePin);
+        npStereoRequest(holder);   // anaglyph: both eyes, colour masks
+    });
+    // Look straight down at the new pin, so that it fills the middle.
+    ASSERT_NE(pin, nullptr);
+    NPnode* camera = data->root_nodes[1];
+    data->selected_camera = camera;
+    camera->translate = {pin->translate.x, pin->translate.y, pin->translate.z + 30.0f};
+    camera->rotate_vec.x = 0.0f;
+    camera->rotate_vec.y = 0.0f;
+    camera->rotate_vec.z = -1.0f;
+    data->background_color = {1.0f, 1.0f, 1.0f, 0.0f};
+    auto frame = [&] {
+        npStereoIdle();
+        clearBlack();
+        drawEye(0);
+        drawEye(1);
+        state->window->getEyeBuffer()->endFrame();
+        return npTestReadFrame();
+    };
+
+    static const struct { const char* tn; int x, y; } kCases[] = {
+        {"stereo-12.1 in the middle", kNPtestGLSize / 2, kNPtestGLSize / 2},
+        {"stereo-12.2 in a corner", 3, 3},
+    };
+    for (const auto& c : kCases) {
+        const std::vector<NPubyteRGBA> before = frame();
+        capture([&] {
+            npMouseButtonEvent(data, kNPmouseLeft, kNPmouseDown, c.x, c.y, npMousePickFrame);
+        });
+        capture([&] { npMouseButtonEvent(data, kNPmouseLeft, kNPmouseUp, c.x, c.y, npMousePickFrame); });
+        const std::vector<NPubyteRGBA> after = frame();
+
+        EXPECT_EQ(differing(before, after), 0u) << c.tn;
+        size_t lit = 0;
+        for (const NPubyteRGBA& px : after) lit += px.r > 0 || px.g > 0 || px.b > 0;
+        EXPECT_GT(lit, 100u) << c.tn << " the frame after the press is drawn";
     }
 }
