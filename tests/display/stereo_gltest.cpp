@@ -304,8 +304,16 @@ TEST_F(StereoGLTest, NoBlankFrameAfterPress) {
     camera->rotate_vec.y = 0.0f;
     camera->rotate_vec.z = -1.0f;
     data->background_color = {1.0f, 1.0f, 1.0f, 0.0f};
-    auto frame = [&] {
+    // The press comes between the idle callback (which loads the camera view)
+    // and the eyes' drawing, as GLUT may order them.
+    auto frame = [&](bool press, int x, int y) {
         npStereoIdle();
+        if (press) {
+            capture([&] {
+                npMouseButtonEvent(data, kNPmouseLeft, kNPmouseDown, x, y, npMousePickFrame);
+                npMouseButtonEvent(data, kNPmouseLeft, kNPmouseUp, x, y, npMousePickFrame);
+            });
+        }
         clearBlack();
         drawEye(0);
         drawEye(1);
@@ -318,12 +326,8 @@ TEST_F(StereoGLTest, NoBlankFrameAfterPress) {
         {"stereo-12.2 in a corner", 3, 3},
     };
     for (const auto& c : kCases) {
-        const std::vector<NPubyteRGBA> before = frame();
-        capture([&] {
-            npMouseButtonEvent(data, kNPmouseLeft, kNPmouseDown, c.x, c.y, npMousePickFrame);
-        });
-        capture([&] { npMouseButtonEvent(data, kNPmouseLeft, kNPmouseUp, c.x, c.y, npMousePickFrame); });
-        const std::vector<NPubyteRGBA> after = frame();
+        const std::vector<NPubyteRGBA> before = frame(false, 0, 0);
+        const std::vector<NPubyteRGBA> after = frame(true, c.x, c.y);
 
         EXPECT_EQ(differing(before, after), 0u) << c.tn;
         size_t lit = 0;
