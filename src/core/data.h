@@ -10,9 +10,21 @@
 struct NPdata;
 // A handler of an extra key (input/app_keys.h), installed by the layer that owns it.
 using NPappKeyHandler = void (*)(NPdata* data);
-// Draws the frame a mouse press picks from, as the current display path shows the
-// scene (installed by the display layer; NULL: the plain view).
-using NPpickViewFn = void (*)(NPdata* data);
+
+struct NPstereoHolder;
+// Calls a lower layer makes into a higher one. Each layer fills its own entries
+// at start-up (npAppInstallHooks for the program, the test support's builder for
+// the tests); an entry left empty is skipped, so a lower layer runs alone.
+struct NPdataHooks {
+    void (*command)(int32_t code, NPdata* data);      // commands: the dispatcher
+    void (*mouse_history_reset)();                    // commands: the ten-frame average
+    void (*key_bindings_init)(NPdata* data);          // input: the default bindings
+    void (*full_screen_toggle)();                     // display: window <-> full screen
+    void (*frame_update)(NPdata* data);               // app: the per-frame driver
+    void (*first_frame_reset)();                      // app: argv is processed again
+    void (*pick_frame)(NPdata* data, int x, int y);   // app: draw the ids and pick
+    void (*eye_scene)(NPstereoHolder* holder);        // app: one eye of the stereo path
+};
 
 struct NPdata {
     // ---- node tables and counters (separate blocks, allocated once)
@@ -114,8 +126,8 @@ struct NPdata {
     char* write_end;                         // end of the buffer write_cursor writes into
     int32_t gl_stereo_buffers;               // 1 when the GL context has a left/right pair
     NPappKeyHandler app_key_handlers[kNPappKeySlots];  // extra keys' actions, by action
+    NPdataHooks hooks;                       // copied from npDataHooks() by npDataNew
     NPstereoSettings stereo_settings;        // viewing geometry, comfort, head tracking
-    NPpickViewFn pick_view;                  // the pick frame's view, by display path
 };
 
 // Allocates the context, builds the node tables and the initial scene, sets the
@@ -130,6 +142,9 @@ void npDataFree(NPdata* data);
 void npDataFreeNodes(NPdata* data);
 // The process-wide context pointer (NULL before npDataNew).
 NPdata* npGetData();
+// The hooks every new context starts with; the layers above fill them in before
+// the first npDataNew.
+NPdataHooks* npDataHooks();
 
 void npDataDefaults(NPdata* data);
 void npDisplayDefaults(NPdata* data);

@@ -14,7 +14,6 @@
 
 #include "core/console.h"
 #include "core/data.h"
-#include "core/frame.h"
 #include "display/window.h"
 #include "input/app_keys.h"
 #include "platform/clock.h"
@@ -240,7 +239,7 @@ static void drawEyes(NPdata* data, NPstereoState* state, NPstereoHolder* holder)
             npStereoLogWrite(0, "Mismatched stereo eye setup: existing eye already configured\n");
         npStereoBeginEye(state, eyes[i]);
         if (buffer) buffer->selectEyeBuffer(kEyeBuffers[i]);
-        npDrawEyeScene(holder);
+        if (data->hooks.eye_scene) data->hooks.eye_scene(holder);
         npStereoEndEye(state);
     }
 }
@@ -266,7 +265,7 @@ void npStereoDisplay() {
 
     // One animation step per shown frame, before either eye: both eyes draw the
     // same state, and the view is the one the step left.
-    npFrameUpdate(data);
+    if (data->hooks.frame_update) data->hooks.frame_update(data);
     npHeadPoseUpdate(state);
     glMatrixMode(GL_MODELVIEW);
     npLoadViewScaled(data);
@@ -609,7 +608,6 @@ void npStereoInstallHooks(NPdata* data) {
     npAppKeySet(data, kNPappKeySeparationNarrower, separationNarrower);
     npAppKeySet(data, kNPappKeySeparationWider, separationWider);
     npAppKeySet(data, kNPappKeyRecentreHead, npStereoRecentre);
-    data->pick_view = npStereoPickView;
 }
 
 void npStereoZeroParallaxStep(NPdata* data, int direction) {

@@ -12,7 +12,6 @@
 #include <cmath>
 
 #include "core/console.h"
-#include "core/frame.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "platform/platform.h"
@@ -294,7 +293,7 @@ void npIdle() { npDisplay(); }
 // NOTE: the camera is taken after the frame driver, which may load files and
 // change the selection; a camera chosen before it could be gone by now.
 void npSetView(NPdata* data) {
-    npFrameUpdate(data);
+    if (data->hooks.frame_update) data->hooks.frame_update(data);
     // With stereo output the plain path draws the eye pair of the same camera.
     if (npStereoPlainFrame(data)) return;
     npDrawView(data);
@@ -321,7 +320,7 @@ void npDrawView(NPdata* data) {
 }
 
 void npSetViewScaled(NPdata* data) {
-    npFrameUpdate(data);
+    if (data->hooks.frame_update) data->hooks.frame_update(data);
     npLoadViewScaled(data);
 }
 
@@ -331,3 +330,5 @@ void npLoadViewScaled(NPdata* data) {
     glLoadIdentity();
     if (camera) cameraLookAt(camera, kEyeScale);
 }
+
+void npDisplayInstallHooks(NPdataHooks* hooks) { hooks->full_screen_toggle = npFullScreenToggle; }

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "app/eye_scene.h"
 #include "commands/command.h"
 #include "core/node_store.h"
+#include "app/pick_frame.h"
 #include "input/mouse_glut.h"
 #include "display/stereo.h"
 #include "render/scene.h"
