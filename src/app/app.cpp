@@ -25,7 +25,6 @@ void npAppInstallHooks() {
     npInputInstallHooks(hooks);
     npDisplayInstallHooks(hooks);
     hooks->frame_update = npFrameUpdate;
-    hooks->first_frame_reset = npFrameResetFirst;
     hooks->pick_frame = npMousePickFrame;
     hooks->eye_scene = npDrawEyeScene;
 }
