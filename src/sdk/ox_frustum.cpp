@@ -48,7 +48,12 @@ void StereoFrustum::setHeadPose(const Matrix4& pose, int frame) {
     for (float v : pose.m)
         if (!std::isfinite(v)) return;  // keep the last good pose
     pose_ = pose;
-    if (frame == 0) pose_.m[14] += geometry_distance_;
+    if (frame != 0) return;
+    // Under comfort mapping the screen may sit nearer or farther in the geometry
+    // than in the room; a head move keeps the angle it has in the room.
+    const float k = geometry_distance_ / viewing_distance_;
+    for (int i = 12; i < 15; ++i) pose_.m[i] *= k;
+    pose_.m[14] += geometry_distance_;
 }
 
 void StereoFrustum::getEyePosition(int eye, float out[3]) const {

@@ -85,7 +85,8 @@ public:
     virtual float getParallax() const;
     // The head pose: rotation and translation in metres. With frame 0 the pose is
     // relative to the nominal viewing position (identity = the nominal viewer);
-    // otherwise it is the head's position in screen coordinates.
+    // otherwise it is the head's position in screen coordinates. Under comfort
+    // mapping a relative pose is scaled to the geometry's screen distance.
     virtual void setHeadPose(const common::Matrix4& pose, int frame);
     // OUT: column-major matrices of eye 0 (left), 1 (right) or kCentreEye, from the
     // last pose.

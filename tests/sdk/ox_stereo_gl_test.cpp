@@ -377,5 +377,10 @@ TEST(SdkFrustum, DisparityLimits) {
         if (c.comfort && c.scale == 1.0f) {
             EXPECT_GT(worst, c.limit * 0.95f) << c.tn << " no needless flattening";
         }
+        // A head move keeps its angle seen from the screen, whatever the geometry.
+        f.setHeadPose(Matrix4::translation(0.1f, 0.0f, 0.0f), 0);
+        float centre[3];
+        f.getEyePosition(orrex::stereo::kCentreEye, centre);
+        EXPECT_NEAR(centre[0] / centre[2], 0.1f / kDistance, 1e-5) << c.tn;
     }
 }
