@@ -14,6 +14,7 @@
 
 #include "core/console.h"
 #include "core/data.h"
+#include "display/hud.h"
 #include "display/window.h"
 #include "input/app_keys.h"
 #include "platform/clock.h"
@@ -267,9 +268,11 @@ void npStereoDisplay() {
     // same state, and the view is the one the step left.
     if (data->hooks.frame_update) data->hooks.frame_update(data);
     npHeadPoseUpdate(state);
+    npHudFrameBegin(data, true);
     glMatrixMode(GL_MODELVIEW);
     npLoadViewScaled(data);
     drawEyes(data, state, gHolder);
+    npHudFrameEnd(data);  // over both eyes at once, on the screen plane
     if (orrex::stereo::EyeBuffer* buffer = eyeBuffer(state)) buffer->endFrame();
     paceAndSwap(state);
 }
