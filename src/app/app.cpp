@@ -12,6 +12,7 @@
 #include "app/pick_frame.h"
 #include "commands/command.h"
 #include "core/console.h"
+#include "core/settings.h"
 #include "display/hud.h"
 #include "display/stereo.h"
 #include "display/window.h"
@@ -39,6 +40,9 @@ NPdata* npAppStart(int argc, char** argv, int* status) {
         *status = EXIT_FAILURE;
         return nullptr;
     }
+    // The settings file, VEXA_<KEY> variables, then "--set key=value" options,
+    // which leave argv; the other options and the files remain.
+    npStereoSettingsLoad(&data->stereo_settings, &argc, argv);
     if (!npCmdLineApply(data, argc, argv)) {
         npDataFree(data);
         *status = 2;
@@ -69,6 +73,8 @@ NPdata* npAppStart(int argc, char** argv, int* status) {
         *status = -1;
         return nullptr;
     }
+    npStereoApplySettings(data);
+    npStereoInstallHooks(data);
     NPlogo* logo = npLogoInit();
     npStereoInitialView();
     if (NPstereoHolder* holder = npStereoHolderGet()) holder->logo = logo;

@@ -4,6 +4,7 @@
 #define VEXA_CORE_DATA_H
 
 #include "core/node.h"
+#include "core/settings.h"
 #include "core/types.h"
 
 struct NPdata;
@@ -146,6 +147,7 @@ struct NPdata {
     int32_t modifier_keys;                   // Shift, Ctrl, Alt keys held (input/keyboard.h bits)
     NPloadReport load_report;                // per-line messages of the load under way
     NPdataHooks hooks;                       // copied from npDataHooks() by npDataNew
+    NPstereoSettings stereo_settings;        // viewing geometry, comfort, head tracking
 
     // ---- working state of the layers, one set per context (zero at allocation)
     int32_t last_id;                         // node store: the last id issued

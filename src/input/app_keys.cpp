@@ -14,6 +14,16 @@ static const NPappKeyRow kRows[] = {
      "help on screen: the keys and the mouse, on or off"},
     {kNPspecialDown, GLUT_KEY_F2, 0, kNPappKeyLayer, "F2",
      "on-screen layer (status, messages, help, pointer box) off or on"},
+    {kNPspecialDown, GLUT_KEY_F5, 0, kNPappKeyZeroParallaxNearer, "F5",
+     "stereo: zero-parallax plane nearer (prints the new value)"},
+    {kNPspecialDown, GLUT_KEY_F6, 0, kNPappKeyZeroParallaxFarther, "F6",
+     "stereo: zero-parallax plane farther"},
+    {kNPspecialDown, GLUT_KEY_F7, 0, kNPappKeySeparationNarrower, "F7",
+     "stereo: eye separation narrower (prints the separation in use)"},
+    {kNPspecialDown, GLUT_KEY_F8, 0, kNPappKeySeparationWider, "F8",
+     "stereo: eye separation wider"},
+    {kNPspecialDown, GLUT_KEY_F9, 0, kNPappKeyRecentreHead, "F9",
+     "head tracking: take the head's position now as the nominal one"},
     {0, 0, 0, kNPappKeyNone, nullptr, nullptr},
 };
 
