@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/scene_keys.h"
 #include "core/data.h"
 #include "display/stereo.h"
 #include "display/window.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     data->argc = argc;
     data->argv = argv;
     npInputReset(data);
+    npSceneKeysInstall(data);
 
     npWindowCreate(data);
 

@@ -8,6 +8,7 @@
 #include "commands/preset.h"
 #include "commands/property.h"
 #include "commands/select.h"
+#include "commands/undo.h"
 #include "core/console.h"
 #include "display/window.h"
 #include "io/file.h"
@@ -32,7 +33,17 @@ static bool isSelectCode(int32_t code) {
 
 static bool isPresetCode(int32_t code) { return code >= 4261 && code <= 4268; }
 
+// Every command is one step of the history (the outermost one, when commands
+// send further commands); a command that changes no node leaves no step.
+static void dispatch(int32_t code, NPdata* data);
+
 void npCommand(int32_t code, NPdata* data) {
+    npUndoBegin(data, code);
+    dispatch(code, data);
+    npUndoEnd(data);
+}
+
+static void dispatch(int32_t code, NPdata* data) {
     if (isFileCode(code)) {
         npFileCommand(code, data);
     } else if (isGlobalCode(code)) {
@@ -85,6 +96,8 @@ void npTreeCommand(int32_t code, NPnode* node, NPdata* data) {
 
 void npNodeCommand(int32_t code, NPdata* data) {
     if (!data->selected_node) return;
+    // Every node handler changes only the node it is given.
+    npUndoTouch(data, data->selected_node);
     switch (code) {
     case 4243: case 4299: case 4300: case 4304: case 4307: case 4309: case 4310: case 4331:
         npPropertyCommand(code, data);

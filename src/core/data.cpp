@@ -63,6 +63,7 @@ void npDataFreeNodes(NPdata* data) {
 
 void npDataFree(NPdata* data) {
     if (!data) return;
+    if (data->undo_free_hook) data->undo_free_hook(data);
     npDataFreeNodes(data);
     if (s_data == data) s_data = nullptr;
     free(data);

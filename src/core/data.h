@@ -7,6 +7,7 @@
 #include "core/types.h"
 
 struct NPdata;
+struct NPundo;  // the history of scene changes, commands/undo.cpp
 // A handler of an extra key (input/app_keys.h), installed by the layer that owns it.
 using NPappKeyHandler = void (*)(NPdata* data);
 
@@ -110,7 +111,32 @@ struct NPdata {
     char* write_end;                         // end of the buffer write_cursor writes into
     int32_t gl_stereo_buffers;               // 1 when the GL context has a left/right pair
     NPappKeyHandler app_key_handlers[kNPappKeySlots];  // extra keys' actions, by action
+
+    // ---- history of scene changes (commands/undo.h). The store and the loader
+    // report what they are about to change through these hooks, which the history
+    // installs; with none installed nothing is recorded.
+    NPundo* undo;
+    void (*node_change_hook)(NPdata* data, NPnode* node);  // before a node record changes
+    void (*roots_change_hook)(NPdata* data);               // before the root list changes
+    void (*node_free_hook)(NPdata* data, NPnode* node);    // before a node is freed
+    void (*scene_file_hook)(NPdata* data);                 // after a load or a complete save
+    void (*undo_free_hook)(NPdata* data);                  // frees `undo` with the context
+    long long quit_warned_ms;                // when Ctrl+Q last warned of unsaved changes
 };
+
+// The hooks above, called by the layers that change nodes.
+inline void npNoteNodeChange(NPdata* data, NPnode* node) {
+    if (data->node_change_hook && node) data->node_change_hook(data, node);
+}
+inline void npNoteRootsChange(NPdata* data) {
+    if (data->roots_change_hook) data->roots_change_hook(data);
+}
+inline void npNoteNodeFree(NPdata* data, NPnode* node) {
+    if (data->node_free_hook && node) data->node_free_hook(data, node);
+}
+inline void npNoteSceneFile(NPdata* data) {
+    if (data->scene_file_hook) data->scene_file_hook(data);
+}
 
 // Allocates the context, builds the node tables and the initial scene, sets the
 // defaults and publishes the process-wide pointer. Returns NULL (after

@@ -317,3 +317,5 @@ void npSetViewScaled(NPdata* data) {
     glLoadIdentity();
     if (camera) cameraLookAt(camera, kEyeScale);
 }
+
+void npWindowQuit() { glutLeaveMainLoop(); }

@@ -7,6 +7,8 @@
 
 void npWindowCreate(NPdata* data);
 void npFullScreenToggle();
+// Ends the main loop; the program then frees the scene and exits normally.
+void npWindowQuit();
 void npReshape(int width, int height);
 void npDisplay();
 void npIdle();

@@ -9,6 +9,17 @@
 // beyond Shift; rows compare Shift, Ctrl and Alt exactly.
 // Rows end at the terminator (kind 0); add new rows above it.
 static const NPappKeyRow kRows[] = {
+    {kNPkeyDown, 26, GLUT_ACTIVE_CTRL, kNPappKeyUndo, "Ctrl+Z", "undo the last change to the scene"},
+    {kNPkeyDown, 26, GLUT_ACTIVE_CTRL | GLUT_ACTIVE_SHIFT, kNPappKeyRedo, "Ctrl+Shift+Z",
+     "redo the change last undone"},
+    {kNPkeyDown, 25, GLUT_ACTIVE_CTRL, kNPappKeyRedoAlt, "Ctrl+Y", "redo the change last undone"},
+    {kNPkeyDown, 14, GLUT_ACTIVE_CTRL, kNPappKeyNewScene, "Ctrl+N",
+     "new scene: back to the scene of start-up (undoable)"},
+    {kNPkeyDown, 19, GLUT_ACTIVE_CTRL, kNPappKeySaveAs, "Ctrl+S", "save the scene under a name you choose"},
+    {kNPkeyDown, 15, GLUT_ACTIVE_CTRL, kNPappKeyOpenReplace, "Ctrl+O",
+     "open a node file in place of the scene (undoable)"},
+    {kNPkeyDown, 17, GLUT_ACTIVE_CTRL, kNPappKeyQuit, "Ctrl+Q",
+     "quit; with unsaved changes press it twice within five seconds"},
     {0, 0, 0, kNPappKeyNone, nullptr, nullptr},
 };
 

@@ -10,6 +10,13 @@
 // What an extra key does. Append new actions before kNPappKeyCount.
 enum NPappKeyAction : int32_t {
     kNPappKeyNone = 0,
+    kNPappKeyUndo,
+    kNPappKeyRedo,
+    kNPappKeyRedoAlt,
+    kNPappKeyNewScene,
+    kNPappKeySaveAs,
+    kNPappKeyOpenReplace,
+    kNPappKeyQuit,
     kNPappKeyCount
 };
 

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "commands/undo.h"
 #include "core/console.h"
 
 //------------------------------------------------------------------------------
@@ -148,7 +149,11 @@ void npCameraMouse(NPnode* camera, NPdata* data) {
 void npMoveSelected(NPnode* node, NPdata* data) {
     const NPnode* camera = data->selected_camera;
     if (!node || !camera) return;
-    if (data->mouse_dx == 0.0f && data->mouse_dy == 0.0f) return;
+    if (data->mouse_dx == 0.0f && data->mouse_dy == 0.0f) {
+        npUndoGestureSettled(data);  // the drag has faded: it is one step now
+        return;
+    }
+    npUndoGestureTouch(data, node);
 
     const float radius = camera->proximity.x;
     const float heading = radians(camera->rotate.y);

@@ -33,6 +33,10 @@ FILE* npOpenFileDialog();
 // Shows the save dialog, which accepts only an existing file; returns the chosen
 // path (valid until the next call), or NULL on cancel. Nothing is written.
 const char* npSaveFileDialog();
+// Shows the save-as dialog, which may name a new file and asks before replacing
+// one; returns the chosen path (valid until the next call), or NULL on cancel
+// ("Save As cancelled"). Nothing is written.
+const char* npSaveAsFileDialog();
 // Runs the dialog of `kind`; returns the FILE* for kind 1, the path (const char*)
 // for kind 4 and NULL for every other kind. Discarded open files are closed.
 void* npFileDialog(NPdata* data, int32_t kind);
