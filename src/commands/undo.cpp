@@ -8,9 +8,11 @@
 // played) stays as it is.
 #include "commands/undo.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -38,12 +40,24 @@ struct Image {
     std::vector<uint32_t> sub;   // the type's sub-record
 };
 
+// One word of a node that a step changed: body words first, then the sub-record's.
+struct Word {
+    uint32_t at;
+    uint32_t before, after;
+};
+
 struct Entry {
     int32_t id = 0;
     bool has_before = false;     // the node existed when the step began
     bool has_after = false;      // and when it ended
-    Image before;
-    Image after;
+    // A node made or deleted in the step is kept whole; while recording, `whole`
+    // is the image before the first change.
+    std::unique_ptr<Image> whole;
+    // A node changed in place keeps only what changed.
+    std::vector<Word> words;
+    bool links = false;          // its parent or child list changed
+    int32_t parent_before = 0, parent_after = 0;
+    std::vector<int32_t> children_before, children_after;
 };
 
 // The selection, by ids.
@@ -135,11 +149,6 @@ static void capture(const NPnode* node, Image* image) {
     size_t sub = node->data ? subBytes(node->type) : 0;
     image->sub.resize(sub / 4);
     if (sub) memcpy(image->sub.data(), node->data, sub);
-}
-
-static bool sameImage(const Image& a, const Image& b) {
-    return memcmp(a.body, b.body, sizeof a.body) == 0 && a.parent_id == b.parent_id &&
-           a.children == b.children && a.sub == b.sub;
 }
 
 static size_t imageBytes(const Image& image) {
@@ -263,7 +272,8 @@ static Entry* entryFor(NPdata* data, NPundo* u, NPnode* node) {
     Entry* e = &u->rec.entries.back();
     e->id = id;
     e->has_before = true;
-    capture(node, &e->before);
+    e->whole = std::make_unique<Image>();
+    capture(node, e->whole.get());
     return e;
 }
 
@@ -393,43 +403,57 @@ static std::string describe(const Step& s) {
 static size_t stepBytes(const Step& s) {
     size_t n = sizeof(Step) + s.what.size() + (s.roots_before.size() + s.roots_after.size()) * 4;
     for (const Entry& e : s.entries)
-        n += sizeof(Entry) - 2 * sizeof(Image) + (e.has_before ? imageBytes(e.before) : 0) +
-             (e.has_after ? imageBytes(e.after) : 0);
+        n += sizeof(Entry) + (e.whole ? imageBytes(*e.whole) : 0) + e.words.size() * sizeof(Word) +
+             (e.children_before.size() + e.children_after.size()) * 4;
     return n;
 }
 
 static bool isMotion(int32_t code) { return code >= kNPcmdMoveXPlus && code <= kNPcmdScaleRateStop; }
 
-// Folds step `b` into the step `a` just before it: a key's press and release of
-// a motion key are one step, which usually changes nothing at all.
+// Folds step `b` into the step `a` just before it: the press and the release of
+// a motion key are one step, which usually changes nothing at all. Both hold
+// only nodes changed in place. What the frames between the two did to a node
+// is in neither, so it stays out of the step.
+static bool canMerge(const Step& a, const Step& b) {
+    if (!a.mergeable || !isMotion(b.code) || a.roots_changed || b.roots_changed) return false;
+    for (const Step* s : {&a, &b})
+        for (const Entry& e : s->entries)
+            if (!e.has_before || !e.has_after) return false;
+    return true;
+}
+
 static void merge(Step* a, Step&& b) {
     std::unordered_map<int32_t, size_t> at;
     for (size_t i = 0; i < a->entries.size(); i++) at[a->entries[i].id] = i;
     for (Entry& e : b.entries) {
         auto found = at.find(e.id);
-        if (found == at.end() || !e.has_before) {
+        if (found == at.end()) {
             a->entries.push_back(std::move(e));
             continue;
         }
         Entry& x = a->entries[found->second];
-        // Words the first step changed start from its before image; the rest from
-        // the second's, so what the frames between did is no part of the step.
-        Image before = e.before;
-        for (size_t w = 0; w < kBodyWords; w++)
-            if (x.before.body[w] != x.after.body[w]) before.body[w] = x.before.body[w];
-        if (x.before.sub.size() == before.sub.size())
-            for (size_t w = 0; w < before.sub.size(); w++)
-                if (x.before.sub[w] != x.after.sub[w]) before.sub[w] = x.before.sub[w];
-        if (x.before.parent_id != x.after.parent_id) before.parent_id = x.before.parent_id;
-        if (x.before.children != x.after.children) before.children = x.before.children;
-        x.before = std::move(before);
-        x.after = std::move(e.after);
-        x.has_after = e.has_after;
+        for (const Word& w : e.words) {
+            auto same = std::find_if(x.words.begin(), x.words.end(), [&](const Word& v) { return v.at == w.at; });
+            if (same == x.words.end()) x.words.push_back(w);
+            else same->after = w.after;
+        }
+        x.words.erase(std::remove_if(x.words.begin(), x.words.end(),
+                                     [](const Word& w) { return w.before == w.after; }),
+                      x.words.end());
+        if (e.links) {
+            if (!x.links) {
+                x.parent_before = e.parent_before;
+                x.children_before = e.children_before;
+            }
+            x.links = true;
+            x.parent_after = e.parent_after;
+            x.children_after = e.children_after;
+            if (x.parent_before == x.parent_after && x.children_before == x.children_after) x.links = false;
+        }
     }
-    std::vector<Entry> kept;
-    for (Entry& e : a->entries)
-        if (!(e.has_before && e.has_after && sameImage(e.before, e.after))) kept.push_back(std::move(e));
-    a->entries = std::move(kept);
+    a->entries.erase(std::remove_if(a->entries.begin(), a->entries.end(),
+                                    [](const Entry& e) { return e.words.empty() && !e.links; }),
+                     a->entries.end());
     a->sel_after = b.sel_after;
 }
 
@@ -464,8 +488,24 @@ static bool finishRecord(NPdata* data, NPundo* u, Step* out) {
         NPnode* node = byId(data, e.id);
         if (!node) continue;
         e.has_after = true;
-        capture(node, &e.after);
-        if (!sameImage(e.before, e.after)) kept.push_back(std::move(e));
+        Image after;
+        capture(node, &after);
+        const Image& before = *e.whole;
+        for (uint32_t w = 0; w < kBodyWords; w++)
+            if (before.body[w] != after.body[w]) e.words.push_back({w, before.body[w], after.body[w]});
+        if (before.sub.size() == after.sub.size())
+            for (size_t w = 0; w < after.sub.size(); w++)
+                if (before.sub[w] != after.sub[w])
+                    e.words.push_back({(uint32_t)(kBodyWords + w), before.sub[w], after.sub[w]});
+        if (before.parent_id != after.parent_id || before.children != after.children) {
+            e.links = true;
+            e.parent_before = before.parent_id;
+            e.parent_after = after.parent_id;
+            e.children_before = before.children;
+            e.children_after = std::move(after.children);
+        }
+        e.whole.reset();
+        if (!e.words.empty() || e.links) kept.push_back(std::move(e));
     }
     // Nodes made in the step and still there are kept whole.
     for (int32_t id = s.first_new_id; id > 0 && id < npNodeNextId() && id < kNPnodeMax; id++) {
@@ -474,7 +514,8 @@ static bool finishRecord(NPdata* data, NPundo* u, Step* out) {
         Entry e;
         e.id = id;
         e.has_after = true;
-        capture(node, &e.after);
+        e.whole = std::make_unique<Image>();
+        capture(node, e.whole.get());
         kept.push_back(std::move(e));
     }
     s.entries = std::move(kept);
@@ -493,7 +534,7 @@ static void pushStep(NPundo* u, Step&& s) {
         u->steps.pop_back();
     }
     Step* top = u->applied > 0 ? &u->steps[u->applied - 1] : nullptr;
-    if (top && top->mergeable && isMotion(s.code) && !s.roots_changed) {
+    if (top && canMerge(*top, s)) {
         u->bytes -= top->bytes;
         merge(top, std::move(s));
         if (top->entries.empty() && !top->roots_changed) {
@@ -544,22 +585,30 @@ static void replay(NPdata* data, NPundo* u, const Step& s, bool back) {
     u->replaying = true;
     auto has_from = [back](const Entry& e) { return back ? e.has_after : e.has_before; };
     auto has_to = [back](const Entry& e) { return back ? e.has_before : e.has_after; };
-    auto to = [back](const Entry& e) -> const Image& { return back ? e.before : e.after; };
-    auto from = [back](const Entry& e) -> const Image& { return back ? e.after : e.before; };
 
     // Nodes to bring back exist before any link is set, so every id resolves.
     for (const Entry& e : s.entries)
-        if (has_to(e) && !has_from(e) && !byId(data, e.id) && !makeNode(data, to(e), e.id))
+        if (has_to(e) && !has_from(e) && !byId(data, e.id) && !makeNode(data, *e.whole, e.id))
             npPrintf("err 4491 - malloc failed, cannot create node\n");
     std::unordered_set<NPnode*> gone;
     for (const Entry& e : s.entries) {
         NPnode* node = byId(data, e.id);
         if (!node) continue;
         if (has_to(e) && has_from(e)) {
-            applyDiff(data, node, from(e), to(e));
+            for (const Word& w : e.words) {
+                uint32_t value = back ? w.before : w.after;
+                if (w.at < kBodyWords) memcpy((char*)node + nodeOffset(w.at), &value, 4);
+                else if (node->data) memcpy((char*)node->data + (w.at - kBodyWords) * 4, &value, 4);
+            }
+            if (e.links) {
+                node->parent = byId(data, back ? e.parent_before : e.parent_after);
+                const std::vector<int32_t>& list = back ? e.children_before : e.children_after;
+                memset(node->children, 0, sizeof node->children);
+                for (size_t i = 0; i < list.size(); i++) node->children[i] = byId(data, list[i]);
+            }
         } else if (has_to(e)) {
-            node->parent = byId(data, to(e).parent_id);
-            setChildren(data, node, to(e));
+            node->parent = byId(data, e.whole->parent_id);
+            setChildren(data, node, *e.whole);
         } else {
             gone.insert(node);
         }

@@ -3,6 +3,8 @@
 
 #include "input/mouse.h"
 
+#include "commands/undo.h"
+
 void npCameraTarget(NPdata* data) {
     if (data->pin_root_index < 0 || data->pin_root_index >= data->root_count) return;
     NPnode* root = data->root_nodes[data->pin_root_index];
@@ -11,6 +13,7 @@ void npCameraTarget(NPdata* data) {
     data->orbit_target = {root->translate.x, root->translate.y,
                           root->translate.z + 5.0f * root->scale.z};
     if (camera->proximity.x == 0.0f) {
+        npUndoTouch(data, camera);  // the radius is saved with the camera
         float dx = camera->translate.x - data->orbit_target.x;
         float dy = camera->translate.y - data->orbit_target.y;
         float dz = camera->translate.z - data->orbit_target.z;
