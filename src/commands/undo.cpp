@@ -55,6 +55,10 @@ struct Entry {
     std::unique_ptr<Image> whole;
     // A node changed in place keeps only what changed.
     std::vector<Word> words;
+    // Touched for a few fields only (the drag, the orbit radius): the words
+    // allowed to count, so what the frames do to the rest stays out.
+    bool restricted = false;
+    std::vector<uint32_t> only;
     bool links = false;          // its parent or child list changed
     int32_t parent_before = 0, parent_after = 0;
     std::vector<int32_t> children_before, children_after;
@@ -93,6 +97,9 @@ struct NPundo {
     int32_t depth = 0;
     bool gesture = false;        // a mouse gesture is being recorded
     bool gesture_held = false;   // ... and a button is still down
+    bool gesture_pressing = false;  // ... inside the press itself
+    bool has_press = false;      // the changes of the press, finished
+    Step press;
     bool replaying = false;      // undo or redo at work: the hooks stand still
     bool saved_pending = false;  // a load or save happened inside the open step
     uint32_t generation = 1;     // stamps of the step being recorded
@@ -141,6 +148,8 @@ static void capture(const NPnode* node, Image* image) {
     // Pointers are kept as ids; their words compare equal in every image.
     memset((char*)image->body + offsetof(NPnode, data), 0, sizeof(void*));
     memset((char*)image->body + offsetof(NPnode, parent), 0, sizeof(void*));
+    // Worked out again for every frame: no part of the scene.
+    memset((char*)image->body + kHeadBytes + (offsetof(NPnode, camera_distance) - kTailAt), 0, sizeof(float));
     image->parent_id = idOf(node->parent);
     int32_t count = node->child_count < 0 ? 0 : node->child_count;
     if (count > kNPnodeChildMax) count = kNPnodeChildMax;
@@ -261,17 +270,22 @@ static void openStep(NPdata* data, NPundo* u, int32_t code) {
     }
 }
 
-static Entry* entryFor(NPdata* data, NPundo* u, NPnode* node) {
+static Entry* entryFor(NPdata* data, NPundo* u, NPnode* node, bool restricted = false) {
     int32_t id = node->id;
     if (id <= 0 || id >= kNPnodeMax || data->node_by_id[id] != node) return nullptr;
     if (id >= u->rec.first_new_id) return nullptr;  // made in this step: kept whole at its end
-    if (u->stamp[(size_t)id] == u->generation) return &u->rec.entries[(size_t)u->stamp_entry[(size_t)id]];
+    if (u->stamp[(size_t)id] == u->generation) {
+        Entry* e = &u->rec.entries[(size_t)u->stamp_entry[(size_t)id]];
+        if (!restricted) e->restricted = false;
+        return e;
+    }
     u->stamp[(size_t)id] = u->generation;
     u->stamp_entry[(size_t)id] = (int32_t)u->rec.entries.size();
     u->rec.entries.emplace_back();
     Entry* e = &u->rec.entries.back();
     e->id = id;
     e->has_before = true;
+    e->restricted = restricted;
     e->whole = std::make_unique<Image>();
     capture(node, e->whole.get());
     return e;
@@ -289,6 +303,16 @@ static void touch(NPdata* data, NPnode* node) {
 }
 
 static void hookTouch(NPdata* data, NPnode* node) { touch(data, node); }
+
+// A touch for the words of bytes [offset, offset + bytes) of the node record.
+static void touchWords(NPdata* data, NPundo* u, NPnode* node, size_t offset, size_t bytes) {
+    Entry* e = entryFor(data, u, node, true);
+    if (!e || !e->restricted) return;
+    for (size_t at = offset & ~(size_t)3; at < offset + bytes; at += 4) {
+        uint32_t w = (uint32_t)(at < kHeadBytes ? at : kHeadBytes + (at - kTailAt)) / 4;
+        if (std::find(e->only.begin(), e->only.end(), w) == e->only.end()) e->only.push_back(w);
+    }
+}
 
 static void hookRoots(NPdata* data) {
     NPundo* u = history(data);
@@ -345,7 +369,7 @@ static const char* codeWord(int32_t code) {
     case kNPcmdToggleSelect: case kNPcmdSelectAll: case kNPcmdSelectNone:
     case kNPcmdSelectOn: case kNPcmdSelectOff: return "marking";
     case kNPcmdCamera: return "camera reset";
-    case kNPundoGesture: return "mouse change";
+    case kNPundoDrag: return "drag";
     default: break;
     }
     if (code >= kNPcmdMoveXPlus && code <= kNPcmdMoveZMinusStop) return "motion rate";
@@ -414,12 +438,16 @@ static bool isMotion(int32_t code) { return code >= kNPcmdMoveXPlus && code <= k
 // a motion key are one step, which usually changes nothing at all. Both hold
 // only nodes changed in place. What the frames between the two did to a node
 // is in neither, so it stays out of the step.
-static bool canMerge(const Step& a, const Step& b) {
-    if (!a.mergeable || !isMotion(b.code) || a.roots_changed || b.roots_changed) return false;
+static bool changesInPlace(const Step& a, const Step& b) {
+    if (a.roots_changed || b.roots_changed) return false;
     for (const Step* s : {&a, &b})
         for (const Entry& e : s->entries)
             if (!e.has_before || !e.has_after) return false;
     return true;
+}
+
+static bool canMerge(const Step& a, const Step& b) {
+    return a.mergeable && isMotion(b.code) && changesInPlace(a, b);
 }
 
 static void merge(Step* a, Step&& b) {
@@ -460,8 +488,8 @@ static void merge(Step* a, Step&& b) {
 static void enforceBounds(NPundo* u) {
     while (!u->steps.empty() && (u->steps.size() > u->max_steps || u->bytes > u->max_bytes)) {
         if (u->steps.size() == 1) {
-            npPrintf("Undo: this change is too large to keep (%zu MB), it cannot be undone\n",
-                     u->steps.front().bytes >> 20);
+            npPrintf("This change cannot be undone: it needs %zu MB, more than the history holds\n",
+                     (u->steps.front().bytes + (1 << 20) - 1) >> 20);
         }
         u->base_serial = u->steps.front().serial;
         u->bytes -= u->steps.front().bytes;
@@ -491,6 +519,14 @@ static bool finishRecord(NPdata* data, NPundo* u, Step* out) {
         Image after;
         capture(node, &after);
         const Image& before = *e.whole;
+        if (e.restricted) {
+            for (uint32_t w : e.only)
+                if (w < kBodyWords && before.body[w] != after.body[w])
+                    e.words.push_back({w, before.body[w], after.body[w]});
+            e.whole.reset();
+            if (!e.words.empty()) kept.push_back(std::move(e));
+            continue;
+        }
         for (uint32_t w = 0; w < kBodyWords; w++)
             if (before.body[w] != after.body[w]) e.words.push_back({w, before.body[w], after.body[w]});
         if (before.sub.size() == after.sub.size())
@@ -661,12 +697,38 @@ bool npUndoInstall(NPdata* data) {
     return true;
 }
 
+// Ends a mouse gesture: the press's changes and the drag's are one step.
+static void closeGesture(NPdata* data, NPundo* u) {
+    u->gesture = u->gesture_held = u->gesture_pressing = false;
+    Step drag;
+    bool dragged = finishRecord(data, u, &drag);
+    if (u->has_press) {
+        Step press = std::move(u->press);
+        u->has_press = false;
+        if (dragged && changesInPlace(press, drag)) {
+            merge(&press, std::move(drag));
+            press.code = kNPundoDrag;
+            if (!press.entries.empty()) pushStep(u, std::move(press));
+        } else {
+            pushStep(u, std::move(press));
+            if (dragged) pushStep(u, std::move(drag));
+        }
+    } else if (dragged) {
+        drag.code = kNPundoDrag;
+        pushStep(u, std::move(drag));
+    }
+    if (u->saved_pending) {
+        u->saved_pending = false;
+        u->saved_serial = stateSerial(u);
+    }
+}
+
 void npUndoBegin(NPdata* data, int32_t code) {
     NPundo* u = history(data);
     if (!u || u->replaying) return;
-    // A command after the buttons are up ends the gesture; one while a button is
-    // held belongs to it (the click's own marking among them).
-    if (u->depth == 0 && u->gesture && !u->gesture_held) npUndoGestureSettled(data);
+    // A command ends the gesture, unless the press itself sends it (a click's
+    // select-none and camera selection).
+    if (u->depth == 0 && u->gesture && !u->gesture_pressing) closeGesture(data, u);
     if (u->depth++ == 0 && !u->gesture) openStep(data, u, code);
 }
 
@@ -692,10 +754,23 @@ void npUndoTouch(NPdata* data, NPnode* node) {
 void npUndoGestureBegin(NPdata* data) {
     NPundo* u = history(data);
     if (!u || u->replaying || u->depth > 0) return;
-    if (u->gesture) npUndoGestureSettled(data);
-    u->gesture = true;
-    u->gesture_held = true;
-    openStep(data, u, kNPundoGesture);
+    if (u->gesture) closeGesture(data, u);
+    u->gesture = u->gesture_held = u->gesture_pressing = true;
+    openStep(data, u, kNPcmdSelectOn);
+}
+
+void npUndoGesturePressed(NPdata* data) {
+    NPundo* u = history(data);
+    if (!u || !u->gesture || !u->gesture_pressing) return;
+    // What the press did happened at once; from here on only the drag's own
+    // fields count, whatever else the frames move.
+    u->gesture_pressing = false;
+    Step press;
+    if (finishRecord(data, u, &press)) {
+        u->press = std::move(press);
+        u->has_press = true;
+    }
+    openStep(data, u, kNPundoDrag);
 }
 
 void npUndoGestureRelease(NPdata* data) {
@@ -703,34 +778,39 @@ void npUndoGestureRelease(NPdata* data) {
     if (u) u->gesture_held = false;
 }
 
-void npUndoGestureTouch(NPdata* data, NPnode* node) {
+void npUndoGestureTouch(NPdata* data, NPnode* node, size_t offset, size_t bytes) {
     NPundo* u = history(data);
     if (!u || u->replaying || !node) return;
     if (!recording(u)) {
         // The drag fades on after a command ended its gesture: a gesture of its own.
         u->gesture = true;
-        u->gesture_held = false;
-        openStep(data, u, kNPundoGesture);
+        u->gesture_held = u->gesture_pressing = false;
+        openStep(data, u, kNPundoDrag);
     }
-    entryFor(data, u, node);
+    if (bytes == 0) entryFor(data, u, node);
+    else touchWords(data, u, node, offset, bytes);
+}
+
+void npUndoTouchField(NPdata* data, NPnode* node, size_t offset, size_t bytes) {
+    NPundo* u = history(data);
+    if (!u || u->replaying || !node) return;
+    if (!recording(u)) {
+        if (!u->steps.empty()) clearHistory(u);
+        return;
+    }
+    touchWords(data, u, node, offset, bytes);
 }
 
 void npUndoGestureSettled(NPdata* data) {
     NPundo* u = history(data);
     if (!u || !u->gesture || u->gesture_held || u->depth > 0) return;
-    u->gesture = false;
-    closeStep(data, u);
+    closeGesture(data, u);
 }
 
 static bool step(NPdata* data, bool back) {
     NPundo* u = history(data);
     if (u && u->depth > 0) return false;
-    if (u) npUndoGestureSettled(data);
-    if (u && u->gesture) {
-        // A button is still down: the gesture ends here.
-        u->gesture = u->gesture_held = false;
-        closeStep(data, u);
-    }
+    if (u && u->gesture) closeGesture(data, u);  // a button still down: the gesture ends here
     bool can = u && (back ? u->applied > 0 : u->applied < u->steps.size());
     if (!can) {
         npPrintf(back ? "Nothing to undo\n" : "Nothing to redo\n");

@@ -14,7 +14,7 @@
 
 // Steps that no command code names.
 enum : int32_t {
-    kNPundoGesture = -1,   // a mouse press, the drag it starts and its fade
+    kNPundoDrag = -1,      // a mouse press, the drag it starts and its fade
     kNPundoNewScene = -2,  // back to the scene of start-up
     kNPundoOpen = -3,      // a file opened in place of the scene
 };
@@ -38,12 +38,20 @@ void npUndoAbort(NPdata* data);
 
 // Before a node record changes: keeps its image once per step.
 void npUndoTouch(NPdata* data, NPnode* node);
-// The same for changes made by the mouse, which span many frames: outside any
-// step they open a gesture step, which closes once the pointer motion has faded
-// after the buttons are up (npUndoGestureSettled), or at the next command.
+// Before bytes [offset, offset + bytes) of a node record change, and nothing
+// else of it that the step should keep.
+void npUndoTouchField(NPdata* data, NPnode* node, size_t offset, size_t bytes);
+
+// A mouse gesture is one step: the press (what the click marks and selects),
+// then the drag it starts, which spans many frames, and its fade. Begin at the
+// press, Pressed when the press has been handled, Release when the last button
+// is up, Settled once the motion has faded (also a command, an undo or a redo
+// end the gesture). GestureTouch names what the drag changes (bytes 0: the
+// whole node); outside a gesture it opens one.
 void npUndoGestureBegin(NPdata* data);
+void npUndoGesturePressed(NPdata* data);
 void npUndoGestureRelease(NPdata* data);
-void npUndoGestureTouch(NPdata* data, NPnode* node);
+void npUndoGestureTouch(NPdata* data, NPnode* node, size_t offset = 0, size_t bytes = 0);
 void npUndoGestureSettled(NPdata* data);
 
 // Ctrl+Z and Ctrl+Y: one step each, with one line ("Undo: delete id 73 and 2 below

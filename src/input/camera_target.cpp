@@ -1,5 +1,6 @@
 // The orbit target of the active camera: the top of the current pin root.
 #include <cmath>
+#include <cstddef>
 
 #include "input/mouse.h"
 
@@ -13,7 +14,8 @@ void npCameraTarget(NPdata* data) {
     data->orbit_target = {root->translate.x, root->translate.y,
                           root->translate.z + 5.0f * root->scale.z};
     if (camera->proximity.x == 0.0f) {
-        npUndoTouch(data, camera);  // the radius is saved with the camera
+        // The radius is saved with the camera; its flight is not a change.
+        npUndoTouchField(data, camera, offsetof(NPnode, proximity), sizeof(float));
         float dx = camera->translate.x - data->orbit_target.x;
         float dy = camera->translate.y - data->orbit_target.y;
         float dz = camera->translate.z - data->orbit_target.z;

@@ -6,6 +6,7 @@
 #include "input/mouse.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "commands/undo.h"
 #include "core/console.h"
@@ -153,7 +154,10 @@ void npMoveSelected(NPnode* node, NPdata* data) {
         npUndoGestureSettled(data);  // the drag has faded: it is one step now
         return;
     }
-    npUndoGestureTouch(data, node);
+    // A drag changes the position, the scale and the ratio, nothing else.
+    npUndoGestureTouch(data, node, offsetof(NPnode, scale), sizeof node->scale);
+    npUndoGestureTouch(data, node, offsetof(NPnode, translate), sizeof node->translate);
+    npUndoGestureTouch(data, node, offsetof(NPnode, ratio), sizeof node->ratio);
 
     const float radius = camera->proximity.x;
     const float heading = radians(camera->rotate.y);

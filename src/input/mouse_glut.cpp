@@ -80,6 +80,7 @@ void npMouseButtonEvent(NPdata* data, int button, int state, int x, int y, NPmou
     if (kind == kEventPress) press(data, x, y, pick);
     else if (kind == kEventRelease) release(data);
     newMode(data, kind);
+    if (kind == kEventPress) npUndoGesturePressed(data);
     if (kind == kEventRelease && !data->mouse_left_down && !data->mouse_right_down)
         npUndoGestureRelease(data);
 }

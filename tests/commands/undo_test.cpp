@@ -10,8 +10,10 @@
 
 #include "commands/command.h"
 #include "commands/scene.h"
+#include "core/frame.h"
 #include "core/node_store.h"
 #include "input/mouse.h"
+#include "input/mouse_glut.h"
 #include "io/csv.h"
 #include "platform/platform.h"
 #include "render/pick.h"
@@ -227,6 +229,7 @@ Act drag(int32_t file_id, int32_t mode, float dx, float dy) {
         npUndoGestureBegin(d);
         d->mouse_left_down = 1;
         npPickSelect(d, n->id);
+        npUndoGesturePressed(d);
         d->mouse_mode = mode;
         for (int frame = 0; frame < 4; frame++) {
             d->mouse_dx = dx;
@@ -412,7 +415,39 @@ TEST_F(UndoTest, AnimationStaysOutOfTheHistory) {
     EXPECT_EQ(npUndoStats(data).applied, 2);
 }
 
-// ## undo-5: the history keeps the newest steps within its bounds; a step too
+// ## undo-5: a press on a turning root, its drag and fade through the real mouse
+// events and frames are one step; undone, the root is back where it stood and
+// unmarked, and keeps the turn the frames gave it
+int32_t g_pick_id = 0;
+void pickChosen(NPdata* d, int, int) { npPickSelect(d, g_pick_id); }
+
+TEST_F(UndoTest, DragIsOneStepAndLeavesTheTurn) {
+    capture([&] { npCommand(kNPcmdPreset3, data); });
+    NPnode* root = data->root_nodes[3];
+    ASSERT_NE(root->rotate_rate.z, 0.0f);
+    const NPfloatXYZ start = root->translate;
+    g_pick_id = root->id;
+    capture([&] {
+        npMouseButtonEvent(data, kNPmouseLeft, kNPmouseDown, 100, 100, pickChosen);
+        for (int x = 110; x <= 200; x += 10) {
+            npMouseMotionEvent(data, x, 100);
+            npFrameUpdate(data);
+        }
+        npMouseButtonEvent(data, kNPmouseLeft, kNPmouseUp, 200, 100, pickChosen);
+        for (int frame = 0; frame < 15; frame++) npFrameUpdate(data);
+    });
+    EXPECT_EQ(root->selected, 1);
+    EXPECT_NE(root->translate.x, start.x);
+    EXPECT_EQ(npUndoStats(data).steps, 2);
+    float turned = root->rotate.z;
+    EXPECT_EQ(capture([&] { npUndo(data); }), "Undo: drag of id " + std::to_string(root->id) + "\n");
+    EXPECT_EQ(root->translate.x, start.x);
+    EXPECT_EQ(root->translate.y, start.y);
+    EXPECT_EQ(root->selected, 0);
+    EXPECT_EQ(root->rotate.z, turned);
+}
+
+// ## undo-6: the history keeps the newest steps within its bounds; a step too
 // large to keep is said so and leaves nothing to undo
 TEST_F(UndoTest, Bounds) {
     npUndoSetLimits(data, 0, 5);
@@ -436,11 +471,12 @@ TEST_F(UndoTest, Bounds) {
     npUndoSetLimits(data, one_tree / 2, 0);
     EXPECT_EQ(npUndoStats(data).steps, 0);
     std::string said = capture([&] { npCommand(kNPcmdPreset4, data); });
-    EXPECT_NE(said.find("Undo: this change is too large to keep"), std::string::npos);
+    EXPECT_NE(said.find("This change cannot be undone: it needs 1 MB, more than the history holds\n"),
+              std::string::npos) << said;
     EXPECT_EQ(capture([&] { npUndo(data); }), "Nothing to undo\n");
 }
 
-// ## undo-6: the default bound holds a thousand steps of a large scene
+// ## undo-7: the default bound holds a thousand steps of a large scene
 TEST_F(UndoTest, ThousandStepsFit) {
     capture([&] { npCommand(kNPcmdPreset2, data); });  // 324 pins
     capture([&] { npCommand(kNPcmdSelectAll, data); });
@@ -451,7 +487,7 @@ TEST_F(UndoTest, ThousandStepsFit) {
     EXPECT_LT(stats.bytes, kNPundoMaxBytes);
 }
 
-// ## undo-7: changes since the last load or save, and the double Ctrl+Q
+// ## undo-8: changes since the last load or save, and the double Ctrl+Q
 TEST_F(UndoTest, QuitAsksOnceWithUnsavedChanges) {
     EXPECT_TRUE(npSceneQuitRequest(data, 1000));   // nothing changed
     capture([&] { npCommand(kNPcmdColorNext, data); });
@@ -489,7 +525,7 @@ TEST_F(UndoTest, QuitAsksOnceWithUnsavedChanges) {
     EXPECT_FALSE(npUndoChanged(data));
 }
 
-// ## undo-8: a new scene is the scene of start-up; a file that gives no node
+// ## undo-9: a new scene is the scene of start-up; a file that gives no node
 // leaves the scene as it was
 TEST_F(UndoTest, NewSceneAndOpenInItsPlace) {
     Scene first = snapshot(data);
