@@ -50,16 +50,20 @@ struct Entry {
     int32_t id = 0;
     bool has_before = false;     // the node existed when the step began
     bool has_after = false;      // and when it ended
-    // A node made or deleted in the step is kept whole; while recording, `whole`
-    // is the image before the first change.
-    std::unique_ptr<Image> whole;
+    // A node made or deleted in the step is kept whole, packed in the step's
+    // store at `whole`; while recording, `whole` is its image before the first
+    // change, in the recorder's scratch store.
+    uint32_t whole = 0;
     // A node changed in place keeps only what changed.
     std::vector<Word> words;
     // Touched for a few fields only (the drag, the orbit radius): the words
     // allowed to count, so what the frames do to the rest stays out.
     bool restricted = false;
     std::vector<uint32_t> only;
-    bool links = false;          // its parent or child list changed
+    std::unique_ptr<struct Links> links;  // its parent or child list changed
+};
+
+struct Links {
     int32_t parent_before = 0, parent_after = 0;
     std::vector<int32_t> children_before, children_after;
 };
@@ -75,6 +79,7 @@ struct Step {
     uint64_t serial = 0;
     int32_t first_new_id = 0;    // nodes with this id or higher were made in the step
     std::vector<Entry> entries;
+    std::vector<uint32_t> store; // the packed images of nodes made or deleted
     bool roots_changed = false;
     std::vector<int32_t> roots_before, roots_after;
     Selection sel_before{}, sel_after{};
@@ -102,6 +107,7 @@ struct NPundo {
     Step press;
     bool replaying = false;      // undo or redo at work: the hooks stand still
     bool saved_pending = false;  // a load or save happened inside the open step
+    std::vector<uint32_t> scratch;  // packed images before the first change
     uint32_t generation = 1;     // stamps of the step being recorded
     std::vector<uint32_t> stamp; // by id: generation of the step that keeps it
     std::vector<int32_t> stamp_entry;
@@ -160,27 +166,68 @@ static void capture(const NPnode* node, Image* image) {
     if (sub) memcpy(image->sub.data(), node->data, sub);
 }
 
-static size_t imageBytes(const Image& image) {
-    return sizeof(Image) + image.children.size() * 4 + image.sub.size() * 4;
+// ---- packed images: body words, parent id, child count, child ids, sub-record
+// word count, sub-record words; one store per step, so a load of many nodes
+// costs few allocations.
+
+static void bodyOf(const NPnode* node, uint32_t* body) {
+    memcpy(body, node, kHeadBytes);
+    memcpy((char*)body + kHeadBytes, (const char*)node + kTailAt, sizeof(NPnode) - kTailAt);
+    memset((char*)body + offsetof(NPnode, data), 0, sizeof(void*));
+    memset((char*)body + offsetof(NPnode, parent), 0, sizeof(void*));
+    memset((char*)body + kHeadBytes + (offsetof(NPnode, camera_distance) - kTailAt), 0, sizeof(float));
 }
 
-static void setChildren(NPdata* data, NPnode* node, const Image& image) {
+static int32_t childCount(const NPnode* node) {
+    int32_t count = node->child_count < 0 ? 0 : node->child_count;
+    return count > kNPnodeChildMax ? kNPnodeChildMax : count;
+}
+
+static uint32_t pack(std::vector<uint32_t>* store, const NPnode* node) {
+    uint32_t at = (uint32_t)store->size();
+    uint32_t children = (uint32_t)childCount(node);
+    uint32_t sub = node->data ? (uint32_t)(subBytes(node->type) / 4) : 0;
+    store->resize(at + kBodyWords + 3 + children + sub);
+    uint32_t* p = store->data() + at;
+    bodyOf(node, p);
+    p += kBodyWords;
+    *p++ = (uint32_t)idOf(node->parent);
+    *p++ = children;
+    for (uint32_t i = 0; i < children; i++) *p++ = (uint32_t)idOf(node->children[i]);
+    *p++ = sub;
+    if (sub) memcpy(p, node->data, sub * 4);
+    return at;
+}
+
+namespace {
+struct Packed {
+    const uint32_t* p;
+    const uint32_t* body() const { return p; }
+    int32_t parent() const { return (int32_t)p[kBodyWords]; }
+    uint32_t childCount() const { return p[kBodyWords + 1]; }
+    const uint32_t* children() const { return p + kBodyWords + 2; }
+    uint32_t subCount() const { return p[kBodyWords + 2 + childCount()]; }
+    const uint32_t* sub() const { return p + kBodyWords + 3 + childCount(); }
+    size_t words() const { return kBodyWords + 3 + childCount() + subCount(); }
+};
+}  // namespace
+
+static void setChildren(NPdata* data, NPnode* node, const Packed& image) {
     memset(node->children, 0, sizeof node->children);
-    for (size_t i = 0; i < image.children.size(); i++) node->children[i] = byId(data, image.children[i]);
+    for (uint32_t i = 0; i < image.childCount(); i++) node->children[i] = byId(data, (int32_t)image.children()[i]);
 }
 
-// Writes every word of `image` into a node made afresh (its links come later).
-static bool makeNode(NPdata* data, const Image& image, int32_t id) {
+static bool makeNode(NPdata* data, const Packed& image, int32_t id) {
     NPnode* node = npNodePoolAlloc();
-    void* sub = image.sub.empty() ? nullptr : calloc(1, image.sub.size() * 4);
-    if (!node || (!image.sub.empty() && !sub)) {
+    void* sub = image.subCount() ? calloc(1, image.subCount() * 4) : nullptr;
+    if (!node || (image.subCount() && !sub)) {
         npNodePoolFree(node);
         free(sub);
         return false;
     }
     memset(node, 0, sizeof *node);
-    for (size_t w = 0; w < kBodyWords; w++) memcpy((char*)node + nodeOffset(w), &image.body[w], 4);
-    if (sub) memcpy(sub, image.sub.data(), image.sub.size() * 4);
+    for (size_t w = 0; w < kBodyWords; w++) memcpy((char*)node + nodeOffset(w), &image.body()[w], 4);
+    if (sub) memcpy(sub, image.sub(), image.subCount() * 4);
     node->data = sub;
     node->parent = nullptr;
     node->id = id;
@@ -198,7 +245,10 @@ static void applyDiff(NPdata* data, NPnode* node, const Image& from, const Image
         for (size_t w = 0; w < to.sub.size(); w++)
             if (from.sub[w] != to.sub[w]) memcpy((char*)node->data + w * 4, &to.sub[w], 4);
     if (from.parent_id != to.parent_id) node->parent = byId(data, to.parent_id);
-    if (from.children != to.children) setChildren(data, node, to);
+    if (from.children != to.children) {
+        memset(node->children, 0, sizeof node->children);
+        for (size_t i = 0; i < to.children.size(); i++) node->children[i] = byId(data, to.children[i]);
+    }
 }
 
 // -----------------------------------------------------------------------------
@@ -286,8 +336,7 @@ static Entry* entryFor(NPdata* data, NPundo* u, NPnode* node, bool restricted = 
     e->id = id;
     e->has_before = true;
     e->restricted = restricted;
-    e->whole = std::make_unique<Image>();
-    capture(node, e->whole.get());
+    e->whole = pack(&u->scratch, node);
     return e;
 }
 
@@ -427,9 +476,9 @@ static std::string describe(const Step& s) {
 static size_t stepBytes(const Step& s) {
     size_t n = sizeof(Step) + s.what.size() + (s.roots_before.size() + s.roots_after.size()) * 4;
     for (const Entry& e : s.entries)
-        n += sizeof(Entry) + (e.whole ? imageBytes(*e.whole) : 0) + e.words.size() * sizeof(Word) +
-             (e.children_before.size() + e.children_after.size()) * 4;
-    return n;
+        n += sizeof(Entry) + e.words.size() * sizeof(Word) + e.only.size() * 4 +
+             (e.links ? sizeof(Links) + (e.links->children_before.size() + e.links->children_after.size()) * 4 : 0);
+    return n + s.store.size() * 4;
 }
 
 static bool isMotion(int32_t code) { return code >= kNPcmdMoveXPlus && code <= kNPcmdScaleRateStop; }
@@ -470,13 +519,14 @@ static void merge(Step* a, Step&& b) {
                       x.words.end());
         if (e.links) {
             if (!x.links) {
-                x.parent_before = e.parent_before;
-                x.children_before = e.children_before;
+                x.links = std::move(e.links);
+            } else {
+                x.links->parent_after = e.links->parent_after;
+                x.links->children_after = std::move(e.links->children_after);
             }
-            x.links = true;
-            x.parent_after = e.parent_after;
-            x.children_after = e.children_after;
-            if (x.parent_before == x.parent_after && x.children_before == x.children_after) x.links = false;
+            if (x.links->parent_before == x.links->parent_after &&
+                x.links->children_before == x.links->children_after)
+                x.links.reset();
         }
     }
     a->entries.erase(std::remove_if(a->entries.begin(), a->entries.end(),
@@ -507,51 +557,74 @@ static bool finishRecord(NPdata* data, NPundo* u, Step* out) {
     u->generation++;
     std::vector<Entry> kept;
     kept.reserve(s.entries.size());
+    uint32_t now[kBodyWords];
     for (Entry& e : s.entries) {
+        const Packed before{u->scratch.data() + e.whole};
         if (e.id < 0) {
-            e.id = -e.id;  // deleted in the step
+            // Deleted in the step: its image before goes whole into the step.
+            e.id = -e.id;
+            uint32_t at = (uint32_t)s.store.size();
+            s.store.insert(s.store.end(), before.p, before.p + before.words());
+            e.whole = at;
             kept.push_back(std::move(e));
             continue;
         }
         NPnode* node = byId(data, e.id);
         if (!node) continue;
         e.has_after = true;
-        Image after;
-        capture(node, &after);
-        const Image& before = *e.whole;
+        bodyOf(node, now);
         if (e.restricted) {
             for (uint32_t w : e.only)
-                if (w < kBodyWords && before.body[w] != after.body[w])
-                    e.words.push_back({w, before.body[w], after.body[w]});
-            e.whole.reset();
+                if (w < kBodyWords && before.body()[w] != now[w]) e.words.push_back({w, before.body()[w], now[w]});
+            e.only.clear();
+            e.only.shrink_to_fit();
             if (!e.words.empty()) kept.push_back(std::move(e));
             continue;
         }
         for (uint32_t w = 0; w < kBodyWords; w++)
-            if (before.body[w] != after.body[w]) e.words.push_back({w, before.body[w], after.body[w]});
-        if (before.sub.size() == after.sub.size())
-            for (size_t w = 0; w < after.sub.size(); w++)
-                if (before.sub[w] != after.sub[w])
-                    e.words.push_back({(uint32_t)(kBodyWords + w), before.sub[w], after.sub[w]});
-        if (before.parent_id != after.parent_id || before.children != after.children) {
-            e.links = true;
-            e.parent_before = before.parent_id;
-            e.parent_after = after.parent_id;
-            e.children_before = before.children;
-            e.children_after = std::move(after.children);
+            if (before.body()[w] != now[w]) e.words.push_back({w, before.body()[w], now[w]});
+        const uint32_t* sub = (const uint32_t*)node->data;
+        if (sub && before.subCount() == subBytes(node->type) / 4)
+            for (uint32_t w = 0; w < before.subCount(); w++)
+                if (before.sub()[w] != sub[w])
+                    e.words.push_back({(uint32_t)kBodyWords + w, before.sub()[w], sub[w]});
+        bool same_links = before.parent() == idOf(node->parent) &&
+                          before.childCount() == (uint32_t)childCount(node);
+        for (uint32_t i = 0; same_links && i < before.childCount(); i++)
+            same_links = (int32_t)before.children()[i] == idOf(node->children[i]);
+        if (!same_links) {
+            e.links = std::make_unique<Links>();
+            e.links->parent_before = before.parent();
+            e.links->parent_after = idOf(node->parent);
+            e.links->children_before.assign(before.children(), before.children() + before.childCount());
+            for (int32_t i = 0; i < childCount(node); i++)
+                e.links->children_after.push_back(idOf(node->children[i]));
         }
-        e.whole.reset();
-        if (!e.words.empty() || e.links) kept.push_back(std::move(e));
+        e.only.clear();
+        if (!e.words.empty() || e.links) {
+            e.words.shrink_to_fit();
+            kept.push_back(std::move(e));
+        }
     }
-    // Nodes made in the step and still there are kept whole.
+    u->scratch.clear();
+    // Nodes made in the step and still there are kept whole; the store is sized
+    // once, as a load may have made a quarter of a million.
+    size_t words = s.store.size(), made = 0;
+    for (int32_t id = s.first_new_id; id > 0 && id < npNodeNextId() && id < kNPnodeMax; id++) {
+        const NPnode* node = data->node_by_id[id];
+        if (!node) continue;
+        made++;
+        words += kBodyWords + 3 + (size_t)childCount(node) + (node->data ? subBytes(node->type) / 4 : 0);
+    }
+    s.store.reserve(words);
+    kept.reserve(kept.size() + made);
     for (int32_t id = s.first_new_id; id > 0 && id < npNodeNextId() && id < kNPnodeMax; id++) {
         NPnode* node = data->node_by_id[id];
         if (!node) continue;
         Entry e;
         e.id = id;
         e.has_after = true;
-        e.whole = std::make_unique<Image>();
-        capture(node, e.whole.get());
+        e.whole = pack(&s.store, node);
         kept.push_back(std::move(e));
     }
     s.entries = std::move(kept);
@@ -624,7 +697,7 @@ static void replay(NPdata* data, NPundo* u, const Step& s, bool back) {
 
     // Nodes to bring back exist before any link is set, so every id resolves.
     for (const Entry& e : s.entries)
-        if (has_to(e) && !has_from(e) && !byId(data, e.id) && !makeNode(data, *e.whole, e.id))
+        if (has_to(e) && !has_from(e) && !byId(data, e.id) && !makeNode(data, Packed{s.store.data() + e.whole}, e.id))
             npPrintf("err 4491 - malloc failed, cannot create node\n");
     std::unordered_set<NPnode*> gone;
     for (const Entry& e : s.entries) {
@@ -637,14 +710,15 @@ static void replay(NPdata* data, NPundo* u, const Step& s, bool back) {
                 else if (node->data) memcpy((char*)node->data + (w.at - kBodyWords) * 4, &value, 4);
             }
             if (e.links) {
-                node->parent = byId(data, back ? e.parent_before : e.parent_after);
-                const std::vector<int32_t>& list = back ? e.children_before : e.children_after;
+                node->parent = byId(data, back ? e.links->parent_before : e.links->parent_after);
+                const std::vector<int32_t>& list = back ? e.links->children_before : e.links->children_after;
                 memset(node->children, 0, sizeof node->children);
                 for (size_t i = 0; i < list.size(); i++) node->children[i] = byId(data, list[i]);
             }
         } else if (has_to(e)) {
-            node->parent = byId(data, e.whole->parent_id);
-            setChildren(data, node, *e.whole);
+            const Packed whole{s.store.data() + e.whole};
+            node->parent = byId(data, whole.parent());
+            setChildren(data, node, whole);
         } else {
             gone.insert(node);
         }
