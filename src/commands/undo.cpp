@@ -384,7 +384,10 @@ static void hookFree(NPdata* data, NPnode* node) {
     }
     // Its children are gone already, each one after touching it, so the image
     // taken then still lists them.
-    if (Entry* e = entryFor(data, u, node)) e->has_after = false, e->id = -e->id;
+    if (Entry* e = entryFor(data, u, node)) {
+        e->has_after = false;
+        e->id = -e->id;  // marks it deleted until the step is finished
+    }
 }
 
 static void hookSceneFile(NPdata* data) {

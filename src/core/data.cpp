@@ -41,6 +41,8 @@ NPdata* npDataNew() {
 }
 
 void npDataFreeNodes(NPdata* data) {
+    // The history names nodes by id; it goes with them.
+    if (data->undo_free_hook) data->undo_free_hook(data);
     // Every node in existence is in the id table, orphans held below the world
     // root included, so the table frees them all.
     if (data->node_by_id) {
@@ -63,7 +65,6 @@ void npDataFreeNodes(NPdata* data) {
 
 void npDataFree(NPdata* data) {
     if (!data) return;
-    if (data->undo_free_hook) data->undo_free_hook(data);
     npDataFreeNodes(data);
     if (s_data == data) s_data = nullptr;
     free(data);
