@@ -16,7 +16,7 @@ void npSceneNew(NPdata* data) {
 }
 
 void npSceneOpen(NPdata* data) {
-    FILE* file = npOpenFileDialog();
+    FILE* file = (FILE*)npFileDialog(data, kNPdialogOpenFile);
     if (!file) return;
     npUndoBegin(data, kNPundoOpen);
     npUndoClearScene(data);
@@ -32,7 +32,7 @@ void npSceneOpen(NPdata* data) {
 }
 
 void npSceneSaveAs(NPdata* data) {
-    const char* path = npSaveAsFileDialog();
+    const char* path = (const char*)npFileDialog(data, kNPdialogSaveAs);
     if (!path) return;
     char* buffer = (char*)malloc(kNPtextBufferSize);
     if (!buffer) {

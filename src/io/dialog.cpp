@@ -69,6 +69,8 @@ void* npFileDialog(NPdata* /*data*/, int32_t kind) {
     }
     case kNPdialogSavePath:
         return (void*)npSaveFileDialog();
+    case kNPdialogSaveAs:
+        return (void*)npSaveAsFileDialog();
     case kNPdialogSaveDiscard:
     case kNPdialogSaveDiscard2:
     case kNPdialogSaveDiscard3:
