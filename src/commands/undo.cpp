@@ -311,7 +311,7 @@ static void clearHistory(NPundo* u) {
 static void openStep(NPdata* data, NPundo* u, int32_t code) {
     u->rec = Step{};
     u->rec.code = code;
-    u->rec.first_new_id = npNodeNextId();
+    u->rec.first_new_id = npNodeNextId(data);
     u->rec.sel_before = selectionOf(data);
     if (++u->generation == 0) {
         // Stamps wrapped: none of the old ones may match the new generation.
@@ -613,7 +613,7 @@ static bool finishRecord(NPdata* data, NPundo* u, Step* out) {
     // Nodes made in the step and still there are kept whole; the store is sized
     // once, as a load may have made a quarter of a million.
     size_t words = s.store.size(), made = 0;
-    for (int32_t id = s.first_new_id; id > 0 && id < npNodeNextId() && id < kNPnodeMax; id++) {
+    for (int32_t id = s.first_new_id; id > 0 && id < npNodeNextId(data) && id < kNPnodeMax; id++) {
         const NPnode* node = data->node_by_id[id];
         if (!node) continue;
         made++;
@@ -621,7 +621,7 @@ static bool finishRecord(NPdata* data, NPundo* u, Step* out) {
     }
     s.store.reserve(words);
     kept.reserve(kept.size() + made);
-    for (int32_t id = s.first_new_id; id > 0 && id < npNodeNextId() && id < kNPnodeMax; id++) {
+    for (int32_t id = s.first_new_id; id > 0 && id < npNodeNextId(data) && id < kNPnodeMax; id++) {
         NPnode* node = data->node_by_id[id];
         if (!node) continue;
         Entry e;
@@ -682,11 +682,6 @@ static void closeStep(NPdata* data, NPundo* u) {
 static void freeHistory(NPdata* data) {
     delete data->undo;
     data->undo = nullptr;
-    data->node_change_hook = nullptr;
-    data->roots_change_hook = nullptr;
-    data->node_free_hook = nullptr;
-    data->scene_file_hook = nullptr;
-    data->undo_free_hook = nullptr;
 }
 
 // -----------------------------------------------------------------------------
@@ -766,12 +761,17 @@ bool npUndoInstall(NPdata* data) {
         }
     }
     data->undo = u;
-    data->node_change_hook = hookTouch;
-    data->roots_change_hook = hookRoots;
-    data->node_free_hook = hookFree;
-    data->scene_file_hook = hookSceneFile;
-    data->undo_free_hook = freeHistory;
+    // A context built before the commands' hooks were in place gets them now.
+    npUndoInstallHooks(&data->hooks);
     return true;
+}
+
+void npUndoInstallHooks(NPdataHooks* hooks) {
+    hooks->node_change = hookTouch;
+    hooks->roots_change = hookRoots;
+    hooks->node_free = hookFree;
+    hooks->scene_file = hookSceneFile;
+    hooks->history_free = freeHistory;
 }
 
 // Ends a mouse gesture: the press's changes and the drag's are one step.
@@ -966,7 +966,7 @@ void npUndoClearScene(NPdata* data) {
     NPnode* grid_root = data->root_nodes[2];
     while (data->root_count > 3) npNodeDelete(true, data->root_nodes[data->root_count - 1], data);
     // Nodes a file left below the world root are in no list but still exist.
-    for (int32_t id = 1; id < npNodeNextId() && id < kNPnodeMax; id++) {
+    for (int32_t id = 1; id < npNodeNextId(data) && id < kNPnodeMax; id++) {
         NPnode* node = data->node_by_id[id];
         if (node && node->parent == world) npNodeDelete(true, node, data);
     }

@@ -2,8 +2,7 @@
 // can be undone and redone exactly. A step keeps images of the node records it
 // touched (before and after), the subtrees it deleted and the nodes it created,
 // never a copy of the whole scene. The node store and the loader report what
-// they are about to change through the hooks in the context, which
-// npUndoInstall sets.
+// they are about to change through the context's hooks.
 #ifndef VEXA_COMMANDS_UNDO_H
 #define VEXA_COMMANDS_UNDO_H
 
@@ -27,6 +26,9 @@ constexpr int32_t kNPundoMaxSteps = 100000;
 // scene a new scene returns to, and installs the hooks. False when memory cannot
 // be had (nothing is recorded then).
 bool npUndoInstall(NPdata* data);
+// The hooks through which the store and the loader reach the history (part of
+// npCommandsInstallHooks).
+void npUndoInstallHooks(NPdataHooks* hooks);
 
 // Opens and closes one step; nested pairs belong to the outermost one, whose code
 // names the step. A step that changed nothing leaves no trace.

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "input/mouse.h"
+#include "commands/mouse_motion.h"
 
 #include "commands/undo.h"
 

@@ -10,7 +10,7 @@
 
 #include "commands/command.h"
 #include "commands/scene.h"
-#include "core/frame.h"
+#include "app/frame.h"
 #include "core/node_store.h"
 #include "input/mouse.h"
 #include "input/mouse_glut.h"
@@ -19,7 +19,7 @@
 #include "render/pick.h"
 #include "render/update.h"
 #include "support/context.h"
-#include "../io/io_support.h"
+#include "io/io_support.h"
 
 namespace {
 
@@ -335,10 +335,10 @@ TEST_F(UndoTest, StepLines) {
     npSelectNode(data, node(21));
     capture([&] { npCommand(kNPcmdColorNext, data); });  // 20 and 21 are marked
     capture([&] { npCommand(kNPcmdNew, data); });     // one child pin below 21
-    const int32_t made = npNodeNextId() - 1;
+    const int32_t made = npNodeNextId(data) - 1;
     npSelectNode(data, node(10));
     capture([&] { npCommand(kNPcmdNew, data); });     // a new tower: a root and its child
-    const int32_t tower_made = npNodeNextId() - 2;
+    const int32_t tower_made = npNodeNextId(data) - 2;
 
     const struct { bool undo; std::string line; } kLines[] = {
         {true, "Undo: new id " + std::to_string(tower_made) + " and 1 below it\n"},
@@ -383,7 +383,7 @@ TEST_F(UndoTest, DeletedTowerComesBackWhole) {
     EXPECT_EQ(data->selected_node, root);
     EXPECT_EQ(data->node_by_id[grand_id]->parent, data->node_by_id[child_id]);
     // Ids stay issued once: the next node still gets a new one.
-    int32_t next = npNodeNextId();
+    int32_t next = npNodeNextId(data);
     capture([&] { npCommand(kNPcmdNew, data); });
     EXPECT_GE(data->selected_node->id, next);
 }
