@@ -610,6 +610,8 @@ static bool finishRecord(NPdata* data, NPundo* u, Step* out) {
         }
     }
     u->scratch.clear();
+    // A command over a large marked scene leaves a large scratch store: not kept.
+    if (u->scratch.capacity() > ((size_t)4 << 20)) u->scratch.shrink_to_fit();
     // Nodes made in the step and still there are kept whole; the store is sized
     // once, as a load may have made a quarter of a million.
     size_t words = s.store.size(), made = 0;
