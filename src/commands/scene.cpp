@@ -1,12 +1,11 @@
 // Whole-scene commands (see scene.h).
 #include "commands/scene.h"
 
-#include <cstdlib>
-
 #include "commands/undo.h"
 #include "core/console.h"
 #include "io/dialog.h"
 #include "io/file.h"
+#include "platform/memory.h"
 
 void npSceneNew(NPdata* data) {
     npUndoBegin(data, kNPundoNewScene);
@@ -34,7 +33,7 @@ void npSceneOpen(NPdata* data) {
 void npSceneSaveAs(NPdata* data) {
     const char* path = (const char*)npFileDialog(data, kNPdialogSaveAs);
     if (!path) return;
-    char* buffer = (char*)malloc(kNPtextBufferSize);
+    char* buffer = npTextBufferNew(kNPtextBufferSize);
     if (!buffer) {
         npPrintf("4214 error - malloc failed, cannot write file\n");
         return;
