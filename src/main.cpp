@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/batch.h"
 #include "core/data.h"
+#include "display/capture.h"
 #include "display/stereo.h"
 #include "display/window.h"
 
@@ -13,13 +15,19 @@ int main(int argc, char** argv) {
     // Line-buffered, so a console log piped elsewhere arrives as it is printed.
     setvbuf(stdout, nullptr, _IOLBF, 0);
 
+    // Batch options leave the vector before anything starts; what stays are files.
+    NPbatchOptions batch;
+    if (int status = npBatchOptionsTake(&argc, argv, &batch)) return status;
+
     NPdata* data = npDataNew();
     if (!data) return EXIT_FAILURE;  // "err 4213" has been printed
     data->argc = argc;
     data->argv = argv;
     npInputReset(data);
 
-    npWindowCreate(data);
+    if (batch.active) npWindowCreateHidden(data, batch.width, batch.height);
+    else npWindowCreate(data);
+    npCaptureInstall(data);
 
     // STEREO START-UP (log, holder, set-up, initialise, create, logo, initial view)
     npStereoLogCreate();
@@ -42,6 +50,7 @@ int main(int argc, char** argv) {
     npStereoInitialView();
     if (NPstereoHolder* holder = npStereoHolderGet()) holder->logo = logo;
 
+    if (batch.active) npBatchStart(data, batch);
     glutMainLoop();
 
     npDataFree(data);

@@ -7,6 +7,7 @@
 #include "core/types.h"
 
 struct NPdata;
+struct NPcapture;
 // A handler of an extra key (input/app_keys.h), installed by the layer that owns it.
 using NPappKeyHandler = void (*)(NPdata* data);
 
@@ -110,6 +111,7 @@ struct NPdata {
     char* write_end;                         // end of the buffer write_cursor writes into
     int32_t gl_stereo_buffers;               // 1 when the GL context has a left/right pair
     NPappKeyHandler app_key_handlers[kNPappKeySlots];  // extra keys' actions, by action
+    NPcapture* capture;                      // pictures and movies (display/capture.h)
 };
 
 // Allocates the context, builds the node tables and the initial scene, sets the

@@ -13,6 +13,7 @@
 
 #include "core/console.h"
 #include "core/data.h"
+#include "display/capture.h"
 #include "display/window.h"
 #include "platform/platform.h"
 #include "render/scene.h"
@@ -175,6 +176,18 @@ static orrex::stereo::EyeBuffer* eyeBuffer(NPstereoState* state) {
     return state && state->window ? state->window->getEyeBuffer() : nullptr;
 }
 
+// How the eye-buffer object sends this frame's eyes to the screen.
+static NPcaptureOutput captureOutput(NPstereoState* state) {
+    orrex::stereo::EyeBuffer* buffer = eyeBuffer(state);
+    if (!buffer) return kNPcaptureMono;
+    switch (buffer->getOutputMode()) {
+    case orrex::stereo::OutputMode::QuadBuffer: return kNPcaptureQuadBuffer;
+    case orrex::stereo::OutputMode::Anaglyph: return kNPcaptureAnaglyph;
+    case orrex::stereo::OutputMode::Mono: break;
+    }
+    return kNPcaptureMono;
+}
+
 void npStereoIdle() {
     NPstereoState* state = currentState();
     NPdata* data = npGetData();
@@ -198,16 +211,21 @@ void npStereoDisplay() {
     if (!gHolder || !gHolder->logo || !state) return;
 
     static const GLenum kEyeBuffers[2] = {GL_BACK_LEFT, GL_BACK_RIGHT};
+    NPdata* data = npGetData();
+    const NPcaptureOutput output = captureOutput(state);
     for (int eye = 0; eye < 2; ++eye) {
         if (state->eye_configured == 1)
             npStereoLogWrite(0, "Mismatched stereo eye setup: existing eye already configured\n");
         npStereoBeginEye(state, eye);
         if (orrex::stereo::EyeBuffer* buffer = eyeBuffer(state))
             buffer->selectEyeBuffer(kEyeBuffers[eye]);
+        npCaptureEyeBegin(data, eye, output);
         npDrawEyeScene(gHolder);
+        npCaptureEyeEnd(data, eye, output);
         npStereoEndEye(state);
     }
     if (orrex::stereo::EyeBuffer* buffer = eyeBuffer(state)) buffer->endFrame();
+    npCaptureFrameEnd(data, output);
     npPlatformSleepMs(kSwapPauseMs);
     glutSwapBuffers();
 }

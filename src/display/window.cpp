@@ -13,6 +13,7 @@
 
 #include "core/console.h"
 #include "core/frame.h"
+#include "display/capture.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "platform/platform.h"
@@ -181,6 +182,25 @@ void npWindowCreate(NPdata* data) {
     npPrintf("\nSystem Ready...\n\n");
 }
 
+void npWindowCreateHidden(NPdata* data, int width, int height) {
+    data->full_screen = 0;
+    data->stereo = 1;
+    if (!glutGet(GLUT_INIT_STATE)) {
+        int argc = 0;
+        glutInit(&argc, nullptr);
+    }
+    npWindowDisplayMode(0);
+    glutInitWindowPosition(0, 0);
+    glutInitWindowSize(width, height);
+    data->window_id = glutCreateWindow("Vexa");
+    glutSetWindow(data->window_id);
+    glutHideWindow();
+    prepareContext(data);
+    data->window_width = width;
+    data->window_height = height;
+    npPrintf("\nSystem Ready...\n\n");
+}
+
 void npFullScreenToggle() {
     NPdata* data = npGetData();
     if (!data) return;
@@ -277,6 +297,8 @@ void npDisplay() {
     const int now = glutGet(GLUT_ELAPSED_TIME);
     npPlatformSleepMs(npFramePacingDelay(s_last_frame_ms, now));
     npSetView(data);
+    npCaptureFrameEnd(data, data->stereo && data->gl_stereo_buffers ? kNPcaptureQuadBuffer
+                                                                      : kNPcaptureMono);
     glutSwapBuffers();
     s_last_frame_ms = now;  // the time before the sleep, so a slow frame is not paced twice
 }

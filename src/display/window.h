@@ -6,6 +6,9 @@
 #include "core/data.h"
 
 void npWindowCreate(NPdata* data);
+// For batch runs: a hidden width x height window, without game mode, full
+// screen or a stereo buffer pair, with the same callbacks, lists and textures.
+void npWindowCreateHidden(NPdata* data, int width, int height);
 void npFullScreenToggle();
 void npReshape(int width, int height);
 void npDisplay();

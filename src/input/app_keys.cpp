@@ -9,6 +9,10 @@
 // beyond Shift; rows compare Shift, Ctrl and Alt exactly.
 // Rows end at the terminator (kind 0); add new rows above it.
 static const NPappKeyRow kRows[] = {
+    {kNPspecialDown, GLUT_KEY_F12, 0, kNPappKeyScreenshot, "F12",
+     "save the view as a PNG picture (in stereo also the side-by-side pair)"},
+    {kNPspecialDown, GLUT_KEY_F12, GLUT_ACTIVE_SHIFT, kNPappKeyMovie, "Shift+F12",
+     "start or stop recording a movie of the view (MP4 through ffmpeg, else PNG frames)"},
     {0, 0, 0, kNPappKeyNone, nullptr, nullptr},
 };
 

@@ -10,6 +10,8 @@
 // What an extra key does. Append new actions before kNPappKeyCount.
 enum NPappKeyAction : int32_t {
     kNPappKeyNone = 0,
+    kNPappKeyScreenshot,     // F12
+    kNPappKeyMovie,          // Shift+F12
     kNPappKeyCount
 };
 
