@@ -212,6 +212,17 @@ void npPlatformTimeStamp(char out[16]) {
              field(local.tm_min, 100), field(local.tm_sec, 100));
 }
 
+// The umask can only be read by setting it; done once, so that the writer
+// thread and the drawing thread never set it at the same time.
+static mode_t processUmask() {
+    static const mode_t mask = [] {
+        mode_t m = umask(0);
+        umask(m);
+        return m;
+    }();
+    return mask;
+}
+
 struct NPplatformFile {
     int fd;
     bool failed;
@@ -251,9 +262,7 @@ NPplatformFile* npPlatformWriteBegin(const char* name) {
             ".vexa-writing-XXXXXX";
         file->fd = mkostemp(file->temp_path.data(), O_CLOEXEC);
         if (file->fd >= 0) {
-            mode_t mask = umask(0);
-            umask(mask);
-            fchmod(file->fd, exists ? (st.st_mode & 07777) : (0666 & ~mask));
+            fchmod(file->fd, exists ? (st.st_mode & 07777) : (0666 & ~processUmask()));
         }
     }
     if (file->fd < 0) {
@@ -313,6 +322,8 @@ bool npPlatformTempFileBeside(const char* path, char* out, size_t capacity) {
     }
     int fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return false;
+    // The file keeps these permissions when it is renamed into place.
+    fchmod(fd, 0666 & ~processUmask());
     close(fd);
     memcpy(out, name.c_str(), name.size() + 1);
     return true;
