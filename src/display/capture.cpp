@@ -58,9 +58,11 @@ struct NPcapture {
 // GL read-back and draw-back
 //------------------------------------------------------------------------------
 
-// Reads width x height RGB pixels of `buffer` into `out`, rows `row_pixels`
-// pixels apart. The read buffer and pixel-store state are left as they were.
-static void readPixels(GLenum buffer, int width, int height, int row_pixels, uint8_t* out) {
+// Reads width x height pixels of `buffer` (GL_RGB: 3 bytes, GL_RGBA: 4) into
+// `out`, rows `row_pixels` pixels apart. The read buffer and pixel-store state
+// are left as they were.
+static void readPixels(GLenum buffer, int width, int height, int row_pixels, GLenum format,
+                       uint8_t* out) {
     GLint previous = GL_BACK;
     glGetIntegerv(GL_READ_BUFFER, &previous);
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
@@ -69,7 +71,7 @@ static void readPixels(GLenum buffer, int width, int height, int row_pixels, uin
     glPixelStorei(GL_PACK_SKIP_ROWS, 0);
     glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
     glReadBuffer(buffer);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, out);
+    glReadPixels(0, 0, width, height, format, GL_UNSIGNED_BYTE, out);
     glPopClientAttrib();
     glReadBuffer(GLenum(previous));
 }
@@ -107,7 +109,7 @@ static void windowSize(int* width, int* height) {
 static bool savePicture(const std::string& name, const std::vector<uint8_t>& pixels, int width,
                         int height) {
     errno = 0;
-    if (!npPngWrite(name.c_str(), pixels.data(), width, height, size_t(width) * 3, false)) {
+    if (!npPngWrite(name.c_str(), pixels.data(), width, height, size_t(width) * 3, 3, false)) {
         npPrintf("Picture not saved: %s: %s\n", name.c_str(),
                  errno ? strerror(errno) : "the picture could not be encoded");
         return false;
@@ -217,15 +219,17 @@ static void startMovie(NPdata* data, NPcapture* cap, int width, int height, bool
              movie_width, movie_height, rate, cap->batch ? "" : "; Shift+F12 stops");
 }
 
-// Hands this frame to the recording: the bottom rows and left columns of an
-// odd-sized picture, so that every frame has the recording's even size.
-static void recordFrame(NPcapture* cap, const std::vector<uint8_t>& pixels, int width,
-                        int height, bool pair) {
+// Hands this frame to the recording, read straight into the writer's frame: the
+// bottom rows and left columns of an odd-sized picture, so that every frame has
+// the recording's even size.
+static void recordFrame(NPcapture* cap, NPcaptureOutput output, bool pair, int width,
+                        int height) {
     if (npMovieFailed(cap->movie)) {
         stopMovie(cap, false);
         return;
     }
-    if ((width & ~1) != cap->movie_width || (height & ~1) != cap->movie_height ||
+    const int picture_width = pair ? width * 2 : width;
+    if ((picture_width & ~1) != cap->movie_width || (height & ~1) != cap->movie_height ||
         pair != cap->movie_pair) {
         npPrintf("Recording stopped: the picture changed size\n");
         stopMovie(cap, false);
@@ -233,9 +237,25 @@ static void recordFrame(NPcapture* cap, const std::vector<uint8_t>& pixels, int 
     }
     uint8_t* frame = npMovieFrame(cap->movie);
     if (!frame) return;  // the writer is behind: counted as dropped
-    const size_t row = size_t(cap->movie_width) * 3;
-    for (int y = 0; y < cap->movie_height; y++)
-        memcpy(frame + size_t(y) * row, pixels.data() + size_t(y) * size_t(width) * 3, row);
+    const int w = cap->movie_width, h = cap->movie_height;
+    constexpr int kPixel = kNPmovieBytesPerPixel;
+    if (pair && output == kNPcaptureAnaglyph) {
+        // The eyes were read at their ends, as RGB.
+        for (int y = 0; y < h; y++) {
+            const uint8_t* from = cap->pair.data() + size_t(y) * size_t(w) * 3;
+            uint8_t* to = frame + size_t(y) * size_t(w) * kPixel;
+            for (int x = 0; x < w; x++, from += 3, to += kPixel) {
+                to[0] = from[0];
+                to[1] = from[1];
+                to[2] = from[2];
+            }
+        }
+    } else if (pair) {
+        readPixels(GL_BACK_LEFT, width, h, w, GL_RGBA, frame);
+        readPixels(GL_BACK_RIGHT, width, h, w, GL_RGBA, frame + size_t(width) * kPixel);
+    } else {
+        readPixels(GL_BACK, w, h, w, GL_RGBA, frame);
+    }
     npMovieSubmit(cap->movie);
 }
 
@@ -315,7 +335,8 @@ void npCaptureEyeEnd(NPdata* data, int eye, NPcaptureOutput output) {
     const bool usable = width > 0 && height > 0 && width == cap->eye_width &&
                         height == cap->eye_height && (eye == 0 || eye == 1);
     if (usable) {
-        readPixels(GL_BACK, width, height, width * 2, cap->pair.data() + size_t(eye) * width * 3);
+        readPixels(GL_BACK, width, height, width * 2, GL_RGB,
+                   cap->pair.data() + size_t(eye) * width * 3);
         if (eye == 1) drawLeftRed(cap);
     } else {
         cap->eyes_latched = false;
@@ -340,23 +361,24 @@ void npCaptureFrameEnd(NPdata* data, NPcaptureOutput output) {
         const bool pair = output == kNPcaptureQuadBuffer ||
                           (output == kNPcaptureAnaglyph && latched && width == cap->eye_width &&
                            height == cap->eye_height);
-        const bool view = output != kNPcaptureQuadBuffer;
-        if (view) {
-            cap->view.resize(size_t(width) * size_t(height) * 3);
-            readPixels(GL_BACK, width, height, width, cap->view.data());
-        }
-        if (output == kNPcaptureQuadBuffer) {
-            cap->pair.resize(size_t(width) * size_t(height) * 6);
-            readPixels(GL_BACK_LEFT, width, height, width * 2, cap->pair.data());
-            readPixels(GL_BACK_RIGHT, width, height, width * 2, cap->pair.data() + size_t(width) * 3);
-        }
         if (cap->shot_pending) {
             cap->shot_pending = false;
+            const bool view = output != kNPcaptureQuadBuffer;
+            if (view) {
+                cap->view.resize(size_t(width) * size_t(height) * 3);
+                readPixels(GL_BACK, width, height, width, GL_RGB, cap->view.data());
+            }
+            if (output == kNPcaptureQuadBuffer) {
+                cap->pair.resize(size_t(width) * size_t(height) * 6);
+                readPixels(GL_BACK_LEFT, width, height, width * 2, GL_RGB, cap->pair.data());
+                readPixels(GL_BACK_RIGHT, width, height, width * 2, GL_RGB,
+                           cap->pair.data() + size_t(width) * 3);
+            }
             if (!saveShot(cap, view, pair, width, height) && cap->batch) cap->batch_status = 1;
         }
-        if (cap->movie_requested && !cap->movie) startMovie(data, cap, pair ? width * 2 : width, height, pair);
-        if (cap->movie)
-            recordFrame(cap, pair ? cap->pair : cap->view, pair ? width * 2 : width, height, pair);
+        if (cap->movie_requested && !cap->movie)
+            startMovie(data, cap, pair ? width * 2 : width, height, pair);
+        if (cap->movie) recordFrame(cap, output, pair, width, height);
     }
     if (last_batch_frame) {
         stopMovie(cap, true);

@@ -45,9 +45,9 @@ std::vector<std::string> npMovieFfmpegArgs(int width, int height, int rate,
     // The output is named with the file: protocol, so that no name is ever taken
     // for an option or another protocol. GL's rows come bottom first: vflip.
     return {kNPmovieProgram, "-hide_banner", "-loglevel", "error", "-y",
-            "-f", "rawvideo", "-pixel_format", "rgb24", "-video_size", size,
+            "-f", "rawvideo", "-pixel_format", "rgb0", "-video_size", size,
             "-framerate", fps, "-i", "pipe:0", "-vf", "vflip",
-            "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
+            "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
             "-movflags", "+faststart", "-f", "mp4", std::string("file:") + output};
 }
 
@@ -62,7 +62,8 @@ static bool writeFrame(NPmovie* movie, const uint8_t* frame) {
         snprintf(name, sizeof name, "/frame-%06lld.png", (long long)(movie->written + 1));
         std::string path = movie->folder + name;
         if (!npPngWrite(path.c_str(), frame, movie->spec.width, movie->spec.height,
-                        size_t(movie->spec.width) * 3, true)) {
+                        size_t(movie->spec.width) * kNPmovieBytesPerPixel, kNPmovieBytesPerPixel,
+                        true)) {
             movie->error = systemError("cannot write", path);
             return false;
         }
@@ -155,7 +156,7 @@ NPmovie* npMovieStart(const NPmovieSpec& spec, bool* to_folder, std::string* err
         delete movie;
         return nullptr;
     }
-    movie->frame_bytes = size_t(spec.width) * size_t(spec.height) * 3;
+    movie->frame_bytes = size_t(spec.width) * size_t(spec.height) * kNPmovieBytesPerPixel;
     movie->buffers.resize(kNPmovieQueueFrames);
     for (int i = kNPmovieQueueFrames - 1; i >= 0; i--) {
         movie->buffers[size_t(i)].assign(movie->frame_bytes, 0);

@@ -31,13 +31,16 @@ struct NPmovieResult {
 };
 
 constexpr int kNPmovieQueueFrames = 6;       // frames waiting for the writer at most
+// Frames are RGBX: GL reads four bytes a pixel faster than three.
+constexpr int kNPmovieBytesPerPixel = 4;
 constexpr const char* kNPmovieProgram = "ffmpeg";
 
 // Starts a recording. NULL (with the reason in *error) when the file or folder
 // cannot be made or the writer cannot start. OUT: to_folder, whether the frames
 // go to the PNG folder.
 NPmovie* npMovieStart(const NPmovieSpec& spec, bool* to_folder, std::string* error);
-// A free frame of width * height * 3 bytes to fill (rows bottom first), or NULL
+// A free frame of width * height * kNPmovieBytesPerPixel bytes to fill (rows
+// bottom first, each pixel R, G, B and a byte that is not used), or NULL
 // when the writer is behind (the frame is counted as dropped) or has failed.
 uint8_t* npMovieFrame(NPmovie* movie);
 // Hands the frame last returned by npMovieFrame to the writer.

@@ -18,7 +18,7 @@ static void pngFlush(png_structp) {}
 
 // libpng reports errors by longjmp: nothing with a destructor lives in here.
 static bool encode(NPplatformFile* file, const uint8_t* pixels, int width, int height,
-                   size_t stride, bool fast) {
+                   size_t stride, int pixel_bytes, bool fast) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -39,6 +39,7 @@ static bool encode(NPplatformFile* file, const uint8_t* pixels, int width, int h
         png_set_filter(png, 0, PNG_FILTER_SUB);
     }
     png_write_info(png, info);
+    if (pixel_bytes == 4) png_set_filler(png, 0, PNG_FILLER_AFTER);  // the fourth byte is dropped
     for (int y = height - 1; y >= 0; y--)
         png_write_row(png, const_cast<png_bytep>(pixels + size_t(y) * stride));
     png_write_end(png, nullptr);
@@ -47,15 +48,16 @@ static bool encode(NPplatformFile* file, const uint8_t* pixels, int width, int h
 }
 
 bool npPngWrite(const char* path, const uint8_t* pixels, int width, int height, size_t stride,
-                bool fast) {
+                int pixel_bytes, bool fast) {
     if (!path || !pixels || width < 1 || height < 1 || width > kNPpngMaxSide ||
-        height > kNPpngMaxSide || stride < size_t(width) * 3) {
+        height > kNPpngMaxSide || (pixel_bytes != 3 && pixel_bytes != 4) ||
+        stride < size_t(width) * size_t(pixel_bytes)) {
         errno = EINVAL;
         return false;
     }
     NPplatformFile* file = npPlatformWriteBegin(path);
     if (!file) return false;
-    if (!encode(file, pixels, width, height, stride, fast)) {
+    if (!encode(file, pixels, width, height, stride, pixel_bytes, fast)) {
         if (errno == 0) errno = EIO;
         npPlatformWriteAbort(file);
         return false;

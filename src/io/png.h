@@ -11,12 +11,13 @@
 constexpr int kNPpngMaxSide = 16384;
 
 // Writes a width x height RGB picture to `path` through a temporary file that
-// replaces it only when complete. `pixels` holds rows of width * 3 bytes,
-// `stride` bytes apart, the bottom row first. `fast` trades size for speed (the
-// frames of a movie). False, with nothing replaced and errno set where the
-// system failed, when the file cannot be written.
+// replaces it only when complete. `pixels` holds rows of width pixels of
+// `pixel_bytes` bytes (3: RGB; 4: RGB and a byte that is left out), `stride`
+// bytes apart, the bottom row first. `fast` trades size for speed (the frames
+// of a movie). False, with nothing replaced and errno set where the system
+// failed, when the file cannot be written.
 [[nodiscard]] bool npPngWrite(const char* path, const uint8_t* pixels, int width, int height,
-                              size_t stride, bool fast);
+                              size_t stride, int pixel_bytes, bool fast);
 
 // Reads a PNG file as 8-bit RGB, top row first (any PNG colour type; alpha is
 // dropped against black). False when the file is missing or not a PNG.

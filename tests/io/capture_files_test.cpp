@@ -17,12 +17,13 @@
 
 namespace {
 
-// A width x height picture, rows bottom first, each pixel's colour from its place.
-std::vector<uint8_t> pattern(int width, int height, size_t stride, uint8_t seed) {
+// A width x height picture, rows bottom first, each pixel's colour from its place
+// (RGB, or RGBX with `pixel` 4).
+std::vector<uint8_t> pattern(int width, int height, size_t stride, uint8_t seed, int pixel = 3) {
     std::vector<uint8_t> rgb(stride * size_t(height), 0xEE);
     for (int y = 0; y < height; y++)
         for (int x = 0; x < width; x++) {
-            uint8_t* p = rgb.data() + size_t(y) * stride + size_t(x) * 3;
+            uint8_t* p = rgb.data() + size_t(y) * stride + size_t(x) * size_t(pixel);
             p[0] = uint8_t(x * 7 + seed);
             p[1] = uint8_t(y * 11);
             p[2] = uint8_t(x ^ y);
@@ -44,19 +45,22 @@ std::vector<uint8_t> topFirst(const std::vector<uint8_t>& rgb, int width, int he
 // padded rows and odd sizes, compressed fast or small
 TEST(Png, RoundTrip) {
     NPtestDir dir;
-    struct Case { int width, height; size_t stride; bool fast; };
-    const Case cases[] = {{1, 1, 3, false}, {5, 3, 16, false}, {64, 33, 192, true}};
+    struct Case { int width, height; size_t stride; int pixel; bool fast; };
+    const Case cases[] = {{1, 1, 3, 3, false}, {5, 3, 16, 3, false}, {64, 33, 192, 3, true},
+                          {7, 5, 28, 4, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-        const std::vector<uint8_t> rgb = pattern(c.width, c.height, c.stride, 3);
+        const std::vector<uint8_t> rgb = pattern(c.width, c.height, c.stride, 3, c.pixel);
         const std::string path = dir.file("p.png");
-        ASSERT_TRUE(npPngWrite(path.c_str(), rgb.data(), c.width, c.height, c.stride, c.fast));
+        ASSERT_TRUE(npPngWrite(path.c_str(), rgb.data(), c.width, c.height, c.stride, c.pixel,
+                               c.fast));
         std::vector<uint8_t> back;
         int w = 0, h = 0;
         ASSERT_TRUE(npPngRead(path.c_str(), &back, &w, &h));
         EXPECT_EQ(w, c.width);
         EXPECT_EQ(h, c.height);
-        EXPECT_TRUE(back == topFirst(rgb, c.width, c.height, c.stride));
+        EXPECT_TRUE(back == topFirst(pattern(c.width, c.height, size_t(c.width) * 3, 3),
+                                     c.width, c.height, size_t(c.width) * 3));
     }
 }
 
@@ -66,10 +70,10 @@ TEST(Png, Failures) {
     const std::vector<uint8_t> rgb = pattern(4, 4, 12, 0);
     const std::string old = dir.file("old.png");
     ASSERT_TRUE(npTestWriteFile(old, "not a picture"));
-    EXPECT_FALSE(npPngWrite(old.c_str(), rgb.data(), 0, 4, 12, false));         // png-2.1
-    EXPECT_FALSE(npPngWrite(old.c_str(), rgb.data(), 4, 4, 11, false));         // png-2.2
+    EXPECT_FALSE(npPngWrite(old.c_str(), rgb.data(), 0, 4, 12, 3, false));         // png-2.1
+    EXPECT_FALSE(npPngWrite(old.c_str(), rgb.data(), 4, 4, 11, 3, false));         // png-2.2
     EXPECT_EQ(npTestReadFile(old), "not a picture");
-    EXPECT_FALSE(npPngWrite(dir.file("none/x.png").c_str(), rgb.data(), 4, 4, 12, false));
+    EXPECT_FALSE(npPngWrite(dir.file("none/x.png").c_str(), rgb.data(), 4, 4, 12, 3, false));
     std::vector<uint8_t> back;
     int w = 0, h = 0;
     EXPECT_FALSE(npPngRead(old.c_str(), &back, &w, &h));                        // png-2.3
@@ -105,11 +109,12 @@ NPmovieResult record(const NPmovieSpec& spec, int count, bool* to_folder) {
     NPmovie* movie = npMovieStart(spec, to_folder, &error);
     EXPECT_NE(movie, nullptr) << error;
     if (!movie) return result;
-    const size_t stride = size_t(spec.width) * 3;
+    const size_t stride = size_t(spec.width) * kNPmovieBytesPerPixel;
     for (int i = 0; i < count; i++) {
         uint8_t* frame = npMovieFrame(movie);
         if (!frame) continue;
-        const std::vector<uint8_t> rgb = pattern(spec.width, spec.height, stride, uint8_t(i));
+        const std::vector<uint8_t> rgb =
+            pattern(spec.width, spec.height, stride, uint8_t(i), kNPmovieBytesPerPixel);
         std::copy(rgb.begin(), rgb.end(), frame);
         npMovieSubmit(movie);
     }
@@ -195,7 +200,7 @@ TEST(Movie, Ffmpeg) {
     EXPECT_NE(error.find("even"), std::string::npos);
 }
 
-// ## movie-4: ffmpeg's arguments: raw RGB from the pipe, flipped, H.264 in
+// ## movie-4: ffmpeg's arguments: raw RGBX from the pipe, flipped, H.264 in
 // yuv420p, and the output always a file name
 TEST(Movie, FfmpegArguments) {
     const std::vector<std::string> args = npMovieFfmpegArgs(640, 480, 60, "-y.mp4");
@@ -203,7 +208,7 @@ TEST(Movie, FfmpegArguments) {
     for (const std::string& a : args) joined += a + " ";
     EXPECT_EQ(args.front(), "ffmpeg");
     EXPECT_EQ(args.back(), "file:-y.mp4");
-    for (const char* part : {"-f rawvideo", "-pixel_format rgb24", "-video_size 640x480",
+    for (const char* part : {"-f rawvideo", "-pixel_format rgb0", "-video_size 640x480",
                              "-framerate 60", "-i pipe:0", "-vf vflip", "-c:v libx264",
                              "-pix_fmt yuv420p", "-f mp4"})
         EXPECT_NE(joined.find(part), std::string::npos) << part;
