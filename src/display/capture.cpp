@@ -353,11 +353,11 @@ void npCaptureFrameEnd(NPdata* data, NPcaptureOutput output) {
                                   cap->frames_drawn >= cap->batch_frames;
     if (last_batch_frame && !cap->batch_shot.empty()) cap->shot_pending = true;
 
-    int width = 0, height = 0;
-    windowSize(&width, &height);
     const bool latched = cap->eyes_latched;
     cap->eyes_latched = false;
-    if (wantsFrame(cap) && width > 0 && height > 0) {
+    int width = 0, height = 0;
+    if (wantsFrame(cap)) windowSize(&width, &height);
+    if (width > 0 && height > 0) {
         const bool pair = output == kNPcaptureQuadBuffer ||
                           (output == kNPcaptureAnaglyph && latched && width == cap->eye_width &&
                            height == cap->eye_height);
