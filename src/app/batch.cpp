@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "commands/command.h"
 #include "core/console.h"
@@ -52,7 +53,8 @@ static bool parseSize(std::string_view text, int32_t* width, int32_t* height) {
 int npBatchOptionsTake(int* argc, char** argv, NPbatchOptions* options) {
     *options = {false, nullptr, nullptr, 1280, 720, 1, false};
     bool size_given = false, frames_given = false;
-    int kept = 1;
+    // The vector changes only when every option is right.
+    std::vector<char*> kept = {argv[0]};
     int i = 1;
     for (; i < *argc; i++) {
         const char* arg = argv[i];
@@ -76,7 +78,7 @@ int npBatchOptionsTake(int* argc, char** argv, NPbatchOptions* options) {
             continue;
         }
         if (!name) {
-            argv[kept++] = argv[i];
+            kept.push_back(argv[i]);
             continue;
         }
         if (missing) {
@@ -106,15 +108,16 @@ int npBatchOptionsTake(int* argc, char** argv, NPbatchOptions* options) {
         }
         i += used - 1;
     }
-    for (; i < *argc; i++) argv[kept++] = argv[i];
-    argv[kept] = nullptr;
-    *argc = kept;
+    for (; i < *argc; i++) kept.push_back(argv[i]);
 
     options->active = options->screenshot || options->movie;
     if (!options->active && (size_given || frames_given || options->play)) {
         npPrintf("vexa: --size, --frames and --play need --screenshot or --movie\n");
         return kNPbatchUsageStatus;
     }
+    for (size_t k = 0; k < kept.size(); k++) argv[k] = kept[k];
+    argv[kept.size()] = nullptr;
+    *argc = int(kept.size());
     return 0;
 }
 

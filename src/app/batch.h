@@ -28,8 +28,8 @@ constexpr int kNPbatchUsageStatus = 2;
 // Takes the batch options out of the argument vector (argc shrinks; the program
 // name and every other argument stay, in order) before the file arguments are
 // processed. "--name value" and "--name=value" are both read; "--" ends the
-// options. Returns 0, or kNPbatchUsageStatus after a message when an option or
-// its value is wrong.
+// options. Returns 0, or kNPbatchUsageStatus after a message (argc and argv
+// as they were) when an option or its value is wrong.
 int npBatchOptionsTake(int* argc, char** argv, NPbatchOptions* options);
 
 // After the stereo start-up: fits the view to the window, plays the channel file

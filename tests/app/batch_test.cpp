@@ -66,6 +66,8 @@ TEST(BatchOptions, Refused) {
     struct Case { std::vector<std::string> args; const char* message; };
     const Case cases[] = {
         {{"--screenshot"}, "vexa: --screenshot needs a value\n"},
+        {{"a.csv", "--movie=m.mp4", "b.csv", "--frames", ""},
+         "vexa: --frames wants a whole number from 1 to 1000000, not \"\"\n"},
         {{"--screenshot="}, "vexa: --screenshot needs a file name\n"},
         {{"--movie", "m.mp4", "--frames", "0"},
          "vexa: --frames wants a whole number from 1 to 1000000, not \"0\"\n"},
@@ -90,6 +92,9 @@ TEST(BatchOptions, Refused) {
         SCOPED_TRACE(c.message);
         EXPECT_EQ(run.status, kNPbatchUsageStatus);
         EXPECT_EQ(run.console, c.message);
+        std::vector<std::string> given = {"vexa"};
+        given.insert(given.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(run.kept, given) << "the arguments as they were";
     }
 }
 

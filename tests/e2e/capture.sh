@@ -51,6 +51,13 @@ e2e_check "status for --size 0x0" "$STATUS" 'n == 2'
 console | grep -q '^vexa: --size wants WIDTHxHEIGHT' || e2e_fail "no message for --size 0x0"
 [ ! -e bad.png ] || e2e_fail "bad.png was written"
 
+# A picture that cannot be written: the reason, status 1.
+STATUS=0
+./vexa --screenshot no-such-folder/x.png demo.csv >console.txt 2>&1 || STATUS=$?
+e2e_check "status for an unwritable picture" "$STATUS" 'n == 1'
+console | grep -q '^Picture not saved: no-such-folder/x\.png: No such file or directory$' \
+  || e2e_fail "no message for the unwritable picture"
+
 # The running viewer: F12 saves what the window shows, Shift+F12 records.
 e2e_start demo.csv
 e2e_expect '^Node Count' 30
