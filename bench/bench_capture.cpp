@@ -1,6 +1,7 @@
 // Recording benchmark: the time of one displayed frame at 1280x1024 (the frame
-// driver, the scene pass, the end-of-frame capture and the rasterising) while a
-// movie is being recorded, beside the same frame without recording. The movie
+// driver, the scene pass, the end-of-frame capture and the rasterising; the
+// pause of the frame pacing left out) while a movie is being recorded, beside
+// the same frame without recording. The movie
 // goes through ffmpeg when it is on PATH, else to a folder of PNG frames; the
 // frames the writer could not take are counted as dropped, as in the viewer.
 // Needs an X display (Xvfb with Mesa llvmpipe will do).
@@ -49,15 +50,22 @@ static void openWindow() {
     glMatrixMode(GL_MODELVIEW);
 }
 
-// Seconds per frame over one round: draw, end-of-frame capture, rasterise.
+// Seconds of work per frame over one round (draw, end-of-frame capture,
+// rasterise), the frames paced to 60 a second as the viewer shows them, so that
+// the movie takes every one of them.
 static double frames(NPdata* data) {
-    double t0 = benchNow();
+    double work = 0.0;
+    const double start = benchNow();
     for (int i = 0; i < kFramesPerRound; i++) {
+        double t0 = benchNow();
         npSetView(data);
         npCaptureFrameEnd(data, kNPcaptureMono);
         glFinish();
+        work += benchNow() - t0;
+        const double next = start + (i + 1) / 60.0;
+        while (benchNow() < next) npPlatformSleepMs(1);
     }
-    return (benchNow() - t0) / kFramesPerRound;
+    return work / kFramesPerRound;
 }
 
 int main(int argc, char** argv) {
@@ -99,6 +107,7 @@ int main(int argc, char** argv) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
+    auto least = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
     const double m_plain = median(plain), m_rec = median(recording);
 
     long long written = 0, dropped = 0;
@@ -120,8 +129,16 @@ int main(int argc, char** argv) {
     printf("\n== recording: %dx%d, %d pins, %d rounds of %d frames, median per frame\n", kWidth,
            kHeight, made, s_rounds, kFramesPerRound);
     printf("  writer: %s\n", ffmpeg ? "ffmpeg (H.264)" : "PNG frames (no ffmpeg on PATH)");
-    benchLine("frame, recording", m_rec, benchFormat("%.1f frames per second", 1.0 / m_rec));
-    benchLine("frame, not recording", m_plain, benchFormat("%.1f frames per second", 1.0 / m_plain));
+    printf("  load average %s", [] {
+        static char text[64] = "?\n";
+        if (FILE* f = fopen("/proc/loadavg", "r")) {
+            if (!fgets(text, sizeof text, f)) snprintf(text, sizeof text, "?\n");
+            fclose(f);
+        }
+        return text;
+    }());
+    benchLine("frame, recording", m_rec, least(recording), "work per frame, paced to 60 a second");
+    benchLine("frame, not recording", m_plain, least(plain), "work per frame, paced to 60 a second");
     printf("  frames handed to the writer: %lld written, %lld dropped\n", written, dropped);
     benchRatio("frame time recording at 1280x1024", "recording", m_rec, "not recording", m_plain,
                1.3);

@@ -41,6 +41,10 @@ struct NPcapture {
     std::string movie_name;      // the file, or the folder with its "/"
     int movie_width = 0, movie_height = 0;
     bool movie_pair = false;     // frames are side-by-side pairs
+    bool movie_timed = false;    // frames repeated or skipped to keep real time
+    int movie_rate = 0;
+    int movie_start_ms = 0;
+    int64_t movie_slots = 0;     // frames put into the movie so far
 
     NPmovie* finishing = nullptr;  // stopped, still writing its last frames
     std::string finishing_name;
@@ -208,6 +212,12 @@ static void startMovie(NPdata* data, NPcapture* cap, int width, int height, bool
         if (cap->batch) cap->batch_status = 1;
         return;
     }
+    // A movie plays at its rate in real time; the folder and batch runs keep
+    // every drawn frame once.
+    cap->movie_timed = !to_folder && !cap->batch;
+    cap->movie_rate = rate;
+    cap->movie_start_ms = glutGet(GLUT_ELAPSED_TIME);
+    cap->movie_slots = 0;
     cap->movie_name = to_folder ? folder + "/" : path;
     cap->movie_width = movie_width;
     cap->movie_height = movie_height;
@@ -235,8 +245,18 @@ static void recordFrame(NPcapture* cap, NPcaptureOutput output, bool pair, int w
         stopMovie(cap, false);
         return;
     }
+    int repeat = 1;
+    int64_t slots = cap->movie_slots;
+    if (cap->movie_timed) {
+        repeat = npCaptureMovieRepeat(glutGet(GLUT_ELAPSED_TIME) - cap->movie_start_ms,
+                                      cap->movie_rate, &slots);
+        if (repeat < 1) return;  // drawn faster than the movie's rate
+    }
     uint8_t* frame = npMovieFrame(cap->movie);
-    if (!frame) return;  // the writer is behind: counted as dropped
+    // The writer is behind: the frame is dropped (and counted), and the next one
+    // taken fills its time.
+    if (!frame) return;
+    cap->movie_slots = slots;
     const int w = cap->movie_width, h = cap->movie_height;
     constexpr int kPixel = kNPmovieBytesPerPixel;
     if (pair && output == kNPcaptureAnaglyph) {
@@ -256,7 +276,19 @@ static void recordFrame(NPcapture* cap, NPcaptureOutput output, bool pair, int w
     } else {
         readPixels(GL_BACK, w, h, w, GL_RGBA, frame);
     }
-    npMovieSubmit(cap->movie);
+    npMovieSubmit(cap->movie, repeat);
+}
+
+int npCaptureMovieRepeat(int64_t elapsed_ms, int rate, int64_t* slots) {
+    if (rate < 1 || elapsed_ms < 0) return 0;
+    // Frame k of the movie covers the time from k / rate on: this frame is due
+    // for every slot that has begun since the last one was filled.
+    const int64_t due = elapsed_ms * rate / 1000 + 1;
+    if (due - *slots > rate) *slots = due - rate;
+    const int64_t repeat = due - *slots;
+    if (repeat < 1) return 0;
+    *slots = due;
+    return int(repeat);
 }
 
 //------------------------------------------------------------------------------

@@ -44,4 +44,13 @@ void npCaptureBatch(NPdata* data, const char* shot_path, const char* movie_path,
 // True once a batch run has written everything; OUT: 0, or 1 when a file failed.
 bool npCaptureBatchDone(NPdata* data, int* status);
 
+// ---- implementation helpers, public for tests
+// Real time in a movie: a recording at `rate` frames per second that has put
+// `*slots` frames into the movie gets a frame drawn `elapsed_ms` after its first
+// one `repeat` times, the frame times that have passed since the last one (0:
+// drawn faster than the rate, not needed). After a long pause (a modal dialog)
+// at most one second of repeats is made and the rest is forgotten. Advances
+// *slots by the repeats.
+int npCaptureMovieRepeat(int64_t elapsed_ms, int rate, int64_t* slots);
+
 #endif

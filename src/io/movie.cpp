@@ -10,9 +10,13 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <tuple>
+#include <utility>
 
 #include "io/png.h"
 #include "platform/platform.h"
+
+static constexpr int kMovieEncoderNice = 10;
 
 struct NPmovie {
     NPmovieSpec spec;
@@ -24,7 +28,7 @@ struct NPmovie {
     std::mutex lock;
     std::condition_variable changed;
     std::vector<int> free_slots;       // buffers the drawing thread may take
-    std::deque<int> queued;            // filled, in order, for the writer
+    std::deque<std::pair<int, int>> queued;  // filled slots and their repeats, in order
     int taken = -1;                    // the slot being filled
     bool stopping = false;
 
@@ -81,15 +85,16 @@ static bool writeFrame(NPmovie* movie, const uint8_t* frame) {
 static void writerMain(void* arg) {
     auto* movie = static_cast<NPmovie*>(arg);
     for (;;) {
-        int slot = -1;
+        int slot = -1, repeat = 1;
         {
             std::unique_lock<std::mutex> hold(movie->lock);
             movie->changed.wait(hold, [&] { return !movie->queued.empty() || movie->stopping; });
             if (movie->queued.empty()) break;
-            slot = movie->queued.front();
+            std::tie(slot, repeat) = movie->queued.front();
             movie->queued.pop_front();
         }
-        if (!movie->failed.load()) {
+        if (movie->to_folder) repeat = 1;
+        for (int r = 0; r < repeat && !movie->failed.load(); r++) {
             if (writeFrame(movie, movie->buffers[size_t(slot)].data())) movie->written++;
             else movie->failed.store(true);
         }
@@ -135,6 +140,9 @@ static bool startFfmpeg(NPmovie* movie, std::string* error) {
         npPlatformRemove(temp);
         return false;
     }
+    // The encoder gives way to the drawing: when the machine is busy it falls
+    // behind and frames are dropped, rather than the view stuttering.
+    npPlatformLowerPriority(movie->pid, kMovieEncoderNice);
     return true;
 }
 
@@ -200,12 +208,12 @@ uint8_t* npMovieFrame(NPmovie* movie) {
     return movie->buffers[size_t(movie->taken)].data();
 }
 
-void npMovieSubmit(NPmovie* movie) {
+void npMovieSubmit(NPmovie* movie, int repeat) {
     if (!movie) return;
     {
         std::lock_guard<std::mutex> hold(movie->lock);
         if (movie->taken < 0) return;
-        movie->queued.push_back(movie->taken);
+        movie->queued.push_back({movie->taken, repeat < 1 ? 1 : repeat});
         movie->taken = -1;
     }
     movie->changed.notify_all();

@@ -25,7 +25,7 @@ struct NPmovieSpec {
 struct NPmovieResult {
     bool ok;                 // every frame handed over reached the file
     bool to_folder;          // the frames went to the PNG folder
-    int64_t frames;          // frames written
+    int64_t frames;          // frames written (a repeated frame counts each time)
     int64_t dropped;         // frames dropped because the writer was behind
     std::string error;       // why it failed, in plain words
 };
@@ -43,8 +43,10 @@ NPmovie* npMovieStart(const NPmovieSpec& spec, bool* to_folder, std::string* err
 // bottom first, each pixel R, G, B and a byte that is not used), or NULL
 // when the writer is behind (the frame is counted as dropped) or has failed.
 uint8_t* npMovieFrame(NPmovie* movie);
-// Hands the frame last returned by npMovieFrame to the writer.
-void npMovieSubmit(NPmovie* movie);
+// Hands the frame last returned by npMovieFrame to the writer, to be shown
+// `repeat` times in the movie (a frame that stayed on the screen for several of
+// the movie's frame times); a folder of PNG frames gets it once.
+void npMovieSubmit(NPmovie* movie, int repeat = 1);
 // True once the writer has failed (ffmpeg ended, the disk is full).
 bool npMovieFailed(NPmovie* movie);
 // Asks the writer to finish the frames it has and close the file; returns at once.

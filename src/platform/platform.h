@@ -80,6 +80,9 @@ bool npPlatformFindProgram(const char* name);
 // OUT: the child's id and the pipe's writing end (closed on exec in any later
 // child). False, with errno, when it cannot be started.
 bool npPlatformSpawnPipe(const char* const* argv, int* pid, int* pipe_fd);
+// Makes a child started by npPlatformSpawnPipe yield the processor to us: its
+// nice value goes up by `amount` (threads it starts later inherit it).
+void npPlatformLowerPriority(int pid, int amount);
 // Writes all of `count` bytes to a pipe or file descriptor; false when the
 // reader has gone or a write fails.
 bool npPlatformPipeWrite(int fd, const void* bytes, size_t count);

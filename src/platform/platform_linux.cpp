@@ -11,6 +11,7 @@
 #include <gtk/gtk.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -384,6 +385,13 @@ bool npPlatformSpawnPipe(const char* const* argv, int* pid, int* pipe_fd) {
     *pid = (int)child;
     *pipe_fd = fds[1];
     return true;
+}
+
+void npPlatformLowerPriority(int pid, int amount) {
+    errno = 0;
+    int current = getpriority(PRIO_PROCESS, (id_t)pid);
+    if (current == -1 && errno != 0) return;
+    setpriority(PRIO_PROCESS, (id_t)pid, current + amount);
 }
 
 bool npPlatformPipeWrite(int fd, const void* bytes, size_t count) {

@@ -71,7 +71,7 @@ if command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null; then
   LINE=$(e2e_since_mark | grep '^Movie saved:')
   MOVIE=$(sed 's/^Movie saved: \([^ ]*\) .*/\1/' <<<"$LINE")
   WRITTEN=$(sed 's/.*, \([0-9]*\) frames,.*/\1/' <<<"$LINE")
-  e2e_check "frames recorded in 2 s" "$WRITTEN" 'n > 0'
+  e2e_check "frames recorded in 2 s or more, at 60 a second" "$WRITTEN" 'n >= 100'
   e2e_check "frames in $MOVIE" "$(frames_of "$MOVIE")" "n == $WRITTEN"
 fi
 kill -0 "$E2E_VEXA_PID" 2>/dev/null || e2e_fail "vexa ended"

@@ -102,8 +102,8 @@ TEST(CaptureNames, Counter) {
     EXPECT_EQ(npCaptureFramesFolder(".mp4"), ".mp4-frames");
 }
 
-// Records `count` frames of pattern pictures, waiting for the writer.
-NPmovieResult record(const NPmovieSpec& spec, int count, bool* to_folder) {
+// Records `count` frames of pattern pictures, each shown `repeat` times.
+NPmovieResult record(const NPmovieSpec& spec, int count, bool* to_folder, int repeat = 1) {
     std::string error;
     NPmovieResult result = {};
     NPmovie* movie = npMovieStart(spec, to_folder, &error);
@@ -116,13 +116,14 @@ NPmovieResult record(const NPmovieSpec& spec, int count, bool* to_folder) {
         const std::vector<uint8_t> rgb =
             pattern(spec.width, spec.height, stride, uint8_t(i), kNPmovieBytesPerPixel);
         std::copy(rgb.begin(), rgb.end(), frame);
-        npMovieSubmit(movie);
+        npMovieSubmit(movie, repeat);
     }
     npMovieFinish(movie, &result);
     return result;
 }
 
-// ## movie-1: without ffmpeg the frames are numbered PNG pictures, as drawn
+// ## movie-1: without ffmpeg the frames are numbered PNG pictures, each drawn
+// frame once
 TEST(Movie, FramesFolder) {
     NPtestDir dir;
     const std::string folder = dir.file("clip-frames");
@@ -130,7 +131,7 @@ TEST(Movie, FramesFolder) {
     const std::string path = dir.file("clip.mp4");
     spec.path = path.c_str();
     bool to_folder = false;
-    NPmovieResult result = record(spec, 3, &to_folder);
+    NPmovieResult result = record(spec, 3, &to_folder, 2);
     EXPECT_TRUE(to_folder);
     EXPECT_TRUE(result.ok) << result.error;                                     // movie-1.1
     EXPECT_EQ(result.frames, 3);
@@ -175,8 +176,8 @@ long probeFrames(const std::string& path) {
     return frames;
 }
 
-// ## movie-3: through ffmpeg: an MP4 of exactly the frames handed over, put in
-// place only when complete; odd sizes are refused
+// ## movie-3: through ffmpeg: an MP4 of exactly the frames handed over, each as
+// often as asked, put in place only when complete; odd sizes are refused
 TEST(Movie, Ffmpeg) {
     if (system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") != 0)
         GTEST_SKIP() << "ffmpeg or ffprobe is not installed";
@@ -184,7 +185,7 @@ TEST(Movie, Ffmpeg) {
     const std::string folder = dir.file("m-frames"), path = dir.file("-m.mp4");
     NPmovieSpec spec = {path.c_str(), folder.c_str(), 64, 48, 30, true, false};
     bool to_folder = true;
-    NPmovieResult result = record(spec, 12, &to_folder);
+    NPmovieResult result = record(spec, 6, &to_folder, 2);
     EXPECT_FALSE(to_folder);
     EXPECT_TRUE(result.ok) << result.error;                                     // movie-3.1
     EXPECT_EQ(result.frames, 12);
