@@ -150,16 +150,18 @@ static bool saveShot(NPcapture* cap, bool with_view, bool with_pair, int width, 
 
 static void reportMovie(const std::string& name, int width, int height,
                         const NPmovieResult& result, NPcapture* cap) {
+    const long long frames = result.frames, dropped = result.dropped;
+    const char* s = frames == 1 ? "" : "s";
     if (!result.ok) {
-        npPrintf("Recording failed: %s: %s (%lld frames written, %lld dropped)\n", name.c_str(),
-                 result.error.c_str(), (long long)result.frames, (long long)result.dropped);
+        npPrintf("Recording failed: %s: %s (%lld frame%s written, %lld dropped)\n", name.c_str(),
+                 result.error.c_str(), frames, s, dropped);
         if (cap->batch) cap->batch_status = 1;
     } else if (result.to_folder) {
-        npPrintf("Frames saved: %s (%lld pictures of %dx%d, %lld dropped)\n", name.c_str(),
-                 (long long)result.frames, width, height, (long long)result.dropped);
+        npPrintf("Frames saved: %s (%lld picture%s of %dx%d, %lld dropped)\n", name.c_str(),
+                 frames, s, width, height, dropped);
     } else {
-        npPrintf("Movie saved: %s (%dx%d, %lld frames, %lld dropped)\n", name.c_str(), width,
-                 height, (long long)result.frames, (long long)result.dropped);
+        npPrintf("Movie saved: %s (%dx%d, %lld frame%s, %lld dropped)\n", name.c_str(), width,
+                 height, frames, s, dropped);
     }
 }
 

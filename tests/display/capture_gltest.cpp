@@ -159,6 +159,20 @@ TEST_F(CaptureGLTest, MovieFramesWithoutFfmpeg) {
     EXPECT_FALSE(npCaptureRecording(data));
     console += capture([&] { npCaptureFree(data); });
 
+    // A picture of another size (here: a stereo pair) ends the recording.
+    npCaptureInstall(data);
+    setenv("PATH", dir.c_str(), 1);
+    npCaptureMovieToggle(data);
+    std::string resized = plainFrame();
+    setenv("PATH", path.c_str(), 1);
+    npSetView(data);
+    resized += capture([&] { npCaptureFrameEnd(data, kNPcaptureQuadBuffer); });
+    EXPECT_NE(resized.find("Recording stopped: the picture changed size\n"), std::string::npos)
+        << "capture-2.4 " << resized;
+    EXPECT_FALSE(npCaptureRecording(data));
+    resized += capture([&] { npCaptureFree(data); });
+    EXPECT_NE(resized.find("(1 picture of 256x256, 0 dropped)\n"), std::string::npos) << resized;
+
     std::smatch m;
     ASSERT_TRUE(std::regex_search(console, m,
         std::regex("ffmpeg is not on PATH: the frames go to (vexa-[0-9]{8}-[0-9]{6}-frames/) as "
