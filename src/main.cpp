@@ -1,15 +1,9 @@
-// Vexa: the program entry. Runs the start-up sequence and the GLUT main loop;
-// everything else lives in vexa_lib.
-#include <GL/freeglut.h>
-
+// Vexa: the program entry. Runs the start-up sequence and the GLUT main loop
+// (src/app/).
 #include <cstdio>
-#include <cstdlib>
 
+#include "app/app.h"
 #include "app/batch.h"
-#include "core/data.h"
-#include "display/capture.h"
-#include "display/stereo.h"
-#include "display/window.h"
 
 int main(int argc, char** argv) {
     // Line-buffered, so a console log piped elsewhere arrives as it is printed.
@@ -19,40 +13,9 @@ int main(int argc, char** argv) {
     NPbatchOptions batch;
     if (int status = npBatchOptionsTake(&argc, argv, &batch)) return status;
 
-    NPdata* data = npDataNew();
-    if (!data) return EXIT_FAILURE;  // "err 4213" has been printed
-    data->argc = argc;
-    data->argv = argv;
-    npInputReset(data);
-
-    if (batch.active) npWindowCreateHidden(data, batch.width, batch.height);
-    else npWindowCreate(data);
-    npCaptureInstall(data);
-
-    // STEREO START-UP (log, holder, set-up, initialise, create, logo, initial view)
-    npStereoLogCreate();
-    if (npStereoLogExists()) npStereoLogWrite(2, "HeadTracking startup.\n");
-    npStereoHolderCreate();
-    npStereoSetup();
-    if (!npStereoInitialize()) {
-        npStereoTeardown();
-        npStereoLogWrite(2, "Error synchronizing eyes.\n");
-        npStereoLogClose();
-        return -1;
-    }
-    if (!npStereoCreate()) {
-        npStereoTeardown();
-        npStereoLogWrite(2, "Error initializing stereo window.\n");
-        npStereoLogClose();
-        return -1;
-    }
-    NPlogo* logo = npLogoInit();
-    npStereoInitialView();
-    if (NPstereoHolder* holder = npStereoHolderGet()) holder->logo = logo;
-
+    int status = 0;
+    NPdata* data = npAppStart(argc, argv, &status, batch.active ? &batch : nullptr);
+    if (!data) return status;
     if (batch.active) npBatchStart(data, batch);
-    glutMainLoop();
-
-    npDataFree(data);
-    return 0;
+    return npAppRun(data);
 }

@@ -220,7 +220,7 @@ void npStereoDisplay() {
         if (orrex::stereo::EyeBuffer* buffer = eyeBuffer(state))
             buffer->selectEyeBuffer(kEyeBuffers[eye]);
         npCaptureEyeBegin(data, eye, output);
-        npDrawEyeScene(gHolder);
+        if (data && data->hooks.eye_scene) data->hooks.eye_scene(gHolder);
         npCaptureEyeEnd(data, eye, output);
         npStereoEndEye(state);
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/eye_scene.h"
 #include "commands/command.h"
 #include "display/capture.h"
 #include "display/stereo.h"
