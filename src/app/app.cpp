@@ -13,6 +13,7 @@
 #include "commands/command.h"
 #include "core/console.h"
 #include "display/capture.h"
+#include "display/hud.h"
 #include "display/stereo.h"
 #include "display/window.h"
 #include "input/keyboard.h"
@@ -40,6 +41,8 @@ NPdata* npAppStart(int argc, char** argv, int* status, const NPbatchOptions* bat
     data->argc = argc;
     data->argv = argv;
     npInputReset(data);
+    // Without its memory the program runs on without the on-screen layer.
+    (void)npHudInit(data);
 
     if (batch) npWindowCreateHidden(data, batch->width, batch->height);
     else npWindowCreate(data);

@@ -14,6 +14,7 @@
 #include "core/console.h"
 #include "core/data.h"
 #include "display/capture.h"
+#include "display/hud.h"
 #include "display/window.h"
 #include "platform/platform.h"
 #include "render/scene.h"
@@ -210,8 +211,9 @@ void npStereoDisplay() {
     NPstereoState* state = currentState();
     if (!gHolder || !gHolder->logo || !state) return;
 
-    static const GLenum kEyeBuffers[2] = {GL_BACK_LEFT, GL_BACK_RIGHT};
     NPdata* data = npGetData();
+    npHudFrameBegin(data, true);
+    static const GLenum kEyeBuffers[2] = {GL_BACK_LEFT, GL_BACK_RIGHT};
     const NPcaptureOutput output = captureOutput(state);
     for (int eye = 0; eye < 2; ++eye) {
         if (state->eye_configured == 1)
@@ -224,8 +226,9 @@ void npStereoDisplay() {
         npCaptureEyeEnd(data, eye, output);
         npStereoEndEye(state);
     }
+    npHudFrameEnd(data);  // over both eyes at once, on the screen plane
     if (orrex::stereo::EyeBuffer* buffer = eyeBuffer(state)) buffer->endFrame();
-    npCaptureFrameEnd(data, output);
+    npCaptureFrameEnd(data, output);  // after everything shown: what you see
     npPlatformSleepMs(kSwapPauseMs);
     glutSwapBuffers();
 }

@@ -13,6 +13,7 @@
 
 #include "core/console.h"
 #include "display/capture.h"
+#include "display/hud.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "platform/platform.h"
@@ -96,6 +97,8 @@ static void registerCallbacks() {
     glutDisplayFunc(npDisplay);
     glutIdleFunc(npIdle);
     glutReshapeFunc(npReshape);
+    glutPassiveMotionFunc(npHudPassiveMotion);  // the on-screen layer's pointer
+    glutEntryFunc(npHudEntry);
 }
 
 // Tries the game-mode strings in order; true once one is entered.
@@ -115,6 +118,8 @@ static void prepareContext(NPdata* data) {
     npInitGlyphLists();
     npLoadTextures(data);
     recordStereoBuffers(data);
+    // The on-screen layer checks its font textures again in the new context.
+    if (data->hud) data->hud->prepared_context = nullptr;
 }
 
 // Shows the current window full screen.
@@ -293,7 +298,10 @@ void npDisplay() {
     }
     const int now = glutGet(GLUT_ELAPSED_TIME);
     npPlatformSleepMs(npFramePacingDelay(data->pacing_last_ms, now));
+    npHudFrameBegin(data, false);
     npSetView(data);
+    npHudFrameEnd(data);
+    // After everything shown, the on-screen layer included: what you see.
     npCaptureFrameEnd(data, data->stereo && data->gl_stereo_buffers ? kNPcaptureQuadBuffer
                                                                       : kNPcaptureMono);
     glutSwapBuffers();
@@ -310,6 +318,10 @@ void npIdle() { npDisplay(); }
 // change the selection; a camera chosen before it could be gone by now.
 void npSetView(NPdata* data) {
     if (data->hooks.frame_update) data->hooks.frame_update(data);
+    npDrawView(data);
+}
+
+void npDrawView(NPdata* data) {
     NPnode* camera = viewCamera(data);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();

@@ -13,6 +13,7 @@
 #include "app/eye_scene.h"
 #include "commands/command.h"
 #include "display/capture.h"
+#include "display/hud.h"
 #include "display/stereo.h"
 #include "display/window.h"
 #include "input/app_keys.h"
@@ -187,6 +188,33 @@ TEST_F(CaptureGLTest, MovieFramesWithoutFfmpeg) {
         << "capture-2.3";
     EXPECT_TRUE(std::filesystem::exists(folder + "frame-000003.png"));
     EXPECT_FALSE(std::filesystem::exists(folder + "frame-000004.png"));
+}
+
+// ## capture-5: the on-screen layer is in the picture when it is shown and absent
+// when it is hidden (F2): the picture is what the window shows
+TEST_F(CaptureGLTest, OnScreenLayerAsShown) {
+    ASSERT_TRUE(npHudInit(data));
+    npHudPrepareGL(data);
+    capture([&] { npPrintf("a line for the on-screen layer\n"); });
+    npSetView(data);
+    const std::vector<uint8_t> scene = backBufferTopFirst();
+    for (const bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "capture-5.2 shown" : "capture-5.1 hidden");
+        data->hud->visible = shown ? 1 : 0;
+        npSetView(data);
+        npHudFrameEnd(data);
+        npCaptureShot(data);
+        const std::string console = capture([&] { npCaptureFrameEnd(data, kNPcaptureMono); });
+        const std::vector<uint8_t> frame = backBufferTopFirst();
+        const std::string name = savedName(console, ".png", "256x256");
+        ASSERT_NE(name, "") << console;
+        int width = 0, height = 0;
+        const std::vector<uint8_t> saved = readPng(name, &width, &height);
+        EXPECT_EQ(differing(saved, frame), 0u);
+        if (shown) EXPECT_GT(differing(saved, scene), 0u) << "the layer is in the picture";
+        else EXPECT_EQ(differing(saved, scene), 0u) << "the scene alone";
+        std::filesystem::remove(name);  // the next picture may fall in the same second
+    }
 }
 
 // The stereo path started as the program does it, in anaglyph output.
