@@ -15,6 +15,7 @@
 
 #include "io/png.h"
 #include "platform/platform.h"
+#include "platform/thread.h"
 
 static constexpr int kMovieEncoderNice = 10;
 
@@ -33,7 +34,8 @@ struct NPmovie {
     bool stopping = false;
 
     int pid = -1, pipe_fd = -1;
-    NPplatformThread* writer = nullptr;
+    NPthread writer = {};
+    bool writer_started = false;
     std::atomic<bool> failed{false};
     std::atomic<bool> done{false};
     int64_t written = 0;               // writer thread only, read after it is joined
@@ -82,8 +84,9 @@ static bool writeFrame(NPmovie* movie, const uint8_t* frame) {
 
 // The writer thread: writes what is queued until stopped and the queue is empty,
 // then closes the file.
-static void writerMain(void* arg) {
+static void* writerMain(void* arg) {
     auto* movie = static_cast<NPmovie*>(arg);
+    npThreadBlockBrokenPipe();  // ffmpeg ending early is a failed write, not our end
     for (;;) {
         int slot = -1, repeat = 1;
         {
@@ -121,6 +124,7 @@ static void writerMain(void* arg) {
         if (!ok) npPlatformRemove(movie->temp_path.c_str());
     }
     movie->done.store(true);
+    return nullptr;
 }
 
 static bool startFfmpeg(NPmovie* movie, std::string* error) {
@@ -173,8 +177,8 @@ NPmovie* npMovieStart(const NPmovieSpec& spec, bool* to_folder, std::string* err
     bool started = movie->to_folder ? npPlatformMakeDir(spec.folder) : startFfmpeg(movie, error);
     if (movie->to_folder && !started) *error = systemError("cannot make the folder", movie->folder);
     if (started) {
-        movie->writer = npPlatformThreadStart(writerMain, movie);
-        if (!movie->writer) {
+        movie->writer_started = npThreadStart(&movie->writer, writerMain, movie);
+        if (!movie->writer_started) {
             *error = "cannot start the writer thread";
             if (!movie->to_folder) {
                 npPlatformPipeClose(movie->pipe_fd);
@@ -239,7 +243,7 @@ bool npMovieDone(NPmovie* movie) { return !movie || movie->done.load(); }
 void npMovieFinish(NPmovie* movie, NPmovieResult* result) {
     if (!movie) return;
     npMovieStop(movie);
-    npPlatformThreadJoin(movie->writer);
+    if (movie->writer_started) npThreadJoin(&movie->writer);
     if (result) {
         result->ok = !movie->failed.load();
         result->to_folder = movie->to_folder;

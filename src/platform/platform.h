@@ -1,8 +1,8 @@
 // The operating-system services the program needs, behind one small interface:
 // sleeping, finding a top-level window by title, the running program's path, the
 // file choosers, an unshared open for reading, handing a URL to the desktop's
-// opener, and for pictures and movies: whole-or-nothing files, a child program
-// fed through a pipe, and a thread. Only platform_*.cpp include X11 or GTK headers.
+// opener, and for pictures and movies: whole-or-nothing files and a child program
+// fed through a pipe (threads: platform/thread.h). Only platform_*.cpp include X11 or GTK headers.
 #ifndef VEXA_PLATFORM_PLATFORM_H
 #define VEXA_PLATFORM_PLATFORM_H
 
@@ -99,11 +99,5 @@ void npPlatformPipeClose(int fd);
 // when it was ended by a signal or cannot be waited for.
 int npPlatformWaitChild(int pid);
 
-// A thread running fn(arg). Broken pipes show as failed writes in it, never as
-// a signal that ends the process. NULL when it cannot be started.
-struct NPplatformThread;
-NPplatformThread* npPlatformThreadStart(void (*fn)(void*), void* arg);
-// Waits for the thread to end and frees it.
-void npPlatformThreadJoin(NPplatformThread* thread);
 
 #endif

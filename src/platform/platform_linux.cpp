@@ -17,8 +17,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <pthread.h>
-#include <signal.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -425,43 +423,4 @@ int npPlatformWaitChild(int pid) {
         if (errno != EINTR) return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// -----------------------------------------------------------------------------
-// Threads
-
-struct NPplatformThread {
-    pthread_t thread;
-    void (*fn)(void*);
-    void* arg;
-};
-
-static void* threadMain(void* p) {
-    auto* t = static_cast<NPplatformThread*>(p);
-    t->fn(t->arg);
-    return nullptr;
-}
-
-NPplatformThread* npPlatformThreadStart(void (*fn)(void*), void* arg) {
-    if (!fn) return nullptr;
-    auto* t = new NPplatformThread{{}, fn, arg};
-    // A write to a pipe whose reader has gone raises SIGPIPE in the writing thread;
-    // blocked there (the new thread inherits the mask) it becomes an EPIPE error.
-    sigset_t pipe_only, previous;
-    sigemptyset(&pipe_only);
-    sigaddset(&pipe_only, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_only, &previous);
-    int rc = pthread_create(&t->thread, nullptr, threadMain, t);
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    if (rc != 0) {
-        delete t;
-        return nullptr;
-    }
-    return t;
-}
-
-void npPlatformThreadJoin(NPplatformThread* thread) {
-    if (!thread) return;
-    pthread_join(thread->thread, nullptr);
-    delete thread;
 }

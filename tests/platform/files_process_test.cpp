@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -129,23 +130,26 @@ TEST(PlatformProcess, SpawnPipe) {
     EXPECT_EQ(npPlatformWaitChild(pid), 1);                                     // process-1.4
 }
 
-// ## process-2: in a platform thread, writing to a child that has ended is a
-// failed write, not a signal that ends the process
+// ## process-2: in a thread that blocks broken pipes, writing to a child that has
+// ended is a failed write, not a signal that ends the process
 TEST(PlatformProcess, BrokenPipeInThread) {
     const char* argv[] = {"true", nullptr};
     int pid = -1, fd = -1;
     ASSERT_TRUE(npPlatformSpawnPipe(argv, &pid, &fd));
     ASSERT_EQ(npPlatformWaitChild(pid), 0);
     PipeRun run = {fd, true};
-    NPplatformThread* thread = npPlatformThreadStart(
-        [](void* p) {
+    NPthread thread;
+    ASSERT_TRUE(npThreadStart(
+        &thread,
+        [](void* p) -> void* {
+            npThreadBlockBrokenPipe();
             auto* r = static_cast<PipeRun*>(p);
             std::string big(1 << 16, 'x');
             r->wrote = npPlatformPipeWrite(r->fd, big.data(), big.size());
+            return nullptr;
         },
-        &run);
-    ASSERT_NE(thread, nullptr);
-    npPlatformThreadJoin(thread);
+        &run));
+    npThreadJoin(&thread);
     EXPECT_FALSE(run.wrote);                                                    // process-2.1
     npPlatformPipeClose(fd);
 }
