@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "app/batch.h"
-#include "core/console.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -34,9 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     int argc = int(args.size());
 
     NPbatchOptions options;
-    npConsoleMute(true);
-    const int status = npBatchOptionsTake(&argc, argv.data(), &options);
-    npConsoleMute(false);
+    const int status = npBatchOptionsTake(&argc, argv.data(), &options, nullptr);
 
     if (status != 0 && status != kNPbatchUsageStatus) npFuzzFail("unexpected status");
     if (argc < 1 || argc > int(args.size()) || argv[size_t(argc)] != nullptr)

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "app/batch.h"
+#include "app/cmdline.h"
 #include "app/eye_scene.h"
 #include "app/frame.h"
 #include "app/pick_frame.h"
@@ -32,14 +33,19 @@ void npAppInstallHooks() {
 }
 
 NPdata* npAppStart(int argc, char** argv, int* status, const NPbatchOptions* batch) {
+    // --help, --version and a wrong option end here, before any window.
+    if (npCmdLineCheck(argc, argv, status)) return nullptr;
     npAppInstallHooks();
     NPdata* data = npDataNew();
     if (!data) {  // "err 4213" has been printed
         *status = EXIT_FAILURE;
         return nullptr;
     }
-    data->argc = argc;
-    data->argv = argv;
+    if (!npCmdLineApply(data, argc, argv)) {
+        npDataFree(data);
+        *status = 2;
+        return nullptr;
+    }
     npInputReset(data);
     // Without its memory the program runs on without the on-screen layer.
     (void)npHudInit(data);

@@ -4,13 +4,14 @@
 #include <GL/freeglut.h>
 
 #include <charconv>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "commands/command.h"
-#include "core/console.h"
 #include "display/capture.h"
 #include "display/stereo.h"
 
@@ -50,7 +51,17 @@ static bool parseSize(std::string_view text, int32_t* width, int32_t* height) {
            parseInt(text.substr(x + 1), kNPbatchSideMin, kNPbatchSideMax, height);
 }
 
-int npBatchOptionsTake(int* argc, char** argv, NPbatchOptions* options) {
+// A message about the options, when there is somewhere to say it.
+static void say(FILE* errors, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+static void say(FILE* errors, const char* fmt, ...) {
+    if (!errors) return;
+    va_list args;
+    va_start(args, fmt);
+    vfprintf(errors, fmt, args);
+    va_end(args);
+}
+
+int npBatchOptionsTake(int* argc, char** argv, NPbatchOptions* options, FILE* errors) {
     *options = {false, nullptr, nullptr, 1280, 720, 1, false};
     bool size_given = false, frames_given = false;
     // The vector changes only when every option is right.
@@ -82,25 +93,25 @@ int npBatchOptionsTake(int* argc, char** argv, NPbatchOptions* options) {
             continue;
         }
         if (missing) {
-            npPrintf("vexa: %s needs a value\n", name);
+            say(errors, "vexa: %s needs a value\n", name);
             return kNPbatchUsageStatus;
         }
         if (strcmp(name, "--screenshot") == 0 || strcmp(name, "--movie") == 0) {
             if (!*value) {
-                npPrintf("vexa: %s needs a file name\n", name);
+                say(errors, "vexa: %s needs a file name\n", name);
                 return kNPbatchUsageStatus;
             }
             (name[2] == 's' ? options->screenshot : options->movie) = value;
         } else if (strcmp(name, "--size") == 0) {
             if (!parseSize(value, &options->width, &options->height)) {
-                npPrintf("vexa: --size wants WIDTHxHEIGHT, each from %d to %d pixels, not \"%s\"\n",
+                say(errors, "vexa: --size wants WIDTHxHEIGHT, each from %d to %d pixels, not \"%s\"\n",
                          kNPbatchSideMin, kNPbatchSideMax, value);
                 return kNPbatchUsageStatus;
             }
             size_given = true;
         } else {
             if (!parseInt(value, 1, kNPbatchFramesMax, &options->frames)) {
-                npPrintf("vexa: --frames wants a whole number from 1 to %d, not \"%s\"\n",
+                say(errors, "vexa: --frames wants a whole number from 1 to %d, not \"%s\"\n",
                          kNPbatchFramesMax, value);
                 return kNPbatchUsageStatus;
             }
@@ -112,7 +123,7 @@ int npBatchOptionsTake(int* argc, char** argv, NPbatchOptions* options) {
 
     options->active = options->screenshot || options->movie;
     if (!options->active && (size_given || frames_given || options->play)) {
-        npPrintf("vexa: --size, --frames and --play need --screenshot or --movie\n");
+        say(errors, "vexa: --size, --frames and --play need --screenshot or --movie\n");
         return kNPbatchUsageStatus;
     }
     for (size_t k = 0; k < kept.size(); k++) argv[k] = kept[k];

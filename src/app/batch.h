@@ -8,6 +8,7 @@
 #define VEXA_APP_BATCH_H
 
 #include <cstdint>
+#include <cstdio>
 
 #include "core/data.h"
 
@@ -28,9 +29,9 @@ constexpr int kNPbatchUsageStatus = 2;
 // Takes the batch options out of the argument vector (argc shrinks; the program
 // name and every other argument stay, in order) before the file arguments are
 // processed. "--name value" and "--name=value" are both read; "--" ends the
-// options. Returns 0, or kNPbatchUsageStatus after a message (argc and argv
-// as they were) when an option or its value is wrong.
-int npBatchOptionsTake(int* argc, char** argv, NPbatchOptions* options);
+// options. Returns 0, or kNPbatchUsageStatus after a message on `errors` (none
+// when NULL; argc and argv as they were) when an option or its value is wrong.
+int npBatchOptionsTake(int* argc, char** argv, NPbatchOptions* options, FILE* errors = stderr);
 
 // After the stereo start-up: fits the view to the window, plays the channel file
 // if asked, and drives the frames from the idle callback; the process exits once

@@ -16,6 +16,7 @@
 #include "display/hud.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
 #include "render/glyph.h"
 #include "render/scene.h"
@@ -114,6 +115,7 @@ static bool tryGameMode() {
 // Callbacks, lists and textures for the context that is current now.
 static void prepareContext(NPdata* data) {
     registerCallbacks();
+    npPlatformKeysWatch();
     data->pick_pass = 0;
     npInitGlyphLists();
     npLoadTextures(data);

@@ -5,8 +5,9 @@
 
 #include "input/keyboard.h"
 
-// Caps Lock and Num Lock are not part of the mask GLUT reports for these keys
-// beyond Shift; rows compare Shift, Ctrl and Alt exactly.
+// The mask is the one npKeyEvent works with: the real modifiers of the event
+// (Caps Lock and Num Lock never count), after a modifier key's own event the
+// state it leaves. Rows compare Shift, Ctrl and Alt exactly.
 // Rows end at the terminator (kind 0); add new rows above it.
 static const NPappKeyRow kRows[] = {
     {kNPspecialDown, GLUT_KEY_F1, 0, kNPappKeyHelp, "F1",

@@ -1,12 +1,12 @@
 // The batch options: taken out of the argument vector before the files are
 // processed, with their values checked.
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/batch.h"
-#include "support/context.h"
 
 namespace {
 
@@ -25,7 +25,17 @@ Taken take(std::vector<std::string> args) {
     argv.push_back(nullptr);
     int argc = int(args.size());
     Taken run = {};
-    run.console = npTestCapture([&] { run.status = npBatchOptionsTake(&argc, argv.data(), &run.options); });
+    // The messages go to the error stream; here to a file read back.
+    FILE* errors = tmpfile();
+    EXPECT_NE(errors, nullptr);
+    run.status = npBatchOptionsTake(&argc, argv.data(), &run.options, errors);
+    if (errors) {
+        rewind(errors);
+        char text[512];
+        size_t n = fread(text, 1, sizeof text, errors);
+        run.console.assign(text, n);
+        fclose(errors);
+    }
     for (int i = 0; i < argc; i++) run.kept.push_back(argv[size_t(i)]);
     EXPECT_EQ(argv[size_t(argc)], nullptr);
     run.storage = std::move(args);  // a moved vector keeps its strings where they are
