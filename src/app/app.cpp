@@ -11,8 +11,10 @@
 #include "app/eye_scene.h"
 #include "app/frame.h"
 #include "app/pick_frame.h"
+#include "app/scene_keys.h"
 #include "commands/command.h"
 #include "core/console.h"
+#include "core/settings.h"
 #include "display/capture.h"
 #include "display/hud.h"
 #include "display/stereo.h"
@@ -41,6 +43,9 @@ NPdata* npAppStart(int argc, char** argv, int* status, const NPbatchOptions* bat
         *status = EXIT_FAILURE;
         return nullptr;
     }
+    // The settings file, VEXA_<KEY> variables, then "--set key=value" options,
+    // which leave argv; the other options and the files remain.
+    npStereoSettingsLoad(&data->stereo_settings, &argc, argv);
     if (!npCmdLineApply(data, argc, argv)) {
         npDataFree(data);
         *status = 2;
@@ -49,6 +54,7 @@ NPdata* npAppStart(int argc, char** argv, int* status, const NPbatchOptions* bat
     npInputReset(data);
     // Without its memory the program runs on without the on-screen layer.
     (void)npHudInit(data);
+    npSceneKeysInstall(data);
 
     if (batch) npWindowCreateHidden(data, batch->width, batch->height);
     else npWindowCreate(data);
@@ -73,6 +79,8 @@ NPdata* npAppStart(int argc, char** argv, int* status, const NPbatchOptions* bat
         *status = -1;
         return nullptr;
     }
+    npStereoApplySettings(data);
+    npStereoInstallHooks(data);
     NPlogo* logo = npLogoInit();
     npStereoInitialView();
     if (NPstereoHolder* holder = npStereoHolderGet()) holder->logo = logo;

@@ -24,6 +24,8 @@ static int printVersion() {
 static const NPoption kOptions[] = {
     {"help", 'h', nullptr, "print this help and exit", printHelp, nullptr},
     {"version", 0, nullptr, "print the version and exit", printVersion, nullptr},
+    // Taken out of argv by the settings (core/settings) before the others apply.
+    {"set", 0, "KEY=VALUE", "one setting, as in vexa.conf (may be repeated)", nullptr, nullptr},
     // Batch runs (app/batch.h): main takes these out of argv before the check, so
     // they never reach the walk; the rows give the usage text.
     {"screenshot", 0, "FILE", "batch run: save the last frame drawn as FILE (PNG), exit",

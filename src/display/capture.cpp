@@ -31,6 +31,10 @@ struct NPcapture {
 
     // The eyes of the current anaglyph frame, read in full colour.
     bool eyes_latched = false;
+    // The output the frame's eyes were drawn with, when they were (a plain path
+    // frame may draw the stereo pair too).
+    bool output_seen = false;
+    NPcaptureOutput frame_output = kNPcaptureMono;
     GLboolean saved_mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
     int eye_width = 0, eye_height = 0;
 
@@ -349,7 +353,12 @@ static bool wantsFrame(const NPcapture* cap) {
 
 void npCaptureEyeBegin(NPdata* data, int eye, NPcaptureOutput output) {
     NPcapture* cap = data ? data->capture : nullptr;
-    if (!cap || output != kNPcaptureAnaglyph) return;
+    if (!cap) return;
+    if (eye == 0) {
+        cap->output_seen = true;
+        cap->frame_output = output;
+    }
+    if (output != kNPcaptureAnaglyph) return;
     if (eye == 0) cap->eyes_latched = wantsFrame(cap);
     if (!cap->eyes_latched) return;
     glGetBooleanv(GL_COLOR_WRITEMASK, cap->saved_mask);
@@ -389,6 +398,8 @@ void npCaptureFrameEnd(NPdata* data, NPcaptureOutput output) {
 
     const bool latched = cap->eyes_latched;
     cap->eyes_latched = false;
+    if (cap->output_seen) output = cap->frame_output;
+    cap->output_seen = false;
     int width = 0, height = 0;
     if (wantsFrame(cap)) windowSize(&width, &height);
     if (width > 0 && height > 0) {

@@ -34,7 +34,8 @@ bool npCaptureRecording(NPdata* data);
 // EyeBegin comes after the eye's buffer is selected, EyeEnd after its drawing.
 void npCaptureEyeBegin(NPdata* data, int eye, NPcaptureOutput output);
 void npCaptureEyeEnd(NPdata* data, int eye, NPcaptureOutput output);
-// Just before the swap, after everything shown is drawn.
+// Just before the swap, after everything shown is drawn. `output` is the path's
+// own; when the frame's eyes went through EyeBegin, their output counts.
 void npCaptureFrameEnd(NPdata* data, NPcaptureOutput output);
 
 // Batch runs: after `frames` drawn frames the picture goes to `shot_path` (when

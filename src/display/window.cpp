@@ -21,6 +21,7 @@
 #include "render/glyph.h"
 #include "render/scene.h"
 #include "render/texture.h"
+#include "display/stereo.h"
 
 //------------------------------------------------------------------------------
 // Constants and module state
@@ -216,6 +217,7 @@ void npFullScreenToggle() {
             glutShowWindow();
         }
         prepareContext(data);
+        npStereoUsePlainPath(data);
         glutPositionWindow(kWindowX, kWindowY);
         glutReshapeWindow(kWindowWidth, kWindowHeight);
         data->full_screen = 0;
@@ -228,6 +230,7 @@ void npFullScreenToggle() {
     npWindowDisplayMode(data->stereo);
     const bool game_mode = tryGameMode();
     prepareContext(data);
+    npStereoUsePlainPath(data);
     if (!game_mode) {
         npPrintf("FullScreen Window\n");
         showFullScreen();
@@ -277,7 +280,8 @@ void npReshape(int width, int height) {
     gluPerspective(cam->fov, cam->aspect_ratio, cam->clip_near, cam->clip_far);
     glMatrixMode(GL_MODELVIEW);
 
-    npSetView(data);
+    // A reshape draws but shows nothing: no animation step of its own.
+    if (!npStereoPlainFrame(data)) npDrawView(data);
 }
 
 int npFramePacingDelay(int last_ms, int now_ms) {
@@ -320,6 +324,8 @@ void npIdle() { npDisplay(); }
 // change the selection; a camera chosen before it could be gone by now.
 void npSetView(NPdata* data) {
     if (data->hooks.frame_update) data->hooks.frame_update(data);
+    // With stereo output the plain path draws the eye pair of the same camera.
+    if (npStereoPlainFrame(data)) return;
     npDrawView(data);
 }
 
@@ -345,10 +351,16 @@ void npDrawView(NPdata* data) {
 
 void npSetViewScaled(NPdata* data) {
     if (data->hooks.frame_update) data->hooks.frame_update(data);
+    npLoadViewScaled(data);
+}
+
+void npLoadViewScaled(NPdata* data) {
     NPnode* camera = viewCamera(data);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     if (camera) cameraLookAt(camera, kEyeScale);
 }
+
+void npWindowQuit() { glutLeaveMainLoop(); }
 
 void npDisplayInstallHooks(NPdataHooks* hooks) { hooks->full_screen_toggle = npFullScreenToggle; }

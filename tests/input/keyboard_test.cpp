@@ -1,5 +1,6 @@
 // Keyboard: modifier flags, both key-index tables, the default bindings and the
 // road from a key to the dispatcher.
+#include "input/app_keys.h"
 #include "input/keyboard.h"
 
 #include <GL/freeglut.h>
