@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -42,8 +43,11 @@ struct SmallTree {
 template <class Next>
 std::string visits(Walk& walk, Next next) {
     std::string text;
-    for (TestNode* node = next(); node; node = next())
-        text += (text.empty() ? "" : " ") + std::to_string(node->id) + ":" + std::to_string(walk.depth());
+    for (TestNode* node = next(); node; node = next()) {
+        char visit[32];
+        snprintf(visit, sizeof visit, "%s%d:%d", text.empty() ? "" : " ", node->id, walk.depth());
+        text += visit;
+    }
     return text;
 }
 
@@ -136,15 +140,16 @@ void* walkChain(void* arg) {
     Walk walk;
     for (int post = 0; post < 2; post++) {
         walk.start(&chain.nodes[0]);
-        int count = 0, deepest = 0;
+        int first = -1, count = 0, deepest = 0;
         for (TestNode* node = post ? walk.nextPost() : walk.nextPre(); node;
              node = post ? walk.nextPost() : walk.nextPre()) {
-            if (count == 0) (post ? chain.post : chain.pre) = std::to_string(node->id) + " first";
+            if (count == 0) first = node->id;
             count++;
             if (walk.depth() > deepest) deepest = walk.depth();
         }
-        (post ? chain.post : chain.pre) += ", " + std::to_string(count) + " nodes, deepest " +
-                                           std::to_string(deepest);
+        char text[80];
+        snprintf(text, sizeof text, "%d first, %d nodes, deepest %d", first, count, deepest);
+        (post ? chain.post : chain.pre) = text;
     }
     return nullptr;
 }
