@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <type_traits>
 
 #include "core/node.h"
@@ -163,5 +164,17 @@ private:
 };
 
 using NPtreeWalk = NPtreeWalkOf<NPnode>;
+
+// Returns the walker *slot holds, made on first use (a walker kept in the
+// context); NULL when no memory can be had.
+inline NPtreeWalk* npTreeWalkGet(NPtreeWalk** slot) {
+    if (!*slot) *slot = new (std::nothrow) NPtreeWalk;
+    return *slot;
+}
+// Frees the walker *slot holds (none: nothing) and empties the slot.
+inline void npTreeWalkFree(NPtreeWalk** slot) {
+    delete *slot;
+    *slot = nullptr;
+}
 
 #endif
