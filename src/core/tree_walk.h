@@ -103,6 +103,38 @@ public:
         return nextPost([](Node*) { return true; });
     }
 
+    // The whole post-order walk at once, its position kept in locals: the per-frame
+    // update's form. visit(node, depth) for each node after its subtree, the root
+    // last at depth 0; visit must not use this walker. False when the stack could
+    // not grow and the walk ended early.
+    template <class Visit>
+    bool forEachPost(Node* root, Visit&& visit, NPtreeOrder order = kNPtreeFirstToLast) {
+        start(nullptr, order);
+        if (!root) return true;
+        if (capacity_ == 0 && !grow()) return false;
+        Frame* frames = frames_;
+        int32_t capacity = capacity_;
+        int32_t count = 0;
+        frames[count++] = frameFor(root, order);
+        while (count > 0) {
+            Node* child;
+            if (takeChild(frames[count - 1], &child, order)) {
+                if (!child) continue;
+                if (count == capacity) {
+                    if (count > kNPtreeWalkDepthMax) continue;
+                    if (!grow()) return false;
+                    frames = frames_;
+                    capacity = capacity_;
+                }
+                frames[count++] = frameFor(child, order);
+                continue;
+            }
+            count--;
+            visit(frames[count].node, count);
+        }
+        return true;
+    }
+
     // Levels below the root of the node returned last (the root: 0).
     int32_t depth() const { return depth_; }
     // True when the walk ended early because its stack could not grow.
@@ -122,8 +154,8 @@ private:
     }
 
     // OUT: *child, the entry visited (may be NULL). False once the node's list is done.
-    bool takeChild(Frame& frame, Node** child) const {
-        if (order_ == kNPtreeFirstToLast) {
+    static bool takeChild(Frame& frame, Node** child, NPtreeOrder order) {
+        if (order == kNPtreeFirstToLast) {
             if (frame.next >= entries(frame.node)) return false;
             *child = frame.node->children[frame.next++];
         } else {
@@ -132,24 +164,36 @@ private:
         }
         return true;
     }
+    bool takeChild(Frame& frame, Node** child) const { return takeChild(frame, child, order_); }
+
+    static Frame frameFor(Node* node, NPtreeOrder order) {
+        return {node, order == kNPtreeFirstToLast ? 0 : entries(node) - 1};
+    }
+
+    // Doubles the stack up to the depth limit. False (the walk over) when the
+    // memory cannot be had; at the limit it stays as it is.
+    bool grow() {
+        int32_t grown = capacity_ ? capacity_ * 2 : 64;
+        if (grown > kNPtreeWalkDepthMax + 1) grown = kNPtreeWalkDepthMax + 1;
+        Frame* bigger = (Frame*)realloc(frames_, sizeof(Frame) * (size_t)grown);
+        if (!bigger) {
+            failed_ = true;
+            count_ = 0;
+            return false;
+        }
+        frames_ = bigger;
+        capacity_ = grown;
+        return true;
+    }
 
     // Stacks a node to visit its children. At the depth limit it is not stacked
     // (its children go unvisited); when the stack cannot grow the walk ends.
     bool push(Node* node) {
         if (count_ == capacity_) {
             if (count_ > kNPtreeWalkDepthMax) return true;
-            int32_t grown = capacity_ ? capacity_ * 2 : 64;
-            if (grown > kNPtreeWalkDepthMax + 1) grown = kNPtreeWalkDepthMax + 1;
-            Frame* bigger = (Frame*)realloc(frames_, sizeof(Frame) * (size_t)grown);
-            if (!bigger) {
-                failed_ = true;
-                count_ = 0;
-                return false;
-            }
-            frames_ = bigger;
-            capacity_ = grown;
+            if (!grow()) return false;
         }
-        frames_[count_++] = {node, order_ == kNPtreeFirstToLast ? 0 : entries(node) - 1};
+        frames_[count_++] = frameFor(node, order_);
         return true;
     }
 

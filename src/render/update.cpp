@@ -150,12 +150,11 @@ void npUpdateNodes(NPdata* data) {
 void npUpdateChildren(NPnode* node, NPdata* data) {
     NPtreeWalk* walk = npTreeWalkGet(&data->update_walk);
     if (!walk) return;  // no memory for the walker: the tree stands still this frame
-    walk->start(node);
-    for (NPnode* done = walk->nextPost(); done; done = walk->nextPost()) {
-        if (walk->depth() == 0) break;  // the node itself is its caller's to update
+    walk->forEachPost(node, [data](NPnode* done, int32_t depth) {
+        if (depth == 0) return;  // the node itself is its caller's to update
         npChannelPlay(done, data);
         updateByType(data, done);
-    }
+    });
 }
 
 void npUpdateNode(NPdata* data, NPnode* node) {

@@ -54,7 +54,18 @@ std::string visits(Walk& walk, Next next) {
 std::string preOrder(Walk& walk) { return visits(walk, [&] { return walk.nextPre(); }); }
 std::string postOrder(Walk& walk) { return visits(walk, [&] { return walk.nextPost(); }); }
 
-// ## tree_walk-1: both orders, both sibling directions, one walker reused
+// The same text from the whole-walk form.
+std::string forEachPost(Walk& walk, TestNode* root, NPtreeOrder order) {
+    std::string text;
+    walk.forEachPost(root, [&](TestNode* node, int32_t depth) {
+        char visit[32];
+        snprintf(visit, sizeof visit, "%s%d:%d", text.empty() ? "" : " ", node->id, depth);
+        text += visit;
+    }, order);
+    return text;
+}
+
+// ## tree_walk-1: both orders, both sibling directions, the whole-walk form, one walker reused
 TEST(TreeWalkTest, Orders) {
     struct Case {
         bool post;
@@ -73,11 +84,15 @@ TEST(TreeWalkTest, Orders) {
         walk.start(tree.root(), c.order);
         EXPECT_EQ(c.post ? postOrder(walk) : preOrder(walk), c.expect) << c.post << " " << c.order;
         EXPECT_FALSE(walk.failed());
+        if (c.post) {
+            EXPECT_EQ(forEachPost(walk, tree.root(), c.order), c.expect) << c.order;
+        }
     }
     walk.start(nullptr);
     EXPECT_EQ(walk.nextPre(), nullptr);
     walk.start(nullptr);
     EXPECT_EQ(walk.nextPost(), nullptr);
+    EXPECT_EQ(forEachPost(walk, nullptr, kNPtreeFirstToLast), "");
 
     tree.n[2].child_count = 7;  // a count past the array reads only the array
     walk.start(tree.root());
@@ -181,11 +196,15 @@ TEST(TreeWalkTest, CyclicListEnds) {
     loop.children[0] = &loop;
     loop.child_count = 1;
     Walk walk;
-    for (int post = 0; post < 2; post++) {
+    for (int form = 0; form < 3; form++) {
         walk.start(&loop);
         int32_t count = 0;
-        while (post ? walk.nextPost() : walk.nextPre()) count++;
-        EXPECT_EQ(count, kNPtreeWalkDepthMax + 1) << post;
+        if (form == 2) {
+            EXPECT_TRUE(walk.forEachPost(&loop, [&](TestNode*, int32_t) { count++; }));
+        } else {
+            while (form ? walk.nextPost() : walk.nextPre()) count++;
+        }
+        EXPECT_EQ(count, kNPtreeWalkDepthMax + 1) << form;
         EXPECT_FALSE(walk.failed());
     }
 }
