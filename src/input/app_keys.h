@@ -17,6 +17,15 @@ enum NPappKeyAction : int32_t {
     kNPappKeySeparationNarrower,
     kNPappKeySeparationWider,
     kNPappKeyRecentreHead,
+    kNPappKeyUndo,
+    kNPappKeyRedo,
+    kNPappKeyRedoAlt,
+    kNPappKeyNewScene,
+    kNPappKeySaveAs,
+    kNPappKeyOpenReplace,
+    kNPappKeyQuit,
+    kNPappKeyScreenshot,     // F12
+    kNPappKeyMovie,          // Shift+F12
     kNPappKeyCount
 };
 

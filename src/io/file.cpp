@@ -373,6 +373,7 @@ int32_t npCSVReadScene(NPdata* data, const char* text, size_t length) {
         data->root_index = 1;
         data->selected_node = data->selected_camera = camera;
     }
+    npNoteSceneFile(data);
     return made;
 }
 
@@ -447,7 +448,7 @@ static ssize_t writeAll(int fd, const char* text, size_t length) {
     return (ssize_t)done;
 }
 
-void npFileSave(NPdata* data, const char* name, char* buffer) {
+bool npFileSave(NPdata* data, const char* name, char* buffer) {
     if (!name) name = "";
     npPrintf("\nSave File: %s\n", name);
     SaveTarget target;
@@ -455,7 +456,7 @@ void npFileSave(NPdata* data, const char* name, char* buffer) {
         npSysError("Failed to open/create file");
         npPrintf("err 4215 - file open failed, cannot write file\n");
         npTextBufferFree(buffer);
-        return;
+        return false;
     }
 
     npPrintf("Processing...\n");
@@ -501,6 +502,8 @@ void npFileSave(NPdata* data, const char* name, char* buffer) {
     data->write_end = nullptr;
     npPrintf("Done\n\n");
     npTextBufferFree(buffer);
+    if (complete) npNoteSceneFile(data);
+    return complete;
 }
 
 // -----------------------------------------------------------------------------
