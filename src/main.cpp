@@ -8,10 +8,13 @@
 #include "core/data.h"
 #include "display/stereo.h"
 #include "display/window.h"
+#include "platform/platform.h"
 
 int main(int argc, char** argv) {
     // Line-buffered, so a console log piped elsewhere arrives as it is printed.
     setvbuf(stdout, nullptr, _IOLBF, 0);
+    // `vexa | head` closing the pipe ends the printing, not the program.
+    npPlatformIgnoreBrokenPipe();
 
     NPdata* data = npDataNew();
     if (!data) return EXIT_FAILURE;  // "err 4213" has been printed

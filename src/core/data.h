@@ -110,6 +110,13 @@ struct NPdata {
     char* write_end;                         // end of the buffer write_cursor writes into
     int32_t gl_stereo_buffers;               // 1 when the GL context has a left/right pair
     NPappKeyHandler app_key_handlers[kNPappKeySlots];  // extra keys' actions, by action
+    // The texture maps of the current GL context, in image order: the texture
+    // command steps through these (none: through 1..texture_count).
+    uint32_t texture_maps[kNPtextureMapMax];
+    int32_t texture_map_count;
+    // What each GL context (one per GLUT window) already holds, so that a
+    // full-screen change reuses it instead of making it again.
+    NPglContextCache gl_contexts[kNPglContextMax];
 };
 
 // Allocates the context, builds the node tables and the initial scene, sets the

@@ -16,6 +16,7 @@
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "platform/platform.h"
+#include "render/gl_context.h"
 #include "render/glyph.h"
 #include "render/scene.h"
 #include "render/texture.h"
@@ -114,8 +115,7 @@ static bool tryGameMode() {
 static void prepareContext(NPdata* data) {
     registerCallbacks();
     data->pick_pass = 0;
-    npInitGlyphLists();
-    npLoadTextures(data);
+    npGlContextPrepare(data);
     recordStereoBuffers(data);
 }
 
@@ -188,6 +188,7 @@ void npFullScreenToggle() {
     if (data->full_screen) {
         if (glutGameModeGet(GLUT_GAME_MODE_ACTIVE)) {
             glutLeaveGameMode();
+            npGlContextKeepOnly(data, data->window_id);  // the game mode's context is gone
             glutSetWindow(data->window_id);
             glutShowWindow();
         }

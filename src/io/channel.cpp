@@ -9,6 +9,7 @@
 #include "core/console.h"
 #include "io/csv.h"
 #include "io/dialog.h"
+#include "platform/files.h"
 
 static const char* const kChannelFileName = "ZOD00001.CSV";
 // The widest field a sample line may carry.
@@ -35,10 +36,12 @@ void npChannelFileLoad(NPdata* data) {
     }
     strcat(path, kChannelFileName);
 
-    FILE* file = fopen(path, "r");
+    int refusal = kNPfileOk;
+    FILE* file = npPlatformOpenReadStream(path, &refusal);
     if (!file) {
         npSysError("Failed to open/create file");
         npPrintf("err 8686 - cannot open file\n");
+        if (refusal != kNPfileSystem) npPrintf("Not loaded: %s %s\n", path, npPlatformRefusalText(refusal));
         npPrintf("\n");
         free(buffer);
         return;

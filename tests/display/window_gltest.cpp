@@ -113,8 +113,10 @@ TEST_F(WindowGLTest, CreateAndToggleWithoutGameMode) {
     EXPECT_EQ(data->gl_stereo_buffers, pair ? 1 : 0) << "window-5.2";
     EXPECT_EQ(glutGetWindow(), data->window_id) << "window-5.2";
 
+    // The window keeps its GL context: its lists and textures are kept, not made again.
+    const std::string kept = "\nTextures kept: 0 in this GL context\n\n";
     out = capture([&] { npFullScreenToggle(); });
-    EXPECT_EQ(out, none + "Exit FullScreen\n") << "window-5.3";
+    EXPECT_EQ(out, kept + "Exit FullScreen\n") << "window-5.3";
     EXPECT_EQ(data->full_screen, 0) << "window-5.3";
     for (int i = 0; i < 50 && glutGet(GLUT_WINDOW_WIDTH) != 640; i++)
         capture([] { glutMainLoopEvent(); });
@@ -122,7 +124,7 @@ TEST_F(WindowGLTest, CreateAndToggleWithoutGameMode) {
     EXPECT_EQ(glutGet(GLUT_WINDOW_HEIGHT), 480) << "window-5.4";
 
     out = capture([&] { npFullScreenToggle(); });
-    EXPECT_EQ(out, "Attempting Game Mode, please ignore GLUT warnings\n" + none +
+    EXPECT_EQ(out, "Attempting Game Mode, please ignore GLUT warnings\n" + kept +
                        "FullScreen Window\n") << "window-5.5";
     EXPECT_EQ(data->full_screen, 1) << "window-5.5";
 

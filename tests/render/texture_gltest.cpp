@@ -56,7 +56,7 @@ static int redOverBlue(GLuint name) {
 }
 
 // ## texture-2: images found get the names 1, 2, ... in number order; missing,
-//    undecodable, progressive, unpadded and out-of-range files are skipped silently
+//    unpadded and out-of-range files are skipped silently, undecodable ones named
 TEST_F(TextureTest, NamesFollowTheImagesFound) {
     fs::create_directory("vexamaps");
     fs::copy_file(asset(1), "vexamaps/map00001.jpg");
@@ -69,17 +69,22 @@ TEST_F(TextureTest, NamesFollowTheImagesFound) {
     fs::copy_file(asset(2), "vexamaps/map00257.jpg");
     fs::copy_file(asset(2), "vexamaps/map6.jpg");
 
+    // The progressive image decodes too; the junk is named and skipped.
     EXPECT_EQ(load(), "\nSearching For Textures\nLoaded textureID: 1\nLoaded textureID: 2\n"
+                      "Loaded textureID: 3\n"
+                      "Texture vexamaps/map00005.jpg skipped: it is not an image this program reads\n"
                       "Done Loading Textures\n\n") << "texture-2.1";
-    EXPECT_EQ(data->texture_count, 2) << "texture-2.1";
+    EXPECT_EQ(data->texture_count, 3) << "texture-2.1";
     // Name 2 holds image 3 (orange rings), name 1 image 1 (blue and sand).
     EXPECT_GT(redOverBlue(2), 60) << "texture-2.2";
     EXPECT_LT(redOverBlue(1), redOverBlue(2) - 60) << "texture-2.2";
 
     // Loaded again into the same context: new names, the old ones stay.
-    EXPECT_EQ(load(), "\nSearching For Textures\nLoaded textureID: 3\nLoaded textureID: 4\n"
+    EXPECT_EQ(load(), "\nSearching For Textures\nLoaded textureID: 4\nLoaded textureID: 5\n"
+                      "Loaded textureID: 6\n"
+                      "Texture vexamaps/map00005.jpg skipped: it is not an image this program reads\n"
                       "Done Loading Textures\n\n") << "texture-2.3";
-    EXPECT_EQ(data->texture_count, 4) << "texture-2.3";
+    EXPECT_EQ(data->texture_count, 6) << "texture-2.3";
     EXPECT_TRUE(glIsTexture(1)) << "texture-2.3";
 }
 
