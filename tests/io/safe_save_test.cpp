@@ -281,8 +281,9 @@ TEST_F(SafeSaveTest, OpenerChildInheritsNothing) {
     // save's new file. Only the script and its own output file may show there.
     std::stringstream lines(seen);
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind(dir.path, 0) == 0 && line != script)  // the shell reads its script
+        if (line.rfind(dir.path, 0) == 0 && line != script) {  // the shell reads its script
             EXPECT_EQ(line, record + ".tmp") << "reached the opener";
+        }
     }
     npPlatformSaveAbort(&s);
     fclose(unshared);
