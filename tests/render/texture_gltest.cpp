@@ -1,13 +1,16 @@
 #include <GL/gl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "render/texture.h"
 #include "render/view.h"
+#include "render/hostile_images.h"
 
 namespace fs = std::filesystem;
 
@@ -96,4 +99,37 @@ TEST_F(TextureTest, NoFolder) {
     data->texture_count = 5;
     EXPECT_EQ(load(), "\nSearching For Textures\nDone Loading Textures\n\n") << "texture-3.2";
     EXPECT_EQ(data->texture_count, 5) << "texture-3.2";
+}
+
+// ## texture-4: hostile images (damaged copies of the build's maps), a FIFO and a
+//    folder under map names are named and skipped; the maps after them still load
+TEST_F(TextureTest, HostileFilesSkipped) {
+    fs::create_directory("vexamaps");
+    char path[64];
+    int n = 1;
+    std::string expected = "\nSearching For Textures\n";
+    for (const NPtestHostileImage& h : npTestHostileImages()) {
+        npTexturePath(n++, path, sizeof path);
+        std::ofstream(path, std::ios::binary) << h.bytes;
+    }
+    npTexturePath(n++, path, sizeof path);
+    ASSERT_EQ(mkfifo(path, 0644), 0);
+    const std::string fifo = path;
+    npTexturePath(n++, path, sizeof path);
+    fs::create_directory(path);
+    npTexturePath(n, path, sizeof path);
+    fs::copy_file(asset(3), path);
+
+    std::string out = load();
+    EXPECT_NE(out.find("Texture " + fifo + " skipped: it is not a regular file"), std::string::npos)
+        << "texture-4.1 " << out;
+    EXPECT_NE(out.find("Loaded textureID: "), std::string::npos) << "texture-4.2";
+    // Every file before the good one was reported, one line each.
+    size_t lines = 0;
+    for (size_t at = 0; (at = out.find("skipped: ", at)) != std::string::npos; at++) lines++;
+    size_t loaded = 0;
+    for (size_t at = 0; (at = out.find("Loaded textureID: ", at)) != std::string::npos; at++) loaded++;
+    EXPECT_EQ(lines + loaded, (size_t)n) << "texture-4.3 " << out;
+    EXPECT_GT(redOverBlue((GLuint)data->texture_count), 60) << "texture-4.4 the last is image 3";
+    EXPECT_EQ(data->texture_map_count, (int32_t)loaded) << "texture-4.5";
 }
