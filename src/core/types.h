@@ -38,7 +38,14 @@ constexpr int32_t kNPchannelMax = 128;        // channels in channel_data
 constexpr int32_t kNPchannelSampleMax = 65535;// samples per channel
 constexpr int32_t kNPchannelFileColumns = 30; // values per channel-file line
 constexpr int32_t kNPpageAddressMax = 4096;   // bytes of record_page_address, NUL included
+#ifdef VEXA_FUZZ_TEXT_BUFFER_SIZE
+// Fuzz builds only: the sanitizer poisons every byte of a freed buffer, and at
+// 128 MiB per load or save that was nine tenths of an event target's time. No
+// fuzz input comes near the smaller size.
+constexpr size_t  kNPtextBufferSize = VEXA_FUZZ_TEXT_BUFFER_SIZE;
+#else
 constexpr size_t  kNPtextBufferSize = 134217727; // 2^27 - 1: one node/channel text
+#endif
 constexpr int32_t kNPnodeRecordSize = 420;    // the value every node's size field holds
 constexpr int32_t kNPpathMax = 260;           // folder + name + NUL of a load by name
 constexpr int32_t kNPappPathMax = 256;        // the program folder
