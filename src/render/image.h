@@ -1,6 +1,6 @@
 // Image files decoded into checked pixels: the texture maps go through here, so
-// the bytes of a file reach only a maintained, fuzzed decoder, and only pixels
-// within the size limits reach the GL.
+// the bytes of a file reach only maintained, fuzzed decoders (libjpeg-turbo for
+// JPEG, stb_image for the rest), and only pixels within the size limits reach GL.
 #ifndef VEXA_RENDER_IMAGE_H
 #define VEXA_RENDER_IMAGE_H
 

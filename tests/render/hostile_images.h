@@ -80,6 +80,15 @@ inline std::vector<NPtestHostileImage> npTestHostileImages() {
         }
         out.push_back({"noise for scan data", b});
     }
+    // Two inputs the texture decoder fuzz target found (from the build's maps)
+    // that broke the previous decoder: a Huffman table of more than 256 codes,
+    // and a scan that runs out of bits.
+    for (const char* name : {"fuzz_huffman_overrun.jpg", "fuzz_bit_underrun.jpg"}) {
+        std::ifstream in(std::filesystem::path(VEXA_TEST_DATA) / "render" / name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        out.push_back({name, s.str()});
+    }
     {
         std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\x7f\xff\xff\xff\x7f\xff\xff\xff\x08\x06\0\0\0", 33);
         out.push_back({"PNG header of 2^31 - 1 squared", png + std::string(64, '\0')});
