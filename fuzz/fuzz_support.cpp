@@ -13,8 +13,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/app.h"
+#include "app/frame.h"
 #include "core/console.h"
-#include "core/frame.h"
 #include "core/node_check.h"
 #include "core/node_store.h"
 #include "input/mouse.h"
@@ -111,6 +112,7 @@ NPdata* npFuzzNewData() {
     npConsoleMute(true);
     NPdata* data = s_block;
     if (!data) {
+        npAppInstallHooks();
         data = s_block = npDataNew();
     } else {
         // What npDataNew does, on the block it allocated the first time. The
@@ -120,8 +122,9 @@ NPdata* npFuzzNewData() {
         char* after = (char*)data + offsetof(NPdata, channel_max);
         memset(after, 0, sizeof(NPdata) - offsetof(NPdata, channel_max));
         data->channel_data_dirty = channels_dirty;
-        npFrameResetFirst();
-        npMouseHistoryReset();
+        data->hooks = *npDataHooks();
+        npFrameResetFirst(data);
+        npMouseHistoryReset(data);
         if (!npInitScene(data)) data = nullptr;
         else {
             npDataDefaults(data);  // clears channel_data too

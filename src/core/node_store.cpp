@@ -6,17 +6,16 @@
 #include <cstring>
 #include <vector>
 
-#include "commands/command.h"
+#include "core/command_code.h"
 #include "core/console.h"
 #include "core/node_pool.h"
-#include "io/field_map.h"
+#include "core/field_map.h"
 
 // Ids are issued once and never reused. The counter belongs to the process; it
 // starts again only when a context's node tables are set up, which the program
 // does exactly once (tests build a fresh context per case).
-static int32_t s_last_id = 0;
 
-int32_t npNodeNextId() { return s_last_id + 1; }
+int32_t npNodeNextId(const NPdata* data) { return data->last_id + 1; }
 
 // ---- tables
 
@@ -43,7 +42,8 @@ bool npInitNodeTables(NPdata* data) {
     data->load_id_map = newTable<NPnode*>(kNPnodeMax);
     data->orphan_parent_ids = newTable<int32_t>(kNPnodeMax);
     data->orphan_ids = newTable<int32_t>(kNPnodeMax);
-    s_last_id = 0;
+    data->last_id = 0;
+    data->first_frame_done = 0;  // a context set up again processes its arguments again
     if (!data->root_nodes || !data->draw_order || !data->node_by_id || !data->load_id_map ||
         !data->orphan_parent_ids || !data->orphan_ids) {
         npPrintf("err 4492 - malloc failed, cannot allocate node tables\n");
@@ -54,8 +54,8 @@ bool npInitNodeTables(NPdata* data) {
 
 // ---- creation
 
-// Brings a placement angle into -180..180.
-static float wrap180(float v) {
+// Brings a placement angle into -180..180, however far outside it starts.
+static float wrapInto180(float v) {
     while (v > 180.0f) v -= 360.0f;
     while (v < -180.0f) v += 360.0f;
     return v;
@@ -67,8 +67,8 @@ static void placeRootPin(NPnode* node, int32_t n) {
     int32_t y = 0;
     if (n <= 171) y = ((n - 4) / 24) * 15;
     else if (n <= 315) y = 90 - ((n - 4) / 24) * 15;
-    node->translate.x = wrap180((float)x);
-    node->translate.y = wrap180((float)y);
+    node->translate.x = wrapInto180((float)x);
+    node->translate.y = wrapInto180((float)y);
 }
 
 // Child pins ring their parent 15 degrees apart; n is the parent's child_count
@@ -87,8 +87,8 @@ static void placeChildPin(NPnode* node, const NPnode* parent) {
         x += 15;
         y = 75 - ((n - 2) / 24) * 15;
     }
-    node->translate.x = wrap180((float)x);
-    node->translate.y = wrap180((float)y);
+    node->translate.x = wrapInto180((float)x);
+    node->translate.y = wrapInto180((float)y);
 }
 
 // A grid below a grid turns to the faces of a cube by the parent's child count.
@@ -136,7 +136,7 @@ NPnode* npNodeNew(NPnode* parent, NPdata* data, int32_t type) {
         return nullptr;
     }
     // Every id has been issued: refuse rather than hand out an id twice.
-    if (s_last_id >= kNPnodeIdMax) {
+    if (data->last_id >= kNPnodeIdMax) {
         npPrintf("err 4289 - node ID exceeds size of kNPnodeMax\n");
         return nullptr;
     }
@@ -146,7 +146,7 @@ NPnode* npNodeNew(NPnode* parent, NPdata* data, int32_t type) {
         npPrintf("err 4491 - malloc failed, cannot create node\n");
         return nullptr;
     }
-    node->id = s_last_id + 1;
+    node->id = data->last_id + 1;
     npNodeInit(node);
     node->type = type;
     // The sub-record comes before linking, so a failed allocation leaves nothing
@@ -173,7 +173,7 @@ NPnode* npNodeNew(NPnode* parent, NPdata* data, int32_t type) {
         }
     }
     data->node_count++;
-    s_last_id = node->id;
+    data->last_id = node->id;
 
     switch (type) {
     case kNPnodeCamera:
@@ -345,11 +345,11 @@ bool npInitScene(NPdata* data) {
         if (!camera) return false;
         npCameraPreset(camera, preset);
     }
-    npCommand(kNPcmdCamera, data);
+    if (data->hooks.command) data->hooks.command(kNPcmdCamera, data);
 
     NPnode* grid_root = npNodeNew(nullptr, data, kNPnodeGrid);
     if (!grid_root) return false;
     grid_root->texture_id = 1;
-    npCommand(kNPcmdCamera, data);
+    if (data->hooks.command) data->hooks.command(kNPcmdCamera, data);
     return true;
 }

@@ -205,7 +205,8 @@ void npStereoDisplay() {
         npStereoBeginEye(state, eye);
         if (orrex::stereo::EyeBuffer* buffer = eyeBuffer(state))
             buffer->selectEyeBuffer(kEyeBuffers[eye]);
-        npDrawEyeScene(gHolder);
+        if (NPdata* data = npGetData())
+            if (data->hooks.eye_scene) data->hooks.eye_scene(gHolder);
         npStereoEndEye(state);
     }
     if (orrex::stereo::EyeBuffer* buffer = eyeBuffer(state)) buffer->endFrame();

@@ -12,7 +12,6 @@
 #include <cmath>
 
 #include "core/console.h"
-#include "core/frame.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "platform/platform.h"
@@ -33,8 +32,6 @@ static constexpr int kWindowX = 40, kWindowY = 40, kWindowWidth = 640, kWindowHe
 static constexpr double kLookAtOffsetY = 1e-10;
 static constexpr float kEyeScale = 0.01f;
 
-static int s_last_frame_ms = 0;
-static bool s_first_display = true;
 
 //------------------------------------------------------------------------------
 // Helpers
@@ -263,23 +260,23 @@ int npFramePacingDelay(int last_ms, int now_ms) {
     return kNPframeIntervalMs - static_cast<int>(elapsed);
 }
 
-void npFramePacingReset() {
-    s_first_display = true;
-    s_last_frame_ms = 0;
+void npFramePacingReset(NPdata* data) {
+    data->pacing_started = 0;
+    data->pacing_last_ms = 0;
 }
 
 void npDisplay() {
     NPdata* data = npGetData();
     if (!data) return;
-    if (s_first_display) {
-        s_last_frame_ms = glutGet(GLUT_ELAPSED_TIME);
-        s_first_display = false;
+    if (!data->pacing_started) {
+        data->pacing_last_ms = glutGet(GLUT_ELAPSED_TIME);
+        data->pacing_started = 1;
     }
     const int now = glutGet(GLUT_ELAPSED_TIME);
-    npPlatformSleepMs(npFramePacingDelay(s_last_frame_ms, now));
+    npPlatformSleepMs(npFramePacingDelay(data->pacing_last_ms, now));
     npSetView(data);
     glutSwapBuffers();
-    s_last_frame_ms = now;  // the time before the sleep, so a slow frame is not paced twice
+    data->pacing_last_ms = now;  // the time before the sleep, so a slow frame is not paced twice
 }
 
 void npIdle() { npDisplay(); }
@@ -291,7 +288,7 @@ void npIdle() { npDisplay(); }
 // NOTE: the camera is taken after the frame driver, which may load files and
 // change the selection; a camera chosen before it could be gone by now.
 void npSetView(NPdata* data) {
-    npFrameUpdate(data);
+    if (data->hooks.frame_update) data->hooks.frame_update(data);
     NPnode* camera = viewCamera(data);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
@@ -312,9 +309,11 @@ void npSetView(NPdata* data) {
 }
 
 void npSetViewScaled(NPdata* data) {
-    npFrameUpdate(data);
+    if (data->hooks.frame_update) data->hooks.frame_update(data);
     NPnode* camera = viewCamera(data);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     if (camera) cameraLookAt(camera, kEyeScale);
 }
+
+void npDisplayInstallHooks(NPdataHooks* hooks) { hooks->full_screen_toggle = npFullScreenToggle; }

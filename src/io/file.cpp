@@ -16,7 +16,7 @@
 #include <vector>
 #include <algorithm>
 
-#include "commands/command.h"
+#include "core/command_code.h"
 #include "core/console.h"
 #include "io/channel.h"
 #include "io/csv.h"

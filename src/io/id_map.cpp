@@ -2,6 +2,7 @@
 #include "io/id_map.h"
 
 #include <cstdlib>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -11,11 +12,30 @@
 // The file id each node was recorded under in the current load, by in-memory id,
 // so that clearing the entries of a deleted subtree costs its size, not the whole
 // table. An entry counts only while load_id_map still points back at the node.
-static int32_t* s_file_id_of = nullptr;
+// Both tables live in the context (load_file_ids, load_file_ids_more), made on
+// the first record and freed with the context's nodes.
 // The further file ids of a node recorded more than once (an older file's pin line
 // takes its parent's first child, which another line may have taken already), as
 // (in-memory id, file id) pairs; emptied at the first record of each load.
-static std::unordered_multimap<int32_t, int32_t> s_more_file_ids;
+struct NPidMapExtra {
+    std::unordered_multimap<int32_t, int32_t> ids;
+};
+
+static void freeFileIds(NPdata* data) {
+    free(data->load_file_ids);
+    delete data->load_file_ids_more;
+    data->load_file_ids = nullptr;
+    data->load_file_ids_more = nullptr;
+    data->load_file_ids_free = nullptr;
+}
+
+// Makes the two tables of the context on first use; false when memory is short.
+static bool haveFileIds(NPdata* data) {
+    if (!data->load_file_ids) data->load_file_ids = (int32_t*)calloc(kNPnodeMax, sizeof(int32_t));
+    if (!data->load_file_ids_more) data->load_file_ids_more = new (std::nothrow) NPidMapExtra;
+    data->load_file_ids_free = freeFileIds;
+    return data->load_file_ids && data->load_file_ids_more;
+}
 
 static bool inRange(int32_t file_id) { return file_id >= 0 && file_id <= kNPnodeIdMax; }
 
@@ -61,9 +81,11 @@ NPnode* npCSVNodeForLine(NPdata* data, int32_t branch_level, int32_t file_id, in
         node = rootForLine(data, file_id, type, version);
     } else {
         NPnode* parent = parentForLine(data, parent_file_id);
-        if (branch_level >= 2) {
-            node = npNodeNew(parent, data, type);
-        } else if (type == kNPnodeCamera) {
+        // A node goes below its parent, but for three cases on level 1: a camera
+        // takes the preset camera of its id, a version-1 pin its parent's first
+        // child, a version-1 grid goes below the grid root.
+        const bool level1 = branch_level == 1;
+        if (level1 && type == kNPnodeCamera) {
             NPnode* camera_root = data->root_nodes[1];
             // In 64 bits: a file id near INT_MIN must not overflow on the way.
             int64_t preset = (int64_t)file_id - 3;
@@ -72,13 +94,11 @@ NPnode* npCSVNodeForLine(NPdata* data, int32_t branch_level, int32_t file_id, in
                 node = camera_root->children[preset];
             else
                 node = npNodeNew(camera_root, data, kNPnodeCamera);
-        } else if (type == kNPnodePin) {
-            if (version == 1 && parent->child_count > 0 && parent->children[0])
-                node = parent->children[0];
-            else
-                node = npNodeNew(parent, data, kNPnodePin);
-        } else if (type == kNPnodeGrid) {
-            node = npNodeNew(version == 1 ? data->root_nodes[2] : parent, data, kNPnodeGrid);
+        } else if (level1 && type == kNPnodePin && version == 1 && parent->child_count > 0 &&
+                   parent->children[0]) {
+            node = parent->children[0];
+        } else if (level1 && type == kNPnodeGrid && version == 1) {
+            node = npNodeNew(data->root_nodes[2], data, kNPnodeGrid);
         } else {
             node = npNodeNew(parent, data, type);
         }
@@ -99,13 +119,13 @@ void npMapSortAdd(NPdata* data, int32_t file_id, int32_t parent_file_id, NPnode*
     if (data->load_id_map[file_id])
         npPrintf("warning 4834 - id: %d previously used in table, overwriting\n", file_id);
     data->load_id_map[file_id] = node;
-    if (data->load_line_count == 0) s_more_file_ids.clear();
-    if (!s_file_id_of) s_file_id_of = (int32_t*)calloc(kNPnodeMax, sizeof(int32_t));
-    if (s_file_id_of && node->id > 0 && node->id < kNPnodeMax) {
-        int32_t earlier = s_file_id_of[node->id];
+    const bool tables = haveFileIds(data);
+    if (tables && data->load_line_count == 0) data->load_file_ids_more->ids.clear();
+    if (tables && node->id > 0 && node->id < kNPnodeMax) {
+        int32_t earlier = data->load_file_ids[node->id];
         if (earlier != file_id && inRange(earlier) && data->load_id_map[earlier] == node)
-            s_more_file_ids.emplace(node->id, earlier);
-        s_file_id_of[node->id] = file_id;
+            data->load_file_ids_more->ids.emplace(node->id, earlier);
+        data->load_file_ids[node->id] = file_id;
     }
 
     if (node->parent != worldRoot(data)) return;
@@ -157,14 +177,14 @@ struct SubtreeWalk {
 // Empties the id-map entries of a subtree about to be deleted, so that no later
 // orphan or line finds a freed node.
 static void forgetSubtree(NPdata* data, NPnode* root) {
-    if (!s_file_id_of) return;
+    if (!data->load_file_ids || !data->load_file_ids_more) return;
     SubtreeWalk walk(root);
     for (NPnode* node = walk.step(); node; node = walk.step()) {
         if (node->id <= 0 || node->id >= kNPnodeMax) continue;
-        int32_t file_id = s_file_id_of[node->id];
+        int32_t file_id = data->load_file_ids[node->id];
         if (inRange(file_id) && data->load_id_map[file_id] == node)
             data->load_id_map[file_id] = nullptr;
-        auto [more, more_end] = s_more_file_ids.equal_range(node->id);
+        auto [more, more_end] = data->load_file_ids_more->ids.equal_range(node->id);
         for (; more != more_end; ++more)
             if (data->load_id_map[more->second] == node) data->load_id_map[more->second] = nullptr;
     }

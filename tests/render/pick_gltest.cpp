@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/pick_frame.h"
 #include "commands/command.h"
 #include "core/node_store.h"
 #include "display/window.h"
@@ -24,7 +25,7 @@ class PickGLTest : public GLTest {
 protected:
     void SetUp() override {
         GLTest::SetUp();
-        npMouseHistoryReset();
+        npMouseHistoryReset(data);
         // The projection of the camera root and window_height, as a resize sets them.
         capture([&] { npReshape(kNPtestGLSize, kNPtestGLSize); });
     }

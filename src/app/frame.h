@@ -1,13 +1,13 @@
 // The per-frame driver: playback position, mouse averaging, node update and the
 // one-time command-line processing.
-#ifndef VEXA_CORE_FRAME_H
-#define VEXA_CORE_FRAME_H
+#ifndef VEXA_APP_FRAME_H
+#define VEXA_APP_FRAME_H
 
 #include "core/data.h"
 
 void npFrameUpdate(NPdata* data);
 
 // Arms the first-frame flag again (a new context's first frame processes argv).
-void npFrameResetFirst();
+void npFrameResetFirst(NPdata* data);
 
 #endif
