@@ -307,7 +307,7 @@ static int copyInto(int from, int to) {
 // Copies the old file (open in `from`) to `path`~, replacing an older backup.
 // Where the folder takes new files the copy is made beside it and renamed into
 // place, so a backup is whole or not there; in a folder closed to us, a backup
-// file already there (regular, one link, writable) is rewritten instead.
+// file already there (ours, regular, one link) is rewritten instead.
 // Returns 0 or the errno that stopped it.
 static int copyBackup(int from, const std::string& path, mode_t mode, bool folder_writable) {
     std::string folder = folderOf(path), backup = path + "~";
@@ -318,6 +318,7 @@ static int copyBackup(int from, const std::string& path, mode_t mode, bool folde
         int err = 0;
         if (fstat(to, &st) != 0) err = errno;
         else if (!S_ISREG(st.st_mode) || st.st_nlink != 1) err = EINVAL;
+        else if (st.st_uid != geteuid()) err = EPERM;  // someone else's file is not our backup
         if (!err && ftruncate(to, 0) != 0) err = errno;
         if (!err) err = copyInto(from, to);
         if (!err && fsync(to) != 0) err = errno;

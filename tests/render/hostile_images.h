@@ -90,7 +90,8 @@ inline std::vector<NPtestHostileImage> npTestHostileImages() {
         out.push_back({name, s.str()});
     }
     {
-        std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\x7f\xff\xff\xff\x7f\xff\xff\xff\x08\x06\0\0\0", 33);
+        static const char kHeader[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\x7f\xff\xff\xff\x7f\xff\xff\xff\x08\x06\0\0\0";
+        std::string png(kHeader, sizeof kHeader - 1);
         out.push_back({"PNG header of 2^31 - 1 squared", png + std::string(64, '\0')});
     }
     {
