@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "core/console.h"
+#include "display/hud.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "platform/platform.h"
@@ -96,6 +97,8 @@ static void registerCallbacks() {
     glutDisplayFunc(npDisplay);
     glutIdleFunc(npIdle);
     glutReshapeFunc(npReshape);
+    glutPassiveMotionFunc(npHudPassiveMotion);  // the on-screen layer's pointer
+    glutEntryFunc(npHudEntry);
 }
 
 // Tries the game-mode strings in order; true once one is entered.
@@ -114,6 +117,8 @@ static void prepareContext(NPdata* data) {
     data->pick_pass = 0;
     npGlContextPrepare(data);
     recordStereoBuffers(data);
+    // The on-screen layer checks its font textures again in the new context.
+    if (data->hud) data->hud->prepared_context = nullptr;
 }
 
 // Shows the current window full screen.
@@ -274,7 +279,9 @@ void npDisplay() {
     }
     const int now = glutGet(GLUT_ELAPSED_TIME);
     npPlatformSleepMs(npFramePacingDelay(data->pacing_last_ms, now));
+    npHudFrameBegin(data, false);
     npSetView(data);
+    npHudFrameEnd(data);
     glutSwapBuffers();
     data->pacing_last_ms = now;  // the time before the sleep, so a slow frame is not paced twice
 }
@@ -289,6 +296,10 @@ void npIdle() { npDisplay(); }
 // change the selection; a camera chosen before it could be gone by now.
 void npSetView(NPdata* data) {
     if (data->hooks.frame_update) data->hooks.frame_update(data);
+    npDrawView(data);
+}
+
+void npDrawView(NPdata* data) {
     NPnode* camera = viewCamera(data);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();

@@ -191,7 +191,9 @@ TEST_F(HostileTest, ReadOnlyFolder) {
             ASSERT_TRUE(npTestWriteFile(backup, "an older backup\n"));
             chmod(backup.c_str(), 0666);
             // The backup must be the saving user's own (the save runs as 65534 under root).
-            if (geteuid() == 0) ASSERT_EQ(chown(backup.c_str(), 65534, 65534), 0);
+            if (geteuid() == 0) {
+                ASSERT_EQ(chown(backup.c_str(), 65534, 65534), 0);
+            }
         }
         chmod(folder.c_str(), 0555);
         int pipe_fd[2];
