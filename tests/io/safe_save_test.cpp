@@ -211,14 +211,14 @@ TEST_F(SafeSaveTest, KilledSaveLeavesNothing) {
 TEST_F(SafeSaveTest, ReadsOfSpecialFiles) {
     const std::string fifo = dir.file("fifo.csv");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    struct Case { const char* tn; std::string path; } kCases[] = {
-        {"safe-4.1 a FIFO", fifo}, {"safe-4.2 /dev/null is not a scene", "/dev/null"},
-        {"safe-4.3 a folder", dir.path},
+    struct Case { const char* tn; std::string path; std::string why; } kCases[] = {
+        {"safe-4.1 a FIFO", fifo, "Not loaded: " + fifo + " is not a regular file"},
+        {"safe-4.2 /dev/null is not a scene", "/dev/null", "Not loaded: /dev/null is not a regular file"},
+        {"safe-4.3 a folder", dir.path, "not a node file: " + dir.path + " is a directory"},
     };
     for (const Case& c : kCases) {
         std::string out = capture([&] { npFileLoad(c.path.c_str(), data); });
-        EXPECT_NE(out.find("err 4288 - cannot open file \nNot loaded: " + c.path +
-                           " is not a regular file"), std::string::npos) << c.tn << out;
+        EXPECT_NE(out.find("err 4288 - cannot open file \n" + c.why), std::string::npos) << c.tn << out;
         int refusal = 0;
         EXPECT_EQ(npPlatformOpenRead(c.path.c_str(), &refusal), -1) << c.tn;
         EXPECT_EQ(refusal, kNPfileNotRegular) << c.tn;
