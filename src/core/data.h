@@ -8,6 +8,7 @@
 #include "core/types.h"
 
 struct NPdata;
+struct NPundo;  // the history of scene changes, commands/undo.cpp
 
 // Per-line messages of one load (core/load_report.h): how often each came.
 constexpr int32_t kNPloadRepeatKinds = 32;
@@ -42,6 +43,14 @@ struct NPdataHooks {
     void (*frame_update)(NPdata* data);               // app: the per-frame driver
     void (*pick_frame)(NPdata* data, int x, int y);   // app: draw the ids and pick
     void (*eye_scene)(NPstereoHolder* holder);        // app: one eye of the stereo path
+    // commands: the history of scene changes (commands/undo.h), told by the store
+    // and the loader what they are about to change; it records only in a context
+    // whose history was installed.
+    void (*node_change)(NPdata* data, NPnode* node);  // before a node record changes
+    void (*roots_change)(NPdata* data);               // before the root list changes
+    void (*node_free)(NPdata* data, NPnode* node);    // before a node is freed
+    void (*scene_file)(NPdata* data);                 // after a load or a complete save
+    void (*history_free)(NPdata* data);               // frees the history with the nodes
 };
 
 struct NPdata {
@@ -165,6 +174,10 @@ struct NPdata {
     int32_t pacing_last_ms;                  // plain path: time of the last displayed frame
     NPhud* hud;                              // on-screen layer; NULL without a window
     NPrecordFieldsFn record_fields;          // source-record lines for the hover box, or NULL
+
+    // ---- history of scene changes (commands/undo.h)
+    NPundo* undo;                            // NULL until installed: nothing recorded
+    long long quit_warned_ms;                // when Ctrl+Q last warned of unsaved changes
     // The texture maps of the current GL context, in image order: the texture
     // command steps through these (none: through 1..texture_count).
     uint32_t texture_maps[kNPtextureMapMax];
@@ -177,6 +190,20 @@ struct NPdata {
     // full-screen change reuses it instead of making it again.
     NPglContextCache gl_contexts[kNPglContextMax];
 };
+
+// The history's hooks, called by the layers that change nodes.
+inline void npNoteNodeChange(NPdata* data, NPnode* node) {
+    if (data->undo && data->hooks.node_change && node) data->hooks.node_change(data, node);
+}
+inline void npNoteRootsChange(NPdata* data) {
+    if (data->undo && data->hooks.roots_change) data->hooks.roots_change(data);
+}
+inline void npNoteNodeFree(NPdata* data, NPnode* node) {
+    if (data->undo && data->hooks.node_free && node) data->hooks.node_free(data, node);
+}
+inline void npNoteSceneFile(NPdata* data) {
+    if (data->undo && data->hooks.scene_file) data->hooks.scene_file(data);
+}
 
 // Allocates the context, builds the node tables and the initial scene, sets the
 // defaults and publishes the process-wide pointer. Returns NULL (after

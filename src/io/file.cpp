@@ -380,6 +380,7 @@ int32_t npCSVReadScene(NPdata* data, const char* text, size_t length) {
         data->root_index = 1;
         data->selected_node = data->selected_camera = camera;
     }
+    npNoteSceneFile(data);
     return made;
 }
 
@@ -410,7 +411,7 @@ static const char* inPlaceReason(int reason) {
 // complete, flushed new file, and then lives on as NAME~. Where that would
 // change what the user has (another owner, other hard links) or cannot work (a
 // folder closed to us), the old file is copied to NAME~ and rewritten in place.
-void npFileSave(NPdata* data, const char* name, char* buffer) {
+bool npFileSave(NPdata* data, const char* name, char* buffer) {
     if (!name) name = "";
     npPrintf("\nSave File: %s\n", name);
     NPsaveFile target;
@@ -421,7 +422,7 @@ void npFileSave(NPdata* data, const char* name, char* buffer) {
         if (refusal != kNPfileOk && refusal != kNPfileSystem)
             npPrintf("Not saved: %s %s\n", name, npPlatformRefusalText(refusal));
         npTextBufferFree(buffer);
-        return;
+        return false;
     }
 
     npPrintf("Processing...\n");
@@ -474,6 +475,8 @@ void npFileSave(NPdata* data, const char* name, char* buffer) {
     data->write_end = nullptr;
     npPrintf("Done\n\n");
     npTextBufferFree(buffer);
+    if (complete) npNoteSceneFile(data);
+    return complete;
 }
 
 // -----------------------------------------------------------------------------
