@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/batch.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
@@ -11,8 +12,13 @@ int main(int argc, char** argv) {
     // `vexa | head` closing the pipe ends the printing, not the program.
     npPlatformIgnoreBrokenPipe();
 
+    // Batch options leave the vector before anything starts; what stays are files.
+    NPbatchOptions batch;
+    if (int status = npBatchOptionsTake(&argc, argv, &batch)) return status;
+
     int status = 0;
-    NPdata* data = npAppStart(argc, argv, &status);
+    NPdata* data = npAppStart(argc, argv, &status, batch.active ? &batch : nullptr);
     if (!data) return status;
+    if (batch.active) npBatchStart(data, batch);
     return npAppRun(data);
 }

@@ -9,6 +9,7 @@
 
 struct NPdata;
 struct NPundo;  // the history of scene changes, commands/undo.cpp
+struct NPcapture;
 
 // Per-line messages of one load (core/load_report.h): how often each came.
 constexpr int32_t kNPloadRepeatKinds = 32;
@@ -178,6 +179,7 @@ struct NPdata {
     // ---- history of scene changes (commands/undo.h)
     NPundo* undo;                            // NULL until installed: nothing recorded
     long long quit_warned_ms;                // when Ctrl+Q last warned of unsaved changes
+    NPcapture* capture;                      // pictures and movies (display/capture.h)
     // The texture maps of the current GL context, in image order: the texture
     // command steps through these (none: through 1..texture_count).
     uint32_t texture_maps[kNPtextureMapMax];
