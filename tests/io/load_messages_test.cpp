@@ -66,11 +66,11 @@ TEST_F(LoadMessagesTest, NotANodeFile) {
         EXPECT_EQ(out.find('\x07'), std::string::npos) << c.name;
     }
 
-    // A folder: the specified lines, then why.
+    // A folder: refused at the open (regular files only), the specified lines, then why.
     std::string folder = dir.file("scenes.csv");
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     std::string out = loadFile(folder);
-    EXPECT_NE(out.find("Bytes Read: 0\nerr 4287 - zero bytes read\nnot a node file: " + folder +
+    EXPECT_NE(out.find("err 4288 - cannot open file \nnot a node file: " + folder +
                        " is a directory\n"),
               std::string::npos) << out;
 
