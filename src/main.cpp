@@ -8,6 +8,7 @@
 #include "core/data.h"
 #include "display/stereo.h"
 #include "display/window.h"
+#include "import/import.h"
 
 int main(int argc, char** argv) {
     // Line-buffered, so a console log piped elsewhere arrives as it is printed.
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     data->argc = argc;
     data->argv = argv;
     npInputReset(data);
+    npImportInstall(data);
 
     npWindowCreate(data);
 

@@ -64,6 +64,7 @@ void npDataFreeNodes(NPdata* data) {
 void npDataFree(NPdata* data) {
     if (!data) return;
     npDataFreeNodes(data);
+    if (data->records_free) data->records_free(data);
     if (s_data == data) s_data = nullptr;
     free(data);
 }

@@ -110,6 +110,17 @@ struct NPdata {
     char* write_end;                         // end of the buffer write_cursor writes into
     int32_t gl_stereo_buffers;               // 1 when the GL context has a left/right pair
     NPappKeyHandler app_key_handlers[kNPappKeySlots];  // extra keys' actions, by action
+
+    // ---- ordinary data brought in (the import layer installs the hooks at start-up)
+    // Takes a file that is not a node file (`text`, `length` bytes) or a folder
+    // (`text` NULL) named `path` and builds it into the scene; false when the
+    // input is not one it reads (the node-file load then goes on as before).
+    bool (*import_hook)(NPdata* data, const char* path, const char* text, size_t length);
+    // Told after a node file has loaded from `path`: reads the record file beside it.
+    void (*node_file_loaded)(NPdata* data, const char* path);
+    void* records;                           // source records of the scene (import layer)
+    void (*records_free)(NPdata* data);      // frees `records`; npDataFree calls it
+    int32_t labels_hidden;                   // root labels switched off (F3)
 };
 
 // Allocates the context, builds the node tables and the initial scene, sets the

@@ -22,6 +22,7 @@
 #include "io/csv.h"
 #include "io/dialog.h"
 #include "io/id_map.h"
+#include "platform/files.h"
 
 // -----------------------------------------------------------------------------
 // Text helpers
@@ -60,9 +61,24 @@ static char* textBufferNew() {
 // -----------------------------------------------------------------------------
 // Loading
 
+bool npIsNodeText(const char* text, size_t length) {
+    if (length == 0) return true;  // the loader has its own words for an empty file
+    if (text[0] == '\n' || text[0] == '\r') return true;
+    static const char kHead[] = "id,type,data,selected,parent_id";
+    if (length >= sizeof kHead - 1 && memcmp(text, kHead, sizeof kHead - 1) == 0) return true;
+    const char* end = text + length;
+    const char* lf = (const char*)memchr(text, '\n', length);
+    if (!lf) return false;
+    NPcsvRow row;
+    npCSVScanRow(lf + 1, end, &row);
+    return row.count == kNPcsvColumns;
+}
+
 // Reads the open file whole into a fresh text buffer, closes it and processes
-// the text. `zero_message` is the report for an empty file.
-static void loadStream(FILE* file, char* buffer, NPdata* data, const char* zero_message) {
+// the text. `zero_message` is the report for an empty file. `path` (NULL when
+// unknown) names it to the importer, which takes a text that is not a node file.
+static void loadStream(FILE* file, char* buffer, NPdata* data, const char* zero_message,
+                       const char* path) {
     npPrintf("Reading File...\n");
     size_t got = fread(buffer, 1, kNPtextBufferSize, file);
     // A file longer than the buffer would load cut off mid-line, with the last
@@ -75,10 +91,14 @@ static void loadStream(FILE* file, char* buffer, NPdata* data, const char* zero_
     if (closed != 0) npPrintf("err 4286 - file close failed, returned: %d\n", closed);
     if (count > 0 && too_long) {
         npPrintf("err 4283 - file larger than %zu bytes, not loaded\n", kNPtextBufferSize);
+    } else if (count > 0 && data->import_hook && !npIsNodeText(buffer, got) &&
+               data->import_hook(data, path, buffer, got)) {
+        npPrintf("Done\n\n");
     } else if (count > 0) {
         npPrintf("Loading File\n");
         npCSVReadScene(data, buffer, got);
         npPrintf("Done\n\n");
+        if (data->node_file_loaded) data->node_file_loaded(data, path);
     } else {
         npPrintf("%s", zero_message);
     }
@@ -107,6 +127,12 @@ void npFileLoad(const char* name, NPdata* data) {
     snprintf(path, sizeof path, "%s%s", prefix, name);
     npPrintf("\nOpen File: %s\n", path);
 
+    // A folder is the importer's: one node per folder and file below it.
+    if (data->import_hook && npPlatformIsFolder(path) && data->import_hook(data, path, nullptr, 0)) {
+        npPrintf("Done\n\n");
+        free(buffer);
+        return;
+    }
     FILE* file = fopen(path, "r");
     if (!file) {
         npSysError("Failed to open/create file");
@@ -114,7 +140,7 @@ void npFileLoad(const char* name, NPdata* data) {
         free(buffer);
         return;
     }
-    loadStream(file, buffer, data, "err 4287 - zero bytes read\n");
+    loadStream(file, buffer, data, "err 4287 - zero bytes read\n", path);
 }
 
 void npFileLoadOpen(FILE* file, NPdata* data) {
@@ -129,7 +155,9 @@ void npFileLoadOpen(FILE* file, NPdata* data) {
         free(buffer);
         return;
     }
-    loadStream(file, buffer, data, "err 4297 - zero bytes read\n");
+    std::string path;
+    bool named = npPlatformStreamPath(file, &path);
+    loadStream(file, buffer, data, "err 4297 - zero bytes read\n", named ? path.c_str() : nullptr);
 }
 
 // Lines are scanned in blocks: the line starts of a block are found first (a

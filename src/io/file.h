@@ -16,6 +16,10 @@ int32_t npCSVReadScene(NPdata* data, const char* text, size_t length);
 // Writes the scene to `name` through `buffer` (kNPtextBufferSize bytes, malloc'd),
 // which it takes over and frees on every path.
 void npFileSave(NPdata* data, const char* name, char* buffer);
+// True when a text is a node file: empty, a first line that is empty (the older
+// layout) or starts like the node header, or a second line of 94 fields. Other
+// texts (ordinary tables, JSON) go to the importer when one is installed.
+bool npIsNodeText(const char* text, size_t length);
 // Codes 1..7 and 107..109.
 void npFileCommand(int32_t code, NPdata* data);
 
