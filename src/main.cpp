@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "core/data.h"
+#include "display/labels.h"
 #include "display/stereo.h"
 #include "display/window.h"
 #include "import/import.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     data->argv = argv;
     npInputReset(data);
     npImportInstall(data);
+    npLabelsInstall(data);
 
     npWindowCreate(data);
 

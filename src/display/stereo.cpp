@@ -5,6 +5,7 @@
 // SDK's matrices. The SDK lives in sdk/; nothing outside this file calls it.
 #include "display/stereo.h"
 
+
 #include <GL/freeglut.h>
 #include <GL/glu.h>
 
@@ -13,6 +14,7 @@
 
 #include "core/console.h"
 #include "core/data.h"
+#include "display/labels.h"
 #include "display/window.h"
 #include "platform/platform.h"
 #include "render/scene.h"
@@ -205,6 +207,7 @@ void npStereoDisplay() {
         if (orrex::stereo::EyeBuffer* buffer = eyeBuffer(state))
             buffer->selectEyeBuffer(kEyeBuffers[eye]);
         npDrawEyeScene(gHolder);
+        if (NPdata* data = npGetData()) npLabelsDraw(data, 0.01f);  // the eye's scene is at 1/100
         npStereoEndEye(state);
     }
     if (orrex::stereo::EyeBuffer* buffer = eyeBuffer(state)) buffer->endFrame();

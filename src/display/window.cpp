@@ -7,12 +7,14 @@
 // without it one back buffer is drawn (gl_stereo_buffers records which it is).
 #include "display/window.h"
 
+
 #include <GL/freeglut.h>
 
 #include <cmath>
 
 #include "core/console.h"
 #include "core/frame.h"
+#include "display/labels.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "platform/platform.h"
@@ -86,6 +88,7 @@ static void scenePass(NPdata* data) {
     npGLFrameState(data);
     npGLShading(data);
     npDrawScene(data);
+    npLabelsDraw(data, 1.0f);
 }
 
 static void registerCallbacks() {

@@ -9,6 +9,8 @@
 // beyond Shift; rows compare Shift, Ctrl and Alt exactly.
 // Rows end at the terminator (kind 0); add new rows above it.
 static const NPappKeyRow kRows[] = {
+    {kNPspecialDown, GLUT_KEY_F3, 0, kNPappKeyLabels, "F3",
+     "Show or hide the labels above the towers of an imported scene"},
     {0, 0, 0, kNPappKeyNone, nullptr, nullptr},
 };
 

@@ -10,6 +10,7 @@
 // What an extra key does. Append new actions before kNPappKeyCount.
 enum NPappKeyAction : int32_t {
     kNPappKeyNone = 0,
+    kNPappKeyLabels,     // F3: labels above imported towers on or off
     kNPappKeyCount
 };
 
