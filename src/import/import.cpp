@@ -22,7 +22,8 @@ namespace {
 
 constexpr float kLatticeStep = 12.0f;       // between the towers of the lattice
 constexpr int32_t kStackMax = 12;           // children of a root stacked on its pin
-constexpr double kLogDecades = 3.0;         // sizes spanning more use a log scale
+constexpr double kLogDecades = 3.0;
+constexpr int32_t kDepthMax = 1000;         // levels below a root; the scene draws 1024         // sizes spanning more use a log scale
 constexpr int32_t kCategoryColours = 19;    // distinct colours; the rest share grey
 // Palette entries that read well on the black background, in the order values get them.
 constexpr int32_t kVisible[kCategoryColours] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
@@ -487,6 +488,7 @@ bool npImportRun(NPdata* data, const NPimportOptions& o, const char* text, size_
         progress.end();
         return false;
     }
+    npTreeLimitDepth(&tree, kDepthMax);
     npTreeGroup(&tree, kNPnodeChildMax, root_room);
     npTreeSummarise(&tree, node_room);
 
@@ -561,6 +563,14 @@ bool npImportRun(NPdata* data, const NPimportOptions& o, const char* text, size_
     std::vector<int32_t> made_items;
     made_items.reserve(order.size());
     int32_t kind_col = kind == 2 ? table.find("kind") : -1;
+    // A node no row describes (a level, a folder of a path, a range) shows the
+    // values of the first row below it.
+    std::vector<int32_t> row_of(tree.items.size(), -1);
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const NPimportItem& item = tree.items[(size_t)*it];
+        if (item.row >= 0) row_of[(size_t)*it] = item.row;
+        else if (!item.children.empty()) row_of[(size_t)*it] = row_of[(size_t)item.children.front()];
+    }
     int32_t record_base = 0;
     if (!o.for_file) {
         // Record ids follow the highest in the scene, so earlier records stay.
@@ -595,8 +605,9 @@ bool npImportRun(NPdata* data, const NPimportOptions& o, const char* text, size_
         bool folder_row = kind_col >= 0 && item.row >= 0 && table.cell(item.row, kind_col) == "folder";
         if (ch.colour >= 0 && !folder_row) {
             colour = kOtherColour;
-            if (item.row >= 0) {
-                std::string_view v = table.cell(item.row, ch.colour);
+            int32_t row = row_of[(size_t)i];
+            if (row >= 0 && item.kind != kNPitemMore) {
+                std::string_view v = table.cell(row, ch.colour);
                 if (ch.colour_numeric) {
                     double x;
                     if (npCellNumber(v, &x)) colour = kRamp[(int32_t)std::lround(colour_range.at(x, false) * (kRampSize - 1))];

@@ -194,12 +194,24 @@ static void fromPaths(const NPtable& t, const NPhierarchy& h, NPimportTree* tree
 
 static void fromLevels(const NPtable& t, const NPhierarchy& h, NPimportTree* tree) {
     std::unordered_map<std::string, int32_t> groups;
+    // Without a label column the last level names the row itself ("city").
+    bool last_is_row = h.label < 0 && h.levels.size() >= 2;
+    size_t grouping = h.levels.size() - (last_is_row ? 1 : 0);
     for (int32_t r = 0; r < t.rows; r++) {
         std::string key;
         int32_t parent = -1;
-        for (int32_t column : h.levels) {
-            std::string_view v = trimmed(t.cell(r, column));
-            if (v.empty()) break;  // a row with fewer levels stands at the last it has
+        std::string_view own;
+        for (size_t k = 0; k < h.levels.size(); k++) {
+            std::string_view v = trimmed(t.cell(r, h.levels[k]));
+            if (k >= grouping) {
+                own = v;
+                break;
+            }
+            if (v.empty()) {
+                // A row with fewer levels stands at the last it has.
+                if (last_is_row) own = trimmed(t.cell(r, h.levels.back()));
+                break;
+            }
             key.append(v);
             key.push_back('\x1f');
             auto it = groups.find(key);
@@ -210,7 +222,7 @@ static void fromLevels(const NPtable& t, const NPhierarchy& h, NPimportTree* tre
             }
             parent = it->second;
         }
-        int32_t item = tree->add(kNPitemSource, r, rowLabel(t, h, r, {}));
+        int32_t item = tree->add(kNPitemSource, r, rowLabel(t, h, r, own));
         tree->items[(size_t)item].parent = parent;
     }
 }
@@ -292,6 +304,35 @@ std::string npTreeUnwrap(NPimportTree* tree) {
     item.children.clear();
     item.parent = -2;  // out of the tree
     return item.label.empty() ? "(unnamed)" : item.label;
+}
+
+// ---- depth
+
+void npTreeLimitDepth(NPimportTree* tree, int32_t max_depth) {
+    std::vector<std::pair<int32_t, int32_t>> stack;  // item, depth
+    for (int32_t r : tree->roots) stack.push_back({r, 0});
+    int64_t folded_nodes = 0, folded_items = 0;
+    while (!stack.empty()) {
+        auto [i, depth] = stack.back();
+        stack.pop_back();
+        NPimportItem& item = tree->items[(size_t)i];
+        if (item.children.empty()) continue;
+        if (depth >= max_depth) {
+            int64_t below = item.items - (item.kind == kNPitemSource ? 1 : 0);
+            item.label += " (" + npImportCount(below) + " more)";
+            item.children.clear();
+            folded_nodes++;
+            folded_items += below;
+            continue;
+        }
+        for (int32_t c : item.children) stack.push_back({c, depth + 1});
+    }
+    if (folded_nodes) {
+        tree->summarised_items += folded_items;
+        tree->notes.push_back("Summarised " + npImportCount(folded_items) + " items deeper than " +
+                              npImportCount(max_depth) + " levels into the " + npImportCount(folded_nodes) +
+                              " nodes above them");
+    }
 }
 
 // ---- grouping

@@ -66,6 +66,10 @@ void npTreeWeigh(NPimportTree* tree);
 // Returns the label of the root taken away, or "" when nothing changed.
 std::string npTreeUnwrap(NPimportTree* tree);
 
+// Folds what lies deeper than `max_depth` levels below a root into the node at
+// that depth (its label gains "(N more)"): the scene draws no deeper.
+void npTreeLimitDepth(NPimportTree* tree, int32_t max_depth);
+
 // Groups every child list longer than `child_max` (and the roots beyond
 // `root_max`) into range nodes of up to 250, in the order of the data.
 void npTreeGroup(NPimportTree* tree, int32_t child_max, int32_t root_max);
