@@ -6,6 +6,7 @@
 
 #include "commands/command.h"
 #include "core/node_store.h"
+#include "input/app_keys.h"
 #include "support/context.h"
 
 namespace {
@@ -75,13 +76,23 @@ TEST_F(KeyboardTest, SpecialIndices) {
         {GLUT_KEY_LEFT, 123}, {GLUT_KEY_UP, 126},     {GLUT_KEY_RIGHT, 124}, {GLUT_KEY_DOWN, 125},
         {GLUT_KEY_PAGE_UP, 116}, {GLUT_KEY_PAGE_DOWN, 121}, {GLUT_KEY_HOME, 115}, {GLUT_KEY_END, 119},
     };
+    // A key that an extra key's row takes (input/app_keys) never reaches the
+    // press bank; its release still does.
+    int32_t rows_count = 0;
+    const NPappKeyRow* rows = npAppKeyRows(&rows_count);
+    auto taken = [&](int32_t key) {
+        for (int32_t i = 0; i < rows_count; i++)
+            if (rows[i].kind == kNPspecialDown && rows[i].key == key && rows[i].modifiers == 0) return true;
+        return false;
+    };
     for (const auto& e : kSpecial) {
-        EXPECT_TRUE(reaches(1, e.index, e.glut_key, kNPspecialDown)) << e.glut_key;
+        EXPECT_EQ(reaches(1, e.index, e.glut_key, kNPspecialDown), !taken(e.glut_key)) << e.glut_key;
         EXPECT_TRUE(reaches(3, e.index, e.glut_key, kNPspecialUp)) << e.glut_key;
         // The same number as a character is another key.
         EXPECT_FALSE(reaches(1, e.index, e.glut_key, kNPkeyDown)) << e.glut_key;
     }
     bindAll(kNPcmdBackground);
+    data->background_white = 0;  // whatever the presses above left
     for (int32_t key : {GLUT_KEY_F9, GLUT_KEY_F10, GLUT_KEY_F11, GLUT_KEY_F12, GLUT_KEY_INSERT, 0, 200}) {
         capture([&] { npKeyEvent(data, 0, key, kNPspecialDown); });
         EXPECT_EQ(data->background_white, 0) << key;
