@@ -59,12 +59,14 @@ void npDataFreeNodes(NPdata* data) {
     free(data->orphan_ids);
     data->root_nodes = data->draw_order = data->node_by_id = data->load_id_map = nullptr;
     data->orphan_parent_ids = data->orphan_ids = nullptr;
+    // The source records belong to the nodes' scene.
+    if (data->records_free) data->records_free(data);
+    data->records_free = nullptr;
 }
 
 void npDataFree(NPdata* data) {
     if (!data) return;
     npDataFreeNodes(data);
-    if (data->records_free) data->records_free(data);
     if (s_data == data) s_data = nullptr;
     free(data);
 }

@@ -119,7 +119,7 @@ struct NPdata {
     // Told after a node file has loaded from `path`: reads the record file beside it.
     void (*node_file_loaded)(NPdata* data, const char* path);
     void* records;                           // source records of the scene (import layer)
-    void (*records_free)(NPdata* data);      // frees `records`; npDataFree calls it
+    void (*records_free)(NPdata* data);      // frees `records`; npDataFreeNodes calls it
     int32_t labels_hidden;                   // root labels switched off (F3)
 };
 

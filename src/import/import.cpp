@@ -12,6 +12,7 @@
 #include "core/node_store.h"
 #include "core/palette.h"
 #include "io/csv.h"
+#include "import/flat_index.h"
 #include "import/records.h"
 #include "import/sources.h"
 #include "import/table.h"
@@ -116,10 +117,10 @@ bool isNumeric(const NPtable& t, int32_t c) {
 
 // Distinct non-empty values, counting up to `cap` + 1.
 int64_t distinctValues(const NPtable& t, int32_t c, int64_t cap) {
-    std::unordered_set<std::string_view> seen;
+    NPflatIndex seen(64);
     for (int32_t r = 0; r < t.rows && (int64_t)seen.size() <= cap; r++) {
         std::string_view v = t.cell(r, c);
-        if (!v.empty()) seen.insert(v);
+        if (!v.empty()) seen.insert(v, 0);
     }
     return (int64_t)seen.size();
 }
@@ -141,9 +142,9 @@ bool named(const NPtable& t, const std::string& name, const char* what, int32_t*
 int32_t detectParent(const NPtable& t, int32_t id) {
     int32_t c = findAny(t, {"parent", "parent_id", "parentid", "pid"});
     if (c >= 0 && c != id) return c;
-    std::unordered_set<std::string_view> ids;
+    NPflatIndex ids(20000);
     int32_t sample = std::min<int32_t>(t.rows, 20000);
-    for (int32_t r = 0; r < sample; r++) ids.insert(t.cell(r, id));
+    for (int32_t r = 0; r < sample; r++) ids.insert(t.cell(r, id), 0);
     int32_t best = -1;
     double best_share = 0.5;
     for (int32_t k = 0; k < (int32_t)t.columns.size(); k++) {
@@ -158,7 +159,7 @@ int32_t detectParent(const NPtable& t, int32_t id) {
             std::string_view v = t.cell(r, k);
             if (v.empty()) continue;
             filled++;
-            hits += ids.count(v) > 0;
+            hits += ids.find(v) != nullptr;
         }
         double share = filled ? (double)hits / (double)filled : 0.0;
         if (share > best_share) best = k, best_share = share;
@@ -252,27 +253,36 @@ bool chooseColumns(const NPtable& t, const NPimportOptions& o, int kind, Choice*
 // ---- mapping values to nodes
 
 struct Categories {
-    std::unordered_map<std::string_view, int32_t> rank;  // by frequency, then first use
+    std::vector<int32_t> rank_of_row;  // the rank of each row's value, -1 when empty
     int64_t values = 0;
+    int32_t rank(int32_t row) const { return row >= 0 ? rank_of_row[(size_t)row] : -1; }
 };
 
+// Values ranked by how often they occur, then by first use.
 Categories categories(const NPtable& t, int32_t c) {
     Categories out;
-    std::unordered_map<std::string_view, std::pair<int64_t, int32_t>> count;  // uses, first row
+    NPflatIndex index(64);
+    std::vector<std::pair<int64_t, int32_t>> count;  // uses, first row; by value number
+    out.rank_of_row.assign((size_t)t.rows, -1);
     for (int32_t r = 0; r < t.rows; r++) {
         std::string_view v = t.cell(r, c);
         if (v.empty()) continue;
-        auto it = count.find(v);
-        if (it == count.end()) count.emplace(v, std::make_pair((int64_t)1, r));
-        else it->second.first++;
+        auto [slot, added] = index.insert(v, (int32_t)count.size());
+        if (added) count.push_back({0, r});
+        count[(size_t)*slot].first++;
+        out.rank_of_row[(size_t)r] = *slot;
     }
-    std::vector<std::pair<std::string_view, std::pair<int64_t, int32_t>>> list(count.begin(), count.end());
-    std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
-        if (a.second.first != b.second.first) return a.second.first > b.second.first;
-        return a.second.second < b.second.second;
+    std::vector<int32_t> by_use(count.size());
+    for (size_t i = 0; i < by_use.size(); i++) by_use[i] = (int32_t)i;
+    std::sort(by_use.begin(), by_use.end(), [&](int32_t a, int32_t b) {
+        if (count[(size_t)a].first != count[(size_t)b].first) return count[(size_t)a].first > count[(size_t)b].first;
+        return count[(size_t)a].second < count[(size_t)b].second;
     });
-    for (size_t i = 0; i < list.size(); i++) out.rank[list[i].first] = (int32_t)i;
-    out.values = (int64_t)list.size();
+    std::vector<int32_t> rank(count.size());
+    for (size_t i = 0; i < by_use.size(); i++) rank[(size_t)by_use[i]] = (int32_t)i;
+    for (int32_t& r : out.rank_of_row)
+        if (r >= 0) r = rank[(size_t)r];
+    out.values = (int64_t)count.size();
     return out;
 }
 
@@ -470,7 +480,6 @@ bool npImportRun(NPdata* data, const NPimportOptions& o, const char* text, size_
     if (!unwrapped.empty()) {
         tree.notes.insert(tree.notes.begin(), "The towers are the " + npImportCount((int64_t)tree.roots.size()) +
                                                   " children of \"" + unwrapped + "\"");
-        npTreeWeigh(&tree);
     }
 
     // Fit the limits: roots, children, nodes (and the file's bytes).
@@ -611,16 +620,15 @@ bool npImportRun(NPdata* data, const NPimportOptions& o, const char* text, size_
                 if (ch.colour_numeric) {
                     double x;
                     if (npCellNumber(v, &x)) colour = kRamp[(int32_t)std::lround(colour_range.at(x, false) * (kRampSize - 1))];
-                } else if (!v.empty()) {
-                    int32_t rank = colours.rank[v];
+                } else if (colours.rank(row) >= 0) {
+                    int32_t rank = colours.rank(row);
                     colour = rank < kCategoryColours ? kVisible[rank] : kOtherColour;
                 }
             }
         }
         colourNode(node, colour);
-        if (ch.shape >= 0 && item.row >= 0) {
-            std::string_view v = table.cell(item.row, ch.shape);
-            if (!v.empty()) node->geometry = kShapes[shapes.rank[v] % kShapeCount];
+        if (ch.shape >= 0 && shapes.rank(item.row) >= 0) {
+            node->geometry = kShapes[shapes.rank(item.row) % kShapeCount];
         } else if (ch.folder_kind_shape && parent && item.row >= 0) {
             std::string_view k = table.cell(item.row, kind_col);
             node->geometry = k == "folder" ? kNPgeoTorus : k == "link" ? kNPgeoCone : kNPgeoSphere;

@@ -1,6 +1,8 @@
 // Building and fitting the import hierarchy (see tree.h).
 #include "import/tree.h"
 
+#include "import/flat_index.h"
+
 #include <algorithm>
 #include <queue>
 #include <string_view>
@@ -108,14 +110,13 @@ static void breakCycles(NPimportTree* tree) {
 }
 
 static void fromParents(const NPtable& t, const NPhierarchy& h, NPimportTree* tree) {
-    std::unordered_map<std::string_view, int32_t> by_id;
-    by_id.reserve((size_t)t.rows * 2);
+    NPflatIndex by_id((size_t)t.rows);
     std::vector<int64_t> duplicates;
     for (int32_t r = 0; r < t.rows; r++) {
         std::string_view id = trimmed(t.cell(r, h.id));
         tree->add(kNPitemSource, r, rowLabel(t, h, r, id));
         if (id.empty()) continue;
-        if (!by_id.emplace(id, r).second) duplicates.push_back(r + 1);
+        if (!by_id.insert(id, r).second) duplicates.push_back(r + 1);
     }
     if (!duplicates.empty())
         tree->notes.push_back("Duplicate ids: " + npImportRowList(duplicates) +
@@ -124,9 +125,9 @@ static void fromParents(const NPtable& t, const NPhierarchy& h, NPimportTree* tr
     std::vector<int64_t> missing;
     for (int32_t r = 0; r < t.rows; r++) {
         std::string_view p = trimmed(t.cell(r, h.parent));
-        auto it = p.empty() ? by_id.end() : by_id.find(p);
-        if (it != by_id.end()) {
-            tree->items[(size_t)r].parent = it->second;
+        int32_t* parent = p.empty() ? nullptr : by_id.find(p);
+        if (parent) {
+            tree->items[(size_t)r].parent = *parent;
         } else if (!meansNoParent(p)) {
             missing.push_back(r + 1);
         }
@@ -230,6 +231,7 @@ static void fromLevels(const NPtable& t, const NPhierarchy& h, NPimportTree* tre
 void npTreeFromTable(const NPtable& table, const NPhierarchy& h, NPimportTree* tree) {
     tree->items.clear();
     tree->roots.clear();
+    tree->items.reserve((size_t)table.rows + (size_t)table.rows / 8 + 16);
     if (h.id >= 0 && h.parent >= 0) {
         fromParents(table, h, tree);
     } else if (h.path >= 0) {
@@ -257,7 +259,14 @@ void npTreeFromTable(const NPtable& table, const NPhierarchy& h, NPimportTree* t
 
 void npTreeLink(NPimportTree* tree) {
     tree->roots.clear();
-    for (NPimportItem& item : tree->items) item.children.clear();
+    // Counted first, so each list is allocated once at its size.
+    std::vector<int32_t> counts(tree->items.size(), 0);
+    for (const NPimportItem& item : tree->items)
+        if (item.parent >= 0) counts[(size_t)item.parent]++;
+    for (size_t i = 0; i < tree->items.size(); i++) {
+        tree->items[i].children.clear();
+        if (counts[i]) tree->items[i].children.reserve((size_t)counts[i]);
+    }
     for (size_t i = 0; i < tree->items.size(); i++) {
         int32_t p = tree->items[i].parent;
         if (p < 0) tree->roots.push_back((int32_t)i);
@@ -400,8 +409,8 @@ void npTreeGroup(NPimportTree* tree, int32_t child_max, int32_t root_max) {
 
 void npTreeSummarise(NPimportTree* tree, int64_t budget) {
     if (budget < 1) budget = 1;
-    int64_t total = npTreeNodeCount(*tree);
-    if (total <= budget) return;
+    std::vector<int32_t> order = npTreeOrder(*tree);
+    if ((int64_t)order.size() <= budget) return;
     std::vector<NPimportItem>& items = tree->items;
     std::vector<uint8_t> kept(items.size(), 0);
     std::vector<int32_t> kept_children(items.size(), 0);
@@ -442,7 +451,6 @@ void npTreeSummarise(NPimportTree* tree, int64_t budget) {
     }
 
     // Fold every dropped list into one "N more" node at the end of the kept ones.
-    std::vector<int32_t> order = npTreeOrder(*tree);
     int64_t notes = 0;
     auto fold = [&](std::vector<int32_t>* list, int32_t owner) {
         std::vector<int32_t> stay;
