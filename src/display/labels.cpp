@@ -12,7 +12,7 @@
 
 namespace {
 constexpr float kPinHeight = 5.0f;     // a pin's head stands this high at scale 1
-constexpr float kAboveTop = 2.5f;      // the label's anchor above the head
+constexpr float kAboveTop = 1.0f;      // the label's anchor above the head
 constexpr int32_t kTextHeight = 12;    // GLUT_BITMAP_HELVETICA_12
 constexpr int32_t kCell = 8;           // occupancy grid cell, pixels
 constexpr int32_t kGap = 3;            // free pixels kept round a label

@@ -596,7 +596,7 @@ bool npImportRun(NPdata* data, const NPimportOptions& o, const char* text, size_
         made_items.push_back(i);
         node->record_id = record_base + (int32_t)made_items.size();
         double t = sized ? (parent ? child_sizes : root_sizes).at(sizeOf(tree, item), ch.log_scale) : -1.0;
-        float s = t < 0 ? 1.0f : parent ? (float)(0.6 + 0.8 * t) : (float)(0.7 + 1.6 * t);
+        float s = t < 0 ? 1.0f : parent ? (float)(0.5 + 0.7 * t) : (float)(0.8 + 1.4 * t);
         node->scale = {s, s, s};
         if (!parent) {
             tower_of[(size_t)i] = position;
@@ -632,6 +632,8 @@ bool npImportRun(NPdata* data, const NPimportOptions& o, const char* text, size_
         } else if (ch.folder_kind_shape && parent && item.row >= 0) {
             std::string_view k = table.cell(item.row, kind_col);
             node->geometry = k == "folder" ? kNPgeoTorus : k == "link" ? kNPgeoCone : kNPgeoSphere;
+            // A file's ball sits on its folder's ring: smaller than the rings beside it.
+            if (k != "folder") node->scale = {node->scale.x * 0.6f, node->scale.y * 0.6f, node->scale.z * 0.6f};
         }
         if (item.kind == kNPitemGroup || item.kind == kNPitemMore) {
             node->geometry = item.kind == kNPitemMore ? kNPgeoOctaWire : kNPgeoTorusWire;
@@ -664,7 +666,7 @@ bool npImportRun(NPdata* data, const NPimportOptions& o, const char* text, size_
         grid->segments.x = std::max(grid->segments.x, segments);
         grid->segments.y = std::max(grid->segments.y, segments);
     }
-    float d_eye = extent * 0.8f + 20.0f;
+    float d_eye = extent * 0.9f + 26.0f;
     aim(data->root_nodes[1], {-0.45f * d_eye, -0.75f * d_eye - extent * 0.5f, 0.5f * d_eye}, {0.0f, 0.0f, 5.0f});
     data->root_index = data->pin_root_index = data->root_count - 1;
     data->selected_node = data->selected_pin = data->root_nodes[data->root_count - 1];

@@ -2,6 +2,7 @@
 // mapping, the record file and the viewer's load of other inputs.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -300,6 +301,14 @@ TEST_F(ImportTest, ViewerImportsOtherFiles) {
         << console;
     EXPECT_EQ(console.find("Node Count"), std::string::npos);
     EXPECT_EQ(data->node_count, 7 + 9);
+
+    // A folder named to the loader is walked.
+    ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+    ASSERT_TRUE(npTestWriteFile(dir.file("sub/x.txt"), "x"));
+    console = capture([&] { npFileLoad(dir.file("sub").c_str(), data); });
+    EXPECT_NE(console.find("Imported folder sub: 2 entries, size=bytes, colour=extension (1 value), shape=kind\n"),
+              std::string::npos) << console;
+    EXPECT_EQ(data->node_count, 7 + 9 + 2);
 
     // A node file is still a node file, and so is an empty one.
     EXPECT_TRUE(npIsNodeText("", 0));
