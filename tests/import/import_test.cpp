@@ -308,7 +308,7 @@ TEST_F(ImportTest, ViewerImportsOtherFiles) {
     console = capture([&] { npFileLoad(dir.file("sub").c_str(), data); });
     EXPECT_NE(console.find("Imported folder sub: 2 entries, size=bytes, colour=extension (1 value), shape=kind\n"),
               std::string::npos) << console;
-    EXPECT_EQ(data->node_count, 7 + 9 + 2);
+    EXPECT_EQ(data->node_count, 7 + 9 + 1);  // the folder itself holds the one tower
 
     // A node file is still a node file, and so is an empty one.
     EXPECT_TRUE(npIsNodeText("", 0));
