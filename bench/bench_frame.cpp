@@ -14,9 +14,9 @@
 #include <cstring>
 #include <vector>
 
+#include "app/frame.h"
 #include "bench_scene.h"
 #include "bench_support.h"
-#include "core/frame.h"
 #include "display/window.h"
 #include "render/glyph.h"
 #include "render/scene.h"

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/app.h"
 #include "core/console.h"
 #include "core/node_store.h"
 #include "io/csv.h"
@@ -60,6 +61,7 @@ void vary(NPnode* n, Random* rnd, bool root) {
 
 NPdata* benchNewContext() {
     npConsoleMute(true);
+    npAppInstallHooks();
     NPdata* data = npDataNew();
     npConsoleMute(false);
     if (!data) {

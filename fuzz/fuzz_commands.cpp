@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/frame.h"
 #include "commands/command.h"
-#include "core/frame.h"
 #include "fuzz_support.h"
 #include "io/file.h"
 

@@ -13,8 +13,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/app.h"
+#include "app/frame.h"
 #include "core/console.h"
-#include "core/frame.h"
 #include "core/node_check.h"
 #include "core/node_store.h"
 #include "input/mouse.h"
@@ -111,12 +112,14 @@ NPdata* npFuzzNewData() {
     npConsoleMute(true);
     NPdata* data = s_block;
     if (!data) {
+        npAppInstallHooks();
         data = s_block = npDataNew();
     } else {
         // What npDataNew does, on the block it allocated the first time.
         memset(data, 0, offsetof(NPdata, channel_data));
         char* after = (char*)data + offsetof(NPdata, channel_max);
         memset(after, 0, sizeof(NPdata) - offsetof(NPdata, channel_max));
+        data->hooks = *npDataHooks();
         npFrameResetFirst();
         npMouseHistoryReset();
         if (!npInitScene(data)) data = nullptr;

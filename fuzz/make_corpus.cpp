@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "commands/command.h"
 #include "core/console.h"
 #include "core/data.h"
@@ -33,6 +34,7 @@ void put(const std::string& target, const std::string& name, const std::string& 
 // The scene text of a fresh context after the given commands.
 std::string sceneAfter(const std::vector<int32_t>& codes) {
     npConsoleMute(true);
+    npAppInstallHooks();
     NPdata* data = npDataNew();
     for (int32_t code : codes) npCommand(code, data);
     std::vector<char> text((size_t)(data->node_count + 2) * kNPcsvLineMax);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/app.h"
 #include "commands/command.h"
 #include "core/console.h"
 #include "core/data.h"
@@ -368,6 +369,7 @@ std::string sceneText(NPdata* data, const std::string& kind) {
 }
 
 int makeScene(const std::string& kind, const char* out) {
+    npAppInstallHooks();
     NPdata* data = npDataNew();
     if (!data) return 1;
     std::string text = sceneText(data, kind);
@@ -377,6 +379,7 @@ int makeScene(const std::string& kind, const char* out) {
 
 int makeChannels(const char* out) {
     std::string text = channelText();
+    npAppInstallHooks();
     NPdata* data = npDataNew();
     if (!data) return 1;
     npChannelParse(text.data(), text.size(), data);

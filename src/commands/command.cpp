@@ -5,20 +5,25 @@
 #include <vector>
 
 #include "commands/motion.h"
+#include "commands/mouse_motion.h"
 #include "commands/preset.h"
 #include "commands/property.h"
 #include "commands/select.h"
 #include "core/console.h"
-#include "display/window.h"
 #include "io/file.h"
 
 // ---- routing
 
-static bool isFileCode(int32_t code) { return (code >= 1 && code <= 7) || (code >= 107 && code <= 109); }
+static bool isFileCode(int32_t code) {
+    return (code >= kNPcmdOpenDialog && code <= kNPcmdOpenDialog2) ||
+           (code >= kNPcmdRecordPage && code <= kNPcmdFileSpare2);
+}
 
 static bool isGlobalCode(int32_t code) {
     switch (code) {
-    case 4242: case 4296: case 4297: case 4301: case 4302: case 4303: case 4330: case 4332:
+    case kNPcmdReservedToggle1: case kNPcmdReservedToggle2: case kNPcmdBackground:
+    case kNPcmdNormalize: case kNPcmdShadeModel: case kNPcmdAlphaMode: case kNPcmdFullScreen:
+    case kNPcmdStereoRequest:
         return true;
     default:
         return false;
@@ -26,11 +31,12 @@ static bool isGlobalCode(int32_t code) {
 }
 
 static bool isSelectCode(int32_t code) {
-    return code == 4244 || code == 4245 || code == 4246 || code == 4248 ||
-           (code >= 4250 && code <= 4260) || code == 4269;
+    return code == kNPcmdNew || code == kNPcmdDelete || code == kNPcmdNextPin ||
+           code == kNPcmdChild || (code >= kNPcmdGrid && code <= kNPcmdSlot3) ||
+           code == kNPcmdAxes;
 }
 
-static bool isPresetCode(int32_t code) { return code >= 4261 && code <= 4268; }
+static bool isPresetCode(int32_t code) { return code >= kNPcmdPreset1 && code <= kNPcmdPreset8; }
 
 void npCommand(int32_t code, NPdata* data) {
     if (isFileCode(code)) {
@@ -86,7 +92,9 @@ void npTreeCommand(int32_t code, NPnode* node, NPdata* data) {
 void npNodeCommand(int32_t code, NPdata* data) {
     if (!data->selected_node) return;
     switch (code) {
-    case 4243: case 4299: case 4300: case 4304: case 4307: case 4309: case 4310: case 4331:
+    case kNPcmdPropertySpare: case kNPcmdChannelPrev: case kNPcmdChannelNext:
+    case kNPcmdColorPrev: case kNPcmdColorNext: case kNPcmdAlphaUp: case kNPcmdAlphaDown:
+    case kNPcmdRatio:
         npPropertyCommand(code, data);
         return;
     case kNPcmdSelectOn: case kNPcmdSelectOff:
@@ -95,8 +103,8 @@ void npNodeCommand(int32_t code, NPdata* data) {
     default:
         break;
     }
-    if (code >= 4315 && code <= 4329) npPropertyCommand(code, data);
-    else if (code >= 4270 && code <= 4295) npMotionCommand(code, data);
+    if (code >= kNPcmdTexture && code <= kNPcmdUpperLimit) npPropertyCommand(code, data);
+    else if (code >= kNPcmdMoveXPlus && code <= kNPcmdScaleRateStop) npMotionCommand(code, data);
 }
 
 // ---- global settings
@@ -136,7 +144,7 @@ void npGlobalCommand(int32_t code, NPdata* data) {
         break;
     }
     case kNPcmdFullScreen:
-        npFullScreenToggle();
+        if (data->hooks.full_screen_toggle) data->hooks.full_screen_toggle();
         break;
     case kNPcmdStereoRequest:
         data->stereo_request = 1;
@@ -144,4 +152,9 @@ void npGlobalCommand(int32_t code, NPdata* data) {
     default:
         break;
     }
+}
+
+void npCommandsInstallHooks(NPdataHooks* hooks) {
+    hooks->command = npCommand;
+    hooks->mouse_history_reset = npMouseHistoryReset;
 }

@@ -7,7 +7,7 @@
 #include "commands/command.h"
 #include "core/console.h"
 #include "core/node_store.h"
-#include "input/mouse.h"
+#include "commands/mouse_motion.h"
 #include "io/file.h"
 
 static const char* typeWord(const NPnode* node) {

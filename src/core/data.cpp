@@ -5,19 +5,19 @@
 #include <cstring>
 
 #include "core/console.h"
-#include "core/frame.h"
 #include "core/node_pool.h"
 #include "core/node_store.h"
-#include "input/keyboard.h"
-#include "input/mouse.h"
 
 // The record page a node's record id is appended to ("?id=N"). A setting: the
 // command line replaces it with any argument beginning with "http".
 const char* const kNPrecordPageDefault = "http://localhost/vexa/record";
 
 static NPdata* s_data = nullptr;
+static NPdataHooks s_hooks = {};
 
 NPdata* npGetData() { return s_data; }
+
+NPdataHooks* npDataHooks() { return &s_hooks; }
 
 NPdata* npDataNew() {
     NPdata* data = (NPdata*)calloc(1, sizeof(NPdata));
@@ -26,9 +26,10 @@ NPdata* npDataNew() {
         return nullptr;
     }
     npPrintf("Starting...\n");
+    data->hooks = s_hooks;
     // The process statics that belong to a context's life start over with it.
-    npFrameResetFirst();
-    npMouseHistoryReset();
+    if (data->hooks.first_frame_reset) data->hooks.first_frame_reset();
+    if (data->hooks.mouse_history_reset) data->hooks.mouse_history_reset();
     if (!npInitScene(data)) {
         npDataFree(data);
         return nullptr;
@@ -72,7 +73,7 @@ void npDataFree(NPdata* data) {
 }
 
 void npDataDefaults(NPdata* data) {
-    npKeyBindingsInit(data);
+    if (data->hooks.key_bindings_init) data->hooks.key_bindings_init(data);
     npDisplayDefaults(data);
     data->reserved_toggle_1 = 0;
     data->reserved_toggle_2 = 1;

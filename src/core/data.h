@@ -10,6 +10,27 @@ struct NPdata;
 // A handler of an extra key (input/app_keys.h), installed by the layer that owns it.
 using NPappKeyHandler = void (*)(NPdata* data);
 
+struct NPstereoHolder;
+// Calls a lower layer makes into a higher one. Each layer fills its own entries
+// at start-up (npAppInstallHooks for the program, the test support's builder for
+// the tests); an entry left empty is skipped, so a lower layer runs alone.
+struct NPdataHooks {
+    void (*command)(int32_t code, NPdata* data);      // commands: the dispatcher
+    void (*mouse_history_reset)();                    // commands: the ten-frame average
+    void (*key_bindings_init)(NPdata* data);          // input: the default bindings
+    void (*full_screen_toggle)();                     // display: window <-> full screen
+    void (*frame_update)(NPdata* data);               // app: the per-frame driver
+    void (*first_frame_reset)();                      // app: argv is processed again
+    void (*pick_frame)(NPdata* data, int x, int y);   // app: draw the ids and pick
+    void (*eye_scene)(NPstereoHolder* holder);        // app: one eye of the stereo path
+    // import: takes a file that is not a node file (`text`, `length` bytes) or a
+    // folder (`text` NULL) named `path` and builds it into the scene; false when
+    // it is not an input it reads (the node-file load then goes on as before).
+    bool (*import_hook)(NPdata* data, const char* path, const char* text, size_t length);
+    // import: told after a node file has loaded from `path`; reads the records beside it.
+    void (*node_file_loaded)(NPdata* data, const char* path);
+};
+
 struct NPdata {
     // ---- node tables and counters (separate blocks, allocated once)
     NPnode** root_nodes;                     // 16383: 0 world, 1 camera, 2 grid, 3+ pins/loaded
@@ -110,15 +131,10 @@ struct NPdata {
     char* write_end;                         // end of the buffer write_cursor writes into
     int32_t gl_stereo_buffers;               // 1 when the GL context has a left/right pair
     NPappKeyHandler app_key_handlers[kNPappKeySlots];  // extra keys' actions, by action
+    NPdataHooks hooks;                       // copied from npDataHooks() by npDataNew
 
-    // ---- ordinary data brought in (the import layer installs the hooks at start-up)
-    // Takes a file that is not a node file (`text`, `length` bytes) or a folder
-    // (`text` NULL) named `path` and builds it into the scene; false when the
-    // input is not one it reads (the node-file load then goes on as before).
-    bool (*import_hook)(NPdata* data, const char* path, const char* text, size_t length);
-    // Told after a node file has loaded from `path`: reads the record file beside it.
-    void (*node_file_loaded)(NPdata* data, const char* path);
-    void* records;                           // source records of the scene (import layer)
+    // ---- ordinary data brought in (import layer)
+    void* records;                           // source records of the scene
     void (*records_free)(NPdata* data);      // frees `records`; npDataFreeNodes calls it
     int32_t labels_hidden;                   // root labels switched off (F3)
 };
@@ -135,6 +151,9 @@ void npDataFree(NPdata* data);
 void npDataFreeNodes(NPdata* data);
 // The process-wide context pointer (NULL before npDataNew).
 NPdata* npGetData();
+// The hooks every new context starts with; the layers above fill them in before
+// the first npDataNew.
+NPdataHooks* npDataHooks();
 
 void npDataDefaults(NPdata* data);
 void npDisplayDefaults(NPdata* data);

@@ -109,7 +109,7 @@ struct Checker {
                 return fail("selection field %d points at a node that no longer exists (id %d)", i,
                             selections[i]->id);
         }
-        if (!data->selected_node) return fail("no current node%s", 0);
+        if (!data->selected_node) return fail("no current node", 0);
         return true;
     }
 };

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "commands/command.h"
+#include "core/command_code.h"
 #include "core/console.h"
 #include "core/node_pool.h"
-#include "io/field_map.h"
+#include "core/field_map.h"
 
 // Ids are issued once and never reused. The counter belongs to the process; it
 // starts again only when a context's node tables are set up, which the program
@@ -54,8 +54,8 @@ bool npInitNodeTables(NPdata* data) {
 
 // ---- creation
 
-// Brings a placement angle into -180..180.
-static float wrap180(float v) {
+// Brings a placement angle into -180..180, however far outside it starts.
+static float wrapInto180(float v) {
     while (v > 180.0f) v -= 360.0f;
     while (v < -180.0f) v += 360.0f;
     return v;
@@ -67,8 +67,8 @@ static void placeRootPin(NPnode* node, int32_t n) {
     int32_t y = 0;
     if (n <= 171) y = ((n - 4) / 24) * 15;
     else if (n <= 315) y = 90 - ((n - 4) / 24) * 15;
-    node->translate.x = wrap180((float)x);
-    node->translate.y = wrap180((float)y);
+    node->translate.x = wrapInto180((float)x);
+    node->translate.y = wrapInto180((float)y);
 }
 
 // Child pins ring their parent 15 degrees apart; n is the parent's child_count
@@ -87,8 +87,8 @@ static void placeChildPin(NPnode* node, const NPnode* parent) {
         x += 15;
         y = 75 - ((n - 2) / 24) * 15;
     }
-    node->translate.x = wrap180((float)x);
-    node->translate.y = wrap180((float)y);
+    node->translate.x = wrapInto180((float)x);
+    node->translate.y = wrapInto180((float)y);
 }
 
 // A grid below a grid turns to the faces of a cube by the parent's child count.
@@ -344,11 +344,11 @@ bool npInitScene(NPdata* data) {
         if (!camera) return false;
         npCameraPreset(camera, preset);
     }
-    npCommand(kNPcmdCamera, data);
+    if (data->hooks.command) data->hooks.command(kNPcmdCamera, data);
 
     NPnode* grid_root = npNodeNew(nullptr, data, kNPnodeGrid);
     if (!grid_root) return false;
     grid_root->texture_id = 1;
-    npCommand(kNPcmdCamera, data);
+    if (data->hooks.command) data->hooks.command(kNPcmdCamera, data);
     return true;
 }

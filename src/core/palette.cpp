@@ -1,4 +1,4 @@
-// The palette (see palette.h).
+// The colour palette a node's colour index selects from.
 #include "core/palette.h"
 
 const NPubyteRGBA kNPpalette[kNPpaletteSize] = {

@@ -1,5 +1,5 @@
-// The palette of 20 colours that colour_index names. It lives in core because
-// the file readers and the importer colour nodes as well as the commands.
+// The colour palette: twenty fixed colours a node's colour index selects from
+// (files, channels and the colour commands all go through it).
 #ifndef VEXA_CORE_PALETTE_H
 #define VEXA_CORE_PALETTE_H
 

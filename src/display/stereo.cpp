@@ -206,7 +206,8 @@ void npStereoDisplay() {
         npStereoBeginEye(state, eye);
         if (orrex::stereo::EyeBuffer* buffer = eyeBuffer(state))
             buffer->selectEyeBuffer(kEyeBuffers[eye]);
-        npDrawEyeScene(gHolder);
+        if (NPdata* data = npGetData())
+            if (data->hooks.eye_scene) data->hooks.eye_scene(gHolder);
         if (NPdata* data = npGetData()) npLabelsDraw(data, 0.01f);  // the eye's scene is at 1/100
         npStereoEndEye(state);
     }

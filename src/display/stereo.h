@@ -40,18 +40,35 @@ void npStereoLogCreate();
 void npStereoLogWrite(int entry_type, const char* text);
 void npStereoLogClose();
 
+// Installs the stereo path's GLUT display, reshape and idle callbacks and a default
+// projection. Needs the window's GL context current.
 void npStereoSetup();
+// Initialises the SDK once for the game-mode window. False (logged as an error)
+// when the SDK cannot synchronise the eyes.
 [[nodiscard]] bool npStereoInitialize();
+// Creates the holder's stereo state: tracker, SDK window and viewport. False when
+// one of them cannot be made; npStereoTeardown frees what was made.
 [[nodiscard]] bool npStereoCreate();
 // Prepares the GL state of the stereo path and returns a new logo record with the
 // logo texture (empty when no logo image loads).
 NPlogo* npLogoInit();
+// Multiplies the current matrix by a look-at from the display's viewer position
+// (0, 0, 20 without one) towards the origin.
 void npStereoInitialView();
+// Releases the SDK objects, the stereo state and the holder; safe to repeat.
 void npStereoTeardown();
+// GLUT display callback: draws both eyes through the context's eye_scene hook,
+// then swaps. Does nothing until the logo is set.
 void npStereoDisplay();
+// GLUT reshape callback: resizes the SDK window and sets projection and viewport.
 void npStereoReshape(int width, int height);
+// GLUT idle callback: updates the head pose, follows the GLUT window, runs the
+// scaled view set-up and asks for a redisplay.
 void npStereoIdle();
+// Pushes both matrix stacks and loads eye 0 (left) or 1 (right)'s view and
+// projection from the head-tracked frustum; closes an eye left open first.
 void npStereoBeginEye(NPstereoState* state, int eye);
+// Pops what npStereoBeginEye pushed; an eye never begun is logged, nothing popped.
 void npStereoEndEye(NPstereoState* state);
 // Captures the tracker and hands the head pose to the viewport's frustum.
 void npHeadPoseUpdate(NPstereoState* state);

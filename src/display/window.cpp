@@ -13,7 +13,6 @@
 #include <cmath>
 
 #include "core/console.h"
-#include "core/frame.h"
 #include "display/labels.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
@@ -293,7 +292,7 @@ void npIdle() { npDisplay(); }
 // NOTE: the camera is taken after the frame driver, which may load files and
 // change the selection; a camera chosen before it could be gone by now.
 void npSetView(NPdata* data) {
-    npFrameUpdate(data);
+    if (data->hooks.frame_update) data->hooks.frame_update(data);
     NPnode* camera = viewCamera(data);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
@@ -314,9 +313,11 @@ void npSetView(NPdata* data) {
 }
 
 void npSetViewScaled(NPdata* data) {
-    npFrameUpdate(data);
+    if (data->hooks.frame_update) data->hooks.frame_update(data);
     NPnode* camera = viewCamera(data);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     if (camera) cameraLookAt(camera, kEyeScale);
 }
+
+void npDisplayInstallHooks(NPdataHooks* hooks) { hooks->full_screen_toggle = npFullScreenToggle; }

@@ -5,10 +5,20 @@
 
 #include "core/data.h"
 
+// Initialises GLUT when nobody has, creates the window "Vexa" and goes full screen
+// (game mode when the display gives it; stereo is cleared when game mode cannot
+// give it). Sets window_id, full_screen and stereo, installs the plain GLUT
+// callbacks, builds the glyph lists and loads the textures.
 void npWindowCreate(NPdata* data);
+// Between full screen and the 640 x 480 window, printing which; acts on the
+// process context. Needs the window made by npWindowCreate.
 void npFullScreenToggle();
+// GLUT reshape callback: records the window size, prints "GL Resize", sets the
+// viewport and the projection of the camera root.
 void npReshape(int width, int height);
+// GLUT display callback: waits out the frame interval, sets the view, swaps.
 void npDisplay();
+// GLUT idle callback: a display.
 void npIdle();
 // Runs the frame driver, loads the camera view and draws one scene pass (two with
 // quad-buffer stereo). Does not swap.
@@ -28,5 +38,8 @@ int npFramePacingDelay(int last_ms, int now_ms);
 bool npWindowDisplayMode(int32_t stereo);
 // Forgets the pacing timestamp (the next display is a first one again).
 void npFramePacingReset();
+
+// Fills the display layer's entries of the context hooks (the full-screen toggle).
+void npDisplayInstallHooks(NPdataHooks* hooks);
 
 #endif

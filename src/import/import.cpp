@@ -777,7 +777,7 @@ static void nodeFileLoaded(NPdata* data, const char* path) {
         npPrintf("Cannot read the records %s: %s\n", baseName(records).c_str(), error.c_str());
 }
 
-void npImportInstall(NPdata* data) {
-    data->import_hook = importHook;
-    data->node_file_loaded = nodeFileLoaded;
+void npImportInstallHooks(NPdataHooks* hooks) {
+    hooks->import_hook = importHook;
+    hooks->node_file_loaded = nodeFileLoaded;
 }

@@ -56,7 +56,7 @@ void npImportPrint(const NPimportResult& result);
 bool npImportWriteFiles(NPdata* data, const NPimportResult& result, const std::string& out,
                         std::string* error);
 
-// Installs the hooks the file loader calls (other inputs, record files).
-void npImportInstall(NPdata* data);
+// Fills in the hooks the file loader calls (other inputs, record files).
+void npImportInstallHooks(NPdataHooks* hooks);
 
 #endif

@@ -170,3 +170,5 @@ void npSpecialDown(int key, int, int) {
 void npSpecialUp(int key, int, int) {
     if (NPdata* data = npGetData()) npKeyEvent(data, glutGetModifiers(), key, kNPspecialUp);
 }
+
+void npInputInstallHooks(NPdataHooks* hooks) { hooks->key_bindings_init = npKeyBindingsInit; }

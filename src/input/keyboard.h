@@ -7,8 +7,15 @@
 // Event kinds of npKeyEvent.
 enum : int32_t { kNPkeyDown = 1, kNPkeyUp = 2, kNPspecialDown = 3, kNPspecialUp = 4 };
 
+// One key event: sets shift_down and alt_down from the GLUT modifier mask, offers
+// the key to the extra keys (input/app_keys.h), else dispatches the command bound
+// to it on press or release. Keys without a binding do nothing.
 void npKeyEvent(NPdata* data, int32_t modifiers, int32_t key, int32_t kind);
+// Dispatches the code bound at key_commands[bank][key_index]; out-of-range banks
+// and indices and unbound keys (code 0) are ignored.
 void npKeyCommand(NPdata* data, int32_t bank, int32_t key_index);
+// Clears the modifier flags and fills both banks of key_commands with the default
+// bindings.
 void npKeyBindingsInit(NPdata* data);
 
 // GLUT callbacks; they read the modifier mask from GLUT and use the process context.
@@ -16,5 +23,8 @@ void npKeyDown(unsigned char key, int x, int y);
 void npKeyUp(unsigned char key, int x, int y);
 void npSpecialDown(int key, int x, int y);
 void npSpecialUp(int key, int x, int y);
+
+// Fills the input layer's entries of the context hooks (the default bindings).
+void npInputInstallHooks(NPdataHooks* hooks);
 
 #endif

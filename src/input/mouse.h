@@ -1,19 +1,10 @@
-// Mouse: button modes, motion accumulation, the ten-frame average, camera orbit
-// and fly arithmetic, and dragging of the selection.
+// Mouse: the GLUT callbacks for buttons and motion; the arithmetic they drive
+// is in commands/mouse_motion.h.
 #ifndef VEXA_INPUT_MOUSE_H
 #define VEXA_INPUT_MOUSE_H
 
+#include "commands/mouse_motion.h"
 #include "core/data.h"
-
-// Takes the pin root at pin_root_index as the active camera's orbit target.
-void npCameraTarget(NPdata* data);
-
-void npMouseAverage(NPdata* data);
-void npCameraOrbit(NPdata* data, NPnode* camera);
-void npCameraMouse(NPnode* camera, NPdata* data);
-void npMoveSelected(NPnode* node, NPdata* data);
-// Clears the ten-frame history (a fresh context starts with none).
-void npMouseHistoryReset();
 
 // GLUT callbacks (process context).
 void npMouseButton(int button, int state, int x, int y);

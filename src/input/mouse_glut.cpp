@@ -1,14 +1,13 @@
 // The GLUT mouse callbacks: button state, the pick on every press, the release
 // rules and the mode table. They only record; the motion itself is applied once
 // per frame by the node update.
-// DEPENDENCIES: the view set-up (pick frame), picking, the dispatcher.
+// DEPENDENCIES: the pick frame (a hook the program installs), the dispatcher.
 #include "input/mouse_glut.h"
 
 #include <GL/freeglut.h>
 
 #include "commands/command.h"
 #include "core/console.h"
-#include "display/window.h"
 #include "input/mouse.h"
 #include "render/pick.h"
 
@@ -33,7 +32,7 @@ static void press(NPdata* data, int x, int y, NPmousePickFn pick) {
     if (data->mouse_left_down && data->mouse_right_down) return;
     data->pick_root_index = data->root_index;
     data->pick_pass = 1;
-    pick(data, x, data->window_height - 1 - y);
+    if (pick) pick(data, x, data->window_height - 1 - y);
     data->pick_pass = 0;
     npCameraTarget(data);
 }
@@ -85,18 +84,6 @@ void npMouseMotionEvent(NPdata* data, int x, int y) {
     data->mouse_y = y;
 }
 
-void npMousePickFrame(NPdata* data, int x, int y) {
-    // NOTE: the anaglyph output leaves a colour mask behind; a masked channel
-    // would keep last frame's values and turn the id into another one. Dithering
-    // may not touch an id colour either.
-    glPushAttrib(GL_COLOR_BUFFER_BIT);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDisable(GL_DITHER);
-    npSetView(data);
-    npPick(data, x, y);
-    glPopAttrib();
-}
-
 //------------------------------------------------------------------------------
 // GLUT callbacks
 //------------------------------------------------------------------------------
@@ -108,7 +95,7 @@ void npMouseButton(int button, int state, int x, int y) {
     // window_height would stay 0 and every pick would read below the window.
     const int height = glutGet(GLUT_WINDOW_HEIGHT);
     if (height > 0) data->window_height = height;
-    npMouseButtonEvent(data, button, state, x, y, npMousePickFrame);
+    npMouseButtonEvent(data, button, state, x, y, data->hooks.pick_frame);
 }
 
 void npMouseMotion(int x, int y) {

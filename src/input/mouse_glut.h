@@ -18,7 +18,5 @@ enum : int32_t { kNPmouseDown = 0, kNPmouseUp = 1 };
 void npMouseButtonEvent(NPdata* data, int button, int state, int x, int y, NPmousePickFn pick);
 // One motion event: accumulates the pointer motion since the last frame.
 void npMouseMotionEvent(NPdata* data, int x, int y);
-// The pick the program uses: a frame of the plain view set-up, then npPick.
-void npMousePickFrame(NPdata* data, int x, int y);
 
 #endif

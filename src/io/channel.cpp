@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "commands/property.h"
 #include "core/console.h"
+#include "core/palette.h"
 #include "io/csv.h"
 #include "io/dialog.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 #include <algorithm>
 
-#include "commands/command.h"
+#include "core/command_code.h"
 #include "core/console.h"
 #include "io/channel.h"
 #include "io/csv.h"
@@ -91,14 +91,14 @@ static void loadStream(FILE* file, char* buffer, NPdata* data, const char* zero_
     if (closed != 0) npPrintf("err 4286 - file close failed, returned: %d\n", closed);
     if (count > 0 && too_long) {
         npPrintf("err 4283 - file larger than %zu bytes, not loaded\n", kNPtextBufferSize);
-    } else if (count > 0 && data->import_hook && !npIsNodeText(buffer, got) &&
-               data->import_hook(data, path, buffer, got)) {
+    } else if (count > 0 && data->hooks.import_hook && !npIsNodeText(buffer, got) &&
+               data->hooks.import_hook(data, path, buffer, got)) {
         npPrintf("Done\n\n");
     } else if (count > 0) {
         npPrintf("Loading File\n");
         npCSVReadScene(data, buffer, got);
         npPrintf("Done\n\n");
-        if (data->node_file_loaded) data->node_file_loaded(data, path);
+        if (data->hooks.node_file_loaded) data->hooks.node_file_loaded(data, path);
     } else {
         npPrintf("%s", zero_message);
     }
@@ -128,7 +128,7 @@ void npFileLoad(const char* name, NPdata* data) {
     npPrintf("\nOpen File: %s\n", path);
 
     // A folder is the importer's: one node per folder and file below it.
-    if (data->import_hook && npPlatformIsFolder(path) && data->import_hook(data, path, nullptr, 0)) {
+    if (data->hooks.import_hook && npPlatformIsFolder(path) && data->hooks.import_hook(data, path, nullptr, 0)) {
         npPrintf("Done\n\n");
         free(buffer);
         return;

@@ -61,9 +61,11 @@ NPnode* npCSVNodeForLine(NPdata* data, int32_t branch_level, int32_t file_id, in
         node = rootForLine(data, file_id, type, version);
     } else {
         NPnode* parent = parentForLine(data, parent_file_id);
-        if (branch_level >= 2) {
-            node = npNodeNew(parent, data, type);
-        } else if (type == kNPnodeCamera) {
+        // A node goes below its parent, but for three cases on level 1: a camera
+        // takes the preset camera of its id, a version-1 pin its parent's first
+        // child, a version-1 grid goes below the grid root.
+        const bool level1 = branch_level == 1;
+        if (level1 && type == kNPnodeCamera) {
             NPnode* camera_root = data->root_nodes[1];
             int32_t preset = file_id - 3;
             if (preset >= 0 && preset <= 3 && preset < camera_root->child_count &&
@@ -71,13 +73,11 @@ NPnode* npCSVNodeForLine(NPdata* data, int32_t branch_level, int32_t file_id, in
                 node = camera_root->children[preset];
             else
                 node = npNodeNew(camera_root, data, kNPnodeCamera);
-        } else if (type == kNPnodePin) {
-            if (version == 1 && parent->child_count > 0 && parent->children[0])
-                node = parent->children[0];
-            else
-                node = npNodeNew(parent, data, kNPnodePin);
-        } else if (type == kNPnodeGrid) {
-            node = npNodeNew(version == 1 ? data->root_nodes[2] : parent, data, kNPnodeGrid);
+        } else if (level1 && type == kNPnodePin && version == 1 && parent->child_count > 0 &&
+                   parent->children[0]) {
+            node = parent->children[0];
+        } else if (level1 && type == kNPnodeGrid && version == 1) {
+            node = npNodeNew(data->root_nodes[2], data, kNPnodeGrid);
         } else {
             node = npNodeNew(parent, data, type);
         }

@@ -6,7 +6,7 @@
 
 #include <GL/gl.h>
 
-#include "commands/command.h"
+#include "core/command_code.h"
 #include "core/console.h"
 
 //------------------------------------------------------------------------------
@@ -59,7 +59,7 @@ void npPickSelect(NPdata* data, int32_t id) {
     if (data->mouse_right_down) {
         node->selected = node->selected == 1 ? 0 : 1;  // files may leave any value here
     } else if (!node->selected) {
-        npCommand(kNPcmdSelectNone, data);
+        if (data->hooks.command) data->hooks.command(kNPcmdSelectNone, data);
         node->selected = 1;
     }
     npSelectNode(data, node);

@@ -1,14 +1,10 @@
 // One scene pass: depth, lighting, clear and blending; culling, shading and normal
-// rescaling; then the roots far to near and the grid root last. Also the per-eye
-// pass of the stereo path.
-// Dependencies: draw order, pin and grid drawing, the frame driver, the stereo
-// path (logo cube and request hand-over).
+// rescaling; then the roots far to near and the grid root last.
+// Dependencies: draw order, pin and grid drawing.
 #include "render/scene.h"
 
 #include <GL/gl.h>
 
-#include "core/frame.h"
-#include "display/stereo.h"
 #include "render/draw_order.h"
 #include "render/pin_grid.h"
 
@@ -95,22 +91,4 @@ void npDrawScene(NPdata* data) {
     }
     // Last, after every pin, whatever its hide (the grid honours hide itself).
     if (data->root_count > 2 && data->root_nodes[2]) npDrawGrid(data->root_nodes[2], data);
-}
-
-void npDrawEyeScene(NPstereoHolder* holder) {
-    NPdata* data = npGetData();
-    if (!holder || !data) return;
-
-    if (holder->logo) npDrawLogoCube(holder->logo);
-    glScalef(0.01f, 0.01f, 0.01f);
-    npFrameUpdate(data);
-    npGLFrameState(data);
-    npGLShading(data);
-    npDrawScene(data);
-    glScalef(100.0f, 100.0f, 100.0f);
-
-    if (data->stereo_request) {
-        data->stereo_request = 0;
-        npStereoRequest(holder);
-    }
 }

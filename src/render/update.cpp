@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "core/console.h"
-#include "input/mouse.h"
+#include "commands/mouse_motion.h"
 #include "io/channel.h"
 
 //------------------------------------------------------------------------------
@@ -35,8 +35,9 @@ static float wrapHeading(float heading) {
     return heading;
 }
 
-// Roll, and the surface angles of a child on its parent, wrap once into -180..180.
-static float wrap180(float angle) {
+// Roll, and the surface angles of a child on its parent, wrap by one step of 360
+// towards -180..180, not all the way (the placement angles of the store do).
+static float wrapOnce180(float angle) {
     if (angle > 180.0f) angle = angle - 360.0f;
     if (angle < -180.0f) angle = angle + 360.0f;
     return angle;
@@ -100,8 +101,8 @@ static void applyParentRules(NPnode* node) {
     const int32_t topo = node->topo;
     if (topo == kNPtopoDefault || topo == kNPtopoSphere || topo == kNPtopoTorus ||
         parent->topo == kNPtopoPin) {
-        node->translate.x = wrap180(node->translate.x);
-        node->translate.y = wrap180(node->translate.y);
+        node->translate.x = wrapOnce180(node->translate.x);
+        node->translate.y = wrapOnce180(node->translate.y);
     }
 }
 
@@ -193,7 +194,7 @@ void npUpdateNode(NPdata* data, NPnode* node) {
 
     node->rotate.x = clampTilt(node->rotate.x);
     node->rotate.y = wrapHeading(node->rotate.y);
-    node->rotate.z = wrap180(node->rotate.z);
+    node->rotate.z = wrapOnce180(node->rotate.z);
 
     if (node->parent) applyParentRules(node);
 }
@@ -216,7 +217,7 @@ void npUpdateCamera(NPdata* data, NPnode* camera) {
 
     camera->rotate.x = clampTilt(camera->rotate.x + camera->rotate_rate.x);
     camera->rotate.y = wrapHeading(camera->rotate.y + camera->rotate_rate.y);
-    camera->rotate.z = wrap180(camera->rotate.z + camera->rotate_rate.z);
+    camera->rotate.z = wrapOnce180(camera->rotate.z + camera->rotate_rate.z);
 
     // Tilt 0 looks straight down, 90 level, 180 straight up; heading 0 looks
     // along +y and heading 90 along +x.

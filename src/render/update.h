@@ -5,10 +5,19 @@
 
 #include "core/data.h"
 
+// One frame of animation for every root but the world root: each root's subtree
+// children first, then its channels and its own update. Changes the nodes only.
 void npUpdateNodes(NPdata* data);
+// Updates node's subtree below it, children before their parents, without a
+// recursion (any depth); node itself is left to the caller.
 void npUpdateChildren(NPnode* node, NPdata* data);
+// A plain node's frame: dragging when it is marked or current on a pin root, then
+// its rates, limits, angle rules and the topology rules of its parent.
 void npUpdateNode(NPdata* data, NPnode* node);
+// A grid's frame; the grid root only scales by its rates.
 void npUpdateGrid(NPdata* data, NPnode* grid);
+// A camera's frame: mouse steering when it is current, the orbit glide when it is
+// the active camera, its turn rates, then its look vector.
 void npUpdateCamera(NPdata* data, NPnode* camera);
 
 #endif

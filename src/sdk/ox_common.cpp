@@ -5,9 +5,35 @@
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <sys/time.h>
 
 namespace orrex::common {
+
+static MessageSink s_message_sink = nullptr;
+
+void setMessageSink(MessageSink sink) { s_message_sink = sink; }
+
+void message(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    va_list copy;
+    va_copy(copy, args);
+    char small[512];
+    const int n = vsnprintf(small, sizeof small, fmt, copy);
+    va_end(copy);
+    std::string big;
+    const char* text = small;
+    if (n >= (int)sizeof small) {
+        big.assign((size_t)n + 1, '\0');
+        vsnprintf(big.data(), big.size(), fmt, args);
+        text = big.data();
+    }
+    va_end(args);
+    if (n <= 0) return;
+    if (s_message_sink) s_message_sink(text, (size_t)n);
+    else fwrite(text, 1, (size_t)n, stdout);
+}
 
 //----------------------------------------------------------------------------
 // Reference counting

@@ -80,6 +80,14 @@ struct Matrix4 {
     void transform(const float in[3], float w, float out[3]) const;
 };
 
+// Where the kit's messages go: the program points it at its console at start-up;
+// with no sink they go to stdout. The text is the whole message, not
+// NUL-terminated at `length`.
+using MessageSink = void (*)(const char* text, size_t length);
+void setMessageSink(MessageSink sink);
+// Formats a message as printf does and hands it to the sink.
+void message(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
 }  // namespace orrex::common
 
 #endif

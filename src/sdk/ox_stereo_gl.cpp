@@ -2,7 +2,6 @@
 // viewports. The eye buffer is the only part that changes GL state.
 #include <GL/gl.h>
 
-#include "core/console.h"
 #include "sdk/ox_stereo_gl.h"
 
 namespace orrex::stereo {
@@ -68,7 +67,7 @@ void EyeBuffer::request() {
         mode_ = has_quad_buffer_ ? OutputMode::QuadBuffer : OutputMode::Anaglyph;
         break;
     }
-    npPrintf("Stereo output: %s\n", outputName(mode_));
+    orrex::common::message("Stereo output: %s\n", outputName(mode_));
     logInfo("Stereo output: ", outputName(mode_));
     if (owner_) owner_->outputChanged();
 }

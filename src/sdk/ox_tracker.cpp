@@ -11,7 +11,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "core/console.h"
 
 namespace orrex::tracker {
 
@@ -113,19 +112,19 @@ TrackerSystem::TrackerSystem(const char* configuration) {
     const int port = parseConfiguration(text);
     if (port == -1) return;
     if (port == -2) {
-        npPrintf("Head tracker: unknown configuration \"%s\", use udp or udp:PORT\n", text);
+        orrex::common::message("Head tracker: unknown configuration \"%s\", use udp or udp:PORT\n", text);
         return;
     }
     socket_ = openListener(port, &port_);
     if (socket_ < 0) {
-        npPrintf("Head tracker: cannot listen on 127.0.0.1:%d: %s\n", port, strerror(errno));
+        orrex::common::message("Head tracker: cannot listen on 127.0.0.1:%d: %s\n", port, strerror(errno));
         if (Log* log = Log::get())
             log->log(EntryType::Warning, "Head tracker: cannot listen on port %d\n", port);
         return;
     }
     head_ = new TrackerTarget();
     head_->setEnabled(true);
-    npPrintf("Head tracker: listening on 127.0.0.1:%d\n", port_);
+    orrex::common::message("Head tracker: listening on 127.0.0.1:%d\n", port_);
     if (Log* log = Log::get())
         log->log(EntryType::Info, "Head tracker: UDP on 127.0.0.1:%d\n", port_);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/eye_scene.h"
 #include "commands/command.h"
 #include "display/stereo.h"
 #include "render/scene.h"

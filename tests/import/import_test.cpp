@@ -275,7 +275,7 @@ TEST_F(ImportTest, RecordFileRoundTrip) {
               "record_id,label,id,name,manager_id,salary,dept\n1,Ada,1,Ada,,");
 
     NPdata* viewer = npTestNewData();
-    npImportInstall(viewer);
+    npImportInstallHooks(&viewer->hooks);
     std::string console = capture([&] { npFileLoad(out.c_str(), viewer); });
     EXPECT_NE(console.find("\nNode Count: 16\n"), std::string::npos) << console;  // 9 and the 7 fixed
     EXPECT_NE(console.find("Records: 9 from scene.records.csv\n"), std::string::npos) << console;
@@ -291,7 +291,7 @@ TEST_F(ImportTest, ViewerImportsOtherFiles) {
     NPtestDir dir;
     std::string path = dir.file("people.csv");
     ASSERT_TRUE(npTestWriteFile(path, fixture("people.csv")));
-    npImportInstall(data);
+    npImportInstallHooks(&data->hooks);
     std::string console = capture([&] { npFileLoad(path.c_str(), data); });
     EXPECT_NE(console.find("Bytes Read: 178\n"
                            "Imported table people.csv: 9 rows, id=id, parent=manager_id, label=name, "

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/pick_frame.h"
 #include "commands/command.h"
 #include "core/node_store.h"
 #include "display/window.h"

@@ -1,8 +1,51 @@
 #include "support/context.h"
 
-#include "core/frame.h"
+// The hooks of the layers this test executable links (VEXA_TEST_LAYER: 0 platform
+// ... 9 app): a layer's tests see its context as the program would, minus the
+// calls into layers above it.
+#if VEXA_TEST_LAYER >= 9
+#include "app/app.h"
+#else
+#if VEXA_TEST_LAYER >= 2
+#include "sdk/ox_common.h"
+#endif
+#if VEXA_TEST_LAYER >= 5
+#include "commands/command.h"
+#endif
+#if VEXA_TEST_LAYER >= 7
+#include "input/keyboard.h"
+#endif
+#if VEXA_TEST_LAYER >= 8
+#include "display/window.h"
+#endif
+#endif
+
+static void installHooks() {
+#if VEXA_TEST_LAYER >= 9
+    npAppInstallHooks();
+#else
+    [[maybe_unused]] NPdataHooks* hooks = npDataHooks();
+#if VEXA_TEST_LAYER >= 2
+    orrex::common::setMessageSink(npPutBytes);
+#endif
+#if VEXA_TEST_LAYER >= 5
+    npCommandsInstallHooks(hooks);
+#endif
+#if VEXA_TEST_LAYER >= 7
+    npInputInstallHooks(hooks);
+#endif
+#if VEXA_TEST_LAYER >= 8
+    npDisplayInstallHooks(hooks);
+#endif
+#endif
+}
+
+// Every test executable starts with the hooks of its layers in place, whether or
+// not a test builds a context (the kit's messages reach the console capture).
+static const bool s_hooks_installed = (installHooks(), true);
 
 NPdata* npTestNewData() {
+    installHooks();
     npConsoleCaptureBegin();
     NPdata* data = npDataNew();
     npConsoleCaptureEnd();

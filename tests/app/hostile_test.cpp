@@ -11,8 +11,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/frame.h"
 #include "commands/command.h"
-#include "core/frame.h"
 #include "core/node_check.h"
 #include "core/node_store.h"
 #include "display/stereo.h"

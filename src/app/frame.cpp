@@ -1,10 +1,10 @@
 // The per-frame driver, run at the start of every view set-up.
-#include "core/frame.h"
+#include "app/frame.h"
 
 #include <cstring>
 
 #include "core/console.h"
-#include "input/mouse.h"
+#include "commands/mouse_motion.h"
 #include "io/file.h"
 #include "render/update.h"
 

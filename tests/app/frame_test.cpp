@@ -1,7 +1,7 @@
 // The frame driver: playback position and the one-time argument processing.
 #include <string>
 
-#include "core/frame.h"
+#include "app/frame.h"
 #include "support/context.h"
 
 namespace {

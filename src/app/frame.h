@@ -1,7 +1,7 @@
 // The per-frame driver: playback position, mouse averaging, node update and the
 // one-time command-line processing.
-#ifndef VEXA_CORE_FRAME_H
-#define VEXA_CORE_FRAME_H
+#ifndef VEXA_APP_FRAME_H
+#define VEXA_APP_FRAME_H
 
 #include "core/data.h"
 

@@ -1,7 +1,7 @@
 // The orbit target of the active camera: the top of the current pin root.
 #include <cmath>
 
-#include "input/mouse.h"
+#include "commands/mouse_motion.h"
 
 void npCameraTarget(NPdata* data) {
     if (data->pin_root_index < 0 || data->pin_root_index >= data->root_count) return;

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/frame.h"
 #include "commands/command.h"
 #include "commands/property.h"
-#include "core/frame.h"
 #include "core/node_store.h"
 #include "io/channel.h"
 #include "io/file.h"

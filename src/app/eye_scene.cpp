@@ -1,0 +1,26 @@
+// One eye of the stereo path: the logo cube, the frame driver and the scene pass.
+#include "app/eye_scene.h"
+
+#include <GL/gl.h>
+
+#include "app/frame.h"
+#include "display/stereo.h"
+#include "render/scene.h"
+
+void npDrawEyeScene(NPstereoHolder* holder) {
+    NPdata* data = npGetData();
+    if (!holder || !data) return;
+
+    if (holder->logo) npDrawLogoCube(holder->logo);
+    glScalef(0.01f, 0.01f, 0.01f);
+    npFrameUpdate(data);
+    npGLFrameState(data);
+    npGLShading(data);
+    npDrawScene(data);
+    glScalef(100.0f, 100.0f, 100.0f);
+
+    if (data->stereo_request) {
+        data->stereo_request = 0;
+        npStereoRequest(holder);
+    }
+}

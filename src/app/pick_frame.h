@@ -1,0 +1,10 @@
+// The pick the program uses: a frame of the plain view set-up, then npPick at
+// (x, y), y counted from the bottom. Needs a current GL context.
+#ifndef VEXA_APP_PICK_FRAME_H
+#define VEXA_APP_PICK_FRAME_H
+
+#include "core/data.h"
+
+void npMousePickFrame(NPdata* data, int x, int y);
+
+#endif
