@@ -109,12 +109,57 @@ static void breakCycles(NPimportTree* tree) {
                               " more cycles, each broken at its first row");
 }
 
+// Plain decimal ids without sign or leading zero, as most exports number their
+// rows: such an id is its own index, and a lookup is one read instead of a hash.
+static bool plainId(std::string_view v, int64_t limit, int64_t* out) {
+    if (v.empty() || v.size() > 12 || (v[0] == '0' && v.size() > 1)) return false;
+    int64_t n = 0;
+    for (char c : v) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + (c - '0');
+    }
+    if (n > limit) return false;
+    *out = n;
+    return true;
+}
+
+// Rows by id when every id is plain, unique and not far above the row count.
+static bool denseIds(const NPtable& t, const NPhierarchy& h, std::vector<int32_t>* by_id) {
+    const int64_t limit = (int64_t)t.rows * 4 + 1024;
+    by_id->assign((size_t)std::min<int64_t>(limit + 1, (int64_t)t.rows + 1), -1);
+    for (int32_t r = 0; r < t.rows; r++) {
+        int64_t n;
+        if (!plainId(trimmed(t.cell(r, h.id)), limit, &n)) return false;
+        if ((size_t)n >= by_id->size()) by_id->resize((size_t)n + 1 + (size_t)n / 2, -1);
+        if ((*by_id)[(size_t)n] >= 0) return false;  // a duplicate: the general path reports it
+        (*by_id)[(size_t)n] = r;
+    }
+    return true;
+}
+
 static void fromParents(const NPtable& t, const NPhierarchy& h, NPimportTree* tree) {
+    for (int32_t r = 0; r < t.rows; r++) tree->add(kNPitemSource, r, rowLabel(t, h, r, trimmed(t.cell(r, h.id))));
+    std::vector<int32_t> dense;
+    if (denseIds(t, h, &dense)) {
+        std::vector<int64_t> missing;
+        for (int32_t r = 0; r < t.rows; r++) {
+            std::string_view p = trimmed(t.cell(r, h.parent));
+            int64_t n;
+            int32_t parent = plainId(p, (int64_t)dense.size() - 1, &n) ? dense[(size_t)n] : -1;
+            if (parent >= 0) tree->items[(size_t)r].parent = parent;
+            else if (!meansNoParent(p)) missing.push_back(r + 1);
+        }
+        if (!missing.empty())
+            tree->notes.push_back("Missing parents: " + npImportRowList(missing) +
+                                  (missing.size() == 1 ? " names a parent that is not in the table; it stands as a root"
+                                                       : " name a parent that is not in the table; they stand as roots"));
+        breakCycles(tree);
+        return;
+    }
     NPflatIndex by_id((size_t)t.rows);
     std::vector<int64_t> duplicates;
     for (int32_t r = 0; r < t.rows; r++) {
         std::string_view id = trimmed(t.cell(r, h.id));
-        tree->add(kNPitemSource, r, rowLabel(t, h, r, id));
         if (id.empty()) continue;
         if (!by_id.insert(id, r).second) duplicates.push_back(r + 1);
     }
