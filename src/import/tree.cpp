@@ -328,6 +328,11 @@ std::vector<int32_t> npTreeOrder(const NPimportTree& tree) {
 
 void npTreeWeigh(NPimportTree* tree) {
     std::vector<int32_t> order = npTreeOrder(*tree);
+    // Breadth first: the last item is one of the deepest.
+    tree->depth = 0;
+    if (!order.empty())
+        for (int32_t at = tree->items[(size_t)order.back()].parent; at >= 0; at = tree->items[(size_t)at].parent)
+            tree->depth++;
     for (int32_t i : order) {
         NPimportItem& item = tree->items[(size_t)i];
         item.items = item.kind == kNPitemSource ? 1 : 0;
@@ -363,6 +368,7 @@ std::string npTreeUnwrap(NPimportTree* tree) {
 // ---- depth
 
 void npTreeLimitDepth(NPimportTree* tree, int32_t max_depth) {
+    if (tree->depth <= max_depth) return;
     std::vector<std::pair<int32_t, int32_t>> stack;  // item, depth
     for (int32_t r : tree->roots) stack.push_back({r, 0});
     int64_t folded_nodes = 0, folded_items = 0;
@@ -420,7 +426,9 @@ static int64_t groupList(NPimportTree* tree, std::vector<int32_t>* list, int32_t
 }
 
 void npTreeGroup(NPimportTree* tree, int32_t child_max, int32_t root_max) {
-    std::vector<int32_t> order = npTreeOrder(*tree);
+    bool long_list = false;
+    for (const NPimportItem& item : tree->items) long_list = long_list || (int64_t)item.children.size() > child_max;
+    std::vector<int32_t> order = long_list ? npTreeOrder(*tree) : std::vector<int32_t>();
     for (int32_t i : order) {
         size_t n = tree->items[(size_t)i].children.size();
         if ((int64_t)n <= child_max) continue;

@@ -40,6 +40,7 @@ struct NPimportTree {
     int64_t summarised_items = 0;        // source items folded into "N more" nodes
     int64_t summary_nodes = 0;
     bool by_size = false;                // weights are sizes, not item counts
+    int32_t depth = 0;                   // levels below the roots, from the last weighing
 
     int32_t add(int32_t kind, int32_t row, std::string label);
 };
