@@ -27,7 +27,6 @@ void npAppInstallHooks() {
     npDisplayInstallHooks(hooks);
     npImportInstallHooks(hooks);
     hooks->frame_update = npFrameUpdate;
-    hooks->first_frame_reset = npFrameResetFirst;
     hooks->pick_frame = npMousePickFrame;
     hooks->eye_scene = npDrawEyeScene;
 }

@@ -33,8 +33,6 @@ static constexpr int kWindowX = 40, kWindowY = 40, kWindowWidth = 640, kWindowHe
 static constexpr double kLookAtOffsetY = 1e-10;
 static constexpr float kEyeScale = 0.01f;
 
-static int s_last_frame_ms = 0;
-static bool s_first_display = true;
 
 //------------------------------------------------------------------------------
 // Helpers
@@ -264,23 +262,23 @@ int npFramePacingDelay(int last_ms, int now_ms) {
     return kNPframeIntervalMs - static_cast<int>(elapsed);
 }
 
-void npFramePacingReset() {
-    s_first_display = true;
-    s_last_frame_ms = 0;
+void npFramePacingReset(NPdata* data) {
+    data->pacing_started = 0;
+    data->pacing_last_ms = 0;
 }
 
 void npDisplay() {
     NPdata* data = npGetData();
     if (!data) return;
-    if (s_first_display) {
-        s_last_frame_ms = glutGet(GLUT_ELAPSED_TIME);
-        s_first_display = false;
+    if (!data->pacing_started) {
+        data->pacing_last_ms = glutGet(GLUT_ELAPSED_TIME);
+        data->pacing_started = 1;
     }
     const int now = glutGet(GLUT_ELAPSED_TIME);
-    npPlatformSleepMs(npFramePacingDelay(s_last_frame_ms, now));
+    npPlatformSleepMs(npFramePacingDelay(data->pacing_last_ms, now));
     npSetView(data);
     glutSwapBuffers();
-    s_last_frame_ms = now;  // the time before the sleep, so a slow frame is not paced twice
+    data->pacing_last_ms = now;  // the time before the sleep, so a slow frame is not paced twice
 }
 
 void npIdle() { npDisplay(); }

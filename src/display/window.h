@@ -37,7 +37,7 @@ int npFramePacingDelay(int last_ms, int now_ms);
 // was asked for. Needs GLUT initialised.
 bool npWindowDisplayMode(int32_t stereo);
 // Forgets the pacing timestamp (the next display is a first one again).
-void npFramePacingReset();
+void npFramePacingReset(NPdata* data);
 
 // Fills the display layer's entries of the context hooks (the full-screen toggle).
 void npDisplayInstallHooks(NPdataHooks* hooks);

@@ -485,7 +485,7 @@ bool npImportRun(NPdata* data, const NPimportOptions& o, const char* text, size_
     // Fit the limits: roots, children, nodes (and the file's bytes).
     int32_t root_room = kNPnodeRootMax - data->root_count;
     int64_t node_room = std::min<int64_t>(kNPnodeMax - data->node_count,
-                                          (int64_t)kNPnodeIdMax - (npNodeNextId() - 1));
+                                          (int64_t)kNPnodeIdMax - (npNodeNextId(data) - 1));
     if (o.for_file) {
         int64_t line = nodeLineMax(data);
         int64_t fixed = (int64_t)(data->node_count + 1) * line;  // header and the fixed nodes

@@ -15,9 +15,8 @@
 // Module state and constants
 //------------------------------------------------------------------------------
 
-// GL stack entries still free for the tree being drawn, and how deep we are in it.
-static int s_stack_room = 0;
-static int s_depth = 0;
+// The GL stack entries still free for the tree being drawn and how deep the
+// drawing is in it are the context's draw_stack_room and draw_depth.
 
 // Pushes one level may make on top of its own (ring and ring list, or glyph and a
 // shape that pushes inside its list), with one to spare.
@@ -36,10 +35,10 @@ struct MatrixSave {
     bool on_gl;
 };
 
-static void matrixPush(MatrixSave* s) {
-    if (s_stack_room > 0) {
+static void matrixPush(NPdata* data, MatrixSave* s) {
+    if (data->draw_stack_room > 0) {
         glPushMatrix();
-        s_stack_room--;
+        data->draw_stack_room--;
         s->on_gl = true;
     } else {
         glGetFloatv(GL_MODELVIEW_MATRIX, s->m);
@@ -47,24 +46,24 @@ static void matrixPush(MatrixSave* s) {
     }
 }
 
-static void matrixPop(const MatrixSave* s) {
+static void matrixPop(NPdata* data, const MatrixSave* s) {
     if (s->on_gl) {
         glPopMatrix();
-        s_stack_room++;
+        data->draw_stack_room++;
     } else {
         glLoadMatrixf(s->m);
     }
 }
 
-// Measures the free GL stack when a tree starts (s_depth 0).
-static void treeBegin() {
-    if (s_depth != 0) return;
+// Measures the free GL stack when a tree starts (draw_depth 0).
+static void treeBegin(NPdata* data) {
+    if (data->draw_depth != 0) return;
     static GLint max_depth = 0;  // a constant of the GL implementation
     if (max_depth == 0) glGetIntegerv(GL_MAX_MODELVIEW_STACK_DEPTH, &max_depth);
     GLint depth = 0;
     glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
-    s_stack_room = max_depth - depth - kTransientPushes;
-    if (s_stack_room < 0) s_stack_room = 0;
+    data->draw_stack_room = max_depth - depth - kTransientPushes;
+    if (data->draw_stack_room < 0) data->draw_stack_room = 0;
 }
 
 static void nodeColor(const NPnode* node, const NPdata* data) {
@@ -115,17 +114,17 @@ static void drawRing(const NPnode* node, float scale) {
 }
 
 static void drawChildren(NPnode* node, NPdata* data) {
-    if (s_depth >= kNPdrawDepthMax) return;
-    s_depth++;
+    if (data->draw_depth >= kNPdrawDepthMax) return;
+    data->draw_depth++;
     for (int32_t i = 0; i < node->child_count; i++) {
         NPnode* child = node->children[i];
         if (!child) continue;
         MatrixSave save;
-        matrixPush(&save);
+        matrixPush(data, &save);
         npDrawPinChild(child, data);
-        matrixPop(&save);
+        matrixPop(data, &save);
     }
-    s_depth--;
+    data->draw_depth--;
 }
 
 //------------------------------------------------------------------------------
@@ -223,7 +222,7 @@ static void placeChild(const NPnode* n, const NPnode* p) {
 //------------------------------------------------------------------------------
 
 void npDrawPin(NPnode* node, bool current_root, NPdata* data) {
-    treeBegin();
+    treeBegin(data);
     nodeColor(node, data);
 
     glPushMatrix();
@@ -267,7 +266,7 @@ void npDrawPin(NPnode* node, bool current_root, NPdata* data) {
 void npDrawPinChild(NPnode* node, NPdata* data) {
     NPnode* parent = node->parent;
     if (!parent) return;
-    treeBegin();
+    treeBegin(data);
 
     nodeColor(node, data);
     placeChild(node, parent);
@@ -397,7 +396,7 @@ static void gridLines(const NPnode* g, const NPfloatXYZ& sp, float w, float h, b
 
 void npDrawGrid(NPnode* grid, NPdata* data) {
     if (data->pick_pass) return;  // a click on a grid picks nothing
-    treeBegin();
+    treeBegin(data);
 
     static const GLfloat kPlaneS[4] = {1.0f, 0.0f, 0.0f, 0.0f};
     static const GLfloat kPlaneT[4] = {0.0f, 1.0f, 0.0f, 0.0f};
@@ -408,7 +407,7 @@ void npDrawGrid(NPnode* grid, NPdata* data) {
     glDisable(GL_LIGHTING);
 
     MatrixSave save;
-    matrixPush(&save);
+    matrixPush(data, &save);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
     glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
     glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
@@ -435,14 +434,14 @@ void npDrawGrid(NPnode* grid, NPdata* data) {
 
     // The grid root's children stand in world coordinates, other children on
     // their parent grid's centre and orientation.
-    if (is_root) matrixPop(&save);
-    if (s_depth < kNPdrawDepthMax) {
-        s_depth++;
+    if (is_root) matrixPop(data, &save);
+    if (data->draw_depth < kNPdrawDepthMax) {
+        data->draw_depth++;
         for (int32_t i = 0; i < grid->child_count; i++)
             if (grid->children[i]) npDrawGrid(grid->children[i], data);
-        s_depth--;
+        data->draw_depth--;
     }
-    if (!is_root) matrixPop(&save);
+    if (!is_root) matrixPop(data, &save);
 }
 
 //------------------------------------------------------------------------------

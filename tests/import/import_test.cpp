@@ -159,7 +159,7 @@ TEST_F(ImportTest, NodesBeyondTheBudgetAreSummarised) {
     ASSERT_TRUE(run(text, o));
     EXPECT_LE(result.nodes, 50);
     int64_t kept = 0, summarised = 0;
-    for (int32_t id = 8; id < npNodeNextId(); id++) {
+    for (int32_t id = 8; id < npNodeNextId(data); id++) {
         NPnode* n = data->node_by_id[id];
         if (!n) continue;
         std::string label = npRecordLabel(data, n->record_id);
