@@ -42,15 +42,18 @@ constexpr int32_t kShapeCount = (int32_t)(sizeof kShapes / sizeof kShapes[0]);
 
 struct Progress {
     bool enabled = false;
-    const char* what = "";
-    double start = 0.0;
+    std::string what;
+    double first = -1.0;  // when the import began: lines show after a second of it
+    double start = 0.0;   // when this step began: its rate
     double last = 0.0;
     bool shown = false;
     bool stopped = false;
+    double total = 0.0;   // bytes of the text being parsed
 
-    void begin(const char* w) {
-        what = w;
+    void begin(std::string w) {
+        what = std::move(w);
         start = last = npPlatformSeconds();
+        if (first < 0) first = start;
     }
     // Returns false once Ctrl+C has been pressed.
     bool tick(double done, double total, const char* unit) {
@@ -60,15 +63,17 @@ struct Progress {
         }
         if (!enabled) return true;
         double now = npPlatformSeconds();
-        if (now - start < 1.0 || now - last < 0.25) return true;
+        if (now - first < 1.0 || now - last < 0.25 || now <= start) return true;
         last = now;
         double rate = done / (now - start);
-        char line[160];
+        char line[200];
+        int digits = strcmp(unit, "MB") == 0 ? 1 : 0;  // megabytes to a tenth, counts whole
         if (total > 0 && done <= total && rate > 0)
-            snprintf(line, sizeof line, "%s: %.1f of %.1f %s, %.1f %s/s, %.0f s left", what, done,
-                     total, unit, rate, unit, (total - done) / rate);
+            snprintf(line, sizeof line, "%s: %.*f of %.*f %s, %.*f %s/s, %.0f s left", what.c_str(),
+                     digits, done, digits, total, unit, digits, rate, unit, (total - done) / rate);
         else
-            snprintf(line, sizeof line, "%s: %.0f %s, %.0f %s/s", what, done, unit, rate, unit);
+            snprintf(line, sizeof line, "%s: %.*f %s, %.*f %s/s", what.c_str(), digits, done, unit,
+                     digits, rate, unit);
         fprintf(stderr, "\r%-79s", line);
         shown = true;
         return true;
@@ -82,7 +87,11 @@ struct Progress {
 bool readTick(void* c, uint64_t done, uint64_t total) {
     return ((Progress*)c)->tick((double)done / 1048576.0, (double)total / 1048576.0, "MB");
 }
-bool rowTick(void* c, int64_t rows, uint64_t) { return ((Progress*)c)->tick((double)rows, 0, "rows"); }
+// Rows counted, bytes measured: the share of the text read gives the time left.
+bool rowTick(void* c, int64_t, uint64_t bytes) {
+    Progress* p = (Progress*)c;
+    return p->tick((double)bytes / 1048576.0, p->total / 1048576.0, "MB");
+}
 bool itemTick(void* c, int64_t items) { return ((Progress*)c)->tick((double)items, 0, "items"); }
 
 // ---- choosing columns
@@ -388,7 +397,7 @@ bool npImportRun(NPdata* data, const NPimportOptions& o, const char* text, size_
     if (o.folder) {
         kind = 2;
         kind_word = "folder";
-        progress.begin(("reading " + name).c_str());
+        progress.begin("reading " + name);
         if (!npFolderRead(o.input, &table, &tree, error, itemTick, &progress)) {
             if (progress.stopped) return stopped();
             progress.end();
@@ -396,7 +405,7 @@ bool npImportRun(NPdata* data, const NPimportOptions& o, const char* text, size_
         }
     } else {
         if (!text) {
-            progress.begin(("reading " + name).c_str());
+            progress.begin("reading " + name);
             int e = npPlatformReadFile(o.input.c_str(), &owned, kNPimportInputMax, readTick, &progress);
             if (progress.stopped) return stopped();
             if (e != 0) {
@@ -411,7 +420,7 @@ bool npImportRun(NPdata* data, const NPimportOptions& o, const char* text, size_
         if (npLooksLikeJson(view)) {
             kind = 1;
             kind_word = "JSON";
-            progress.begin(("parsing " + name).c_str());
+            progress.begin("parsing " + name);
             if (!npJsonRead(view, &table, &tree, error, itemTick, &progress)) {
                 if (progress.stopped) return stopped();
                 progress.end();
@@ -419,7 +428,8 @@ bool npImportRun(NPdata* data, const NPimportOptions& o, const char* text, size_
             }
         } else {
             NPtableReport report;
-            progress.begin(("parsing " + name).c_str());
+            progress.begin("parsing " + name);
+            progress.total = (double)view.size();
             if (!npTableRead(view, o.delimiter, &table, &report, error, rowTick, &progress)) {
                 if (progress.stopped) return stopped();
                 progress.end();
@@ -474,7 +484,7 @@ bool npImportRun(NPdata* data, const NPimportOptions& o, const char* text, size_
     tree.notes = std::move(read_notes);
     if (kind == 0 && !ch.h.levels.empty()) tree.noun = "rows";
     result->source_items = table.rows;
-    if (!progress.tick(0, 0, "rows")) return stopped();
+    if (npPlatformInterrupted()) return stopped();
 
     std::string unwrapped = npTreeUnwrap(&tree);
     if (!unwrapped.empty()) {
@@ -586,7 +596,7 @@ bool npImportRun(NPdata* data, const NPimportOptions& o, const char* text, size_
         for (int32_t id = 1; id < kNPnodeMax; id++)
             if (NPnode* n = data->node_by_id[id]) record_base = std::max(record_base, n->record_id);
     }
-    progress.begin(("building " + name).c_str());
+    progress.begin("building " + name);
     auto build = [&](int32_t i, int32_t position) -> bool {
         const NPimportItem& item = tree.items[(size_t)i];
         NPnode* parent = item.parent >= 0 ? node_of[(size_t)item.parent] : nullptr;

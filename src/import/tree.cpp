@@ -555,8 +555,9 @@ void npTreeSummarise(NPimportTree* tree, int64_t budget) {
     tree->roots = std::move(root_list);
     if (notes > (int64_t)kNotesPerKind)
         tree->notes.push_back("... and " + npImportCount(notes - (int64_t)kNotesPerKind) +
-                              " more \"N more\" nodes");
-    tree->notes.push_back("Summarised " + npImportCount(tree->summarised_items) + " items (" +
-                          npImportCount(tree->summary_nodes) + " \"N more\" nodes) to stay within " +
+                              " more nodes summarised the same way");
+    tree->notes.push_back("Summarised " + npImportCount(tree->summarised_items) + " items (in " +
+                          npImportCount(tree->summary_nodes) + " \"N more\" nodes and " +
+                          npImportCount(notes - tree->summary_nodes) + " labels) to stay within " +
                           npImportCount(budget) + " nodes");
 }
