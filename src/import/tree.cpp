@@ -24,6 +24,9 @@ bool meansNoParent(std::string_view v) {
            v == "none" || v == "nil";
 }
 
+// "1 item", "12 items".
+std::string itemsText(int64_t n) { return npImportCount(n) + (n == 1 ? " item" : " items"); }
+
 std::string rowLabel(const NPtable& t, const NPhierarchy& h, int32_t r, std::string_view fallback) {
     if (h.label >= 0) {
         std::string_view v = trimmed(t.cell(r, h.label));
@@ -389,7 +392,7 @@ void npTreeLimitDepth(NPimportTree* tree, int32_t max_depth) {
     }
     if (folded_nodes) {
         tree->summarised_items += folded_items;
-        tree->notes.push_back("Summarised " + npImportCount(folded_items) + " items deeper than " +
+        tree->notes.push_back("Summarised " + itemsText(folded_items) + " deeper than " +
                               npImportCount(max_depth) + " levels into the " + npImportCount(folded_nodes) +
                               " nodes above them");
     }
@@ -523,7 +526,7 @@ void npTreeSummarise(NPimportTree* tree, int64_t budget) {
             NPimportItem& o = tree->items[(size_t)owner];
             o.label += " (" + npImportCount(folded) + " more)";
             if (notes++ < (int64_t)kNotesPerKind)
-                tree->notes.push_back("Summarised the " + npImportCount(folded) + " items below \"" +
+                tree->notes.push_back("Summarised the " + itemsText(folded) + " below \"" +
                                       o.label + "\" into that node");
             list->clear();
             return;
@@ -535,7 +538,7 @@ void npTreeSummarise(NPimportTree* tree, int64_t budget) {
         m.weight = weight;
         tree->summary_nodes++;
         if (notes++ < (int64_t)kNotesPerKind)
-            tree->notes.push_back("Summarised " + npImportCount(folded) + " items below \"" +
+            tree->notes.push_back("Summarised " + itemsText(folded) + " below \"" +
                                   (owner >= 0 ? tree->items[(size_t)owner].label : std::string("the roots")) +
                                   "\" as \"" + m.label + "\"");
         stay.push_back(more);
@@ -556,7 +559,7 @@ void npTreeSummarise(NPimportTree* tree, int64_t budget) {
     if (notes > (int64_t)kNotesPerKind)
         tree->notes.push_back("... and " + npImportCount(notes - (int64_t)kNotesPerKind) +
                               " more nodes summarised the same way");
-    tree->notes.push_back("Summarised " + npImportCount(tree->summarised_items) + " items (in " +
+    tree->notes.push_back("Summarised " + itemsText(tree->summarised_items) + " (in " +
                           npImportCount(tree->summary_nodes) + " \"N more\" nodes and " +
                           npImportCount(notes - tree->summary_nodes) + " labels) to stay within " +
                           npImportCount(budget) + " nodes");
