@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <unordered_map>
@@ -24,6 +25,8 @@ public:
     NPitemTick tick = nullptr;
     void* tick_context = nullptr;
     bool stopped = false;
+    int64_t dropped_fields = 0;
+    static constexpr size_t kFieldsMax = 200;
 
     explicit TreeSax(NPimportTree* t) : tree(t) {}
 
@@ -101,6 +104,11 @@ private:
     void setField(int32_t item, const std::string& k, std::string v) {
         auto it = column_of.find(k);
         if (it == column_of.end()) {
+            // Every object becomes a row of every field: a bound keeps that table small.
+            if (columns.size() >= kFieldsMax) {
+                dropped_fields++;
+                return;
+            }
             it = column_of.emplace(k, (int32_t)columns.size()).first;
             columns.push_back(k);
         }
@@ -167,7 +175,16 @@ bool npJsonRead(std::string_view text, NPtable* table, NPimportTree* tree, std::
         *error = "the JSON holds no objects";
         return false;
     }
+    if (sax.dropped_fields)
+        tree->notes.push_back("Left out " + npImportCount(sax.dropped_fields) + " values of fields beyond the first " +
+                              npImportCount((int64_t)TreeSax::kFieldsMax) + " field names");
     // The fields become a table, one row per item, columns in order of first use.
+    if ((uint64_t)tree->items.size() * sax.columns.size() > std::max<uint64_t>(1u << 24, text.size() * 2)) {
+        *error = "the JSON has too many fields for its size (" + std::to_string(sax.columns.size()) +
+                 " names over " + std::to_string(tree->items.size()) + " objects)";
+        tree->items.clear();
+        return false;
+    }
     table->columns = sax.columns;
     std::vector<std::string_view> cells(sax.columns.size());
     for (size_t i = 0; i < tree->items.size(); i++) {

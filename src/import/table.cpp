@@ -53,6 +53,8 @@ namespace {
 struct ReadState {
     NPtable* table;
     NPtableReport* report;
+    size_t cell_cap = 0;     // short rows are padded: a bound on the cells that makes
+    bool too_many = false;
     bool header_done = false;
     size_t cells_in_row = 0;
     size_t row_start_text = 0;   // text size when the row began
@@ -90,6 +92,11 @@ void onRow(int, void* context) {
     if (s->cells_in_row == 1 && n > 1 && t->text.size() == s->row_start_text) {
         t->ends.resize(s->row_start_ends);
         s->report->blank_rows++;
+    } else if (s->too_many || s->row_start_ends + n > s->cell_cap) {
+        // Padding short rows of a very wide header would take memory far beyond the text.
+        t->ends.resize(s->row_start_ends);
+        t->text.resize(s->row_start_text);
+        s->too_many = true;
     } else {
         if (s->cells_in_row < n) s->report->short_rows++;
         if (s->cells_in_row > n) {
@@ -134,6 +141,7 @@ bool npTableRead(std::string_view text, char delimiter, NPtable* table, NPtableR
     csv_set_delim(&parser, (unsigned char)delimiter);
     csv_set_space_func(&parser, delimiter == '\t' ? spaceOnly : spaceOrTab);
     ReadState state{table, report};
+    state.cell_cap = std::max<size_t>(1u << 24, text.size() * 2);
     // Reserve for the common case: cells take about the bytes of the text.
     table->text.reserve(text.size());
     bool ok = true;
@@ -156,6 +164,12 @@ bool npTableRead(std::string_view text, char delimiter, NPtable* table, NPtableR
     if (ok) csv_fini(&parser, onField, onRow, &state);
     csv_free(&parser);
     if (!ok) return false;
+    if (state.too_many) {
+        *error = "the table has too many cells for its size (" + std::to_string(table->columns.size()) +
+                 " columns, most rows far shorter)";
+        *table = NPtable();
+        return false;
+    }
     if (table->columns.empty()) {
         *error = "the table has no header line";
         return false;

@@ -225,6 +225,13 @@ TEST_F(ImportTest, BadInputLeavesTheSceneAlone) {
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(data->node_count, before);
     }
+    // A very wide header over short rows: padding them would take gigabytes.
+    std::string wide;
+    for (int i = 0; i < 5000; i++) wide += (i ? ",c" : "c") + std::to_string(i);
+    wide += "\n";
+    for (int i = 0; i < 5000; i++) wide += "x\n";
+    EXPECT_FALSE(run(wide));
+    EXPECT_EQ(error, "the table has too many cells for its size (5000 columns, most rows far shorter)");
 }
 
 // ## import-8: deep JSON costs no stack, and the depth the scene draws is kept
