@@ -21,6 +21,7 @@ run "$BUILD/bench/vexa_bench_data" --dir "$TMP" memory
 run "$BUILD/bench/vexa_bench_import" --rounds "$(( ROUNDS < 3 ? ROUNDS : 3 ))" --dir "$TMP"
 if [ -n "${DISPLAY:-}" ]; then
   run "$BUILD/bench/vexa_bench_frame" --rounds "$ROUNDS"
+  run "$BUILD/bench/vexa_bench_hud" --rounds "$ROUNDS"
   run "$BUILD/bench/vexa_bench_data" --rounds "$ROUNDS" startup "$BUILD/bin/vexa"
 else
   echo

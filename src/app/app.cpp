@@ -11,10 +11,12 @@
 #include "app/pick_frame.h"
 #include "commands/command.h"
 #include "core/console.h"
+#include "display/hud.h"
 #include "display/labels.h"
 #include "display/stereo.h"
 #include "display/window.h"
 #include "import/import.h"
+#include "import/records.h"
 #include "input/keyboard.h"
 #include "sdk/ox_common.h"
 
@@ -41,7 +43,11 @@ NPdata* npAppStart(int argc, char** argv, int* status) {
     data->argc = argc;
     data->argv = argv;
     npInputReset(data);
+    // Without its memory the program runs on without the on-screen layer.
+    (void)npHudInit(data);
     npLabelsInstall(data);
+    // The hover box shows the source record's fields.
+    data->record_fields = npRecordFields;
 
     npWindowCreate(data);
 

@@ -68,6 +68,7 @@ void npDataFreeNodes(NPdata* data) {
 void npDataFree(NPdata* data) {
     if (!data) return;
     npDataFreeNodes(data);
+    free(data->hud);  // a plain record (display/hud.h)
     if (s_data == data) s_data = nullptr;
     free(data);
 }

@@ -9,6 +9,11 @@
 struct NPdata;
 // A handler of an extra key (input/app_keys.h), installed by the layer that owns it.
 using NPappKeyHandler = void (*)(NPdata* data);
+// The on-screen layer's state (display/hud.h); core only carries the pointer.
+struct NPhud;
+// Text lines about a node's source record ('\n' between lines), valid until the
+// next call; NULL when there is nothing to show.
+using NPrecordFieldsFn = const char* (*)(NPdata* data, int32_t record_id);
 
 struct NPstereoHolder;
 // Calls a lower layer makes into a higher one. Each layer fills its own entries
@@ -145,6 +150,8 @@ struct NPdata {
     int32_t draw_stack_room;                 // pin drawing: matrix pushes the GL stack allows
     int32_t pacing_started;                  // plain path: 1 after the first paced frame
     int32_t pacing_last_ms;                  // plain path: time of the last displayed frame
+    NPhud* hud;                              // on-screen layer; NULL without a window
+    NPrecordFieldsFn record_fields;          // source-record lines for the hover box, or NULL
 
     // ---- ordinary data brought in (import layer)
     void* records;                           // source records of the scene

@@ -14,6 +14,7 @@
 
 #include "core/console.h"
 #include "core/data.h"
+#include "display/hud.h"
 #include "display/labels.h"
 #include "display/window.h"
 #include "platform/platform.h"
@@ -199,6 +200,8 @@ void npStereoDisplay() {
     NPstereoState* state = currentState();
     if (!gHolder || !gHolder->logo || !state) return;
 
+    NPdata* data = npGetData();
+    npHudFrameBegin(data, true);
     static const GLenum kEyeBuffers[2] = {GL_BACK_LEFT, GL_BACK_RIGHT};
     for (int eye = 0; eye < 2; ++eye) {
         if (state->eye_configured == 1)
@@ -211,6 +214,7 @@ void npStereoDisplay() {
         if (NPdata* data = npGetData()) npLabelsDraw(data, 0.01f);  // the eye's scene is at 1/100
         npStereoEndEye(state);
     }
+    npHudFrameEnd(data);  // over both eyes at once, on the screen plane
     if (orrex::stereo::EyeBuffer* buffer = eyeBuffer(state)) buffer->endFrame();
     npPlatformSleepMs(kSwapPauseMs);
     glutSwapBuffers();

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "core/console.h"
+#include "display/hud.h"
 #include "display/labels.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
@@ -98,6 +99,8 @@ static void registerCallbacks() {
     glutDisplayFunc(npDisplay);
     glutIdleFunc(npIdle);
     glutReshapeFunc(npReshape);
+    glutPassiveMotionFunc(npHudPassiveMotion);  // the on-screen layer's pointer
+    glutEntryFunc(npHudEntry);
 }
 
 // Tries the game-mode strings in order; true once one is entered.
@@ -117,6 +120,8 @@ static void prepareContext(NPdata* data) {
     npInitGlyphLists();
     npLoadTextures(data);
     recordStereoBuffers(data);
+    // The on-screen layer checks its font textures again in the new context.
+    if (data->hud) data->hud->prepared_context = nullptr;
 }
 
 // Shows the current window full screen.
@@ -276,7 +281,9 @@ void npDisplay() {
     }
     const int now = glutGet(GLUT_ELAPSED_TIME);
     npPlatformSleepMs(npFramePacingDelay(data->pacing_last_ms, now));
+    npHudFrameBegin(data, false);
     npSetView(data);
+    npHudFrameEnd(data);
     glutSwapBuffers();
     data->pacing_last_ms = now;  // the time before the sleep, so a slow frame is not paced twice
 }
@@ -291,6 +298,10 @@ void npIdle() { npDisplay(); }
 // change the selection; a camera chosen before it could be gone by now.
 void npSetView(NPdata* data) {
     if (data->hooks.frame_update) data->hooks.frame_update(data);
+    npDrawView(data);
+}
+
+void npDrawView(NPdata* data) {
     NPnode* camera = viewCamera(data);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();

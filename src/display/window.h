@@ -23,6 +23,9 @@ void npIdle();
 // Runs the frame driver, loads the camera view and draws one scene pass (two with
 // quad-buffer stereo). Does not swap.
 void npSetView(NPdata* data);
+// npSetView without the frame driver: the camera view and the scene pass(es) of
+// the state as it is (the on-screen layer's look under the pointer).
+void npDrawView(NPdata* data);
 // The stereo path's view: frame driver and the camera look-at at 1/100 scale.
 void npSetViewScaled(NPdata* data);
 

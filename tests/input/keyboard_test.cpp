@@ -76,17 +76,14 @@ TEST_F(KeyboardTest, SpecialIndices) {
         {GLUT_KEY_LEFT, 123}, {GLUT_KEY_UP, 126},     {GLUT_KEY_RIGHT, 124}, {GLUT_KEY_DOWN, 125},
         {GLUT_KEY_PAGE_UP, 116}, {GLUT_KEY_PAGE_DOWN, 121}, {GLUT_KEY_HOME, 115}, {GLUT_KEY_END, 119},
     };
-    // A key that an extra key's row takes (input/app_keys) never reaches the
-    // press bank; its release still does.
-    int32_t rows_count = 0;
-    const NPappKeyRow* rows = npAppKeyRows(&rows_count);
-    auto taken = [&](int32_t key) {
-        for (int32_t i = 0; i < rows_count; i++)
-            if (rows[i].kind == kNPspecialDown && rows[i].key == key && rows[i].modifiers == 0) return true;
-        return false;
-    };
+    int32_t extra_count = 0;
+    const NPappKeyRow* extra = npAppKeyRows(&extra_count);
     for (const auto& e : kSpecial) {
-        EXPECT_EQ(reaches(1, e.index, e.glut_key, kNPspecialDown), !taken(e.glut_key)) << e.glut_key;
+        // A press that an extra key takes (F1, F2 ...) is that key's, not the binding's.
+        bool taken = false;
+        for (int32_t i = 0; i < extra_count; i++)
+            taken |= extra[i].kind == kNPspecialDown && extra[i].key == e.glut_key && !extra[i].modifiers;
+        EXPECT_EQ(reaches(1, e.index, e.glut_key, kNPspecialDown), !taken) << e.glut_key;
         EXPECT_TRUE(reaches(3, e.index, e.glut_key, kNPspecialUp)) << e.glut_key;
         // The same number as a character is another key.
         EXPECT_FALSE(reaches(1, e.index, e.glut_key, kNPkeyDown)) << e.glut_key;
@@ -142,11 +139,11 @@ TEST_F(KeyboardTest, ModifierMask) {
             {'v', kNPkeyDown}, {'v', kNPkeyUp}, {GLUT_KEY_F1, kNPspecialDown},
             {GLUT_KEY_F12, kNPspecialUp}, {0xE9, kNPkeyDown},
         };
-        for (const auto [key, kind] : kEvents) {
+        for (const auto& event : kEvents) {
             data->shift_down = data->alt_down = 9;
-            capture([&] { npKeyEvent(data, c.mask, key, kind); });
-            EXPECT_EQ(data->shift_down, c.shift) << c.tn << " key " << key;
-            EXPECT_EQ(data->alt_down, c.alt) << c.tn << " key " << key;
+            capture([&] { npKeyEvent(data, c.mask, event.key, event.kind); });
+            EXPECT_EQ(data->shift_down, c.shift) << c.tn << " key " << event.key;
+            EXPECT_EQ(data->alt_down, c.alt) << c.tn << " key " << event.key;
         }
     }
 }
