@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "core/node_store.h"
+#include "display/hud.h"
 #include "display/labels.h"
+#include "import/import.h"
 #include "import/records.h"
 #include "support/context.h"
 
@@ -80,6 +82,21 @@ TEST_F(LabelsTest, NoRecordsNoLabels) {
     n->record_id = 5;
     cameraAt(100.0f);
     EXPECT_TRUE(place().empty());
+}
+
+// ## labels-4: the pointer box shows the fields of an imported node's source row
+TEST_F(LabelsTest, PointerBoxShowsSourceFields) {
+    const std::string table = "id,name,parent,salary\n1,Ada,,9000\n2,Bo,1,5200\n";
+    NPimportOptions o;
+    o.input = "people.csv";
+    NPimportResult result;
+    std::string error;
+    capture([&] { ASSERT_TRUE(npImportRun(data, o, table.data(), table.size(), &result, &error)); });
+    data->record_fields = npRecordFields;
+    const NPnode* bo = data->root_nodes[3];  // Ada held everything: Bo is the tower
+    char box[2048];
+    npHudHoverText(data, bo, box, sizeof box);
+    EXPECT_NE(std::string(box).find("\nid: 2\nname: Bo\nparent: 1\nsalary: 5200"), std::string::npos) << "box: [" << box << "] " << error;
 }
 
 }  // namespace
