@@ -191,3 +191,32 @@ void npMoveSelected(NPnode* node, NPdata* data) {
         scaleByMouse(node, data);
     }
 }
+
+// Each notch takes the same share of the distance, so the wheel feels the same
+// near a pin and far from it.
+constexpr float kWheelShare = 0.1f;
+constexpr float kWheelNearest = 0.1f;   // an orbit radius of 0 would stop the orbit
+
+void npMouseWheel(NPdata* data, int32_t notches) {
+    NPnode* camera = data->selected_camera;
+    if (!camera || notches == 0) return;
+    const float in = notches > 0 ? 1.0f - kWheelShare : 1.0f / (1.0f - kWheelShare);
+    float& radius = camera->proximity.x;
+    if (radius != 0.0f && data->mouse_mode != 2) {
+        radius = radius * in;
+        if (radius < kWheelNearest && radius > -kWheelNearest) radius = radius < 0 ? -kWheelNearest : kWheelNearest;
+        return;
+    }
+    // Not orbiting: along the view, by a share of the distance to the target.
+    const float dx = camera->translate.x - data->orbit_target.x;
+    const float dy = camera->translate.y - data->orbit_target.y;
+    const float dz = camera->translate.z - data->orbit_target.z;
+    float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (distance < 1.0f) distance = 1.0f;
+    const float step = (1.0f - in) * distance;   // positive: forward
+    const float heading = radians(camera->rotate.y);
+    const float tilt = radians(camera->rotate.x);
+    camera->translate.x += sinF(heading) * sinF(tilt) * step;
+    camera->translate.y += cosF(heading) * sinF(tilt) * step;
+    camera->translate.z += -cosF(tilt) * step;
+}

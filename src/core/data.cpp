@@ -92,6 +92,7 @@ void npDataDefaults(NPdata* data) {
     data->frame_limit = 0;
     memset(data->record_page_address, 0, sizeof data->record_page_address);
     strncpy(data->record_page_address, kNPrecordPageDefault, kNPpageAddressMax - 1);
+    npStereoSettingsDefaults(&data->stereo_settings);
 }
 
 void npDisplayDefaults(NPdata* data) {

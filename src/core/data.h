@@ -4,9 +4,25 @@
 #define VEXA_CORE_DATA_H
 
 #include "core/node.h"
+#include "core/settings.h"
 #include "core/types.h"
 
 struct NPdata;
+
+// Per-line messages of one load (core/load_report.h): how often each came.
+constexpr int32_t kNPloadRepeatKinds = 32;
+struct NPloadRepeat {
+    const char* kind;   // "err" or "warning"
+    int32_t code;
+    int32_t count;
+};
+struct NPloadReport {
+    int32_t active;     // 1 while a node text is read
+    int32_t line;       // the line being read, 0 for none
+    int32_t kinds;      // entries used in repeats
+    int32_t full_lines; // lines that made no node because the tables were full
+    NPloadRepeat repeats[kNPloadRepeatKinds];
+};
 // A handler of an extra key (input/app_keys.h), installed by the layer that owns it.
 using NPappKeyHandler = void (*)(NPdata* data);
 // The on-screen layer's state (display/hud.h); core only carries the pointer.
@@ -134,7 +150,10 @@ struct NPdata {
     char* write_end;                         // end of the buffer write_cursor writes into
     int32_t gl_stereo_buffers;               // 1 when the GL context has a left/right pair
     NPappKeyHandler app_key_handlers[kNPappKeySlots];  // extra keys' actions, by action
+    int32_t modifier_keys;                   // Shift, Ctrl, Alt keys held (input/keyboard.h bits)
+    NPloadReport load_report;                // per-line messages of the load under way
     NPdataHooks hooks;                       // copied from npDataHooks() by npDataNew
+    NPstereoSettings stereo_settings;        // viewing geometry, comfort, head tracking
 
     // ---- working state of the layers, one set per context (zero at allocation)
     int32_t last_id;                         // node store: the last id issued

@@ -8,6 +8,7 @@
 
 #include "core/command_code.h"
 #include "core/console.h"
+#include "core/load_report.h"
 #include "core/node_pool.h"
 #include "core/field_map.h"
 
@@ -124,20 +125,38 @@ static bool initType(NPnode* node, int32_t type) {
 
 NPnode* npNodeNew(NPnode* parent, NPdata* data, int32_t type) {
     if (data->node_count >= kNPnodeMax) {
-        npPrintf("err 4487 - kNPnodeMax hit, max new nodes hit limit\n");
+        npLoadReportFull(data);
+        if (npLoadReportCount(data, "err", 4487)) {
+            npPrintf("err 4487 - kNPnodeMax hit, max new nodes hit limit\n");
+            npLoadReportLine(data, "%s nodes exist, no more can be made; the line is not loaded",
+                             npGroupedNumber(kNPnodeMax).c_str());
+        }
         return nullptr;
     }
     if (parent && parent->child_count >= kNPnodeChildMax) {
-        npPrintf("err 4488 - kNPnodeChildMax hit, cannot create child node\n");
+        if (npLoadReportCount(data, "err", 4488)) {
+            npPrintf("err 4488 - kNPnodeChildMax hit, cannot create child node\n");
+            npLoadReportLine(data, "the parent has %d children already; the line is not loaded", kNPnodeChildMax);
+        }
         return nullptr;
     }
     if (!parent && data->root_count >= kNPnodeRootMax) {
-        npPrintf("err 4489 - kNPnodeRootMax - max root nodes hit limit\n");
+        npLoadReportFull(data);
+        if (npLoadReportCount(data, "err", 4489)) {
+            npPrintf("err 4489 - kNPnodeRootMax - max root nodes hit limit\n");
+            npLoadReportLine(data, "the scene has %s roots, no more can be made; the line is not loaded",
+                             npGroupedNumber(kNPnodeRootMax).c_str());
+        }
         return nullptr;
     }
     // Every id has been issued: refuse rather than hand out an id twice.
     if (data->last_id >= kNPnodeIdMax) {
-        npPrintf("err 4289 - node ID exceeds size of kNPnodeMax\n");
+        npLoadReportFull(data);
+        if (npLoadReportCount(data, "err", 4289)) {
+            npPrintf("err 4289 - node ID exceeds size of kNPnodeMax\n");
+            npLoadReportLine(data, "every node id (1 to %s) has been given out; the line is not loaded",
+                             npGroupedNumber(kNPnodeIdMax).c_str());
+        }
         return nullptr;
     }
 

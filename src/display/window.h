@@ -28,6 +28,12 @@ void npSetView(NPdata* data);
 void npDrawView(NPdata* data);
 // The stereo path's view: frame driver and the camera look-at at 1/100 scale.
 void npSetViewScaled(NPdata* data);
+// The two halves of the views without the frame driver: the plain view drawn
+// (one or two passes), and the scaled camera look-at loaded. A frame that is not
+// shown (a pick, a reshape) draws with these, so that animation steps once per
+// shown frame.
+void npDrawView(NPdata* data);
+void npLoadViewScaled(NPdata* data);
 
 // ---- implementation helpers, public for tests
 constexpr int kNPframeIntervalMs = 16;       // shortest time between displayed frames

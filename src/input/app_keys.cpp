@@ -5,8 +5,9 @@
 
 #include "input/keyboard.h"
 
-// Caps Lock and Num Lock are not part of the mask GLUT reports for these keys
-// beyond Shift; rows compare Shift, Ctrl and Alt exactly.
+// The mask is the one npKeyEvent works with: the real modifiers of the event
+// (Caps Lock and Num Lock never count), after a modifier key's own event the
+// state it leaves. Rows compare Shift, Ctrl and Alt exactly.
 // Rows end at the terminator (kind 0); add new rows above it.
 static const NPappKeyRow kRows[] = {
     {kNPspecialDown, GLUT_KEY_F1, 0, kNPappKeyHelp, "F1",
@@ -15,6 +16,16 @@ static const NPappKeyRow kRows[] = {
      "on-screen layer (status, messages, help, pointer box) off or on"},
     {kNPspecialDown, GLUT_KEY_F3, 0, kNPappKeyLabels, "F3",
      "labels above the towers of an imported scene, on or off"},
+    {kNPspecialDown, GLUT_KEY_F5, 0, kNPappKeyZeroParallaxNearer, "F5",
+     "stereo: zero-parallax plane nearer (prints the new value)"},
+    {kNPspecialDown, GLUT_KEY_F6, 0, kNPappKeyZeroParallaxFarther, "F6",
+     "stereo: zero-parallax plane farther"},
+    {kNPspecialDown, GLUT_KEY_F7, 0, kNPappKeySeparationNarrower, "F7",
+     "stereo: eye separation narrower (prints the separation in use)"},
+    {kNPspecialDown, GLUT_KEY_F8, 0, kNPappKeySeparationWider, "F8",
+     "stereo: eye separation wider"},
+    {kNPspecialDown, GLUT_KEY_F9, 0, kNPappKeyRecentreHead, "F9",
+     "head tracking: take the head's position now as the nominal one"},
     {0, 0, 0, kNPappKeyNone, nullptr, nullptr},
 };
 

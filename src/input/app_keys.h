@@ -13,6 +13,11 @@ enum NPappKeyAction : int32_t {
     kNPappKeyHelp,          // F1: the help page on or off
     kNPappKeyLayer,         // F2: the whole on-screen layer on or off
     kNPappKeyLabels,     // F3: labels above imported towers on or off
+    kNPappKeyZeroParallaxNearer,
+    kNPappKeyZeroParallaxFarther,
+    kNPappKeySeparationNarrower,
+    kNPappKeySeparationWider,
+    kNPappKeyRecentreHead,
     kNPappKeyCount
 };
 

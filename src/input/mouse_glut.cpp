@@ -65,6 +65,14 @@ static void newMode(NPdata* data, EventKind kind) {
 }
 
 void npMouseButtonEvent(NPdata* data, int button, int state, int x, int y, NPmousePickFn pick) {
+    // The wheel arrives as buttons, but a notch is no click: it zooms, and it
+    // leaves the buttons, the drag, the pick and the selection as they are. The
+    // horizontal wheel does nothing.
+    if (button == kNPmouseWheelUp || button == kNPmouseWheelDown) {
+        if (state == kNPmouseDown) npMouseWheel(data, button == kNPmouseWheelUp ? 1 : -1);
+        return;
+    }
+    if (button == kNPmouseWheelLeft || button == kNPmouseWheelRight) return;
     data->fly_speed = 0.0f;
     data->mouse_dx = 0.0f;
     data->mouse_dy = 0.0f;

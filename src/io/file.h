@@ -4,6 +4,7 @@
 #define VEXA_IO_FILE_H
 
 #include <cstdio>
+#include <string>
 
 #include "core/data.h"
 
@@ -16,6 +17,10 @@ int32_t npCSVReadScene(NPdata* data, const char* text, size_t length);
 // Writes the scene to `name` through `buffer` (kNPtextBufferSize bytes, malloc'd),
 // which it takes over and frees on every path.
 void npFileSave(NPdata* data, const char* name, char* buffer);
+// Why a text read from a file is not a node file ("binary data (NUL byte at
+// offset 12)", "the header has 3 columns (...); ..."), or "" when it may be one.
+// A load prints it after "not a node file: " and reads nothing.
+std::string npNodeFileProblem(const char* text, size_t length);
 // True when a text is a node file: empty, a first line that is empty (the older
 // layout) or starts like the node header, or a second line of 94 fields. Other
 // texts (ordinary tables, JSON) go to the importer when one is installed.

@@ -29,6 +29,11 @@ unsigned long npPlatformFindWindow(const char* title);
 // or does not fit `capacity` - 1 characters.
 int npPlatformExePath(char* path, int capacity);
 
+// Copies the working directory's absolute path into `path` (NUL-terminated, no
+// closing '/') and returns its length; 0 (with `path` empty) when it cannot be
+// had or does not fit.
+int npPlatformWorkingDir(char* path, int capacity);
+
 // Opens an existing file for reading as a text stream, without sharing: a
 // non-blocking exclusive lock is held while the stream is open. Returns NULL when
 // the file is missing, unreadable or locked by someone else (errno EWOULDBLOCK).

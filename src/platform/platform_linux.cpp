@@ -42,6 +42,18 @@ long long npPlatformNowUs() {
 }
 
 // -----------------------------------------------------------------------------
+// Working directory
+
+int npPlatformWorkingDir(char* path, int capacity) {
+    if (!path || capacity <= 0) return 0;
+    if (!getcwd(path, (size_t)capacity)) {
+        path[0] = '\0';
+        return 0;
+    }
+    return (int)strlen(path);
+}
+
+// -----------------------------------------------------------------------------
 // Window lookup
 
 // Windows may vanish while the tree is walked; their BadWindow errors are expected.
