@@ -486,7 +486,9 @@ bool npImportRun(NPdata* data, const NPimportOptions& o, const char* text, size_
     result->source_items = table.rows;
     if (npPlatformInterrupted()) return stopped();
 
-    std::string unwrapped = npTreeUnwrap(&tree);
+    // The top of a JSON tree or of a folder only holds the rest: its children are
+    // the towers. A table's one root is a row of its own and stays.
+    std::string unwrapped = kind != 0 ? npTreeUnwrap(&tree) : std::string();
     if (!unwrapped.empty()) {
         tree.notes.insert(tree.notes.begin(), "The towers are the " + npImportCount((int64_t)tree.roots.size()) +
                                                   " children of \"" + unwrapped + "\"");

@@ -93,7 +93,7 @@ TEST_F(LabelsTest, PointerBoxShowsSourceFields) {
     std::string error;
     capture([&] { ASSERT_TRUE(npImportRun(data, o, table.data(), table.size(), &result, &error)); });
     data->record_fields = npRecordFields;
-    const NPnode* bo = data->root_nodes[3];  // Ada held everything: Bo is the tower
+    const NPnode* bo = data->root_nodes[3]->children[0];
     char box[2048];
     npHudHoverText(data, bo, box, sizeof box);
     EXPECT_NE(std::string(box).find("\nid: 2\nname: Bo\nparent: 1\nsalary: 5200"), std::string::npos) << "box: [" << box << "] " << error;
