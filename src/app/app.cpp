@@ -10,6 +10,7 @@
 #include "app/eye_scene.h"
 #include "app/frame.h"
 #include "app/pick_frame.h"
+#include "app/scene_keys.h"
 #include "commands/command.h"
 #include "core/console.h"
 #include "core/settings.h"
@@ -55,6 +56,7 @@ NPdata* npAppStart(int argc, char** argv, int* status) {
     npInputReset(data);
     // Without its memory the program runs on without the on-screen layer.
     (void)npHudInit(data);
+    npSceneKeysInstall(data);
     npLabelsInstall(data);
     // The hover box shows the source record's fields.
     data->record_fields = npRecordFields;

@@ -6,7 +6,9 @@
 #include "commands/mouse_motion.h"
 
 #include <cmath>
+#include <cstddef>
 
+#include "commands/undo.h"
 #include "core/console.h"
 
 //------------------------------------------------------------------------------
@@ -149,7 +151,14 @@ void npCameraMouse(NPnode* camera, NPdata* data) {
 void npMoveSelected(NPnode* node, NPdata* data) {
     const NPnode* camera = data->selected_camera;
     if (!node || !camera) return;
-    if (data->mouse_dx == 0.0f && data->mouse_dy == 0.0f) return;
+    if (data->mouse_dx == 0.0f && data->mouse_dy == 0.0f) {
+        npUndoGestureSettled(data);  // the drag has faded: it is one step now
+        return;
+    }
+    // A drag changes the position, the scale and the ratio, nothing else.
+    npUndoGestureTouch(data, node, offsetof(NPnode, scale), sizeof node->scale);
+    npUndoGestureTouch(data, node, offsetof(NPnode, translate), sizeof node->translate);
+    npUndoGestureTouch(data, node, offsetof(NPnode, ratio), sizeof node->ratio);
 
     const float radius = camera->proximity.x;
     const float heading = radians(camera->rotate.y);

@@ -39,6 +39,8 @@ NPdata* npDataNew() {
 }
 
 void npDataFreeNodes(NPdata* data) {
+    // The history names nodes by id; it goes with them.
+    if (data->undo && data->hooks.history_free) data->hooks.history_free(data);
     // Every node in existence is in the id table, orphans held below the world
     // root included, so the table frees them all.
     if (data->node_by_id) {

@@ -8,6 +8,7 @@
 #include "core/types.h"
 
 struct NPdata;
+struct NPundo;  // the history of scene changes, commands/undo.cpp
 
 // Per-line messages of one load (core/load_report.h): how often each came.
 constexpr int32_t kNPloadRepeatKinds = 32;
@@ -48,6 +49,14 @@ struct NPdataHooks {
     bool (*import_hook)(NPdata* data, const char* path, const char* text, size_t length);
     // import: told after a node file has loaded from `path`; reads the records beside it.
     void (*node_file_loaded)(NPdata* data, const char* path);
+    // commands: the history of scene changes (commands/undo.h), told by the store
+    // and the loader what they are about to change; it records only in a context
+    // whose history was installed.
+    void (*node_change)(NPdata* data, NPnode* node);  // before a node record changes
+    void (*roots_change)(NPdata* data);               // before the root list changes
+    void (*node_free)(NPdata* data, NPnode* node);    // before a node is freed
+    void (*scene_file)(NPdata* data);                 // after a load or a complete save
+    void (*history_free)(NPdata* data);               // frees the history with the nodes
 };
 
 struct NPdata {
@@ -172,11 +181,29 @@ struct NPdata {
     NPhud* hud;                              // on-screen layer; NULL without a window
     NPrecordFieldsFn record_fields;          // source-record lines for the hover box, or NULL
 
+    // ---- history of scene changes (commands/undo.h)
+    NPundo* undo;                            // NULL until installed: nothing recorded
+    long long quit_warned_ms;                // when Ctrl+Q last warned of unsaved changes
+
     // ---- ordinary data brought in (import layer)
     void* records;                           // source records of the scene
     void (*records_free)(NPdata* data);      // frees `records`; npDataFreeNodes calls it
     int32_t labels_hidden;                   // root labels switched off (F3)
 };
+
+// The history's hooks, called by the layers that change nodes.
+inline void npNoteNodeChange(NPdata* data, NPnode* node) {
+    if (data->undo && data->hooks.node_change && node) data->hooks.node_change(data, node);
+}
+inline void npNoteRootsChange(NPdata* data) {
+    if (data->undo && data->hooks.roots_change) data->hooks.roots_change(data);
+}
+inline void npNoteNodeFree(NPdata* data, NPnode* node) {
+    if (data->undo && data->hooks.node_free && node) data->hooks.node_free(data, node);
+}
+inline void npNoteSceneFile(NPdata* data) {
+    if (data->undo && data->hooks.scene_file) data->hooks.scene_file(data);
+}
 
 // Allocates the context, builds the node tables and the initial scene, sets the
 // defaults and publishes the process-wide pointer. Returns NULL (after

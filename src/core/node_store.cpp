@@ -175,6 +175,8 @@ NPnode* npNodeNew(NPnode* parent, NPdata* data, int32_t type) {
         return nullptr;
     }
 
+    if (!parent) npNoteRootsChange(data);
+    else if (parent != data->root_nodes[0]) npNoteNodeChange(data, parent);
     if (!parent) {
         int32_t index = data->root_count;
         data->root_nodes[index] = node;
@@ -248,6 +250,7 @@ static void releaseSelection(NPdata* data, const NPnode* node) {
 static void deleteOne(bool free_node, NPnode* node, NPdata* data) {
     if (node->branch_level > 0) {
         NPnode* parent = node->parent;
+        npNoteNodeChange(data, parent);
         if (!parent) {
             npPrintf("err 3464 - id: %d branchLevel: %d parent is NULL\n", node->id, node->branch_level);
         } else {
@@ -263,6 +266,7 @@ static void deleteOne(bool free_node, NPnode* node, NPdata* data) {
             else if (node->type == kNPnodeCamera) data->selected_camera = data->selected_node;
         }
     } else {
+        npNoteRootsChange(data);
         if (unlinkFrom(data->root_nodes, &data->root_count, node) &&
             data->root_index >= data->root_count)
             data->root_index = data->root_count - 1;
@@ -282,6 +286,7 @@ static void deleteOne(bool free_node, NPnode* node, NPdata* data) {
              data->selected_node ? data->selected_node->id : 0);
 
     if (free_node) {
+        npNoteNodeFree(data, node);
         releaseSelection(data, node);
         data->node_count--;
         if (node->id > 0 && node->id < kNPnodeMax && data->node_by_id[node->id] == node)

@@ -341,4 +341,6 @@ void npLoadViewScaled(NPdata* data) {
     if (camera) cameraLookAt(camera, kEyeScale);
 }
 
+void npWindowQuit() { glutLeaveMainLoop(); }
+
 void npDisplayInstallHooks(NPdataHooks* hooks) { hooks->full_screen_toggle = npFullScreenToggle; }

@@ -13,6 +13,8 @@ void npWindowCreate(NPdata* data);
 // Between full screen and the 640 x 480 window, printing which; acts on the
 // process context. Needs the window made by npWindowCreate.
 void npFullScreenToggle();
+// Ends the main loop; the program then frees the scene and exits normally.
+void npWindowQuit();
 // GLUT reshape callback: records the window size, prints "GL Resize", sets the
 // viewport and the projection of the camera root.
 void npReshape(int width, int height);

@@ -26,6 +26,17 @@ static const NPappKeyRow kRows[] = {
      "stereo: eye separation wider"},
     {kNPspecialDown, GLUT_KEY_F9, 0, kNPappKeyRecentreHead, "F9",
      "head tracking: take the head's position now as the nominal one"},
+    {kNPkeyDown, 26, GLUT_ACTIVE_CTRL, kNPappKeyUndo, "Ctrl+Z", "undo the last change to the scene"},
+    {kNPkeyDown, 26, GLUT_ACTIVE_CTRL | GLUT_ACTIVE_SHIFT, kNPappKeyRedo, "Ctrl+Shift+Z",
+     "redo the change last undone"},
+    {kNPkeyDown, 25, GLUT_ACTIVE_CTRL, kNPappKeyRedoAlt, "Ctrl+Y", "redo the change last undone"},
+    {kNPkeyDown, 14, GLUT_ACTIVE_CTRL, kNPappKeyNewScene, "Ctrl+N",
+     "new scene: back to the scene of start-up (undoable)"},
+    {kNPkeyDown, 19, GLUT_ACTIVE_CTRL, kNPappKeySaveAs, "Ctrl+S", "save the scene under a name you choose"},
+    {kNPkeyDown, 15, GLUT_ACTIVE_CTRL, kNPappKeyOpenReplace, "Ctrl+O",
+     "open a node file in place of the scene (undoable)"},
+    {kNPkeyDown, 17, GLUT_ACTIVE_CTRL, kNPappKeyQuit, "Ctrl+Q",
+     "quit; with unsaved changes press it twice within five seconds"},
     {0, 0, 0, kNPappKeyNone, nullptr, nullptr},
 };
 

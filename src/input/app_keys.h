@@ -18,6 +18,13 @@ enum NPappKeyAction : int32_t {
     kNPappKeySeparationNarrower,
     kNPappKeySeparationWider,
     kNPappKeyRecentreHead,
+    kNPappKeyUndo,
+    kNPappKeyRedo,
+    kNPappKeyRedoAlt,
+    kNPappKeyNewScene,
+    kNPappKeySaveAs,
+    kNPappKeyOpenReplace,
+    kNPappKeyQuit,
     kNPappKeyCount
 };
 

@@ -7,6 +7,7 @@
 #include <GL/freeglut.h>
 
 #include "commands/command.h"
+#include "commands/undo.h"
 #include "core/console.h"
 #include "input/mouse.h"
 #include "render/pick.h"
@@ -80,9 +81,15 @@ void npMouseButtonEvent(NPdata* data, int button, int state, int x, int y, NPmou
     data->mouse_y = y;
 
     const EventKind kind = classify(data, button, state);
+    // A press, the drag it starts and its fade are one step of the history.
+    if (kind == kEventPress && !(data->mouse_left_down && data->mouse_right_down))
+        npUndoGestureBegin(data);
     if (kind == kEventPress) press(data, x, y, pick);
     else if (kind == kEventRelease) release(data);
     newMode(data, kind);
+    if (kind == kEventPress) npUndoGesturePressed(data);
+    if (kind == kEventRelease && !data->mouse_left_down && !data->mouse_right_down)
+        npUndoGestureRelease(data);
 }
 
 void npMouseMotionEvent(NPdata* data, int x, int y) {

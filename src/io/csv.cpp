@@ -546,6 +546,7 @@ NPnode* npCSVApplyRow(NPdata* data, const NPcsvRow* scanned, int32_t version) {
 
     NPnode* node = npCSVNodeForLine(data, row.i(6), file_id, type, row.i(5), version);
     if (!node) return nullptr;
+    npNoteNodeChange(data, node);  // a reused root or camera is overwritten
     storeRow(node, row);
     if (version == 1) npCSVConvertV1(node);
 

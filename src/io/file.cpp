@@ -401,6 +401,7 @@ int32_t npCSVReadScene(NPdata* data, const char* text, size_t length) {
         data->root_index = 1;
         data->selected_node = data->selected_camera = camera;
     }
+    npNoteSceneFile(data);
     return made;
 }
 
@@ -475,7 +476,7 @@ static ssize_t writeAll(int fd, const char* text, size_t length) {
     return (ssize_t)done;
 }
 
-void npFileSave(NPdata* data, const char* name, char* buffer) {
+bool npFileSave(NPdata* data, const char* name, char* buffer) {
     if (!name) name = "";
     npPrintf("\nSave File: %s\n", name);
     SaveTarget target;
@@ -483,7 +484,7 @@ void npFileSave(NPdata* data, const char* name, char* buffer) {
         npSysError("Failed to open/create file");
         npPrintf("err 4215 - file open failed, cannot write file\n");
         npTextBufferFree(buffer);
-        return;
+        return false;
     }
 
     npPrintf("Processing...\n");
@@ -529,6 +530,8 @@ void npFileSave(NPdata* data, const char* name, char* buffer) {
     data->write_end = nullptr;
     npPrintf("Done\n\n");
     npTextBufferFree(buffer);
+    if (complete) npNoteSceneFile(data);
+    return complete;
 }
 
 // -----------------------------------------------------------------------------

@@ -279,6 +279,8 @@ void npAttachOrphans(NPdata* data) {
                          file_id, parent_file_id);
             continue;
         }
+        npNoteNodeChange(data, orphan);
+        npNoteNodeChange(data, parent);
         orphan->parent = parent;
         parent->children[parent->child_count++] = orphan;
         attached++;

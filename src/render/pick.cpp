@@ -6,6 +6,7 @@
 
 #include <GL/gl.h>
 
+#include "commands/undo.h"
 #include "core/command_code.h"
 #include "core/console.h"
 
@@ -56,6 +57,7 @@ void npPickSelect(NPdata* data, int32_t id) {
     NPnode* node = data->node_by_id[id];
     if (!node) return;  // deleted since it was drawn: nothing is selected
 
+    npUndoGestureTouch(data, node);  // a click's marking is part of its gesture
     if (data->mouse_right_down) {
         node->selected = node->selected == 1 ? 0 : 1;  // files may leave any value here
     } else if (!node->selected) {
