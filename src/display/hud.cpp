@@ -535,7 +535,8 @@ static void layoutHelp(NPdata* data, NPhud* hud, const Tier& tier, int width, in
     // Placing: down the first column, then the second, then the next page. A
     // heading never ends a column, and no column starts with a blank. `place`
     // returns the number of pages; with `emit` it lays out the shown page.
-    const int title_h = lh + 6;
+    // The title keeps a small gap: every key fits one page of two columns at 1024 x 768.
+    const int title_h = lh + 2;
     const int max_rows = (top - bottom - 2 * kPad - title_h) / lh;
     int rows_used = 0;
     auto place = [&](int rows, bool emit) {

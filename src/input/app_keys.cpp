@@ -15,7 +15,7 @@ static const NPappKeyRow kRows[] = {
     {kNPspecialDown, GLUT_KEY_F2, 0, kNPappKeyLayer, "F2",
      "on-screen layer (status, messages, help, pointer box) off or on"},
     {kNPspecialDown, GLUT_KEY_F3, 0, kNPappKeyLabels, "F3",
-     "labels above the towers of an imported scene, on or off"},
+     "labels over imported towers, on or off"},
     {kNPspecialDown, GLUT_KEY_F5, 0, kNPappKeyZeroParallaxNearer, "F5",
      "stereo: zero-parallax plane nearer (prints the new value)"},
     {kNPspecialDown, GLUT_KEY_F6, 0, kNPappKeyZeroParallaxFarther, "F6",
