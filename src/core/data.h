@@ -9,6 +9,7 @@
 
 struct NPdata;
 struct NPundo;  // the history of scene changes, commands/undo.cpp
+struct NPcapture;
 
 // Per-line messages of one load (core/load_report.h): how often each came.
 constexpr int32_t kNPloadRepeatKinds = 32;
@@ -184,6 +185,7 @@ struct NPdata {
     // ---- history of scene changes (commands/undo.h)
     NPundo* undo;                            // NULL until installed: nothing recorded
     long long quit_warned_ms;                // when Ctrl+Q last warned of unsaved changes
+    NPcapture* capture;                      // pictures and movies (display/capture.h)
 
     // ---- ordinary data brought in (import layer)
     void* records;                           // source records of the scene
