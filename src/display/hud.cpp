@@ -539,10 +539,7 @@ static void layoutHelp(NPdata* data, NPhud* hud, const Tier& tier, int width, in
     // heading never ends a column, and no column starts with a blank. `place`
     // returns the number of pages; with `emit` it lays out the shown page.
     const int title_h = lh + 6;
-    // Lines one or two pixels closer before the help takes a second page: every
-    // key stays on one page of two columns at 1024 x 768.
-    int pitch = lh;
-    int max_rows = (top - bottom - 2 * kPad - title_h) / pitch;
+    const int max_rows = (top - bottom - 2 * kPad - title_h) / lh;
     int rows_used = 0;
     auto place = [&](int rows, bool emit) {
         int page = 0, column = 0, row = 0;
@@ -560,7 +557,7 @@ static void layoutHelp(NPdata* data, NPhud* hud, const Tier& tier, int width, in
             }
             if (emit && page == hud->help_page) {
                 const int cx = x0 + kPad + column * (column_w + gutter);
-                const int y = top - kPad - title_h - (row + 1) * pitch + descent;
+                const int y = top - kPad - title_h - (row + 1) * lh + descent;
                 if (line.label)
                     blockRun(block, cx, y, kNPhudFontHelp, kNPhudKey, line.label, strlen(line.label));
                 const int tx = cx + (line.spans ? 0 : label_w) + line.indent;
@@ -572,13 +569,6 @@ static void layoutHelp(NPdata* data, NPhud* hud, const Tier& tier, int width, in
         return page + 1;
     };
     hud->help_pages = place(max_rows, false);
-    for (int closer = 1; closer <= 2 && hud->help_pages > 1; closer++) {
-        const int rows_closer = (top - bottom - 2 * kPad - title_h) / (lh - closer);
-        if (place(rows_closer, false) > 1) continue;
-        pitch = lh - closer;
-        max_rows = rows_closer;
-        hud->help_pages = 1;
-    }
     if (hud->help_page >= hud->help_pages) hud->help_page = hud->help_pages - 1;
     // All on one page: the shortest columns that still hold it, so both are used.
     int rows = max_rows;
@@ -586,7 +576,7 @@ static void layoutHelp(NPdata* data, NPhud* hud, const Tier& tier, int width, in
         while (rows > 4 && place(rows - 1, false) == 1) rows--;
     place(rows, true);
     // The panel ends below its longest column.
-    const int needed = top - 2 * kPad - title_h - rows_used * pitch - lh / 2;
+    const int needed = top - 2 * kPad - title_h - rows_used * lh - lh / 2;
     if (needed > bottom) bottom = needed;
     free(lines);
 
