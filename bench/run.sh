@@ -18,6 +18,7 @@ echo "Vexa benchmarks: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/load
      "$ROUNDS rounds per figure (medians)"
 run "$BUILD/bench/vexa_bench_data" --rounds "$ROUNDS" --dir "$TMP" data
 run "$BUILD/bench/vexa_bench_data" --dir "$TMP" memory
+run "$BUILD/bench/vexa_bench_import" --rounds "$(( ROUNDS < 3 ? ROUNDS : 3 ))" --dir "$TMP"
 if [ -n "${DISPLAY:-}" ]; then
   run "$BUILD/bench/vexa_bench_frame" --rounds "$ROUNDS"
   run "$BUILD/bench/vexa_bench_hud" --rounds "$ROUNDS"

@@ -17,7 +17,8 @@ BUILD=${VEXA_FUZZ_BUILD:-$ROOT/build-fuzz}
 WORK=${VEXA_FUZZ_WORK:-$BUILD/corpus}
 WORKERS=${VEXA_FUZZ_WORKERS:-1}
 ALL=(fuzz_node_line fuzz_node_text fuzz_channel_text fuzz_logo_bmp fuzz_key_events fuzz_commands
-  fuzz_settings_text fuzz_undo fuzz_batch_options fuzz_texture_decode)
+  fuzz_settings_text fuzz_undo fuzz_batch_options fuzz_texture_decode fuzz_import_table
+  fuzz_import_json)
 TARGETS=("$@")
 [ ${#TARGETS[@]} -eq 0 ] && TARGETS=("${ALL[@]}")
 
@@ -34,6 +35,8 @@ max_len() {
     fuzz_undo) echo 200 ;;
     fuzz_batch_options) echo 256 ;;
     fuzz_texture_decode) echo 20000 ;;
+    fuzz_import_table) echo 4096 ;;
+    fuzz_import_json) echo 4096 ;;
   esac
 }
 

@@ -17,8 +17,11 @@
 #include "core/settings.h"
 #include "display/capture.h"
 #include "display/hud.h"
+#include "display/labels.h"
 #include "display/stereo.h"
 #include "display/window.h"
+#include "import/import.h"
+#include "import/records.h"
 #include "input/keyboard.h"
 #include "sdk/ox_common.h"
 
@@ -29,6 +32,7 @@ void npAppInstallHooks() {
     npCommandsInstallHooks(hooks);
     npInputInstallHooks(hooks);
     npDisplayInstallHooks(hooks);
+    npImportInstallHooks(hooks);
     hooks->frame_update = npFrameUpdate;
     hooks->pick_frame = npMousePickFrame;
     hooks->eye_scene = npDrawEyeScene;
@@ -55,6 +59,9 @@ NPdata* npAppStart(int argc, char** argv, int* status, const NPbatchOptions* bat
     // Without its memory the program runs on without the on-screen layer.
     (void)npHudInit(data);
     npSceneKeysInstall(data);
+    npLabelsInstall(data);
+    // The hover box shows the source record's fields.
+    data->record_fields = npRecordFields;
 
     if (batch) npWindowCreateHidden(data, batch->width, batch->height);
     else npWindowCreate(data);

@@ -65,6 +65,9 @@ void npDataFreeNodes(NPdata* data) {
     data->root_nodes = data->draw_order = data->node_by_id = data->load_id_map = nullptr;
     data->node_id_high = 0;
     data->orphan_parent_ids = data->orphan_ids = nullptr;
+    // The source records belong to the nodes' scene.
+    if (data->records_free) data->records_free(data);
+    data->records_free = nullptr;
 }
 
 void npDataFree(NPdata* data) {

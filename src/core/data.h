@@ -45,6 +45,12 @@ struct NPdataHooks {
     void (*frame_update)(NPdata* data);               // app: the per-frame driver
     void (*pick_frame)(NPdata* data, int x, int y);   // app: draw the ids and pick
     void (*eye_scene)(NPstereoHolder* holder);        // app: one eye of the stereo path
+    // import: takes a file that is not a node file (`text`, `length` bytes) or a
+    // folder (`text` NULL) named `path` and builds it into the scene; false when
+    // it is not an input it reads (the node-file load then goes on as before).
+    bool (*import_hook)(NPdata* data, const char* path, const char* text, size_t length);
+    // import: told after a node file has loaded from `path`; reads the records beside it.
+    void (*node_file_loaded)(NPdata* data, const char* path);
     // commands: the history of scene changes (commands/undo.h), told by the store
     // and the loader what they are about to change; it records only in a context
     // whose history was installed.
@@ -193,6 +199,11 @@ struct NPdata {
     // What each GL context (one per GLUT window) already holds, so that a
     // full-screen change reuses it instead of making it again.
     NPglContextCache gl_contexts[kNPglContextMax];
+
+    // ---- ordinary data brought in (import layer)
+    void* records;                           // source records of the scene
+    void (*records_free)(NPdata* data);      // frees `records`; npDataFreeNodes calls it
+    int32_t labels_hidden;                   // root labels switched off (F3)
 };
 
 // The history's hooks, called by the layers that change nodes.

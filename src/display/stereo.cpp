@@ -5,6 +5,7 @@
 // SDK's matrices. The SDK lives in sdk/; nothing outside this file calls it.
 #include "display/stereo.h"
 
+
 #include <GL/freeglut.h>
 #include <GL/glu.h>
 
@@ -16,6 +17,7 @@
 #include "core/data.h"
 #include "display/capture.h"
 #include "display/hud.h"
+#include "display/labels.h"
 #include "display/window.h"
 #include "input/app_keys.h"
 #include "platform/clock.h"
@@ -257,6 +259,7 @@ static void drawEyes(NPdata* data, NPstereoState* state, NPstereoHolder* holder)
         if (buffer) buffer->selectEyeBuffer(kEyeBuffers[i]);
         npCaptureEyeBegin(data, i, output);
         if (data->hooks.eye_scene) data->hooks.eye_scene(holder);
+        npLabelsDraw(data, 0.01f);  // the eye's scene is drawn at 1/100
         npCaptureEyeEnd(data, i, output);
         npStereoEndEye(state);
     }

@@ -7,6 +7,7 @@
 // without it one back buffer is drawn (gl_stereo_buffers records which it is).
 #include "display/window.h"
 
+
 #include <GL/freeglut.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "core/console.h"
 #include "display/capture.h"
 #include "display/hud.h"
+#include "display/labels.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "platform/keys.h"
@@ -88,6 +90,7 @@ static void scenePass(NPdata* data) {
     npGLFrameState(data);
     npGLShading(data);
     npDrawScene(data);
+    npLabelsDraw(data, 1.0f);
 }
 
 static void registerCallbacks() {

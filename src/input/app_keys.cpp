@@ -14,6 +14,8 @@ static const NPappKeyRow kRows[] = {
      "help on screen: the keys and the mouse, on or off"},
     {kNPspecialDown, GLUT_KEY_F2, 0, kNPappKeyLayer, "F2",
      "on-screen layer (status, messages, help, pointer box) off or on"},
+    {kNPspecialDown, GLUT_KEY_F3, 0, kNPappKeyLabels, "F3",
+     "labels over imported towers, on or off"},
     {kNPspecialDown, GLUT_KEY_F5, 0, kNPappKeyZeroParallaxNearer, "F5",
      "stereo: zero-parallax plane nearer (prints the new value)"},
     {kNPspecialDown, GLUT_KEY_F6, 0, kNPappKeyZeroParallaxFarther, "F6",

@@ -12,6 +12,7 @@ enum NPappKeyAction : int32_t {
     kNPappKeyNone = 0,
     kNPappKeyHelp,          // F1: the help page on or off
     kNPappKeyLayer,         // F2: the whole on-screen layer on or off
+    kNPappKeyLabels,     // F3: labels above imported towers on or off
     kNPappKeyZeroParallaxNearer,
     kNPappKeyZeroParallaxFarther,
     kNPappKeySeparationNarrower,

@@ -23,6 +23,7 @@
 #include "io/csv.h"
 #include "io/dialog.h"
 #include "io/id_map.h"
+#include "platform/data_files.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/thread.h"
@@ -110,8 +111,22 @@ std::string npNodeFileProblem(const char* text, size_t length) {
 // -----------------------------------------------------------------------------
 // Loading
 
+bool npIsNodeText(const char* text, size_t length) {
+    if (length == 0) return true;  // the loader has its own words for an empty file
+    if (text[0] == '\n' || text[0] == '\r') return true;
+    static const char kHead[] = "id,type,data,selected,parent_id";
+    if (length >= sizeof kHead - 1 && memcmp(text, kHead, sizeof kHead - 1) == 0) return true;
+    const char* end = text + length;
+    const char* lf = (const char*)memchr(text, '\n', length);
+    if (!lf) return false;
+    NPcsvRow row;
+    npCSVScanRow(lf + 1, end, &row);
+    return row.count == kNPcsvColumns;
+}
+
 // Reads the open file whole into a fresh text buffer, closes it and processes
-// the text. `zero_message` is the report for an empty file.
+// the text. `zero_message` is the report for an empty file. `name` (NULL when
+// unknown) names it to the importer, which takes a text that is not a node file.
 static void loadStream(FILE* file, char* buffer, NPdata* data, const char* zero_message,
                        const char* name) {
     npPrintf("Reading File...\n");
@@ -128,6 +143,10 @@ static void loadStream(FILE* file, char* buffer, NPdata* data, const char* zero_
     if (closed != 0) npPrintf("err 4286 - file close failed, returned: %d\n", closed);
     if (count > 0 && too_long) {
         npPrintf("err 4283 - file larger than %zu bytes, not loaded\n", kNPtextBufferSize);
+    } else if (count > 0 && data->hooks.import_hook && !npIsNodeText(buffer, got) &&
+               npNodeFileProblem(buffer, got).rfind("binary data", 0) != 0 &&
+               data->hooks.import_hook(data, name, buffer, got)) {
+        npPrintf("Done\n\n");
     } else if (count > 0) {
         npPrintf("Loading File\n");
         std::string problem = npNodeFileProblem(buffer, got);
@@ -136,6 +155,7 @@ static void loadStream(FILE* file, char* buffer, NPdata* data, const char* zero_
         } else {
             npCSVReadScene(data, buffer, got);
             npPrintf("Done\n\n");
+            if (data->hooks.node_file_loaded) data->hooks.node_file_loaded(data, name);
         }
     } else {
         npPrintf("%s", zero_message);
@@ -166,6 +186,12 @@ void npFileLoad(const char* name, NPdata* data) {
     snprintf(path, sizeof path, "%s%s", prefix, name);
     npPrintf("\nOpen File: %s\n", path);
 
+    // A folder is the importer's: one node per folder and file below it.
+    if (data->hooks.import_hook && npPlatformIsFolder(path) && data->hooks.import_hook(data, path, nullptr, 0)) {
+        npPrintf("Done\n\n");
+        npTextBufferFree(buffer);
+        return;
+    }
     int refusal = kNPfileOk;
     FILE* file = npPlatformOpenReadStream(path, &refusal);
     if (!file) {
@@ -194,7 +220,9 @@ void npFileLoadOpen(FILE* file, NPdata* data) {
         npTextBufferFree(buffer);
         return;
     }
-    loadStream(file, buffer, data, "err 4297 - zero bytes read\n", nullptr);
+    std::string path;
+    bool named = npPlatformStreamPath(file, &path);
+    loadStream(file, buffer, data, "err 4297 - zero bytes read\n", named ? path.c_str() : nullptr);
 }
 
 // Lines are scanned in blocks: the line starts of a block are found first (a

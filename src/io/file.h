@@ -22,6 +22,10 @@ bool npFileSave(NPdata* data, const char* name, char* buffer);
 // offset 12)", "the header has 3 columns (...); ..."), or "" when it may be one.
 // A load prints it after "not a node file: " and reads nothing.
 std::string npNodeFileProblem(const char* text, size_t length);
+// True when a text is a node file: empty, a first line that is empty (the older
+// layout) or starts like the node header, or a second line of 94 fields. Other
+// texts (ordinary tables, JSON) go to the importer when one is installed.
+bool npIsNodeText(const char* text, size_t length);
 // Codes 1..7 and 107..109.
 void npFileCommand(int32_t code, NPdata* data);
 

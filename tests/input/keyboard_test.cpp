@@ -93,6 +93,7 @@ TEST_F(KeyboardTest, SpecialIndices) {
         EXPECT_FALSE(reaches(1, e.index, e.glut_key, kNPkeyDown)) << e.glut_key;
     }
     bindAll(kNPcmdBackground);
+    data->background_white = 0;  // whatever the presses above left
     for (int32_t key : {GLUT_KEY_F9, GLUT_KEY_F10, GLUT_KEY_F11, GLUT_KEY_F12, GLUT_KEY_INSERT, 0, 200}) {
         capture([&] { npKeyEvent(data, 0, key, kNPspecialDown); });
         EXPECT_EQ(data->background_white, 0) << key;

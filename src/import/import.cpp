@@ -1,0 +1,795 @@
+// Ordinary data into scenes (see import.h).
+#include "import/import.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/console.h"
+#include "core/node_store.h"
+#include "core/palette.h"
+#include "io/csv.h"
+#include "import/flat_index.h"
+#include "import/records.h"
+#include "import/sources.h"
+#include "import/table.h"
+#include "import/tree.h"
+#include "platform/data_files.h"
+
+namespace {
+
+constexpr float kLatticeStep = 12.0f;       // between the towers of the lattice
+constexpr int32_t kStackMax = 12;           // children of a root stacked on its pin
+constexpr double kLogDecades = 3.0;
+constexpr int32_t kDepthMax = 1000;         // levels below a root; the scene draws 1024         // sizes spanning more use a log scale
+constexpr int32_t kCategoryColours = 19;    // distinct colours; the rest share grey
+// Palette entries that read well on the black background, in the order values get them.
+constexpr int32_t kVisible[kCategoryColours] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
+                                                11, 12, 13, 14, 16, 17, 19, 0, 18};
+constexpr int32_t kOtherColour = 15;        // grey: values past the distinct ones
+// A cool-to-warm ramp through the palette for numeric colours.
+constexpr int32_t kRamp[] = {3, 12, 7, 1, 13, 4, 6, 2};
+constexpr int32_t kRampSize = (int32_t)(sizeof kRamp / sizeof kRamp[0]);
+// Solid shapes for a categorical shape column, in the order values get them.
+constexpr int32_t kShapes[] = {kNPgeoCube, kNPgeoSphere, kNPgeoCone, kNPgeoTorus, kNPgeoDodeca,
+                               kNPgeoOcta, kNPgeoTetra, kNPgeoIcosa, kNPgeoTeapot};
+constexpr int32_t kShapeCount = (int32_t)(sizeof kShapes / sizeof kShapes[0]);
+
+// ---- progress on stderr
+
+struct Progress {
+    bool enabled = false;
+    std::string what;
+    double first = -1.0;  // when the import began: lines show after a second of it
+    double start = 0.0;   // when this step began: its rate
+    double last = 0.0;
+    bool shown = false;
+    bool stopped = false;
+    double total = 0.0;   // bytes of the text being parsed
+
+    void begin(std::string w) {
+        what = std::move(w);
+        start = last = npPlatformSeconds();
+        if (first < 0) first = start;
+    }
+    // Returns false once Ctrl+C has been pressed.
+    bool tick(double done, double total, const char* unit) {
+        if (npPlatformInterrupted()) {
+            stopped = true;
+            return false;
+        }
+        if (!enabled) return true;
+        double now = npPlatformSeconds();
+        if (now - first < 1.0 || now - last < 0.25 || now <= start) return true;
+        last = now;
+        double rate = done / (now - start);
+        char line[200];
+        int digits = strcmp(unit, "MB") == 0 ? 1 : 0;  // megabytes to a tenth, counts whole
+        if (total > 0 && done <= total && rate > 0)
+            snprintf(line, sizeof line, "%s: %.*f of %.*f %s, %.*f %s/s, %.0f s left", what.c_str(),
+                     digits, done, digits, total, unit, digits, rate, unit, (total - done) / rate);
+        else
+            snprintf(line, sizeof line, "%s: %.*f %s, %.*f %s/s", what.c_str(), digits, done, unit,
+                     digits, rate, unit);
+        fprintf(stderr, "\r%-79s", line);
+        shown = true;
+        return true;
+    }
+    void end() {
+        if (shown) fprintf(stderr, "\n");
+        shown = false;
+    }
+};
+
+bool readTick(void* c, uint64_t done, uint64_t total) {
+    return ((Progress*)c)->tick((double)done / 1048576.0, (double)total / 1048576.0, "MB");
+}
+// Rows counted, bytes measured: the share of the text read gives the time left.
+bool rowTick(void* c, int64_t, uint64_t bytes) {
+    Progress* p = (Progress*)c;
+    return p->tick((double)bytes / 1048576.0, p->total / 1048576.0, "MB");
+}
+bool itemTick(void* c, int64_t items) { return ((Progress*)c)->tick((double)items, 0, "items"); }
+
+// ---- choosing columns
+
+std::string baseName(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    size_t slash = p.rfind('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+int32_t findAny(const NPtable& t, std::initializer_list<const char*> names) {
+    for (const char* n : names) {
+        int32_t c = t.find(n);
+        if (c >= 0) return c;
+    }
+    return -1;
+}
+
+// Numeric: some values, and (nearly) every non-empty cell a number.
+bool isNumeric(const NPtable& t, int32_t c) {
+    int64_t numbers = 0, others = 0;
+    for (int32_t r = 0; r < t.rows; r++) {
+        std::string_view v = t.cell(r, c);
+        if (v.empty()) continue;
+        double d;
+        if (npCellNumber(v, &d)) numbers++;
+        else others++;
+    }
+    return numbers > 0 && others * 50 <= numbers;
+}
+
+// Distinct non-empty values, counting up to `cap` + 1.
+int64_t distinctValues(const NPtable& t, int32_t c, int64_t cap) {
+    NPflatIndex seen(64);
+    for (int32_t r = 0; r < t.rows && (int64_t)seen.size() <= cap; r++) {
+        std::string_view v = t.cell(r, c);
+        if (!v.empty()) seen.insert(v, 0);
+    }
+    return (int64_t)seen.size();
+}
+
+// A column the user named: found, or an error naming the columns there are.
+bool named(const NPtable& t, const std::string& name, const char* what, int32_t* column,
+           std::string* error) {
+    *column = -1;
+    if (name.empty() || name == "none") return true;
+    *column = t.find(name);
+    if (*column >= 0) return true;
+    std::string list;
+    for (size_t i = 0; i < t.columns.size() && i < 30; i++) list += (i ? ", " : "") + t.columns[i];
+    *error = std::string("no column \"") + name + "\" for the " + what + " (the columns are: " + list + ")";
+    return false;
+}
+
+// The parent column when none is named: a column whose values are mostly ids.
+int32_t detectParent(const NPtable& t, int32_t id) {
+    int32_t c = findAny(t, {"parent", "parent_id", "parentid", "pid"});
+    if (c >= 0 && c != id) return c;
+    NPflatIndex ids(20000);
+    int32_t sample = std::min<int32_t>(t.rows, 20000);
+    for (int32_t r = 0; r < sample; r++) ids.insert(t.cell(r, id), 0);
+    int32_t best = -1;
+    double best_share = 0.5;
+    for (int32_t k = 0; k < (int32_t)t.columns.size(); k++) {
+        if (k == id) continue;
+        std::string lower;
+        for (char ch : t.columns[(size_t)k]) lower += (char)tolower((unsigned char)ch);
+        bool likely = lower.find("parent") != std::string::npos ||
+                      (lower.size() > 3 && lower.compare(lower.size() - 3, 3, "_id") == 0);
+        if (!likely) continue;
+        int64_t hits = 0, filled = 0;
+        for (int32_t r = 0; r < sample; r++) {
+            std::string_view v = t.cell(r, k);
+            if (v.empty()) continue;
+            filled++;
+            hits += ids.find(v) != nullptr;
+        }
+        double share = filled ? (double)hits / (double)filled : 0.0;
+        if (share > best_share) best = k, best_share = share;
+    }
+    return best;
+}
+
+int32_t detectPath(const NPtable& t) {
+    int32_t c = findAny(t, {"path", "filepath", "file_path", "file", "filename"});
+    if (c < 0) return -1;
+    int32_t sample = std::min<int32_t>(t.rows, 1000), slashes = 0;
+    for (int32_t r = 0; r < sample; r++) slashes += t.cell(r, c).find('/') != std::string_view::npos;
+    return sample > 0 && slashes * 2 >= sample ? c : -1;
+}
+
+struct Choice {
+    NPhierarchy h;
+    int32_t colour = -1, shape = -1;
+    bool colour_numeric = false;
+    bool log_scale = false;
+    bool folder_kind_shape = false;  // folders, files and links get their own shapes
+    std::string describe;            // ", id=id, parent=manager_id, ..."
+};
+
+bool used(const Choice& ch, int32_t c) {
+    if (c < 0) return false;
+    const NPhierarchy& h = ch.h;
+    if (c == h.id || c == h.parent || c == h.path || c == h.label || c == h.size) return true;
+    return std::find(h.levels.begin(), h.levels.end(), c) != h.levels.end();
+}
+
+bool chooseColumns(const NPtable& t, const NPimportOptions& o, int kind, Choice* ch, std::string* error) {
+    NPhierarchy& h = ch->h;
+    // Hierarchy (tables only: JSON and folders bring their own).
+    if (kind == 0) {
+        if (!named(t, o.id, "id", &h.id, error) || !named(t, o.parent, "parent", &h.parent, error) ||
+            !named(t, o.path, "path", &h.path, error))
+            return false;
+        for (const std::string& level : o.levels) {
+            int32_t c;
+            if (!named(t, level, "levels", &c, error)) return false;
+            if (c >= 0) h.levels.push_back(c);
+        }
+        bool given = h.path >= 0 || !h.levels.empty() || (h.id >= 0 && h.parent >= 0);
+        if (!given && o.path != "none") {
+            if (h.id < 0 && o.id != "none") h.id = findAny(t, {"id", "node_id", "key"});
+            if (h.id >= 0 && h.parent < 0 && o.parent != "none") h.parent = detectParent(t, h.id);
+            if (h.parent < 0 && h.path < 0) h.path = detectPath(t);
+        }
+        if (h.parent >= 0 && h.id < 0) {
+            *error = "a parent column needs an id column (--id)";
+            return false;
+        }
+    }
+    // Label.
+    if (!named(t, o.label, "label", &h.label, error)) return false;
+    if (h.label < 0 && o.label != "none") h.label = findAny(t, {"name", "label", "title"});
+    // Size: a numeric column.
+    if (!named(t, o.size, "size", &h.size, error)) return false;
+    if (h.size >= 0 && !isNumeric(t, h.size)) {
+        *error = "the size column \"" + t.columns[(size_t)h.size] + "\" holds no numbers";
+        return false;
+    }
+    if (h.size < 0 && o.size != "none") {
+        int32_t c = findAny(t, {"size", "value", "bytes", "count", "weight", "amount", "total"});
+        if (c >= 0 && !used(*ch, c) && isNumeric(t, c)) h.size = c;
+        for (int32_t k = 0; h.size < 0 && k < (int32_t)t.columns.size(); k++)
+            if (!used(*ch, k) && isNumeric(t, k)) h.size = k;
+    }
+    // Colour: a categorical column (or a numeric one, named).
+    if (!named(t, o.colour, "colour", &ch->colour, error)) return false;
+    if (ch->colour < 0 && o.colour != "none") {
+        if (kind == 2) ch->colour = t.find("extension");
+        if (ch->colour < 0 && !h.levels.empty()) ch->colour = h.levels[0];
+        int32_t c = findAny(t, {"colour", "color", "category", "type", "kind", "group", "class",
+                                "dept", "department", "status"});
+        if (ch->colour < 0 && c >= 0 && !used(*ch, c)) ch->colour = c;
+        for (int32_t k = 0; ch->colour < 0 && k < (int32_t)t.columns.size(); k++) {
+            if (used(*ch, k) || isNumeric(t, k)) continue;
+            int64_t n = distinctValues(t, k, 40);
+            if (n >= 2 && n <= 40 && n * 2 <= t.rows) ch->colour = k;
+        }
+    }
+    if (ch->colour >= 0) ch->colour_numeric = isNumeric(t, ch->colour) && distinctValues(t, ch->colour, 40) > 40;
+    // Shape: only when named; folders show their kinds.
+    if (!named(t, o.shape, "shape", &ch->shape, error)) return false;
+    ch->folder_kind_shape = kind == 2 && ch->shape < 0 && o.shape != "none";
+    return true;
+}
+
+// ---- mapping values to nodes
+
+struct Categories {
+    std::vector<int32_t> rank_of_row;  // the rank of each row's value, -1 when empty
+    int64_t values = 0;
+    int32_t rank(int32_t row) const { return row >= 0 ? rank_of_row[(size_t)row] : -1; }
+};
+
+// Values ranked by how often they occur, then by first use.
+Categories categories(const NPtable& t, int32_t c) {
+    Categories out;
+    NPflatIndex index(64);
+    std::vector<std::pair<int64_t, int32_t>> count;  // uses, first row; by value number
+    out.rank_of_row.assign((size_t)t.rows, -1);
+    for (int32_t r = 0; r < t.rows; r++) {
+        std::string_view v = t.cell(r, c);
+        if (v.empty()) continue;
+        auto [slot, added] = index.insert(v, (int32_t)count.size());
+        if (added) count.push_back({0, r});
+        count[(size_t)*slot].first++;
+        out.rank_of_row[(size_t)r] = *slot;
+    }
+    std::vector<int32_t> by_use(count.size());
+    for (size_t i = 0; i < by_use.size(); i++) by_use[i] = (int32_t)i;
+    std::sort(by_use.begin(), by_use.end(), [&](int32_t a, int32_t b) {
+        if (count[(size_t)a].first != count[(size_t)b].first) return count[(size_t)a].first > count[(size_t)b].first;
+        return count[(size_t)a].second < count[(size_t)b].second;
+    });
+    std::vector<int32_t> rank(count.size());
+    for (size_t i = 0; i < by_use.size(); i++) rank[(size_t)by_use[i]] = (int32_t)i;
+    for (int32_t& r : out.rank_of_row)
+        if (r >= 0) r = rank[(size_t)r];
+    out.values = (int64_t)count.size();
+    return out;
+}
+
+struct Range {
+    double lo = INFINITY, hi = -INFINITY, lo_positive = INFINITY;
+    void add(double v) {
+        if (!std::isfinite(v)) return;
+        lo = std::min(lo, v), hi = std::max(hi, v);
+        if (v > 0) lo_positive = std::min(lo_positive, v);
+    }
+    bool empty() const { return lo > hi; }
+    // Where v falls, 0 to 1.
+    double at(double v, bool log_scale) const {
+        if (empty() || !std::isfinite(v)) return 0.0;
+        if (log_scale && std::isfinite(lo_positive) && hi > lo_positive) {
+            double l = std::log(std::max(v, lo_positive));
+            return std::clamp((l - std::log(lo_positive)) / (std::log(hi) - std::log(lo_positive)), 0.0, 1.0);
+        }
+        return hi > lo ? std::clamp((v - lo) / (hi - lo), 0.0, 1.0) : 0.5;
+    }
+};
+
+// The value a node's size shows: its own, or its subtree's when it has none.
+double sizeOf(const NPimportTree& tree, const NPimportItem& item) {
+    if (std::isfinite(item.size)) return item.size;
+    return tree.by_size ? item.weight : NAN;
+}
+
+void colourNode(NPnode* node, int32_t index) {
+    node->color_index = index;
+    npPaletteColor(&node->color_index, &node->color);
+}
+
+// Points a camera from `eye` at `target` (heading about z, tilt from straight
+// down, as the camera update reads them).
+void aim(NPnode* camera, NPfloatXYZ eye, NPfloatXYZ target) {
+    double dx = target.x - eye.x, dy = target.y - eye.y, dz = target.z - eye.z;
+    double flat = std::sqrt(dx * dx + dy * dy);
+    camera->translate = eye;
+    camera->rotate.x = (float)(std::atan2(flat, -dz) * 180.0 / M_PI);
+    camera->rotate.y = (float)(std::atan2(dx, dy) * 180.0 / M_PI);
+    camera->rotate.z = 0.0f;
+    camera->proximity.x = 0.0f;
+}
+
+// The longest line one imported node can take in a node file: a pin with the
+// widest values the importer gives (used to keep the file within 128 MiB).
+int32_t nodeLineMax(NPdata* data) {
+    NPnode parent{}, node{};
+    npNodeInit(&parent);
+    npNodeInit(&node);
+    parent.id = kNPnodeIdMax;
+    node.id = kNPnodeIdMax;
+    node.type = kNPnodePin;
+    node.parent = &parent;
+    node.branch_level = 999;
+    node.child_index = node.child_count = kNPnodeChildMax;
+    node.translate = {-99999.0f, -99999.0f, -99999.0f};
+    node.scale = {-99.0f, -99.0f, -99.0f};
+    node.geometry = node.topo = 19;
+    node.color_index = 19;
+    node.color = {255, 255, 255, 255};
+    node.record_id = kNPnodeIdMax;
+    node.proximity = {-99999.0f, -99999.0f, -99999.0f};
+    char line[kNPcsvLineMax * 2];
+    char* saved_cursor = data->write_cursor;
+    char* saved_end = data->write_end;
+    data->write_cursor = line;
+    data->write_end = line + sizeof line;
+    int length = npCSVWriteNode(&node, data);
+    data->write_cursor = saved_cursor;
+    data->write_end = saved_end;
+    return length > 0 ? length : kNPcsvLineMax;
+}
+
+std::string withCount(const std::string& name, int64_t values) {
+    return name + " (" + npImportCount(values) + (values == 1 ? " value)" : " values)");
+}
+
+}  // namespace
+
+// ---- the import
+
+bool npImportRun(NPdata* data, const NPimportOptions& o, const char* text, size_t length,
+                 NPimportResult* result, std::string* error) {
+    *result = NPimportResult();
+    Progress progress;
+    progress.enabled = o.progress;
+    std::string name = baseName(o.input);
+    auto stopped = [&]() {
+        result->stopped = true;
+        *error = "stopped";
+        progress.end();
+        return false;
+    };
+
+    // Read.
+    std::string owned;
+    NPtable table;
+    NPimportTree tree;
+    int kind = 0;  // 0 table, 1 JSON, 2 folder
+    std::string kind_word = "table";
+    if (o.folder) {
+        kind = 2;
+        kind_word = "folder";
+        progress.begin("reading " + name);
+        if (!npFolderRead(o.input, &table, &tree, error, itemTick, &progress)) {
+            if (progress.stopped) return stopped();
+            progress.end();
+            return false;
+        }
+    } else {
+        if (!text) {
+            progress.begin("reading " + name);
+            int e = npPlatformReadFile(o.input.c_str(), &owned, kNPimportInputMax, readTick, &progress);
+            if (progress.stopped) return stopped();
+            if (e != 0) {
+                *error = e == EFBIG ? std::string("the file is larger than 1 GiB") : std::string(strerror(e));
+                progress.end();
+                return false;
+            }
+            text = owned.data();
+            length = owned.size();
+        }
+        std::string_view view(text, length);
+        if (npLooksLikeJson(view)) {
+            kind = 1;
+            kind_word = "JSON";
+            progress.begin("parsing " + name);
+            if (!npJsonRead(view, &table, &tree, error, itemTick, &progress)) {
+                if (progress.stopped) return stopped();
+                progress.end();
+                return false;
+            }
+        } else {
+            NPtableReport report;
+            progress.begin("parsing " + name);
+            progress.total = (double)view.size();
+            if (!npTableRead(view, o.delimiter, &table, &report, error, rowTick, &progress)) {
+                if (progress.stopped) return stopped();
+                progress.end();
+                return false;
+            }
+            if (table.rows == 0) {
+                *error = "the table has a header but no rows";
+                progress.end();
+                return false;
+            }
+            if (report.short_rows)
+                tree.notes.push_back(npImportCount(report.short_rows) + " rows have fewer cells than the header; the missing cells are empty");
+            if (report.long_rows)
+                tree.notes.push_back(npImportCount(report.long_rows) + " rows have more cells than the header (first: row " +
+                                     npImportCount(report.first_long_row) + "); the extra cells are left out");
+        }
+    }
+    progress.end();
+    owned.clear();
+    owned.shrink_to_fit();
+
+    // Choose and build the hierarchy.
+    Choice ch;
+    if (!chooseColumns(table, o, kind, &ch, error)) {
+        progress.end();
+        return false;
+    }
+    std::vector<std::string> read_notes = std::move(tree.notes);
+    if (kind == 0) {
+        npTreeFromTable(table, ch.h, &tree);
+    } else {
+        tree.notes.clear();
+        if (ch.h.size >= 0) {
+            tree.by_size = true;
+            for (NPimportItem& item : tree.items) {
+                double v;
+                item.size = npCellNumber(table.cell(item.row, ch.h.size), &v) ? v : NAN;
+            }
+        } else {
+            tree.by_size = false;
+            for (NPimportItem& item : tree.items) item.size = NAN;
+        }
+        npTreeWeigh(&tree);
+        // The labels of JSON and folders are their names; a named label column wins.
+        if (ch.h.label >= 0)
+            for (NPimportItem& item : tree.items) {
+                std::string_view v = table.cell(item.row, ch.h.label);
+                if (!v.empty()) item.label = std::string(v);
+            }
+    }
+    read_notes.insert(read_notes.end(), tree.notes.begin(), tree.notes.end());
+    tree.notes = std::move(read_notes);
+    if (kind == 0 && !ch.h.levels.empty()) tree.noun = "rows";
+    result->source_items = table.rows;
+    if (npPlatformInterrupted()) return stopped();
+
+    // The top of a JSON tree or of a folder only holds the rest: its children are
+    // the towers. A table's one root is a row of its own and stays.
+    std::string unwrapped = kind != 0 ? npTreeUnwrap(&tree) : std::string();
+    if (!unwrapped.empty()) {
+        tree.notes.insert(tree.notes.begin(), "The towers are the " + npImportCount((int64_t)tree.roots.size()) +
+                                                  " children of \"" + unwrapped + "\"");
+    }
+
+    // Fit the limits: roots, children, nodes (and the file's bytes).
+    int32_t root_room = kNPnodeRootMax - data->root_count;
+    int64_t node_room = std::min<int64_t>(kNPnodeMax - data->node_count,
+                                          (int64_t)kNPnodeIdMax - (npNodeNextId(data) - 1));
+    if (o.for_file) {
+        int64_t line = nodeLineMax(data);
+        int64_t fixed = (int64_t)(data->node_count + 1) * line;  // header and the fixed nodes
+        node_room = std::min<int64_t>(node_room, ((int64_t)kNPtextBufferSize - fixed) / line);
+    }
+    if (o.node_budget > 0) node_room = std::min<int64_t>(node_room, o.node_budget);
+    if (root_room < 1 || node_room < 1) {
+        *error = "the scene has no room for more nodes";
+        progress.end();
+        return false;
+    }
+    npTreeLimitDepth(&tree, kDepthMax);
+    npTreeGroup(&tree, kNPnodeChildMax, root_room);
+    npTreeSummarise(&tree, node_room);
+
+    // Describe the choices.
+    std::string d = kind_word + " " + name + ": " + npImportCount(table.rows) +
+                    (kind == 2 ? " entries" : kind == 1 ? " items" : " rows");
+    const NPhierarchy& h = ch.h;
+    if (kind == 0) {
+        if (h.id >= 0 && h.parent >= 0)
+            d += ", id=" + table.columns[(size_t)h.id] + ", parent=" + table.columns[(size_t)h.parent];
+        else if (h.path >= 0)
+            d += ", path=" + table.columns[(size_t)h.path];
+        else if (!h.levels.empty()) {
+            d += ", levels=";
+            for (size_t i = 0; i < h.levels.size(); i++) d += (i ? "," : "") + table.columns[(size_t)h.levels[i]];
+        } else {
+            d += ", no hierarchy (one tower per row)";
+        }
+    }
+    if (h.label >= 0 && kind == 0) d += ", label=" + table.columns[(size_t)h.label];
+
+    // Size scale over the nodes' values.
+    std::vector<int32_t> order = npTreeOrder(tree);
+    Range root_sizes, child_sizes;
+    bool sized = h.size >= 0;
+    if (sized)
+        for (int32_t i : order) {
+            const NPimportItem& item = tree.items[(size_t)i];
+            (item.parent < 0 ? root_sizes : child_sizes).add(sizeOf(tree, item));
+        }
+    if (sized) {
+        double lo = std::min(root_sizes.lo_positive, child_sizes.lo_positive);
+        double hi = std::max(root_sizes.hi, child_sizes.hi);
+        ch.log_scale = o.size_scale == kNPscaleLog ||
+                       (o.size_scale == kNPscaleAuto && std::isfinite(lo) && hi / lo > std::pow(10.0, kLogDecades));
+        d += ", size=" + table.columns[(size_t)h.size] + (ch.log_scale ? " (log scale)" : "");
+    }
+    Categories colours, shapes;
+    Range colour_range;
+    if (ch.colour >= 0) {
+        if (ch.colour_numeric) {
+            for (int32_t r = 0; r < table.rows; r++) {
+                double v;
+                if (npCellNumber(table.cell(r, ch.colour), &v)) colour_range.add(v);
+            }
+            d += ", colour=" + table.columns[(size_t)ch.colour] + " (ramp)";
+        } else {
+            colours = categories(table, ch.colour);
+            d += ", colour=" + withCount(table.columns[(size_t)ch.colour], colours.values);
+        }
+    } else {
+        d += ", colour=tower";
+    }
+    if (ch.shape >= 0) {
+        shapes = categories(table, ch.shape);
+        d += ", shape=" + withCount(table.columns[(size_t)ch.shape], shapes.values);
+    } else if (ch.folder_kind_shape) {
+        d += ", shape=kind";
+    }
+    result->summary = "Imported " + d;
+
+    // Build the nodes: roots largest first on a square lattice, then breadth first.
+    std::vector<int32_t> roots = tree.roots;
+    std::stable_sort(roots.begin(), roots.end(), [&](int32_t a, int32_t b) {
+        return tree.items[(size_t)a].weight > tree.items[(size_t)b].weight;
+    });
+    int32_t count = (int32_t)roots.size();
+    int32_t side = std::max(1, (int32_t)std::ceil(std::sqrt((double)count)));
+    int32_t lines = (count + side - 1) / side;
+    std::vector<NPnode*> node_of(tree.items.size(), nullptr);
+    std::vector<int32_t> tower_of(tree.items.size(), 0);
+    std::vector<int32_t> made_items;
+    made_items.reserve(order.size());
+    int32_t kind_col = kind == 2 ? table.find("kind") : -1;
+    // A node no row describes (a level, a folder of a path, a range) shows the
+    // values of the first row below it.
+    std::vector<int32_t> row_of(tree.items.size(), -1);
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const NPimportItem& item = tree.items[(size_t)*it];
+        if (item.row >= 0) row_of[(size_t)*it] = item.row;
+        else if (!item.children.empty()) row_of[(size_t)*it] = row_of[(size_t)item.children.front()];
+    }
+    int32_t record_base = 0;
+    if (!o.for_file) {
+        // Record ids follow the highest in the scene, so earlier records stay.
+        for (int32_t id = 1; id < kNPnodeMax; id++)
+            if (NPnode* n = data->node_by_id[id]) record_base = std::max(record_base, n->record_id);
+    }
+    progress.begin("building " + name);
+    auto build = [&](int32_t i, int32_t position) -> bool {
+        const NPimportItem& item = tree.items[(size_t)i];
+        NPnode* parent = item.parent >= 0 ? node_of[(size_t)item.parent] : nullptr;
+        NPnode* node = npNodeNew(parent, data, kNPnodePin);
+        if (!node) return false;
+        node_of[(size_t)i] = node;
+        made_items.push_back(i);
+        node->record_id = record_base + (int32_t)made_items.size();
+        double t = sized ? (parent ? child_sizes : root_sizes).at(sizeOf(tree, item), ch.log_scale) : -1.0;
+        float s = t < 0 ? 1.0f : parent ? (float)(0.5 + 0.7 * t) : (float)(0.8 + 1.4 * t);
+        node->scale = {s, s, s};
+        if (!parent) {
+            tower_of[(size_t)i] = position;
+            int32_t row = position / side, column = position % side;
+            node->translate.x = ((float)column - (float)(side - 1) / 2.0f) * kLatticeStep;
+            node->translate.y = ((float)row - (float)(lines - 1) / 2.0f) * kLatticeStep;
+            node->geometry = kNPgeoPin;
+            // Many children go round a ring at the pin's head; a few stack on the pin.
+            node->topo = (int32_t)item.children.size() > kStackMax ? kNPtopoTorus : kNPtopoDefault;
+        } else {
+            tower_of[(size_t)i] = tower_of[(size_t)item.parent];
+        }
+        // Colour: the column's value, or the tower's own colour.
+        int32_t colour = kVisible[tower_of[(size_t)i] % kCategoryColours];
+        bool folder_row = kind_col >= 0 && item.row >= 0 && table.cell(item.row, kind_col) == "folder";
+        if (ch.colour >= 0 && !folder_row) {
+            colour = kOtherColour;
+            int32_t row = row_of[(size_t)i];
+            if (row >= 0 && item.kind != kNPitemMore) {
+                std::string_view v = table.cell(row, ch.colour);
+                if (ch.colour_numeric) {
+                    double x;
+                    if (npCellNumber(v, &x)) colour = kRamp[(int32_t)std::lround(colour_range.at(x, false) * (kRampSize - 1))];
+                } else if (colours.rank(row) >= 0) {
+                    int32_t rank = colours.rank(row);
+                    colour = rank < kCategoryColours ? kVisible[rank] : kOtherColour;
+                }
+            }
+        }
+        colourNode(node, colour);
+        if (ch.shape >= 0 && shapes.rank(item.row) >= 0) {
+            node->geometry = kShapes[shapes.rank(item.row) % kShapeCount];
+        } else if (ch.folder_kind_shape && parent && item.row >= 0) {
+            std::string_view k = table.cell(item.row, kind_col);
+            node->geometry = k == "folder" ? kNPgeoTorus : k == "link" ? kNPgeoCone : kNPgeoSphere;
+            // A file's ball sits on its folder's ring: smaller than the rings beside it.
+            if (k != "folder") node->scale = {node->scale.x * 0.6f, node->scale.y * 0.6f, node->scale.z * 0.6f};
+        }
+        if (item.kind == kNPitemGroup || item.kind == kNPitemMore) {
+            node->geometry = item.kind == kNPitemMore ? kNPgeoOctaWire : kNPgeoTorusWire;
+            if (item.kind == kNPitemMore) colourNode(node, kOtherColour);
+        }
+        return true;
+    };
+    for (int32_t k = 0; k < count; k++)
+        if (!build(roots[(size_t)k], k)) {
+            *error = "the node store refused a node";
+            progress.end();
+            return false;
+        }
+    for (size_t k = (size_t)count; k < order.size(); k++) {
+        if (!build(order[k], 0)) {
+            *error = "the node store refused a node";
+            progress.end();
+            return false;
+        }
+        if ((k & 0x3FFF) == 0 && !progress.tick((double)k, (double)order.size(), "nodes")) return stopped();
+    }
+    progress.end();
+
+    // Frame the lattice: the grid under it and the camera root looking at it.
+    float extent = (float)std::max(side, lines) * kLatticeStep;
+    NPnode* grid = data->root_nodes[2];
+    if (NPgrid* g = (NPgrid*)grid->data) {
+        int32_t segments = (int32_t)std::ceil((extent + 2 * kLatticeStep) / g->segments.x);
+        segments += segments & 1;
+        grid->segments.x = std::max(grid->segments.x, segments);
+        grid->segments.y = std::max(grid->segments.y, segments);
+    }
+    float d_eye = extent * 0.9f + 26.0f;
+    aim(data->root_nodes[1], {-0.45f * d_eye, -0.75f * d_eye - extent * 0.5f, 0.5f * d_eye}, {0.0f, 0.0f, 5.0f});
+    data->root_index = data->pin_root_index = data->root_count - 1;
+    data->selected_node = data->selected_pin = data->root_nodes[data->root_count - 1];
+
+    // Records: kept in the scene, and for a file also as text.
+    if (o.for_file) {
+        result->record_header = "record_id,label";
+        for (const std::string& c : table.columns) {
+            result->record_header += ',';
+            npCsvAppendField(&result->record_header, c);
+        }
+        result->record_header += '\n';
+        result->record_rows.reserve(made_items.size() * 64);
+    }
+    for (size_t k = 0; k < made_items.size(); k++) {
+        const NPimportItem& item = tree.items[(size_t)made_items[k]];
+        int32_t record_id = record_base + (int32_t)k + 1;
+        if (o.for_file) {
+            std::string& out = result->record_rows;
+            out += std::to_string(record_id);
+            out += ',';
+            npCsvAppendField(&out, item.label);
+            for (size_t c = 0; c < table.columns.size(); c++) {
+                out += ',';
+                if (item.row >= 0) npCsvAppendField(&out, table.cell(item.row, (int32_t)c));
+            }
+            out += '\n';
+        } else {
+            std::string lines_text;
+            if (item.row >= 0) npRecordLines(table, item.row, &lines_text);
+            else if (item.kind != kNPitemMade) lines_text = "summary: " + npImportCount(item.items) + " source items\n";
+            npRecordPut(data, record_id, item.label, std::move(lines_text));
+        }
+    }
+    result->notes = std::move(tree.notes);
+    result->nodes = (int64_t)made_items.size();
+    result->roots = count;
+    return true;
+}
+
+void npImportPrint(const NPimportResult& result) {
+    npPrintf("%s\n", result.summary.c_str());
+    npPrintf("%s nodes in %s towers\n", npImportCount(result.nodes).c_str(), npImportCount(result.roots).c_str());
+    for (const std::string& note : result.notes) npPrintf("%s\n", note.c_str());
+}
+
+bool npImportWriteFiles(NPdata* data, const NPimportResult& result, const std::string& out,
+                        std::string* error) {
+    std::string records_path = npRecordFilePath(out);
+    char* buffer = (char*)malloc(kNPtextBufferSize);
+    if (!buffer) {
+        *error = "out of memory for the node file's text";
+        return false;
+    }
+    int length = npCSVWriteSceneSized(data, buffer, kNPtextBufferSize);
+    data->write_cursor = data->write_end = nullptr;
+    if (length < 0) {
+        free(buffer);
+        *error = "the scene does not fit one node file";
+        return false;
+    }
+    std::string node_temp, record_temp;
+    int e = npPlatformWriteTemp(out.c_str(), buffer, (size_t)length, &node_temp);
+    free(buffer);
+    if (e == 0) {
+        std::string text = result.record_header + result.record_rows;
+        e = npPlatformWriteTemp(records_path.c_str(), text.data(), text.size(), &record_temp);
+    }
+    // Ctrl+C during the writing: neither file is replaced.
+    if (e == 0 && npPlatformInterrupted()) e = ECANCELED;
+    if (e == 0) e = npPlatformCommitTemp(node_temp, out.c_str());
+    else npPlatformDiscardTemp(node_temp);
+    if (e == 0) e = npPlatformCommitTemp(record_temp, records_path.c_str());
+    else npPlatformDiscardTemp(record_temp);
+    if (e != 0) {
+        *error = e == ECANCELED ? std::string("stopped") : "cannot write " + out + ": " + strerror(e);
+        return false;
+    }
+    return true;
+}
+
+// ---- hooks of the viewer
+
+static bool importHook(NPdata* data, const char* path, const char* text, size_t length) {
+    NPimportOptions o;
+    o.input = path ? path : "input";
+    o.folder = text == nullptr;
+    o.progress = true;
+    NPimportResult result;
+    std::string error;
+    if (!npImportRun(data, o, text, length, &result, &error)) {
+        npPrintf("Cannot import %s: %s\n", baseName(o.input).c_str(), error.c_str());
+        return true;  // it was ours to read; nothing was built
+    }
+    npImportPrint(result);
+    return true;
+}
+
+static void nodeFileLoaded(NPdata* data, const char* path) {
+    if (!path) return;
+    std::string records = npRecordFilePath(path);
+    if (!npPlatformExists(records.c_str())) return;  // no record file: nothing to say
+    std::string error;
+    int64_t count = 0;
+    if (npRecordFileRead(data, records.c_str(), &error, &count))
+        npPrintf("Records: %s from %s\n", npImportCount(count).c_str(), baseName(records).c_str());
+    else
+        npPrintf("Cannot read the records %s: %s\n", baseName(records).c_str(), error.c_str());
+}
+
+void npImportInstallHooks(NPdataHooks* hooks) {
+    hooks->import_hook = importHook;
+    hooks->node_file_loaded = nodeFileLoaded;
+}

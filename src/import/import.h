@@ -1,0 +1,62 @@
+// Ordinary data into scenes: a delimited table, a JSON tree or a folder is read,
+// its hierarchy and mapping chosen (automatically, or as the options say),
+// fitted to the node store's limits and built into nodes: roots on a square
+// lattice, largest first, children stacked on their parent's pin or on rings.
+// vexa-import then writes the node file and its record file; the viewer builds
+// the nodes straight into its scene and keeps the records.
+#ifndef VEXA_IMPORT_IMPORT_H
+#define VEXA_IMPORT_IMPORT_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/data.h"
+
+enum : int32_t { kNPscaleAuto = 0, kNPscaleLinear = 1, kNPscaleLog = 2 };
+
+struct NPimportOptions {
+    std::string input;                // a file, or a folder with `folder`
+    bool folder = false;
+    char delimiter = 0;               // 0: detected
+    std::string id, parent, path;     // hierarchy columns ("" detected)
+    std::vector<std::string> levels;  // grouping columns, outermost first
+    std::string size, colour, shape, label;  // mapping columns ("" chosen, "none" off)
+    int32_t size_scale = kNPscaleAuto;
+    bool progress = false;            // progress lines on stderr after a second
+    // Nodes and bytes the result may take: 0 is what the scene has room for
+    // (and, with `for_file`, what one node file of 128 MiB holds).
+    int64_t node_budget = 0;
+    bool for_file = false;
+};
+
+// What an import built, for the report and the record file.
+struct NPimportResult {
+    std::string summary;              // "Imported table people.csv: 12,408 rows, id=id, ..."
+    std::vector<std::string> notes;   // grouped, summarised, cycles, missing parents
+    int64_t source_items = 0;
+    int64_t nodes = 0;
+    int64_t roots = 0;
+    std::string record_header;        // the record file's header line
+    std::string record_rows;          // its rows, one per node
+    bool stopped = false;             // Ctrl+C
+};
+
+// Imports into the scene of `data`: `text` holds the input's bytes (NULL: read
+// options.input, or walk it with options.folder). Prints nothing; returns false
+// with *error set when the input cannot be read, and then the scene is as it was.
+bool npImportRun(NPdata* data, const NPimportOptions& options, const char* text, size_t length,
+                 NPimportResult* result, std::string* error);
+
+// Prints the summary and the notes through the console.
+void npImportPrint(const NPimportResult& result);
+
+// Writes the scene of `data` as a node file at `out` and the records beside it
+// ("x.csv" and "x.records.csv"), each complete or not at all. False with *error.
+bool npImportWriteFiles(NPdata* data, const NPimportResult& result, const std::string& out,
+                        std::string* error);
+
+// Fills in the hooks the file loader calls (other inputs, record files).
+void npImportInstallHooks(NPdataHooks* hooks);
+
+#endif

@@ -1,0 +1,566 @@
+// Building and fitting the import hierarchy (see tree.h).
+#include "import/tree.h"
+
+#include "import/flat_index.h"
+
+#include <algorithm>
+#include <queue>
+#include <string_view>
+#include <unordered_map>
+
+namespace {
+constexpr int32_t kGroupSize = 250;   // "files 251-500": round ranges a reader can follow
+constexpr size_t kNotesPerKind = 20;  // lines of one kind before they are counted instead
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+// Parent values that mean "none" in common exports, when no row has that id.
+bool meansNoParent(std::string_view v) {
+    return v.empty() || v == "0" || v == "-1" || v == "null" || v == "NULL" || v == "None" ||
+           v == "none" || v == "nil";
+}
+
+// "1 item", "12 items".
+std::string itemsText(int64_t n) { return npImportCount(n) + (n == 1 ? " item" : " items"); }
+
+std::string rowLabel(const NPtable& t, const NPhierarchy& h, int32_t r, std::string_view fallback) {
+    if (h.label >= 0) {
+        std::string_view v = trimmed(t.cell(r, h.label));
+        if (!v.empty()) return std::string(v);
+    }
+    if (!fallback.empty()) return std::string(fallback);
+    return "row " + std::to_string(r + 1);
+}
+}  // namespace
+
+int32_t NPimportTree::add(int32_t kind, int32_t row, std::string label) {
+    NPimportItem item;
+    item.kind = kind;
+    item.row = row;
+    item.label = std::move(label);
+    items.push_back(std::move(item));
+    return (int32_t)items.size() - 1;
+}
+
+std::string npImportCount(int64_t n) {
+    std::string digits = std::to_string(n < 0 ? -n : n);
+    std::string out;
+    int count = 0;
+    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+        if (count && count % 3 == 0) out += ',';
+        out += *it;
+        count++;
+    }
+    if (n < 0) out += '-';
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+std::string npImportRowList(const std::vector<int64_t>& rows) {
+    std::string out = rows.size() == 1 ? "row " : "rows ";
+    size_t shown = std::min<size_t>(rows.size(), 10);
+    for (size_t i = 0; i < shown; i++) {
+        if (i) out += (i + 1 == shown && shown == rows.size()) ? " and " : ", ";
+        out += npImportCount(rows[i]);
+    }
+    if (shown < rows.size()) out += " and " + npImportCount((int64_t)(rows.size() - shown)) + " more";
+    return out;
+}
+
+// ---- from a table
+
+static void breakCycles(NPimportTree* tree) {
+    std::vector<NPimportItem>& items = tree->items;
+    std::vector<uint8_t> state(items.size(), 0);  // 0 new, 1 on the current walk, 2 done
+    std::vector<int32_t> walk;
+    size_t cycles = 0;
+    for (size_t start = 0; start < items.size(); start++) {
+        if (state[start]) continue;
+        walk.clear();
+        int32_t at = (int32_t)start;
+        while (at >= 0 && state[(size_t)at] == 0) {
+            state[(size_t)at] = 1;
+            walk.push_back(at);
+            at = items[(size_t)at].parent;
+        }
+        if (at >= 0 && state[(size_t)at] == 1) {
+            // The walk ran into itself: the items from `at` on form a cycle.
+            auto from = std::find(walk.begin(), walk.end(), at);
+            std::vector<int64_t> rows;
+            int32_t lowest = at;
+            for (auto it = from; it != walk.end(); ++it) {
+                rows.push_back(items[(size_t)*it].row + 1);
+                if (items[(size_t)*it].row < items[(size_t)lowest].row) lowest = *it;
+            }
+            std::sort(rows.begin(), rows.end());
+            items[(size_t)lowest].parent = -1;
+            if (cycles++ < kNotesPerKind)
+                tree->notes.push_back("Cycle: " + npImportRowList(rows) +
+                                      (rows.size() == 1 ? " names itself as its parent; row "
+                                                        : " are each other's ancestors; row ") +
+                                      npImportCount(items[(size_t)lowest].row + 1) +
+                                      " now stands as a root");
+        }
+        for (int32_t i : walk) state[(size_t)i] = 2;
+    }
+    if (cycles > kNotesPerKind)
+        tree->notes.push_back("... and " + npImportCount((int64_t)(cycles - kNotesPerKind)) +
+                              " more cycles, each broken at its first row");
+}
+
+// Plain decimal ids without sign or leading zero, as most exports number their
+// rows: such an id is its own index, and a lookup is one read instead of a hash.
+static bool plainId(std::string_view v, int64_t limit, int64_t* out) {
+    if (v.empty() || v.size() > 12 || (v[0] == '0' && v.size() > 1)) return false;
+    int64_t n = 0;
+    for (char c : v) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + (c - '0');
+    }
+    if (n > limit) return false;
+    *out = n;
+    return true;
+}
+
+// Rows by id when every id is plain, unique and not far above the row count.
+static bool denseIds(const NPtable& t, const NPhierarchy& h, std::vector<int32_t>* by_id) {
+    const int64_t limit = (int64_t)t.rows * 4 + 1024;
+    by_id->assign((size_t)std::min<int64_t>(limit + 1, (int64_t)t.rows + 1), -1);
+    for (int32_t r = 0; r < t.rows; r++) {
+        int64_t n;
+        if (!plainId(trimmed(t.cell(r, h.id)), limit, &n)) return false;
+        if ((size_t)n >= by_id->size()) by_id->resize((size_t)n + 1 + (size_t)n / 2, -1);
+        if ((*by_id)[(size_t)n] >= 0) return false;  // a duplicate: the general path reports it
+        (*by_id)[(size_t)n] = r;
+    }
+    return true;
+}
+
+static void fromParents(const NPtable& t, const NPhierarchy& h, NPimportTree* tree) {
+    for (int32_t r = 0; r < t.rows; r++) tree->add(kNPitemSource, r, rowLabel(t, h, r, trimmed(t.cell(r, h.id))));
+    std::vector<int32_t> dense;
+    if (denseIds(t, h, &dense)) {
+        std::vector<int64_t> missing;
+        for (int32_t r = 0; r < t.rows; r++) {
+            std::string_view p = trimmed(t.cell(r, h.parent));
+            int64_t n;
+            int32_t parent = plainId(p, (int64_t)dense.size() - 1, &n) ? dense[(size_t)n] : -1;
+            if (parent >= 0) tree->items[(size_t)r].parent = parent;
+            else if (!meansNoParent(p)) missing.push_back(r + 1);
+        }
+        if (!missing.empty())
+            tree->notes.push_back("Missing parents: " + npImportRowList(missing) +
+                                  (missing.size() == 1 ? " names a parent that is not in the table; it stands as a root"
+                                                       : " name a parent that is not in the table; they stand as roots"));
+        breakCycles(tree);
+        return;
+    }
+    NPflatIndex by_id((size_t)t.rows);
+    std::vector<int64_t> duplicates;
+    for (int32_t r = 0; r < t.rows; r++) {
+        std::string_view id = trimmed(t.cell(r, h.id));
+        if (id.empty()) continue;
+        if (!by_id.insert(id, r).second) duplicates.push_back(r + 1);
+    }
+    if (!duplicates.empty())
+        tree->notes.push_back("Duplicate ids: " + npImportRowList(duplicates) +
+                              (duplicates.size() == 1 ? " repeats" : " repeat") +
+                              " an earlier row's id; children go to the first row with it");
+    std::vector<int64_t> missing;
+    for (int32_t r = 0; r < t.rows; r++) {
+        std::string_view p = trimmed(t.cell(r, h.parent));
+        int32_t* parent = p.empty() ? nullptr : by_id.find(p);
+        if (parent) {
+            tree->items[(size_t)r].parent = *parent;
+        } else if (!meansNoParent(p)) {
+            missing.push_back(r + 1);
+        }
+    }
+    if (!missing.empty())
+        tree->notes.push_back("Missing parents: " + npImportRowList(missing) +
+                              (missing.size() == 1 ? " names a parent that is not in the table; it stands as a root"
+                                                   : " name a parent that is not in the table; they stand as roots"));
+    breakCycles(tree);
+}
+
+static void fromPaths(const NPtable& t, const NPhierarchy& h, NPimportTree* tree) {
+    std::unordered_map<std::string, int32_t> by_path;
+    std::vector<int64_t> duplicates;
+    tree->items.reserve((size_t)t.rows + (size_t)t.rows / 4);
+    for (int32_t r = 0; r < t.rows; r++) {
+        std::string_view path = trimmed(t.cell(r, h.path));
+        std::string prefix;
+        int32_t parent = -1;
+        size_t at = 0;
+        std::string_view last;
+        // Every segment but the last is a folder, made once per distinct prefix.
+        std::vector<std::string_view> segments;
+        while (at <= path.size()) {
+            size_t slash = path.find('/', at);
+            if (slash == std::string_view::npos) slash = path.size();
+            std::string_view seg = path.substr(at, slash - at);
+            if (!seg.empty()) segments.push_back(seg);
+            at = slash + 1;
+        }
+        for (size_t i = 0; i + 1 < segments.size(); i++) {
+            prefix.append(segments[i]);
+            auto it = by_path.find(prefix);
+            if (it == by_path.end()) {
+                int32_t made = tree->add(kNPitemMade, -1, std::string(segments[i]));
+                tree->items[(size_t)made].parent = parent;
+                it = by_path.emplace(prefix, made).first;
+            }
+            parent = it->second;
+            prefix.push_back('/');
+        }
+        if (!segments.empty()) {
+            last = segments.back();
+            prefix.append(last);
+        }
+        auto it = segments.empty() ? by_path.end() : by_path.find(prefix);
+        if (it != by_path.end() && tree->items[(size_t)it->second].kind == kNPitemMade) {
+            // A row for a folder met before as part of a longer path.
+            NPimportItem& item = tree->items[(size_t)it->second];
+            item.kind = kNPitemSource;
+            item.row = r;
+            item.label = rowLabel(t, h, r, last);
+            continue;
+        }
+        if (it != by_path.end()) duplicates.push_back(r + 1);
+        int32_t item = tree->add(kNPitemSource, r, rowLabel(t, h, r, last));
+        tree->items[(size_t)item].parent = parent;
+        if (it == by_path.end() && !segments.empty()) by_path.emplace(prefix, item);
+    }
+    if (!duplicates.empty())
+        tree->notes.push_back("Duplicate paths: " + npImportRowList(duplicates) +
+                              (duplicates.size() == 1 ? " repeats" : " repeat") +
+                              " an earlier row's path; each stands beside the first");
+}
+
+static void fromLevels(const NPtable& t, const NPhierarchy& h, NPimportTree* tree) {
+    std::unordered_map<std::string, int32_t> groups;
+    // Without a label column the last level names the row itself ("city").
+    bool last_is_row = h.label < 0 && h.levels.size() >= 2;
+    size_t grouping = h.levels.size() - (last_is_row ? 1 : 0);
+    for (int32_t r = 0; r < t.rows; r++) {
+        std::string key;
+        int32_t parent = -1;
+        std::string_view own;
+        for (size_t k = 0; k < h.levels.size(); k++) {
+            std::string_view v = trimmed(t.cell(r, h.levels[k]));
+            if (k >= grouping) {
+                own = v;
+                break;
+            }
+            if (v.empty()) {
+                // A row with fewer levels stands at the last it has.
+                if (last_is_row) own = trimmed(t.cell(r, h.levels.back()));
+                break;
+            }
+            key.append(v);
+            key.push_back('\x1f');
+            auto it = groups.find(key);
+            if (it == groups.end()) {
+                int32_t made = tree->add(kNPitemMade, -1, std::string(v));
+                tree->items[(size_t)made].parent = parent;
+                it = groups.emplace(key, made).first;
+            }
+            parent = it->second;
+        }
+        int32_t item = tree->add(kNPitemSource, r, rowLabel(t, h, r, own));
+        tree->items[(size_t)item].parent = parent;
+    }
+}
+
+void npTreeFromTable(const NPtable& table, const NPhierarchy& h, NPimportTree* tree) {
+    tree->items.clear();
+    tree->roots.clear();
+    tree->items.reserve((size_t)table.rows + (size_t)table.rows / 8 + 16);
+    if (h.id >= 0 && h.parent >= 0) {
+        fromParents(table, h, tree);
+    } else if (h.path >= 0) {
+        fromPaths(table, h, tree);
+    } else if (!h.levels.empty()) {
+        fromLevels(table, h, tree);
+    } else {
+        for (int32_t r = 0; r < table.rows; r++) {
+            std::string_view id = h.id >= 0 ? trimmed(table.cell(r, h.id)) : std::string_view();
+            tree->add(kNPitemSource, r, rowLabel(table, h, r, id));
+        }
+    }
+    if (h.size >= 0) {
+        tree->by_size = true;
+        for (NPimportItem& item : tree->items) {
+            double v;
+            if (item.row >= 0 && npCellNumber(table.cell(item.row, h.size), &v)) item.size = v;
+        }
+    }
+    npTreeLink(tree);
+    npTreeWeigh(tree);
+}
+
+// ---- linking, weighing, order
+
+void npTreeLink(NPimportTree* tree) {
+    tree->roots.clear();
+    // Counted first, so each list is allocated once at its size.
+    std::vector<int32_t> counts(tree->items.size(), 0);
+    for (const NPimportItem& item : tree->items)
+        if (item.parent >= 0) counts[(size_t)item.parent]++;
+    for (size_t i = 0; i < tree->items.size(); i++) {
+        tree->items[i].children.clear();
+        if (counts[i]) tree->items[i].children.reserve((size_t)counts[i]);
+    }
+    for (size_t i = 0; i < tree->items.size(); i++) {
+        int32_t p = tree->items[i].parent;
+        if (p < 0) tree->roots.push_back((int32_t)i);
+        else tree->items[(size_t)p].children.push_back((int32_t)i);
+    }
+}
+
+std::vector<int32_t> npTreeOrder(const NPimportTree& tree) {
+    std::vector<int32_t> order(tree.roots.begin(), tree.roots.end());
+    for (size_t at = 0; at < order.size(); at++)
+        for (int32_t c : tree.items[(size_t)order[at]].children) order.push_back(c);
+    return order;
+}
+
+void npTreeWeigh(NPimportTree* tree) {
+    std::vector<int32_t> order = npTreeOrder(*tree);
+    // Breadth first: the last item is one of the deepest.
+    tree->depth = 0;
+    if (!order.empty())
+        for (int32_t at = tree->items[(size_t)order.back()].parent; at >= 0; at = tree->items[(size_t)at].parent)
+            tree->depth++;
+    for (int32_t i : order) {
+        NPimportItem& item = tree->items[(size_t)i];
+        item.items = item.kind == kNPitemSource ? 1 : 0;
+        double own = tree->by_size && std::isfinite(item.size) && item.size > 0 ? item.size : 0.0;
+        item.weight = tree->by_size ? own : (double)item.items;
+    }
+    // Children come after their parents: adding in reverse sums every subtree.
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        NPimportItem& item = tree->items[(size_t)*it];
+        if (item.kind == kNPitemMore) continue;  // carries what it summarises already
+        if (item.parent >= 0) {
+            NPimportItem& parent = tree->items[(size_t)item.parent];
+            parent.items += item.items;
+            parent.weight += item.weight;
+        }
+    }
+}
+
+int64_t npTreeNodeCount(const NPimportTree& tree) { return (int64_t)npTreeOrder(tree).size(); }
+
+std::string npTreeUnwrap(NPimportTree* tree) {
+    if (tree->roots.size() != 1) return "";
+    int32_t root = tree->roots[0];
+    NPimportItem& item = tree->items[(size_t)root];
+    if (item.children.empty()) return "";
+    tree->roots = item.children;
+    for (int32_t c : tree->roots) tree->items[(size_t)c].parent = -1;
+    item.children.clear();
+    item.parent = -2;  // out of the tree
+    return item.label.empty() ? "(unnamed)" : item.label;
+}
+
+// ---- depth
+
+void npTreeLimitDepth(NPimportTree* tree, int32_t max_depth) {
+    if (tree->depth <= max_depth) return;
+    std::vector<std::pair<int32_t, int32_t>> stack;  // item, depth
+    for (int32_t r : tree->roots) stack.push_back({r, 0});
+    int64_t folded_nodes = 0, folded_items = 0;
+    while (!stack.empty()) {
+        auto [i, depth] = stack.back();
+        stack.pop_back();
+        NPimportItem& item = tree->items[(size_t)i];
+        if (item.children.empty()) continue;
+        if (depth >= max_depth) {
+            int64_t below = item.items - (item.kind == kNPitemSource ? 1 : 0);
+            item.label += " (" + npImportCount(below) + " more)";
+            item.children.clear();
+            folded_nodes++;
+            folded_items += below;
+            continue;
+        }
+        for (int32_t c : item.children) stack.push_back({c, depth + 1});
+    }
+    if (folded_nodes) {
+        tree->summarised_items += folded_items;
+        tree->notes.push_back("Summarised " + itemsText(folded_items) + " deeper than " +
+                              npImportCount(max_depth) + " levels into the " + npImportCount(folded_nodes) +
+                              " nodes above them");
+    }
+}
+
+// ---- grouping
+
+// Replaces `list` by range groups of kGroupSize until it fits `limit`; the
+// groups' parent is `owner`. Returns the groups made.
+static int64_t groupList(NPimportTree* tree, std::vector<int32_t>* list, int32_t limit, int32_t owner) {
+    std::vector<std::pair<int64_t, int64_t>> range(list->size());
+    for (size_t i = 0; i < list->size(); i++) range[i] = {(int64_t)i + 1, (int64_t)i + 1};
+    int64_t made = 0;
+    while ((int64_t)list->size() > limit) {
+        std::vector<int32_t> next;
+        std::vector<std::pair<int64_t, int64_t>> next_range;
+        for (size_t start = 0; start < list->size(); start += kGroupSize) {
+            size_t end = std::min(list->size(), start + kGroupSize);
+            std::pair<int64_t, int64_t> r{range[start].first, range[end - 1].second};
+            int32_t g = tree->add(kNPitemGroup, -1,
+                                  tree->noun + " " + npImportCount(r.first) + "-" + npImportCount(r.second));
+            NPimportItem& group = tree->items[(size_t)g];
+            group.children.assign(list->begin() + (long)start, list->begin() + (long)end);
+            for (int32_t c : group.children) tree->items[(size_t)c].parent = g;
+            next.push_back(g);
+            next_range.push_back(r);
+            made++;
+        }
+        *list = std::move(next);
+        range = std::move(next_range);
+    }
+    for (int32_t g : *list) tree->items[(size_t)g].parent = owner;
+    return made;
+}
+
+void npTreeGroup(NPimportTree* tree, int32_t child_max, int32_t root_max) {
+    bool long_list = false;
+    for (const NPimportItem& item : tree->items) long_list = long_list || (int64_t)item.children.size() > child_max;
+    std::vector<int32_t> order = long_list ? npTreeOrder(*tree) : std::vector<int32_t>();
+    for (int32_t i : order) {
+        size_t n = tree->items[(size_t)i].children.size();
+        if ((int64_t)n <= child_max) continue;
+        std::vector<int32_t> list = std::move(tree->items[(size_t)i].children);
+        int64_t made = groupList(tree, &list, child_max, i);
+        tree->items[(size_t)i].children = std::move(list);
+        if (tree->grouped_parents++ < (int64_t)kNotesPerKind)
+            tree->notes.push_back("Grouped the " + npImportCount((int64_t)n) + " children of \"" +
+                                  tree->items[(size_t)i].label + "\" into " + npImportCount(made) +
+                                  " nodes \"" + tree->noun + " 1-" + npImportCount(std::min<int64_t>((int64_t)n, kGroupSize)) +
+                                  "\" to \"" + tree->items[(size_t)tree->items[(size_t)i].children.back()].label + "\"");
+        tree->groups_made += made;
+    }
+    if ((int64_t)tree->roots.size() > root_max) {
+        size_t n = tree->roots.size();
+        int64_t made = groupList(tree, &tree->roots, root_max, -1);
+        tree->grouped_parents++;
+        tree->groups_made += made;
+        tree->notes.push_back("Grouped the " + npImportCount((int64_t)n) + " roots into " +
+                              npImportCount(made) + " root nodes \"" + tree->noun + " 1-" +
+                              npImportCount(std::min<int64_t>((int64_t)n, kGroupSize)) + "\" to \"" +
+                              tree->items[(size_t)tree->roots.back()].label + "\"");
+    }
+    if (tree->grouped_parents > (int64_t)kNotesPerKind)
+        tree->notes.push_back("... and " + npImportCount(tree->grouped_parents - (int64_t)kNotesPerKind) +
+                              " more nodes whose children were grouped the same way");
+    if (tree->grouped_parents > 0) npTreeWeigh(tree);
+}
+
+// ---- summarising
+
+void npTreeSummarise(NPimportTree* tree, int64_t budget) {
+    if (budget < 1) budget = 1;
+    std::vector<int32_t> order = npTreeOrder(*tree);
+    if ((int64_t)order.size() <= budget) return;
+    std::vector<NPimportItem>& items = tree->items;
+    std::vector<uint8_t> kept(items.size(), 0);
+    std::vector<int32_t> kept_children(items.size(), 0);
+
+    // Roots first, heaviest first; past the budget they share one "N more" root.
+    std::vector<int32_t> roots = tree->roots;
+    std::stable_sort(roots.begin(), roots.end(), [&](int32_t a, int32_t b) {
+        return items[(size_t)a].weight > items[(size_t)b].weight;
+    });
+    // A node needs a "N more" child while some but not all of its children are
+    // kept; a node none of whose children are kept carries the count in its label.
+    int64_t used = 0, more_needed = 0;
+    size_t keep_roots = roots.size();
+    if ((int64_t)roots.size() > budget) keep_roots = (size_t)(budget - 1);
+    using Entry = std::pair<double, int32_t>;
+    std::priority_queue<Entry> frontier;
+    for (size_t i = 0; i < keep_roots; i++) {
+        int32_t r = roots[i];
+        kept[(size_t)r] = 1;
+        used++;
+        for (int32_t c : items[(size_t)r].children) frontier.push({items[(size_t)c].weight, c});
+    }
+    if (keep_roots < roots.size()) used++;
+    // Then the heaviest child of any kept node, while it and the "more" nodes fit.
+    while (!frontier.empty()) {
+        int32_t c = frontier.top().second;
+        int32_t p = items[(size_t)c].parent;
+        int32_t k = kept_children[(size_t)p];
+        int32_t n = (int32_t)items[(size_t)p].children.size();
+        int64_t more_delta = (k + 1 < n ? 1 : 0) - (k > 0 && k < n ? 1 : 0);
+        if (used + more_needed + 1 + more_delta > budget) break;
+        frontier.pop();
+        kept[(size_t)c] = 1;
+        used++;
+        more_needed += more_delta;
+        kept_children[(size_t)p]++;
+        for (int32_t g : items[(size_t)c].children) frontier.push({items[(size_t)g].weight, g});
+    }
+
+    // Fold every dropped list into one "N more" node at the end of the kept ones.
+    int64_t notes = 0;
+    auto fold = [&](std::vector<int32_t>* list, int32_t owner) {
+        std::vector<int32_t> stay;
+        int64_t folded = 0;
+        double weight = 0.0;
+        for (int32_t c : *list) {
+            if (kept[(size_t)c]) {
+                stay.push_back(c);
+            } else {
+                folded += items[(size_t)c].items;
+                weight += items[(size_t)c].weight;
+            }
+        }
+        if (stay.size() == list->size()) return;
+        tree->summarised_items += folded;
+        if (stay.empty() && owner >= 0) {
+            NPimportItem& o = tree->items[(size_t)owner];
+            o.label += " (" + npImportCount(folded) + " more)";
+            if (notes++ < (int64_t)kNotesPerKind)
+                tree->notes.push_back("Summarised the " + itemsText(folded) + " below \"" +
+                                      o.label + "\" into that node");
+            list->clear();
+            return;
+        }
+        int32_t more = tree->add(kNPitemMore, -1, npImportCount(folded) + " more");
+        NPimportItem& m = tree->items[(size_t)more];  // `items` may have moved: use the tree
+        m.parent = owner;
+        m.items = folded;
+        m.weight = weight;
+        tree->summary_nodes++;
+        if (notes++ < (int64_t)kNotesPerKind)
+            tree->notes.push_back("Summarised " + itemsText(folded) + " below \"" +
+                                  (owner >= 0 ? tree->items[(size_t)owner].label : std::string("the roots")) +
+                                  "\" as \"" + m.label + "\"");
+        stay.push_back(more);
+        *list = std::move(stay);
+    };
+    std::vector<int32_t> kept_order;
+    for (int32_t i : order)
+        if (kept[(size_t)i]) kept_order.push_back(i);
+    kept.resize(items.size() + kept_order.size() + 1, 0);
+    for (int32_t i : kept_order) {
+        std::vector<int32_t> list = std::move(tree->items[(size_t)i].children);
+        fold(&list, i);
+        tree->items[(size_t)i].children = std::move(list);
+    }
+    std::vector<int32_t> root_list = tree->roots;
+    fold(&root_list, -1);
+    tree->roots = std::move(root_list);
+    if (notes > (int64_t)kNotesPerKind)
+        tree->notes.push_back("... and " + npImportCount(notes - (int64_t)kNotesPerKind) +
+                              " more nodes summarised the same way");
+    tree->notes.push_back("Summarised " + itemsText(tree->summarised_items) + " (in " +
+                          npImportCount(tree->summary_nodes) + " \"N more\" nodes and " +
+                          npImportCount(notes - tree->summary_nodes) + " labels) to stay within " +
+                          npImportCount(budget) + " nodes");
+}

@@ -1,0 +1,209 @@
+// File-system services for the importer (see data_files.h), on Linux.
+#include "platform/data_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+int npPlatformReadFile(const char* path, std::string* out, uint64_t max_bytes, NPreadTick tick,
+                       void* context) {
+    out->clear();
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        int e = errno;
+        close(fd);
+        return e;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        close(fd);
+        return EISDIR;
+    }
+    if (S_ISREG(st.st_mode) && (uint64_t)st.st_size > max_bytes) {
+        close(fd);
+        return EFBIG;
+    }
+    // A pipe or device has no size: read until its end, still within the bound.
+    uint64_t total = S_ISREG(st.st_mode) ? (uint64_t)st.st_size : 0;
+    constexpr size_t kChunk = 8u << 20;
+    int result = 0;
+    try {
+        out->reserve((size_t)total);
+        for (;;) {
+            size_t old = out->size();
+            if (old >= max_bytes + 1) {
+                result = EFBIG;
+                break;
+            }
+            size_t want = (size_t)std::min<uint64_t>(kChunk, max_bytes + 1 - old);
+            out->resize(old + want);
+            ssize_t n = read(fd, out->data() + old, want);
+            if (n < 0 && errno == EINTR) {
+                out->resize(old);
+                if (tick && !tick(context, old, total)) {
+                    result = ECANCELED;
+                    break;
+                }
+                continue;
+            }
+            if (n < 0) {
+                result = errno;
+                out->resize(old);
+                break;
+            }
+            out->resize(old + (size_t)n);
+            if (n == 0) break;
+            if (out->size() > max_bytes) {
+                result = EFBIG;
+                break;
+            }
+            if (tick && !tick(context, out->size(), total)) {
+                result = ECANCELED;
+                break;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        result = ENOMEM;
+    }
+    close(fd);
+    if (result != 0) {
+        out->clear();
+        out->shrink_to_fit();
+    }
+    return result;
+}
+
+bool npPlatformExists(const char* path) {
+    struct stat st;
+    return path && lstat(path, &st) == 0;
+}
+
+bool npPlatformIsFolder(const char* path) {
+    struct stat st;
+    return path && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int npPlatformListFolder(const char* path, std::vector<NPfolderEntry>* out, bool follow) {
+    out->clear();
+    int dir_fd = open(path, O_RDONLY | O_DIRECTORY | (follow ? 0 : O_NOFOLLOW) | O_CLOEXEC);
+    if (dir_fd < 0) return errno;
+    DIR* dir = fdopendir(dir_fd);
+    if (!dir) {
+        int e = errno;
+        close(dir_fd);
+        return e;
+    }
+    while (struct dirent* d = readdir(dir)) {
+        if (strcmp(d->d_name, ".") == 0 || strcmp(d->d_name, "..") == 0) continue;
+        struct stat st;
+        NPfolderEntry e;
+        e.name = d->d_name;
+        // Relative to the open folder and never through a link: a link swapped in
+        // for a folder while we list cannot take the walk out of the tree.
+        if (fstatat(dir_fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            e.kind = kNPentryOther;
+            e.size = 0;
+            e.mtime = 0;
+        } else {
+            e.kind = S_ISDIR(st.st_mode) ? kNPentryFolder
+                     : S_ISLNK(st.st_mode) ? kNPentryLink
+                     : S_ISREG(st.st_mode) ? kNPentryFile
+                                           : kNPentryOther;
+            e.size = (uint64_t)st.st_size;
+            e.mtime = (int64_t)st.st_mtime;
+        }
+        out->push_back(std::move(e));
+    }
+    closedir(dir);
+    std::sort(out->begin(), out->end(),
+              [](const NPfolderEntry& a, const NPfolderEntry& b) { return a.name < b.name; });
+    return 0;
+}
+
+int npPlatformWriteTemp(const char* path, const char* text, size_t length, std::string* temp_path) {
+    std::string p = path;
+    size_t slash = p.rfind('/');
+    *temp_path = (slash == std::string::npos ? std::string() : p.substr(0, slash + 1)) +
+                 ".importing-XXXXXX";
+    int fd = mkostemp(temp_path->data(), O_CLOEXEC);
+    if (fd < 0) {
+        int e = errno;
+        temp_path->clear();
+        return e;
+    }
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    size_t done = 0;
+    int result = 0;
+    while (done < length) {
+        ssize_t n = write(fd, text + done, length - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            result = n < 0 ? errno : EIO;
+            break;
+        }
+        done += (size_t)n;
+    }
+    if (result == 0 && fsync(fd) != 0) result = errno;
+    if (close(fd) != 0 && result == 0) result = errno;
+    if (result != 0) {
+        unlink(temp_path->c_str());
+        temp_path->clear();
+    }
+    return result;
+}
+
+int npPlatformCommitTemp(const std::string& temp_path, const char* path) {
+    if (rename(temp_path.c_str(), path) == 0) return 0;
+    int e = errno;
+    unlink(temp_path.c_str());
+    return e;
+}
+
+void npPlatformDiscardTemp(const std::string& temp_path) {
+    if (!temp_path.empty()) unlink(temp_path.c_str());
+}
+
+bool npPlatformStreamPath(FILE* file, std::string* path) {
+    if (!file) return false;
+    char link[64];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fileno(file));
+    char buffer[4096];
+    ssize_t n = readlink(link, buffer, sizeof buffer - 1);
+    if (n <= 0) return false;
+    path->assign(buffer, (size_t)n);
+    return true;
+}
+
+double npPlatformSeconds() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
+static volatile sig_atomic_t s_interrupted = 0;
+
+// Only the flag: the work stops at its next poll and removes what it had begun
+// writing, so no half-written file is left behind.
+static void onInterrupt(int) { s_interrupted = 1; }
+
+void npPlatformCatchInterrupt() {
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = onInterrupt;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+bool npPlatformInterrupted() { return s_interrupted != 0; }

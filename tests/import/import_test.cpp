@@ -1,0 +1,343 @@
+// The importer: tables, JSON trees and folders into nodes, the limits, the
+// mapping, the record file and the viewer's load of other inputs.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/node_store.h"
+#include "import/import.h"
+#include "import/records.h"
+#include "import/sources.h"
+#include "import/table.h"
+#include "import/tree.h"
+#include "io/file.h"
+#include "io/io_support.h"
+#include "support/context.h"
+
+namespace {
+
+std::string fixture(const char* name) { return npTestReadFile(std::string(VEXA_TEST_DATA) + "/import/" + name); }
+
+// A subtree as text: "label(child,child(...))", children in list order.
+std::string shape(NPdata* data, const NPnode* n) {
+    const char* label = npRecordLabel(data, n->record_id);
+    std::string s = label ? label : "?";
+    if (n->child_count == 0) return s;
+    s += "(";
+    for (int32_t i = 0; i < n->child_count; i++) s += (i ? "," : "") + shape(data, n->children[i]);
+    return s + ")";
+}
+
+// Every pin root of the scene, in root order, separated by spaces.
+std::string scene(NPdata* data) {
+    std::string s;
+    for (int32_t i = 3; i < data->root_count; i++) s += (i > 3 ? " " : "") + shape(data, data->root_nodes[i]);
+    return s;
+}
+
+class ImportTest : public ContextTest {
+protected:
+    NPimportResult result;
+    std::string error;
+    // Imports a text with the options' hierarchy and mapping; true on success.
+    bool run(const std::string& text, NPimportOptions o = {}) {
+        if (o.input.empty()) o.input = "input";
+        bool ok = false;
+        capture([&] { ok = npImportRun(data, o, text.data(), text.size(), &result, &error); });
+        return ok;
+    }
+    std::string notes() const {
+        std::string s;
+        for (const std::string& n : result.notes) s += n + "\n";
+        return s;
+    }
+};
+
+// ## import-1: the three ways a table gives its hierarchy, and JSON trees
+TEST_F(ImportTest, HierarchyFromParentsPathsLevelsAndJson) {
+    struct Case {
+        const char* file;
+        std::vector<std::string> levels;
+        const char* expected;
+    } cases[] = {
+        // Largest first: Ada's team earns most; Ha and Io are a cycle broken at Ha.
+        {"people.csv", {}, "Ada(Bo(Di,Ed),Cy(Fa)) Ha(Io) Gu"},
+        {"paths.csv", {}, "src(main.cpp,lib(a.cpp)) docs(readme.txt,guide(intro.md)) top.txt"},
+        {"levels.csv", {"region", "country", "city"},
+         "Asia(Japan(Tokyo,Osaka),Somewhere) Europe(France(Paris,Lyon),Spain(Madrid))"},
+        // One root holding everything: its children are the towers.
+        {"tree.json", {}, "gamma alpha(a1,a2) beta(b1,b2)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        npTestFreeData(data);
+        data = npTestNewData();
+        NPimportOptions o;
+        o.input = c.file;
+        o.levels = c.levels;
+        ASSERT_TRUE(run(fixture(c.file), o)) << error;
+        EXPECT_EQ(scene(data), c.expected);
+    }
+}
+
+// ## import-2: cycles and missing parents are named with their rows and stand as roots
+TEST_F(ImportTest, CyclesAndMissingParentsAreReported) {
+    ASSERT_TRUE(run(fixture("people.csv")));
+    EXPECT_EQ(result.summary, "Imported table input: 9 rows, id=id, parent=manager_id, label=name, "
+                              "size=salary, colour=dept (3 values)");
+    EXPECT_EQ(notes(),
+              "Missing parents: row 7 names a parent that is not in the table; it stands as a root\n"
+              "Cycle: rows 8 and 9 are each other's ancestors; row 8 now stands as a root\n");
+    EXPECT_EQ(result.nodes, 9);
+    EXPECT_EQ(result.roots, 3);
+}
+
+// ## import-3: delimiters, quoting, a byte-order mark and CRLF line ends
+TEST(ImportTable, DelimitersQuotingBomAndLineEnds) {
+    struct Case {
+        const char* name;
+        std::string text;
+        char delimiter;
+        std::vector<std::string> row0;
+    } cases[] = {
+        {"comma", "a,b,c\n1,2,3\n", ',', {"1", "2", "3"}},
+        {"tab", "a\tb\tc\n1\t2 x\t3\n", '\t', {"1", "2 x", "3"}},
+        {"semicolon", "a;b;c\n1,5;2;3\n", ';', {"1,5", "2", "3"}},
+        {"quoting", "a,b,c\n\"x, y\",\"say \"\"hi\"\"\",\"two\nlines\"\n", ',', {"x, y", "say \"hi\"", "two\nlines"}},
+        {"bom and crlf", "\xEF\xBB\xBF" "a,b,c\r\n1,2,3\r\n", ',', {"1", "2", "3"}},
+        {"lone cr", "a,b,c\r1,2,3\r", ',', {"1", "2", "3"}},
+        {"short row padded", "a,b,c\n1\n", ',', {"1", "", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NPtable t;
+        NPtableReport report;
+        std::string error;
+        ASSERT_TRUE(npTableRead(c.text, 0, &t, &report, &error)) << error;
+        EXPECT_EQ(report.delimiter, c.delimiter);
+        ASSERT_EQ(t.columns, (std::vector<std::string>{"a", "b", "c"}));
+        ASSERT_EQ(t.rows, 1);
+        for (int32_t k = 0; k < 3; k++) EXPECT_EQ(t.cell(0, k), c.row0[(size_t)k]);
+    }
+    NPtable t;
+    NPtableReport report;
+    std::string error;
+    EXPECT_FALSE(npTableRead(std::string("a,b\n1,\0,2\n", 10), 0, &t, &report, &error));
+    EXPECT_EQ(error, "the file holds binary data, not a text table");
+}
+
+// ## import-4: more than 266 children are grouped by range, in the order of the data
+TEST_F(ImportTest, LongChildListsAreGroupedByRange) {
+    std::string text = "id,parent\na,\nb,\nb1,b\n";
+    for (int i = 1; i <= 600; i++) text += "c" + std::to_string(i) + ",a\n";
+    ASSERT_TRUE(run(text));
+    const NPnode* a = data->root_nodes[3];
+    ASSERT_EQ(a->child_count, 3);
+    const char* expected[3] = {"rows 1-250", "rows 251-500", "rows 501-600"};
+    const int32_t sizes[3] = {250, 250, 100};
+    for (int k = 0; k < 3; k++) {
+        EXPECT_STREQ(npRecordLabel(data, a->children[k]->record_id), expected[k]);
+        EXPECT_EQ(a->children[k]->child_count, sizes[k]);
+    }
+    EXPECT_STREQ(npRecordLabel(data, a->children[1]->children[0]->record_id), "c251");
+    EXPECT_EQ(result.nodes, 603 + 3);
+    EXPECT_EQ(notes(), "Grouped the 600 children of \"a\" into 3 nodes \"rows 1-250\" to \"rows 501-600\"\n");
+}
+
+// ## import-5: beyond the node budget the lightest subtrees are summarised, and no
+// source item is lost from the count
+TEST_F(ImportTest, NodesBeyondTheBudgetAreSummarised) {
+    std::string text = "id,parent,size\nbig,,\nsmall,,\n";
+    for (int i = 1; i <= 200; i++) text += "b" + std::to_string(i) + ",big," + std::to_string(1000 + i) + "\n";
+    for (int i = 1; i <= 100; i++) text += "s" + std::to_string(i) + ",small,1\n";
+    NPimportOptions o;
+    o.node_budget = 50;
+    ASSERT_TRUE(run(text, o));
+    EXPECT_LE(result.nodes, 50);
+    int64_t kept = 0, summarised = 0;
+    for (int32_t id = 8; id < npNodeNextId(data); id++) {
+        NPnode* n = data->node_by_id[id];
+        if (!n) continue;
+        std::string label = npRecordLabel(data, n->record_id);
+        size_t more = label.find(" more");
+        if (more == std::string::npos) {
+            kept++;
+        } else {
+            size_t open = label.find('(');
+            std::string digits = label.substr(open == std::string::npos ? 0 : open + 1);
+            summarised += std::stoll(digits);
+            if (open != std::string::npos) kept++;  // "small (100 more)" is itself kept
+        }
+    }
+    EXPECT_EQ(kept + summarised, 302);
+    // The heaviest children stay: b200 is kept, and the small ones fold first.
+    EXPECT_NE(scene(data).find("b200"), std::string::npos);
+    EXPECT_NE(notes().find("to stay within 50 nodes"), std::string::npos) << notes();
+}
+
+// ## import-6: mapping: sizes (log past three decades), categorical colours and shapes
+TEST_F(ImportTest, SizeColourAndShapeMapping) {
+    NPimportOptions o;
+    o.levels = {"region", "country", "city"};
+    o.shape = "country";
+    ASSERT_TRUE(run(fixture("levels.csv"), o));
+    EXPECT_EQ(result.summary, "Imported table input: 6 rows, levels=region,country,city, size=people (log scale), "
+                              "colour=region (2 values), shape=country (3 values)");
+    // Tokyo (14 million) stands taller than Somewhere (10) among the leaves.
+    const NPnode* asia = data->root_nodes[3];
+    const NPnode* tokyo = asia->children[0]->children[0];
+    const NPnode* somewhere = asia->children[1];
+    ASSERT_EQ(scene(data), "Asia(Japan(Tokyo,Osaka),Somewhere) Europe(France(Paris,Lyon),Spain(Madrid))");
+    EXPECT_GT(tokyo->scale.z, somewhere->scale.z);
+    // Both regions have their own colour, and a country's shape follows its value.
+    EXPECT_NE(data->root_nodes[3]->color_index, data->root_nodes[4]->color_index);
+    EXPECT_EQ(tokyo->geometry, asia->children[0]->children[1]->geometry);
+
+    npTestFreeData(data);
+    data = npTestNewData();
+    o = {};
+    o.size_scale = kNPscaleAuto;
+    ASSERT_TRUE(run("name,value\na,1\nb,2\nc,3\n", o));
+    EXPECT_EQ(result.summary, "Imported table input: 3 rows, no hierarchy (one tower per row), label=name, "
+                              "size=value, colour=tower");
+}
+
+// ## import-7: errors leave the scene as it was
+TEST_F(ImportTest, BadInputLeavesTheSceneAlone) {
+    struct Case {
+        const char* text;
+        NPimportOptions options;
+        const char* error;
+    } cases[] = {
+        {"a,b\n", {}, "the table has a header but no rows"},
+        {"{\"name\": \"x\", \"children\": [", {}, "not valid JSON at byte 28: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
+        {"a,b\n1,2\n", [] { NPimportOptions o; o.size = "c"; return o; }(), "no column \"c\" for the size (the columns are: a, b)"},
+        {"a,b\nx,y\n", [] { NPimportOptions o; o.size = "a"; return o; }(), "the size column \"a\" holds no numbers"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        int32_t before = data->node_count;
+        EXPECT_FALSE(run(c.text, c.options));
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(data->node_count, before);
+    }
+    // A very wide header over short rows: padding them would take gigabytes.
+    std::string wide;
+    for (int i = 0; i < 5000; i++) wide += (i ? ",c" : "c") + std::to_string(i);
+    wide += "\n";
+    for (int i = 0; i < 5000; i++) wide += "x\n";
+    EXPECT_FALSE(run(wide));
+    EXPECT_EQ(error, "the table has too many cells for its size (5000 columns, most rows far shorter)");
+}
+
+// ## import-8: deep JSON costs no stack, and the depth the scene draws is kept
+TEST_F(ImportTest, DeepJsonIsFoldedAtTheDrawnDepth) {
+    std::string text;
+    const int depth = 5000;
+    for (int i = 0; i < depth; i++) text += "{\"name\":\"n\",\"children\":[";
+    text += "{\"name\":\"leaf\"}";
+    for (int i = 0; i < depth; i++) text += "]}";
+    ASSERT_TRUE(run(text)) << error;
+    EXPECT_EQ(result.source_items, depth + 1);
+    EXPECT_NE(notes().find("deeper than 1,000 levels"), std::string::npos) << notes();
+}
+
+// ## import-9: a folder: one node per folder and file, links never followed
+TEST_F(ImportTest, FolderWalkDoesNotFollowLinks) {
+    NPtestDir dir;
+    ASSERT_EQ(mkdir(dir.file("a").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("a/c").c_str(), 0755), 0);
+    ASSERT_TRUE(npTestWriteFile(dir.file("a/b.txt"), "hello"));
+    ASSERT_TRUE(npTestWriteFile(dir.file("a/c/d.bin"), std::string(5000, 'x')));
+    ASSERT_TRUE(npTestWriteFile(dir.file("e.txt"), "e"));
+    ASSERT_EQ(symlink("/usr", dir.file("out").c_str()), 0);
+    NPimportOptions o;
+    o.input = dir.path;
+    o.folder = true;
+    bool ok = false;
+    capture([&] { ok = npImportRun(data, o, nullptr, 0, &result, &error); });
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(scene(data), "a(b.txt,c(d.bin)) e.txt out");
+    EXPECT_EQ(result.source_items, 7);  // the folder itself and six entries
+    const NPnode* a = data->root_nodes[3];
+    std::string fields = npRecordFields(data, a->children[1]->children[0]->record_id);
+    EXPECT_EQ(fields, "name: d.bin\npath: a/c/d.bin\nkind: file\nextension: bin\nbytes: 5000\n");
+    EXPECT_STREQ(npRecordFields(data, data->root_nodes[5]->record_id), "name: out\npath: out\nkind: link\n");
+}
+
+// ## import-10: the record file round trip: vexa-import's files load back in the
+// viewer with every line a node and every record's fields
+TEST_F(ImportTest, RecordFileRoundTrip) {
+    NPtestDir dir;
+    NPimportOptions o;
+    o.for_file = true;
+    ASSERT_TRUE(run(fixture("people.csv"), o));
+    std::string out = dir.file("scene.csv");
+    ASSERT_TRUE(npImportWriteFiles(data, result, out, &error)) << error;
+    EXPECT_EQ(npTestReadFile(dir.file("scene.records.csv")).substr(0, 60),
+              "record_id,label,id,name,manager_id,salary,dept\n1,Ada,1,Ada,,");
+
+    NPdata* viewer = npTestNewData();
+    npImportInstallHooks(&viewer->hooks);
+    std::string console = capture([&] { npFileLoad(out.c_str(), viewer); });
+    EXPECT_NE(console.find("\nNode Count: 16\n"), std::string::npos) << console;  // 9 and the 7 fixed
+    EXPECT_NE(console.find("Records: 9 from scene.records.csv\n"), std::string::npos) << console;
+    EXPECT_EQ(viewer->node_count, 7 + 9);
+    const NPnode* ada = viewer->root_nodes[3];
+    EXPECT_STREQ(npRecordFields(viewer, ada->record_id), "id: 1\nname: Ada\nsalary: 9000\ndept: board\n");
+    EXPECT_EQ(shape(viewer, ada), "Ada(Bo(Di,Ed),Cy(Fa))");
+    npTestFreeData(viewer);
+}
+
+// ## import-11: the viewer imports a file that is not a node file, and says what it chose
+TEST_F(ImportTest, ViewerImportsOtherFiles) {
+    NPtestDir dir;
+    std::string path = dir.file("people.csv");
+    ASSERT_TRUE(npTestWriteFile(path, fixture("people.csv")));
+    npImportInstallHooks(&data->hooks);
+    std::string console = capture([&] { npFileLoad(path.c_str(), data); });
+    EXPECT_NE(console.find("Bytes Read: 178\n"
+                           "Imported table people.csv: 9 rows, id=id, parent=manager_id, label=name, "
+                           "size=salary, colour=dept (3 values)\n"
+                           "9 nodes in 3 towers\n"),
+              std::string::npos)
+        << console;
+    EXPECT_EQ(console.find("Node Count"), std::string::npos);
+    EXPECT_EQ(data->node_count, 7 + 9);
+
+    // A folder named to the loader is walked.
+    ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+    ASSERT_TRUE(npTestWriteFile(dir.file("sub/x.txt"), "x"));
+    console = capture([&] { npFileLoad(dir.file("sub").c_str(), data); });
+    EXPECT_NE(console.find("Imported folder sub: 2 entries, size=bytes, colour=extension (1 value), shape=kind\n"),
+              std::string::npos) << console;
+    EXPECT_EQ(data->node_count, 7 + 9 + 1);  // the folder itself holds the one tower
+
+    // A node file is still a node file, and so is an empty one.
+    EXPECT_TRUE(npIsNodeText("", 0));
+    EXPECT_TRUE(npIsNodeText("\nheader\n", 8));
+    std::string header = npTestHeader();
+    EXPECT_TRUE(npIsNodeText(header.data(), header.size()));
+    std::string odd = "my own header\n" + npTestNodeLine({});
+    EXPECT_TRUE(npIsNodeText(odd.data(), odd.size()));
+    EXPECT_FALSE(npIsNodeText("name,value\na,1\n", 15));
+}
+
+// ## import-12: names of the record file, counts and row lists in messages
+TEST(ImportWords, RecordPathsCountsAndRowLists) {
+    EXPECT_EQ(npRecordFilePath("dir/scene.csv"), "dir/scene.records.csv");
+    EXPECT_EQ(npRecordFilePath("SCENE.CSV"), "SCENE.records.csv");
+    EXPECT_EQ(npRecordFilePath("scene"), "scene.records.csv");
+    EXPECT_EQ(npImportCount(12408), "12,408");
+    EXPECT_EQ(npImportCount(999), "999");
+    EXPECT_EQ(npImportCount(1000000), "1,000,000");
+    EXPECT_EQ(npImportRowList({4}), "row 4");
+    EXPECT_EQ(npImportRowList({4, 9, 12}), "rows 4, 9 and 12");
+    EXPECT_EQ(npImportRowList({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), "rows 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 and 2 more");
+}
+
+}  // namespace
