@@ -165,7 +165,27 @@ void npFileLoad(const char* name, NPdata* data) {
     snprintf(path, sizeof path, "%s%s", prefix, name);
     npPrintf("\nOpen File: %s\n", path);
 
-    FILE* file = fopen(path, "r");
+    // Opened without waiting: a named pipe with no writer would otherwise stop
+    // the program here for good, and a pipe or device is no file to load anyway.
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    FILE* file = nullptr;
+    if (fd >= 0) {
+        struct stat st;
+        if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+            close(fd);
+            npPrintf("not a node file: %s is %s\n", path,
+                     S_ISFIFO(st.st_mode) ? "a named pipe" : "not a regular file");
+            npTextBufferFree(buffer);
+            return;
+        }
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        file = fdopen(fd, "r");
+        if (!file) {
+            int err = errno;
+            close(fd);
+            errno = err;
+        }
+    }
     if (!file) {
         npSysError("Failed to open/create file");
         npPrintf("err 4288 - cannot open file \n");
