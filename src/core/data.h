@@ -9,6 +9,7 @@
 
 struct NPdata;
 struct NPundo;  // the history of scene changes, commands/undo.cpp
+struct NPcapture;
 
 // Per-line messages of one load (core/load_report.h): how often each came.
 constexpr int32_t kNPloadRepeatKinds = 32;
@@ -178,6 +179,7 @@ struct NPdata {
     // ---- history of scene changes (commands/undo.h)
     NPundo* undo;                            // NULL until installed: nothing recorded
     long long quit_warned_ms;                // when Ctrl+Q last warned of unsaved changes
+    NPcapture* capture;                      // pictures and movies (display/capture.h)
 };
 
 // The history's hooks, called by the layers that change nodes.
