@@ -2,8 +2,6 @@
 // marked node when the current pin is marked, and owns the global settings.
 #include "commands/command.h"
 
-#include <vector>
-
 #include "commands/motion.h"
 #include "commands/mouse_motion.h"
 #include "commands/preset.h"
@@ -11,6 +9,7 @@
 #include "commands/select.h"
 #include "commands/undo.h"
 #include "core/console.h"
+#include "core/tree_walk.h"
 #include "io/file.h"
 
 // ---- routing
@@ -77,22 +76,11 @@ static void dispatch(int32_t code, NPdata* data) {
 
 void npTreeCommand(int32_t code, NPnode* node, NPdata* data) {
     if (!node) return;
-    // Children before their parent, depth first, with an explicit stack: a file can
-    // hold a chain of nodes far deeper than the call stack could follow.
-    struct Frame {
-        NPnode* node;
-        int32_t next;  // the next child to visit
-    };
-    std::vector<Frame> stack{{node, 0}};
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (top.next < top.node->child_count && top.next < kNPnodeChildMax) {
-            NPnode* child = top.node->children[top.next++];
-            if (child) stack.push_back({child, 0});
-            continue;
-        }
-        NPnode* done = top.node;
-        stack.pop_back();
+    // Children before their parent, depth first, with the walker's own stack: a file
+    // can hold a chain of nodes far deeper than the call stack could follow.
+    NPtreeWalk walk;
+    walk.start(node);
+    for (NPnode* done = walk.nextPost(); done; done = walk.nextPost()) {
         if (done->selected == 1 || code == kNPcmdSelectOn || code == kNPcmdSelectOff) {
             data->selected_node = done;
             npNodeCommand(code, data);

@@ -7,6 +7,7 @@
 #include "core/console.h"
 #include "core/node_pool.h"
 #include "core/node_store.h"
+#include "core/tree_walk.h"
 
 // The record page a node's record id is appended to ("?id=N"). A setting: the
 // command line replaces it with any argument beginning with "http".
@@ -52,8 +53,8 @@ void npDataFreeNodes(NPdata* data) {
         }
     }
     if (data->load_file_ids_free) data->load_file_ids_free(data);
-    free(data->update_walk);
-    data->update_walk = nullptr;
+    npTreeWalkFree(&data->update_walk);
+    npTreeWalkFree(&data->write_walk);
     free(data->root_nodes);
     free(data->draw_order);
     free(data->node_by_id);

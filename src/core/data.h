@@ -34,6 +34,7 @@ struct NPhud;
 using NPrecordFieldsFn = const char* (*)(NPdata* data, int32_t record_id);
 
 struct NPstereoHolder;
+template <class Node> class NPtreeWalkOf;   // core/tree_walk.h
 // Calls a lower layer makes into a higher one. Each layer fills its own entries
 // at start-up (npAppInstallHooks for the program, the test support's builder for
 // the tests); an entry left empty is skipped, so a lower layer runs alone.
@@ -168,7 +169,8 @@ struct NPdata {
     int32_t* load_file_ids;                  // id map: node id -> file id of this load
     struct NPidMapExtra* load_file_ids_more; // id map: further file ids of one node
     void (*load_file_ids_free)(NPdata* data);// id map: frees the two above
-    void* update_walk;                       // node update: its walk stack, made on first use
+    NPtreeWalkOf<NPnode>* update_walk;       // node update: its tree walker, made on first use
+    NPtreeWalkOf<NPnode>* write_walk;        // node file writer: its tree walker, the same
     int32_t draw_depth;                      // pin drawing: nesting of the current tree
     int32_t draw_stack_room;                 // pin drawing: matrix pushes the GL stack allows
     int32_t pacing_started;                  // plain path: 1 after the first paced frame

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/tree_walk.h"
+
 namespace {
 
 struct Checker {
@@ -23,12 +25,12 @@ struct Checker {
         return node && node->id > 0 && node->id < kNPnodeMax && data->node_by_id[node->id] == node;
     }
 
-    // Iterative walk: trees from files may be deep.
+    // Trees from files may be deep: the walker keeps its own stack. Each node's
+    // entries are checked before the walk descends through them.
     bool walk(const NPnode* root) {
-        std::vector<const NPnode*> stack{root};
-        while (!stack.empty()) {
-            const NPnode* node = stack.back();
-            stack.pop_back();
+        NPtreeWalkOf<const NPnode> nodes;
+        nodes.start(root, kNPtreeLastToFirst);
+        for (const NPnode* node = nodes.nextPre(); node; node = nodes.nextPre()) {
             if (!isLive(node)) return fail("node id %d reached from the tree is not in the id table", node->id);
             if (seen[node->id]) return fail("node id %d is listed twice", node->id);
             seen[node->id] = 1;
@@ -45,9 +47,9 @@ struct Checker {
                 if (child->parent != node) return fail("child id %d does not name parent id %d", child->id, node->id);
                 if (child->branch_level != node->branch_level + 1)
                     return fail("child id %d has branch level %d", child->id, child->branch_level);
-                stack.push_back(child);
             }
         }
+        if (nodes.failed()) return fail("no memory to walk the tree below node id %d", root->id);
         return true;
     }
 

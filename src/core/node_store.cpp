@@ -4,13 +4,13 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "core/command_code.h"
 #include "core/console.h"
 #include "core/load_report.h"
 #include "core/node_pool.h"
 #include "core/field_map.h"
+#include "core/tree_walk.h"
 
 // Ids are issued once and never reused. The counter belongs to the process; it
 // starts again only when a context's node tables are set up, which the program
@@ -302,21 +302,8 @@ static bool refuseFixedRoot(const NPdata* data, const NPnode* node) {
     return true;
 }
 
-// Tree walks keep their own stack: a file can hold a chain of nodes far deeper
-// than the call stack could follow (each node the only child of the one before).
-namespace {
-struct WalkFrame {
-    NPnode* node;
-    int32_t next;  // the next child to visit
-};
-}  // namespace
-
-// Index of the last child entry of a node, within the child list.
-static int32_t lastChild(const NPnode* node) {
-    int32_t count = node->child_count < kNPnodeChildMax ? node->child_count : kNPnodeChildMax;
-    return count - 1;
-}
-
+// Tree walks keep their own stack (core/tree_walk.h): a file can hold a chain of
+// nodes far deeper than the call stack could follow.
 void npNodeDelete(bool free_node, NPnode* node, NPdata* data) {
     if (!node || refuseFixedRoot(data, node)) return;
     if (!free_node) {
@@ -324,30 +311,19 @@ void npNodeDelete(bool free_node, NPnode* node, NPdata* data) {
         return;
     }
     // Each node after its subtree, the last child first, as a recursion would.
-    std::vector<WalkFrame> stack{{node, lastChild(node)}};
-    while (!stack.empty()) {
-        WalkFrame& top = stack.back();
-        if (top.next >= 0) {
-            NPnode* child = top.node->children[top.next--];
-            if (child && !refuseFixedRoot(data, child)) stack.push_back({child, lastChild(child)});
-            continue;
-        }
-        NPnode* done = top.node;
-        stack.pop_back();
+    NPtreeWalk walk;
+    walk.start(node, kNPtreeLastToFirst);
+    auto admit = [data](NPnode* child) { return !refuseFixedRoot(data, child); };
+    for (NPnode* done = walk.nextPost(admit); done; done = walk.nextPost(admit))
         deleteOne(true, done, data);
-    }
 }
 
 void npSetBranchLevels(NPnode* node) {
     // Parents before children, so each level follows from the one just set.
-    std::vector<NPnode*> stack{node};
-    while (!stack.empty()) {
-        NPnode* n = stack.back();
-        stack.pop_back();
+    NPtreeWalk walk;
+    walk.start(node);
+    for (NPnode* n = walk.nextPre(); n; n = walk.nextPre())
         n->branch_level = n->parent ? n->parent->branch_level + 1 : 0;
-        for (int32_t i = lastChild(n); i >= 0; i--)
-            if (n->children[i]) stack.push_back(n->children[i]);
-    }
 }
 
 // ---- initial scene

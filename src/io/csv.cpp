@@ -12,6 +12,7 @@
 
 #include "core/console.h"
 #include "core/load_report.h"
+#include "core/tree_walk.h"
 #include "io/field_map.h"
 #include "io/id_map.h"
 
@@ -337,47 +338,20 @@ int npCSVWriteNode(NPnode* node, NPdata* data) {
     return (int)(w.p - start);
 }
 
-// Depth first with an explicit stack, so a deep chain of nodes cannot exhaust the
-// call stack.
+// Parents before children, with the context's tree walker, so a deep chain of
+// nodes cannot exhaust the call stack.
 int npCSVWriteTree(NPnode* node, NPdata* data) {
-    struct Frame { NPnode* node; int32_t next; };
-    static thread_local Frame* stack = nullptr;
-    static thread_local size_t capacity = 0;
+    NPtreeWalk* walk = npTreeWalkGet(&data->write_walk);
+    if (!walk) return -1;
     int total = 0;
-    if (node->branch_level > 0) {
-        int n = npCSVWriteNode(node, data);
-        if (n < 0) return -1;
-        total += n;
+    walk->start(node);
+    for (NPnode* n = walk->nextPre(); n; n = walk->nextPre()) {
+        if (n->branch_level <= 0) continue;
+        int written = npCSVWriteNode(n, data);
+        if (written < 0) return -1;
+        total += written;
     }
-    size_t depth = 0;
-    auto push = [&](NPnode* n) -> bool {
-        if (depth == capacity) {
-            size_t grown = capacity ? capacity * 2 : 64;
-            Frame* bigger = (Frame*)realloc(stack, grown * sizeof(Frame));
-            if (!bigger) return false;
-            stack = bigger;
-            capacity = grown;
-        }
-        stack[depth++] = {n, 0};
-        return true;
-    };
-    if (!push(node)) return -1;
-    while (depth > 0) {
-        Frame& top = stack[depth - 1];
-        if (top.next >= top.node->child_count || top.next >= kNPnodeChildMax) {
-            depth--;
-            continue;
-        }
-        NPnode* child = top.node->children[top.next++];
-        if (!child) continue;
-        if (child->branch_level > 0) {
-            int n = npCSVWriteNode(child, data);
-            if (n < 0) return -1;
-            total += n;
-        }
-        if (!push(child)) return -1;
-    }
-    return total;
+    return walk->failed() ? -1 : total;
 }
 
 int npCSVWriteSceneSized(NPdata* data, char* buffer, size_t capacity) {

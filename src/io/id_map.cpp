@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <new>
 #include <unordered_map>
-#include <vector>
 
 #include "core/console.h"
 #include "core/load_report.h"
 #include "core/node_store.h"
+#include "core/tree_walk.h"
 
 // The file id each node was recorded under in the current load, by in-memory id,
 // so that clearing the entries of a deleted subtree costs its size, not the whole
@@ -157,44 +157,13 @@ void npMapSortAdd(NPdata* data, int32_t file_id, int32_t parent_file_id, NPnode*
 // -----------------------------------------------------------------------------
 // Re-parenting
 
-// Visits a subtree depth first, one node per step, with an explicit stack so a
-// deep chain cannot exhaust the call stack.
-namespace {
-struct SubtreeWalk {
-    struct Frame { NPnode* node; int32_t next; };
-    std::vector<Frame> stack;
-    NPnode* first = nullptr;
-    explicit SubtreeWalk(NPnode* root) : first(root) {}
-    // Returns the next node of the subtree, or NULL when all were visited.
-    NPnode* step() {
-        if (first) {
-            NPnode* n = first;
-            first = nullptr;
-            stack.push_back({n, 0});
-            return n;
-        }
-        while (!stack.empty()) {
-            Frame& top = stack.back();
-            if (top.next >= top.node->child_count) {
-                stack.pop_back();
-                continue;
-            }
-            NPnode* child = top.node->children[top.next++];
-            if (!child) continue;
-            stack.push_back({child, 0});
-            return child;
-        }
-        return nullptr;
-    }
-};
-}  // namespace
-
 // Empties the id-map entries of a subtree about to be deleted, so that no later
 // orphan or line finds a freed node.
 static void forgetSubtree(NPdata* data, NPnode* root) {
     if (!data->load_file_ids || !data->load_file_ids_more) return;
-    SubtreeWalk walk(root);
-    for (NPnode* node = walk.step(); node; node = walk.step()) {
+    NPtreeWalk walk;
+    walk.start(root);
+    for (NPnode* node = walk.nextPre(); node; node = walk.nextPre()) {
         if (node->id <= 0 || node->id >= kNPnodeMax) continue;
         int32_t file_id = data->load_file_ids[node->id];
         if (inRange(file_id) && data->load_id_map[file_id] == node)
@@ -211,12 +180,13 @@ static void forgetSubtree(NPdata* data, NPnode* root) {
 static bool isInSubtree(NPdata* data, NPnode* parent, NPnode* orphan) {
     NPnode* world = worldRoot(data);
     NPnode* up = parent;
-    SubtreeWalk down(orphan);
+    NPtreeWalk down;
+    down.start(orphan);
     for (;;) {
         if (up == orphan) return true;
         if (!up || up == world) return false;
         up = up->parent;
-        NPnode* n = down.step();
+        NPnode* n = down.nextPre();
         if (!n) return false;
         if (n == parent) return true;
     }
@@ -228,9 +198,10 @@ static bool isInSubtree(NPdata* data, NPnode* parent, NPnode* orphan) {
 // orphan attached inside that held subtree would keep a stale level.
 static void setAllBranchLevels(NPdata* data) {
     NPnode* world = worldRoot(data);
-    auto walkFrom = [](NPnode* top) {
-        SubtreeWalk walk(top);
-        for (NPnode* n = walk.step(); n; n = walk.step())
+    NPtreeWalk walk;
+    auto walkFrom = [&walk](NPnode* top) {
+        walk.start(top);
+        for (NPnode* n = walk.nextPre(); n; n = walk.nextPre())
             n->branch_level = n->parent ? n->parent->branch_level + 1 : 0;
     };
     for (int32_t i = 0; i < data->root_count; i++)

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "core/console.h"
+#include "core/tree_walk.h"
 #include "commands/mouse_motion.h"
 #include "io/channel.h"
 
@@ -125,21 +126,10 @@ static void updateByType(NPdata* data, NPnode* node) {
     }
 }
 
-// The walk keeps its own stack instead of recursing, so a loaded file with a very
-// deep chain of nodes cannot overflow the call stack. A tree is never deeper than
-// the number of nodes, so the stack never fills for a sound tree; should it fill
-// (a corrupt, cyclic child list), the walk stops descending there.
-struct WalkFrame {
-    NPnode* node;
-    int32_t next_child;
-};
-
-// The walk stack of the context, made on first use (4 MiB: a tree of every node
-// in one chain) and freed with the context's nodes.
-static WalkFrame* walkStack(NPdata* data) {
-    if (!data->update_walk) data->update_walk = malloc(sizeof(WalkFrame) * (kNPnodeMax + 1));
-    return static_cast<WalkFrame*>(data->update_walk);
-}
+// The walk keeps its own stack instead of recursing (core/tree_walk.h), so a
+// loaded file with a very deep chain of nodes cannot overflow the call stack. The
+// walker lives in the context, so a frame allocates nothing once the stack has
+// grown to the deepest tree.
 
 //------------------------------------------------------------------------------
 // Public
@@ -158,23 +148,13 @@ void npUpdateNodes(NPdata* data) {
 // Post-order: every child's subtree, then the child's channels and its own update.
 // A frozen node stops only its own update; its children keep moving.
 void npUpdateChildren(NPnode* node, NPdata* data) {
-    WalkFrame* walk = walkStack(data);
-    if (!walk) return;  // no memory for the stack: the tree stands still this frame
-    int32_t depth = 0;
-    walk[0] = {node, 0};
-    while (depth >= 0) {
-        WalkFrame& top = walk[depth];
-        if (top.next_child < top.node->child_count) {
-            NPnode* child = top.node->children[top.next_child++];
-            if (child && depth + 1 <= kNPnodeMax) walk[++depth] = {child, 0};
-            continue;
-        }
-        NPnode* done = top.node;
-        depth--;
-        if (depth < 0) break;   // the node itself is its caller's to update
+    NPtreeWalk* walk = npTreeWalkGet(&data->update_walk);
+    if (!walk) return;  // no memory for the walker: the tree stands still this frame
+    walk->forEachPost(node, [data](NPnode* done, int32_t depth) {
+        if (depth == 0) return;  // the node itself is its caller's to update
         npChannelPlay(done, data);
         updateByType(data, done);
-    }
+    });
 }
 
 void npUpdateNode(NPdata* data, NPnode* node) {
