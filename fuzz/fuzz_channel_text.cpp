@@ -3,6 +3,7 @@
 // values, as a node file may carry them). One context serves every input: the
 // parser writes only the table, frame_limit and frame_counter.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "fuzz_support.h"
@@ -13,9 +14,19 @@ static int16_t take16(NPfuzzBytes* in) {
     return (int16_t)(lo | (uint16_t)(in->take() << 8));
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+static NPdata* data = nullptr;
+
+// The one context is made before the first input: its node records hang off nodes
+// in the node pool's own mapped blocks, where the leak checker does not look, so
+// made during an input they would count as that input's leak.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     npFuzzInit();
-    static NPdata* data = npFuzzNewData();
+    data = npFuzzNewData();
+    atexit([] { npFuzzFreeData(data); });  // before the leak check at exit
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     NPfuzzBytes in{bytes, size};
     NPnode* node = data->root_nodes[2];  // the grid root: no placement rules of its own
     node->channel = {take16(&in), take16(&in), take16(&in)};

@@ -1,8 +1,10 @@
 // Command sequences: random codes with random Shift and Alt through npCommand, a
-// frame of node updates where asked, then a save of the scene and a load of that
-// file into a fresh context. Two bytes make one step: the code (an index into
-// every code the dispatcher knows, and a few it does not) and the flags (bit 0
-// Shift, bit 1 Alt, bit 2 run a frame). An input may start with a node text,
+// frame of node updates where asked, and where asked a save of the scene and a
+// load of that file into a fresh context at the end. Two bytes make one step: the
+// code (an index into every code the dispatcher knows, and a few it does not) and
+// the flags (bit 0 Shift, bit 1 Alt, bit 2 run a frame, bit 3 end with the save
+// and reload). The round trip costs two text buffers and a file: done for every
+// input, it made this target crawl at a few inputs a second. An input may start with a node text,
 // loaded first, so that commands meet whatever a file can carry (npFuzzSplit).
 //
 // Left out: the record page (107) starts a browser and the full-screen toggle
@@ -48,9 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     npFuzzLoadText(data, split.text);
 
     NPfuzzBytes in = split.events;
+    bool round_trip = false;
     while (in.left >= 2) {
         int32_t code = kCodes[in.take() % kCodes.size()];
         uint8_t flags = in.take();
+        round_trip = round_trip || (flags & 8);
         data->shift_down = flags & 1;
         data->alt_down = (flags >> 1) & 1;
         uint64_t before = npFuzzShape(data);
@@ -58,9 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         npCommand(code, data);
         if (flags & 4) npFrameUpdate(data);
         npFuzzCaptureEnd();
-        if (npFuzzShape(data) != before) npFuzzCheck(data, "a command");
+        npFuzzCheckIfChanged(data, before, "a command");
     }
     npFuzzCheck(data, "the commands");
+    if (!round_trip) {
+        npFuzzFreeData(data);
+        npFuzzRemoveSlotFiles();
+        npFuzzLeaveTempDir();
+        return 0;
+    }
 
     // Save, then load the file into a fresh context: every line must give a node
     // again, unless a store limit refuses it.
@@ -70,6 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (!buffer) npFuzzFail("no text buffer");
     npFileSave(data, path.c_str(), buffer);
     std::string saved = npFuzzCaptureEnd();
+    if (saved.find("err 4220 - scene does not fit") != std::string::npos) {
+        // A scene larger than the (fuzz-sized) text buffer is refused whole.
+        npFuzzFreeData(data);
+        npFuzzRemoveSlotFiles();
+        npFuzzLeaveTempDir();
+        return 0;
+    }
     if (saved.find("Bytes Written: ") == std::string::npos)
         npFuzzFail("the save failed:\n%s", saved.c_str());
     npFuzzFreeData(data);

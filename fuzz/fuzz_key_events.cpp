@@ -31,10 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     npFuzzRemoveSlotFiles();
     NPdata* data = npFuzzNewData();
     unbindOutsideCodes(data);
+    // A small scene to work on: one pin root with one child (the N key twice).
+    // The preset trees are one key away for the inputs that want them.
     npFuzzCaptureBegin();
-    npCommand(kNPcmdPreset1, data);  // a tree of twelve pins to work on
+    npCommand(kNPcmdNew, data);
+    npCommand(kNPcmdNew, data);
     npFuzzCaptureEnd();
-    npFuzzCheck(data, "the preset scene");
     NPfuzzSplit split = npFuzzSplit(bytes, size);
     npFuzzLoadText(data, split.text);
     npFuzzCaptureBegin();
@@ -47,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         uint64_t before = npFuzzShape(data);
         npKeyEvent(data, modifiers, key, kind);
         npFrameUpdate(data);
-        if (npFuzzShape(data) != before) npFuzzCheck(data, "a key event");
+        npFuzzCheckIfChanged(data, before, "a key event");
         // The capture would grow without end on long inputs.
         npFuzzCaptureEnd();
         npFuzzCaptureBegin();

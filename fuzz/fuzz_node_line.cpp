@@ -9,6 +9,8 @@
 #include "io/csv.h"
 #include "io/id_map.h"
 
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     npFuzzInit();
     if (size < 1) return 0;
@@ -29,4 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     npFuzzCheck(data, "one node line");
     npFuzzFreeData(data);
     return 0;
+}
+
+// The first byte (the version) stays out of the field mutations.
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* bytes, size_t size, size_t max_size, unsigned seed) {
+    if (size < 2 || max_size < 2) return LLVMFuzzerMutate(bytes, size, max_size);
+    return 1 + npFuzzMutateFields(bytes + 1, size - 1, max_size - 1, seed);
 }

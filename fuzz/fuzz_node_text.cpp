@@ -53,3 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     npFuzzFreeData(again);
     return 0;
 }
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* bytes, size_t size, size_t max_size, unsigned seed) {
+    return npFuzzMutateFields(bytes, size, max_size, seed);
+}

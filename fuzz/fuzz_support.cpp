@@ -115,10 +115,13 @@ NPdata* npFuzzNewData() {
         npAppInstallHooks();
         data = s_block = npDataNew();
     } else {
-        // What npDataNew does, on the block it allocated the first time.
+        // What npDataNew does, on the block it allocated the first time. The
+        // channel table is left alone unless an input wrote into it.
+        const int32_t channels_dirty = data->channel_data_dirty;
         memset(data, 0, offsetof(NPdata, channel_data));
         char* after = (char*)data + offsetof(NPdata, channel_max);
         memset(after, 0, sizeof(NPdata) - offsetof(NPdata, channel_max));
+        data->channel_data_dirty = channels_dirty;
         data->hooks = *npDataHooks();
         npFrameResetFirst(data);
         npMouseHistoryReset(data);
@@ -163,6 +166,22 @@ uint64_t npFuzzShape(const NPdata* data) {
                              data->selected_camera};
     for (const NPnode* n : nodes) h = h * 31 + (uint64_t)(uintptr_t)n;
     return h * 31 + (uint64_t)data->root_index * 17 + (uint64_t)data->pin_root_index;
+}
+
+void npFuzzCheckIfChanged(const NPdata* data, uint64_t shape_before, const char* where) {
+    if (npFuzzShape(data) == shape_before) return;
+    static int32_t s_nodes = -1, s_roots = -1;
+    if (data->node_count != s_nodes || data->root_count != s_roots) {
+        s_nodes = data->node_count;
+        s_roots = data->root_count;
+        npFuzzCheck(data, where);
+        return;
+    }
+    const NPnode* nodes[] = {data->selected_node, data->selected_pin, data->selected_grid,
+                             data->selected_camera};
+    for (const NPnode* n : nodes)
+        if (n && (n->id <= 0 || n->id >= kNPnodeMax || data->node_by_id[n->id] != n))
+            npFuzzFail("a selection is no live node after %s", where);
 }
 
 void npFuzzCaptureBegin() { npConsoleCaptureBegin(); }
@@ -212,4 +231,68 @@ void npFuzzLoadText(NPdata* data, const std::string& text) {
     npFuzzCaptureEnd();
     free(copy);
     npFuzzCheck(data, "the node text before the events");
+}
+
+// -----------------------------------------------------------------------------
+// Field-aware mutation
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
+
+static const char* const kBoundaryValues[] = {
+    "-2147483648", "-2147483648", "2147483647", "2147483647", "2147483648", "-2147483647",
+    "-2147483646", "2147483646", "-1", "0", "1", "2", "3", "6",
+    "262143", "262144", "262142", "266", "267", "16383", "16384", "420", "nan", "inf", "-inf",
+    "1e39", "-1e39", "1e-46", "-0.0", "4294967296", "",
+};
+
+size_t npFuzzMutateFields(uint8_t* bytes, size_t size, size_t max_size, unsigned seed) {
+    uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
+    auto next = [&x](uint64_t n) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        return n ? x % n : 0;
+    };
+    // One in four mutations is libFuzzer's own: the bytes inside fields matter too.
+    if (size == 0 || next(4) == 0) return LLVMFuzzerMutate(bytes, size, max_size);
+
+    // The line to work on: one of the text's lines, picked at random.
+    std::string text((const char*)bytes, size);
+    std::vector<size_t> starts = {0};
+    for (size_t i = 0; i + 1 < text.size(); i++)
+        if (text[i] == '\n') starts.push_back(i + 1);
+    size_t first = starts[next(starts.size())];
+    size_t last = text.find('\n', first);
+    if (last == std::string::npos) last = text.size();
+
+    std::vector<std::string> fields;
+    for (size_t p = first;;) {
+        size_t comma = text.find(',', p);
+        if (comma == std::string::npos || comma > last) {
+            fields.push_back(text.substr(p, last - p));
+            break;
+        }
+        fields.push_back(text.substr(p, comma - p));
+        p = comma + 1;
+    }
+    const size_t n = fields.size();
+    // Half the time a field of the tree columns (id, type, data, selected,
+    // parent_id, branch_level, child_list_id, child_index, child_count), where
+    // the id and count edges are: any of 94 columns alone reaches them too rarely.
+    const size_t a = next(2) ? next(n < 9 ? n : 9) : next(n), b = next(n);
+    switch (next(5)) {
+    case 0: std::swap(fields[a], fields[b]); break;
+    case 1: fields[b] = fields[a]; break;
+    case 2: case 3:
+        fields[a] = kBoundaryValues[next(sizeof kBoundaryValues / sizeof kBoundaryValues[0])];
+        break;
+    default:
+        if (next(2) && n > 1) fields.erase(fields.begin() + (long)a);
+        else fields.insert(fields.begin() + (long)a, fields[b]);
+        break;
+    }
+    std::string line;
+    for (size_t i = 0; i < fields.size(); i++) line += (i ? "," : "") + fields[i];
+    std::string out = text.substr(0, first) + line + text.substr(last);
+    if (out.size() > max_size) return LLVMFuzzerMutate(bytes, size, max_size);
+    memcpy(bytes, out.data(), out.size());
+    return out.size();
 }

@@ -34,6 +34,9 @@ void npFuzzCheck(const NPdata* data, const char* where);
 // targets run the full check after each event that changes it, and always at the
 // end of an input: an event that leaves it alone changed no link.
 uint64_t npFuzzShape(const NPdata* data);
+// After an event: the full check when the node or root count changed, else a
+// quick one that the selections are live nodes (the full check runs at the end).
+void npFuzzCheckIfChanged(const NPdata* data, uint64_t shape_before, const char* where);
 // Aborts with a message: a broken property that is not a store rule.
 [[noreturn]] void npFuzzFail(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
@@ -74,3 +77,10 @@ struct NPfuzzSplit {
 NPfuzzSplit npFuzzSplit(const uint8_t* bytes, size_t size);
 // Loads a node text into the context (console captured), then checks the store.
 void npFuzzLoadText(NPdata* data, const std::string& text);
+
+// A mutator that knows node lines are comma-separated fields: it swaps two whole
+// fields, copies one over another, puts a boundary value (an integer end, an id
+// or table limit, nan, inf, -0.0) in a field, or drops or repeats one; otherwise
+// it leaves the bytes to libFuzzer's own mutations. In a text of several lines
+// it works on one line picked at random. Returns the new size (at most max_size).
+size_t npFuzzMutateFields(uint8_t* bytes, size_t size, size_t max_size, unsigned seed);

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# CI: builds the fuzz targets and runs each for a short, bounded time (15 s by
+# CI: builds the fuzz targets and runs each for a short, bounded time (30 s by
 # default, all of them at once) on its seed corpus. Exits non-zero when a target
 # finds a crash. New inputs go to a scratch corpus in the build folder, so the
 # checkout stays as it was.
@@ -8,4 +8,4 @@ cd "$(dirname "$0")/.."
 BUILD=${VEXA_FUZZ_BUILD:-$(pwd)/build-fuzz}
 export VEXA_FUZZ_BUILD=$BUILD VEXA_FUZZ_WORK=$BUILD/corpus-short VEXA_FUZZ_WORKERS=1
 rm -rf "$VEXA_FUZZ_WORK"
-exec fuzz/run.sh "${VEXA_FUZZ_SHORT_SECONDS:-15}"
+exec fuzz/run.sh "${VEXA_FUZZ_SHORT_SECONDS:-30}"

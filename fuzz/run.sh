@@ -17,9 +17,7 @@ BUILD=${VEXA_FUZZ_BUILD:-$ROOT/build-fuzz}
 WORK=${VEXA_FUZZ_WORK:-$BUILD/corpus}
 WORKERS=${VEXA_FUZZ_WORKERS:-1}
 ALL=(fuzz_node_line fuzz_node_text fuzz_channel_text fuzz_logo_bmp fuzz_key_events fuzz_commands
-  fuzz_settings_text
-  fuzz_undo
-  fuzz_batch_options)
+  fuzz_settings_text fuzz_undo fuzz_batch_options fuzz_texture_decode)
 TARGETS=("$@")
 [ ${#TARGETS[@]} -eq 0 ] && TARGETS=("${ALL[@]}")
 
@@ -35,6 +33,15 @@ max_len() {
     fuzz_settings_text) echo 4096 ;;
     fuzz_undo) echo 200 ;;
     fuzz_batch_options) echo 256 ;;
+    fuzz_texture_decode) echo 20000 ;;
+  esac
+}
+
+# The dictionary of boundary values, for the targets that read numbers as text.
+dict_for() {
+  case "$1" in
+    fuzz_node_line|fuzz_node_text|fuzz_channel_text|fuzz_key_events|fuzz_commands)
+      echo "-dict=$ROOT/fuzz/node.dict" ;;
   esac
 }
 
@@ -57,7 +64,7 @@ for t in "${TARGETS[@]}"; do
   mkdir -p "$WORK/$t"
   for w in $(seq 1 "$WORKERS"); do
     log="$BUILD/logs/$t.$w.log"
-    "$BUILD/fuzz/$t" -max_total_time="$SECONDS_EACH" -max_len="$(max_len "$t")" -timeout=60 \
+    "$BUILD/fuzz/$t" -max_total_time="$SECONDS_EACH" -max_len="$(max_len "$t")" -timeout=60 $(dict_for "$t") \
       -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$BUILD/artifacts/$t-" \
       "$WORK/$t" "$ROOT/fuzz/corpus/$t" >"$log" 2>&1 &
     pids+=($!)

@@ -4,10 +4,13 @@
 
 #include "app/app.h"
 #include "app/batch.h"
+#include "platform/platform.h"
 
 int main(int argc, char** argv) {
     // Line-buffered, so a console log piped elsewhere arrives as it is printed.
     setvbuf(stdout, nullptr, _IOLBF, 0);
+    // `vexa | head` closing the pipe ends the printing, not the program.
+    npPlatformIgnoreBrokenPipe();
 
     // Batch options leave the vector before anything starts; what stays are files.
     NPbatchOptions batch;

@@ -37,6 +37,19 @@ static void stepAlpha(NPnode* node, int32_t step) {
 }
 
 static void stepTexture(NPnode* node, const NPdata* data) {
+    // With the maps of the context known, only real maps (and 0) are stepped to:
+    // a name between them may belong to something else (the logo).
+    if (data->texture_map_count > 0) {
+        const int32_t count = data->texture_map_count;
+        int32_t at = -1;  // 0 and anything unknown count as "none"
+        for (int32_t i = 0; i < count; i++)
+            if ((int64_t)data->texture_maps[i] == (int64_t)node->texture_id) at = i;
+        if (data->shift_down) at = at < 0 ? count - 1 : at - 1;
+        else at = at + 1 >= count ? -1 : at + 1;
+        node->texture_id = at < 0 ? 0 : (int32_t)data->texture_maps[at];
+        npPrintf("textureID: %d\n", node->texture_id);
+        return;
+    }
     int64_t id = (int64_t)node->texture_id + (data->shift_down ? -1 : 1);
     if (id < 0) id = data->texture_count;
     if (id > data->texture_count) id = 0;

@@ -45,7 +45,8 @@ void npDataFreeNodes(NPdata* data) {
     // Every node in existence is in the id table, orphans held below the world
     // root included, so the table frees them all.
     if (data->node_by_id) {
-        for (int32_t id = 1; id < kNPnodeMax; id++) {
+        const int32_t ids = data->node_id_high < kNPnodeMax ? data->node_id_high + 1 : kNPnodeMax;
+        for (int32_t id = 1; id < ids; id++) {
             NPnode* node = data->node_by_id[id];
             if (!node) continue;
             free(node->data);
@@ -62,6 +63,7 @@ void npDataFreeNodes(NPdata* data) {
     free(data->orphan_parent_ids);
     free(data->orphan_ids);
     data->root_nodes = data->draw_order = data->node_by_id = data->load_id_map = nullptr;
+    data->node_id_high = 0;
     data->orphan_parent_ids = data->orphan_ids = nullptr;
 }
 
@@ -85,7 +87,10 @@ void npDataDefaults(NPdata* data) {
     data->argv = nullptr;
     data->write_cursor = nullptr;
     data->write_end = nullptr;
-    memset(data->channel_data, 0, sizeof data->channel_data);
+    // 32 MiB: cleared only when a channel file wrote into it, so a fresh context
+    // (zero-filled) never touches the pages, and stays that much smaller.
+    if (data->channel_data_dirty) memset(data->channel_data, 0, sizeof data->channel_data);
+    data->channel_data_dirty = 0;
     data->channel_max = 30;
     data->frame_counter = 0;
     data->playback_word = 0;

@@ -182,6 +182,17 @@ struct NPdata {
     NPundo* undo;                            // NULL until installed: nothing recorded
     long long quit_warned_ms;                // when Ctrl+Q last warned of unsaved changes
     NPcapture* capture;                      // pictures and movies (display/capture.h)
+    // The texture maps of the current GL context, in image order: the texture
+    // command steps through these (none: through 1..texture_count).
+    uint32_t texture_maps[kNPtextureMapMax];
+    int32_t texture_map_count;
+    // Set when a channel file wrote into channel_data (which is cleared only then).
+    int32_t channel_data_dirty;
+    // The highest id the id table ever held (it is written in one place only).
+    int32_t node_id_high;
+    // What each GL context (one per GLUT window) already holds, so that a
+    // full-screen change reuses it instead of making it again.
+    NPglContextCache gl_contexts[kNPglContextMax];
 };
 
 // The history's hooks, called by the layers that change nodes.

@@ -1,6 +1,7 @@
 // Consistency check of the node store.
 #include "core/node_check.h"
 
+#include <cstring>
 #include <cstdio>
 #include <vector>
 
@@ -10,7 +11,8 @@ namespace {
 
 struct Checker {
     const NPdata* data;
-    std::vector<uint8_t> seen;  // by id
+    std::vector<uint8_t>& seen;  // by id
+    int32_t ids = kNPnodeMax;    // id table entries that can hold a node
     int32_t reached = 0;
     std::string why;
 
@@ -57,7 +59,7 @@ struct Checker {
         if (data->root_count < 3 || data->root_count > kNPnodeRootMax)
             return fail("root_count is %d", data->root_count);
         int32_t in_table = 0;
-        for (int32_t id = 0; id < kNPnodeMax; id++) {
+        for (int32_t id = 0; id < ids; id++) {
             const NPnode* node = data->node_by_id[id];
             if (!node) continue;
             if (id == 0) return fail("id table entry 0 holds node id %d", node->id);
@@ -86,7 +88,7 @@ struct Checker {
                         data->root_nodes[2]->type);
         if (world->child_count != 0) return fail("the world root lists %d children", world->child_count);
         // Nodes held below the world root carry their subtrees by the same rules.
-        for (int32_t id = 1; id < kNPnodeMax; id++) {
+        for (int32_t id = 1; id < ids; id++) {
             const NPnode* node = data->node_by_id[id];
             if (node && !seen[id] && node->parent == world) {
                 if (node->branch_level != 1)
@@ -96,7 +98,7 @@ struct Checker {
         }
         // Every node is listed in a tree or a held subtree: one that names a parent
         // without being in its list would be missed by every walk.
-        for (int32_t id = 1; id < kNPnodeMax; id++) {
+        for (int32_t id = 1; id < ids; id++) {
             const NPnode* node = data->node_by_id[id];
             if (node && !seen[id]) return fail("node id %d is neither listed nor held below the world root", id);
         }
@@ -119,7 +121,14 @@ struct Checker {
 }  // namespace
 
 bool npNodeCheckInvariants(const NPdata* data, std::string* why) {
-    Checker checker{data, std::vector<uint8_t>((size_t)kNPnodeMax, 0), 0, {}};
+    // The table is written in one place only, which keeps the highest id it
+    // ever held: entries past it are empty, and a check (run after every fuzz
+    // event) need not walk all 262,144. The marks are kept between checks.
+    static thread_local std::vector<uint8_t> seen((size_t)kNPnodeMax, 0);
+    int32_t ids = data->node_id_high >= 0 && data->node_id_high < kNPnodeMax ? data->node_id_high + 1
+                                                                           : kNPnodeMax;
+    memset(seen.data(), 0, (size_t)ids);
+    Checker checker{data, seen, ids, 0, {}};
     bool ok = checker.run();
     if (!ok && why) *why = checker.why;
     return ok;

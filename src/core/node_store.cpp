@@ -212,6 +212,7 @@ NPnode* npNodeNew(NPnode* parent, NPdata* data, int32_t type) {
         break;
     }
     data->node_by_id[node->id] = node;
+    if (node->id > data->node_id_high) data->node_id_high = node->id;
     return node;
 }
 

@@ -40,10 +40,30 @@ constexpr int32_t kNPchannelMax = 128;        // channels in channel_data
 constexpr int32_t kNPchannelSampleMax = 65535;// samples per channel
 constexpr int32_t kNPchannelFileColumns = 30; // values per channel-file line
 constexpr int32_t kNPpageAddressMax = 4096;   // bytes of record_page_address, NUL included
+#ifdef VEXA_FUZZ_TEXT_BUFFER_SIZE
+// Fuzz builds only: the sanitizer poisons every byte of a freed buffer, and at
+// 128 MiB per load or save that was nine tenths of an event target's time. No
+// fuzz input comes near the smaller size.
+constexpr size_t  kNPtextBufferSize = VEXA_FUZZ_TEXT_BUFFER_SIZE;
+#else
 constexpr size_t  kNPtextBufferSize = 134217727; // 2^27 - 1: one node/channel text
+#endif
 constexpr int32_t kNPnodeRecordSize = 420;    // the value every node's size field holds
 constexpr int32_t kNPpathMax = 260;           // folder + name + NUL of a load by name
 constexpr int32_t kNPappPathMax = 256;        // the program folder
+constexpr int32_t kNPtextureMapMax = 256;     // numbered texture images
+constexpr int32_t kNPglContextMax = 4;        // GL contexts whose lists and textures are kept
+
+// What one GL context holds of ours: the glyph display lists and the texture
+// maps, made once in it and reused until the context goes away.
+struct NPglContextCache {
+    int32_t window;                           // GLUT window of the context; 0: entry free
+    uint32_t stamp;                           // last use, to give up the oldest entry
+    int32_t list_base;                        // first glyph display list; 0 none
+    int32_t texture_count;                    // texture_count after its search
+    int32_t map_count;
+    uint32_t maps[kNPtextureMapMax];
+};
 
 // Node type codes.
 enum : int32_t {

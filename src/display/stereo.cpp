@@ -20,6 +20,7 @@
 #include "input/app_keys.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
+#include "platform/files.h"
 #include "platform/screen.h"
 #include "render/scene.h"
 #include "sdk/ox_common.h"
@@ -489,8 +490,15 @@ static size_t fileBytesLeft(FILE* file) {
 
 bool npLogoLoadBMP(const char* file_name, NPlogoImage* image) {
     if (!file_name || !image) return false;
-    FILE* file = fopen(file_name, "rb");
-    if (!file) return false;
+    // Regular files only: a FIFO planted under the logo's name must not hold up
+    // start-up. A missing logo is no news; a special file is named.
+    int refusal = kNPfileOk;
+    FILE* file = npPlatformOpenReadStream(file_name, &refusal);
+    if (!file) {
+        if (refusal != kNPfileSystem)
+            npPrintf("Logo not read: %s %s\n", file_name, npPlatformRefusalText(refusal));
+        return false;
+    }
     uint8_t header[kBmpHeaderSize];
     int32_t width = 0, height = 0;
     size_t bytes = 0;

@@ -18,6 +18,7 @@
 #include "input/mouse.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
+#include "render/gl_context.h"
 #include "render/glyph.h"
 #include "render/scene.h"
 #include "render/texture.h"
@@ -118,8 +119,7 @@ static void prepareContext(NPdata* data) {
     registerCallbacks();
     npPlatformKeysWatch();
     data->pick_pass = 0;
-    npInitGlyphLists();
-    npLoadTextures(data);
+    npGlContextPrepare(data);
     recordStereoBuffers(data);
     // The on-screen layer checks its font textures again in the new context.
     if (data->hud) data->hud->prepared_context = nullptr;
@@ -213,6 +213,7 @@ void npFullScreenToggle() {
     if (data->full_screen) {
         if (glutGameModeGet(GLUT_GAME_MODE_ACTIVE)) {
             glutLeaveGameMode();
+            npGlContextKeepOnly(data, data->window_id);  // the game mode's context is gone
             glutSetWindow(data->window_id);
             glutShowWindow();
         }

@@ -10,6 +10,7 @@
 #include "core/palette.h"
 #include "io/csv.h"
 #include "io/dialog.h"
+#include "platform/files.h"
 
 static const char* const kChannelFileName = "ZOD00001.CSV";
 // The widest field a sample line may carry.
@@ -36,10 +37,12 @@ void npChannelFileLoad(NPdata* data) {
     }
     strcat(path, kChannelFileName);
 
-    FILE* file = fopen(path, "r");
+    int refusal = kNPfileOk;
+    FILE* file = npPlatformOpenReadStream(path, &refusal);
     if (!file) {
         npSysError("Failed to open/create file");
         npPrintf("err 8686 - cannot open file\n");
+        if (refusal != kNPfileSystem) npPrintf("Not loaded: %s %s\n", path, npPlatformRefusalText(refusal));
         npPrintf("\n");
         npTextBufferFree(buffer);
         return;
@@ -114,6 +117,7 @@ static void printSix(const float* channel0, int32_t sample) {
 }
 
 void npChannelParse(const char* text, size_t length, NPdata* data) {
+    data->channel_data_dirty = 1;
     const char* end = text + length;
     const char* p = text;
     float values[kNPchannelFileColumns];

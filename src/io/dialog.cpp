@@ -1,6 +1,7 @@
 // Program folder, file dialogs and the record web page, over the platform layer.
 #include "io/dialog.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "core/console.h"
@@ -34,6 +35,7 @@ FILE* npOpenFileDialog() {
     }
     FILE* file = npPlatformOpenUnshared(name);
     if (file) npPrintf("File Open\n");
+    else if (errno == EINVAL) npPrintf("Not opened: %s is not a regular file\n", name);
     return file;
 }
 

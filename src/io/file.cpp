@@ -23,6 +23,7 @@
 #include "io/csv.h"
 #include "io/dialog.h"
 #include "io/id_map.h"
+#include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/thread.h"
 
@@ -165,30 +166,16 @@ void npFileLoad(const char* name, NPdata* data) {
     snprintf(path, sizeof path, "%s%s", prefix, name);
     npPrintf("\nOpen File: %s\n", path);
 
-    // Opened without waiting: a named pipe with no writer would otherwise stop
-    // the program here for good, and a pipe or device is no file to load anyway.
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    FILE* file = nullptr;
-    if (fd >= 0) {
-        struct stat st;
-        if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-            close(fd);
-            npPrintf("not a node file: %s is %s\n", path,
-                     S_ISFIFO(st.st_mode) ? "a named pipe" : "not a regular file");
-            npTextBufferFree(buffer);
-            return;
-        }
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        file = fdopen(fd, "r");
-        if (!file) {
-            int err = errno;
-            close(fd);
-            errno = err;
-        }
-    }
+    int refusal = kNPfileOk;
+    FILE* file = npPlatformOpenReadStream(path, &refusal);
     if (!file) {
         npSysError("Failed to open/create file");
         npPrintf("err 4288 - cannot open file \n");
+        // A folder gets the words of the other not-a-node-file cases.
+        if (refusal == kNPfileNotRegular && errno == EISDIR)
+            npPrintf("not a node file: %s is a directory\n", path);
+        else if (refusal != kNPfileSystem)
+            npPrintf("Not loaded: %s %s\n", path, npPlatformRefusalText(refusal));
         npTextBufferFree(buffer);
         return;
     }
@@ -400,62 +387,6 @@ int32_t npCSVReadScene(NPdata* data, const char* text, size_t length) {
 // -----------------------------------------------------------------------------
 // Saving
 
-// The file a save replaces, and the temporary file beside it that receives the
-// text first: the old file is replaced only by a complete, closed new one.
-namespace {
-struct SaveTarget {
-    std::string path;       // the file replaced (a symbolic link's target)
-    std::string temp_path;  // the temporary file in the same folder; empty when
-                            // writing straight into a device or pipe
-    int fd = -1;
-};
-}  // namespace
-
-static bool openSaveTarget(const char* name, SaveTarget* t) {
-    t->path = name;
-    struct stat st;
-    bool exists = lstat(name, &st) == 0;
-    // Only a missing file is made; a name too long, a folder missing or closed to
-    // us is refused here, as opening it for writing would be, before any text.
-    if (!exists && errno != ENOENT) return false;
-    if (exists && S_ISLNK(st.st_mode)) {
-        char* resolved = realpath(name, nullptr);
-        if (resolved) {
-            t->path = resolved;
-            free(resolved);
-        }
-        exists = stat(t->path.c_str(), &st) == 0;
-    }
-    // Refuse what opening the file for writing would refuse.
-    if (exists && S_ISDIR(st.st_mode)) {
-        errno = EISDIR;
-        return false;
-    }
-    if (exists && access(t->path.c_str(), W_OK) != 0) return false;
-    // A device or a pipe is written in place: renaming a file over it would
-    // replace the device itself.
-    if (exists && !S_ISREG(st.st_mode)) {
-        t->fd = open(t->path.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
-        return t->fd >= 0;
-    }
-
-    // The temporary name is short and fixed: one derived from the file's own name
-    // would not fit a folder entry when that name is near the 255-byte limit.
-    size_t slash = t->path.rfind('/');
-    t->temp_path = (slash == std::string::npos ? std::string() : t->path.substr(0, slash + 1)) +
-                   ".saving-XXXXXX";
-    t->fd = mkstemp(t->temp_path.data());
-    if (t->fd < 0) return false;
-    if (exists) {
-        fchmod(t->fd, st.st_mode & 07777);
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        fchmod(t->fd, 0666 & ~mask);
-    }
-    return true;
-}
-
 // One write call for the whole text, repeated only if the system takes less.
 static ssize_t writeAll(int fd, const char* text, size_t length) {
     size_t done = 0;
@@ -468,13 +399,28 @@ static ssize_t writeAll(int fd, const char* text, size_t length) {
     return (ssize_t)done;
 }
 
+static const char* inPlaceReason(int reason) {
+    switch (reason) {
+    case kNPinPlaceFolder: return "its folder is not writable";
+    case kNPinPlaceLinks: return "it has other hard links";
+    default: return "it belongs to another user";
+    }
+}
+
+// The text goes to a new file beside the old one, which is replaced only by the
+// complete, flushed new file, and then lives on as NAME~. Where that would
+// change what the user has (another owner, other hard links) or cannot work (a
+// folder closed to us), the old file is copied to NAME~ and rewritten in place.
 bool npFileSave(NPdata* data, const char* name, char* buffer) {
     if (!name) name = "";
     npPrintf("\nSave File: %s\n", name);
-    SaveTarget target;
-    if (!buffer || !openSaveTarget(name, &target)) {
+    NPsaveFile target;
+    int refusal = kNPfileOk;
+    if (!buffer || !npPlatformSaveOpen(name, &target, &refusal)) {
         npSysError("Failed to open/create file");
         npPrintf("err 4215 - file open failed, cannot write file\n");
+        if (refusal != kNPfileOk && refusal != kNPfileSystem)
+            npPrintf("Not saved: %s %s\n", name, npPlatformRefusalText(refusal));
         npTextBufferFree(buffer);
         return false;
     }
@@ -502,22 +448,29 @@ bool npFileSave(NPdata* data, const char* name, char* buffer) {
                 npPrintf("err 4221 - file write failure, %d of %d bytes written, file not replaced\n",
                          (int)written, length);
             else
-                complete = target.temp_path.empty() || fsync(target.fd) == 0;
+                complete = npPlatformSaveFinish(&target, (size_t)length);
         }
     }
-    int closed = close(target.fd);
+    int closed = npPlatformSaveClose(&target);
     if (closed != 0) {
         npPrintf("err 4286 - file close failed, returned: %d\n", closed);
         npPrintf("err 4217 - file close failed, return: %d\n", closed);
         complete = false;
     }
-    bool in_place = target.temp_path.empty();
-    if (complete && !in_place && rename(target.temp_path.c_str(), target.path.c_str()) != 0) {
+    if (complete && !npPlatformSaveReplace(&target)) {
         npSysError("Failed to open/create file");
         npPrintf("err 4222 - cannot replace file, file not written\n");
         complete = false;
     }
-    if (!complete && !in_place) unlink(target.temp_path.c_str());
+    if (!complete) npPlatformSaveAbort(&target);
+    if (!complete && target.in_place && length > 0)
+        npPrintf("%s may be partly rewritten: %s\n", target.path.c_str(),
+                 target.backup_kept ? "its previous version is kept with ~ after the name"
+                                    : "no backup could be kept");
+    if (complete && target.in_place)
+        npPrintf("%s was written in place: %s\n", target.path.c_str(), inPlaceReason(target.in_place));
+    if (complete && target.existed && !target.backup_kept)
+        npPrintf("No backup of %s kept: %s\n", target.path.c_str(), strerror(target.backup_errno));
     data->write_cursor = nullptr;
     data->write_end = nullptr;
     npPrintf("Done\n\n");

@@ -95,7 +95,8 @@ NPnode* npCSVNodeForLine(NPdata* data, int32_t branch_level, int32_t file_id, in
         const bool level1 = branch_level == 1;
         if (level1 && type == kNPnodeCamera) {
             NPnode* camera_root = data->root_nodes[1];
-            int32_t preset = file_id - 3;
+            // In 64 bits: a file id near INT_MIN must not overflow on the way.
+            int64_t preset = (int64_t)file_id - 3;
             if (preset >= 0 && preset <= 3 && preset < camera_root->child_count &&
                 camera_root->children[preset])
                 node = camera_root->children[preset];

@@ -35,9 +35,10 @@ int npPlatformExePath(char* path, int capacity);
 // had or does not fit.
 int npPlatformWorkingDir(char* path, int capacity);
 
-// Opens an existing file for reading as a text stream, without sharing: a
+// Opens an existing regular file for reading as a text stream, without sharing: a
 // non-blocking exclusive lock is held while the stream is open. Returns NULL when
-// the file is missing, unreadable or locked by someone else (errno EWOULDBLOCK).
+// the file is missing, unreadable, locked by someone else (errno EWOULDBLOCK) or
+// not a regular file (errno EINVAL; a FIFO cannot block the open).
 FILE* npPlatformOpenUnshared(const char* path);
 
 // File choosers. Both are modal and accept only an existing file (nothing is ever
@@ -57,9 +58,16 @@ void npPlatformSetChooseAnswer(NPchooseAnswer answer);
 long long npPlatformNowMs();
 
 // Starts the desktop's URL opener (xdg-open, found on PATH) with `url` as its one
-// argument, never through a shell; returns at once and the child is reaped in the
-// background. Returns false when the opener cannot be started.
+// argument, never through a shell, with SIGPIPE at its default; returns at once.
+// One background thread reaps all opener children. Returns false when the opener
+// cannot be started.
 bool npPlatformOpenUrl(const char* url);
+// Opener children started and not yet reaped.
+int npPlatformOpenerChildren();
+
+// A closed pipe on standard output ends the printing, not the program: SIGPIPE
+// is ignored and writes fail with EPIPE instead.
+void npPlatformIgnoreBrokenPipe();
 
 // ---- pictures and movies
 

@@ -20,6 +20,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <csignal>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -130,8 +136,16 @@ int npPlatformExePath(char* path, int capacity) {
 // Unshared open
 
 FILE* npPlatformOpenUnshared(const char* path) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO cannot hold the open; then regular files only.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int err = errno;
         close(fd);
@@ -216,19 +230,80 @@ long long npPlatformNowMs() {
 // -----------------------------------------------------------------------------
 // URL opener
 
+// One thread reaps every opener child: it waits while none is running and looks
+// at the running ones every 100 ms, reaping only the pids it was given (other
+// children of the program are not its business).
+namespace {
+// Never destroyed: the reaper thread waits on it to the end of the process, and
+// a condition variable torn down at exit under a waiter would hang the exit.
+struct Reaper {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<pid_t> pids;
+    bool started = false;
+};
+Reaper& reaper() {
+    static Reaper* r = new Reaper();
+    return *r;
+}
+
+void reapLoop() {
+    Reaper& r = reaper();
+    std::unique_lock<std::mutex> lock(r.mutex);
+    for (;;) {
+        r.wake.wait(lock, [&r] { return !r.pids.empty(); });
+        for (size_t i = 0; i < r.pids.size();) {
+            int status = 0;
+            pid_t done = waitpid(r.pids[i], &status, WNOHANG);
+            if (done == r.pids[i] || (done < 0 && errno == ECHILD)) {
+                r.pids[i] = r.pids.back();
+                r.pids.pop_back();
+            } else {
+                i++;
+            }
+        }
+        if (!r.pids.empty()) r.wake.wait_for(lock, std::chrono::milliseconds(100));
+    }
+}
+
+void reapLater(pid_t pid) {
+    Reaper& r = reaper();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.pids.push_back(pid);
+    if (!r.started) {
+        r.started = true;
+        std::thread(reapLoop).detach();
+    }
+    r.wake.notify_one();
+}
+}  // namespace
+
+int npPlatformOpenerChildren() {
+    Reaper& r = reaper();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return (int)r.pids.size();
+}
+
 bool npPlatformOpenUrl(const char* url) {
     if (!url) return false;
     char opener[] = "xdg-open";
     char* argv[] = {opener, const_cast<char*>(url), nullptr};
+    // The program ignores SIGPIPE; the opener and what it starts get the usual
+    // default back. Every descriptor of ours is close-on-exec.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ) != 0) return false;
-    // The opener may wait for the browser; reap it off the main thread so the
-    // command returns at once and no zombie is left.
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    int started = posix_spawnp(&pid, opener, nullptr, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
+    if (started != 0) return false;
+    // The opener may wait for the browser; it is reaped off the main thread so
+    // the command returns at once and no zombie is left.
+    reapLater(pid);
     return true;
 }
 
@@ -456,3 +531,8 @@ int npPlatformWaitChild(int pid) {
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// -----------------------------------------------------------------------------
+// Signals
+
+void npPlatformIgnoreBrokenPipe() { signal(SIGPIPE, SIG_IGN); }

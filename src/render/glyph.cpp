@@ -34,6 +34,8 @@ int npBuildGeometryLists() {
 
 int npGlyphListBase() { return geometry_lists; }
 
+void npGlyphListBaseSet(int base) { geometry_lists = base; }
+
 void npDrawPrimitive(int32_t geometry) {
     switch (geometry) {
     case kNPgeoCubeWire:   glutWireCube(1.4142); break;

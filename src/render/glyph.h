@@ -14,6 +14,8 @@ void npInitGlyphLists();
 int npBuildGeometryLists();
 // The first list name of the block in use (0 before npInitGlyphLists).
 int npGlyphListBase();
+// Makes an existing block (of the current context) the one glyph drawing uses.
+void npGlyphListBaseSet(int base);
 // Issues the GLUT calls of one geometry code; a code outside 0..19 issues nothing.
 void npDrawPrimitive(int32_t geometry);
 void npPinSolid();

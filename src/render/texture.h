@@ -1,5 +1,5 @@
-// Texture maps: the numbered JPEG images below the working directory, loaded into
-// GL textures of the current context through SOIL.
+// Texture maps: the numbered JPEG images below the working directory, decoded
+// with checks and loaded into GL textures of the current context.
 #ifndef VEXA_RENDER_TEXTURE_H
 #define VEXA_RENDER_TEXTURE_H
 
@@ -17,7 +17,13 @@ static_assert(kNPtextureSoilFlags == 178u, "texture flags sum to 178");
 // with `out` empty, when i is out of range or `size` is too small.
 bool npTexturePath(int32_t i, char* out, size_t size);
 // Loads every image found, in number order, into the current GL context; each one
-// found sets texture_count to its new GL name. Prints the search lines.
+// found sets texture_count to its new GL name, and those found make the new
+// texture_maps. Prints the search lines. A file that is not a regular file or
+// does not decode within the image limits is reported and skipped.
 void npLoadTextures(NPdata* data);
+// Reads, checks and decodes one image file and uploads it as a new texture of
+// the current GL context. Returns its name, or 0 (silently for a missing file,
+// else with a line naming the file; *reported then says so).
+unsigned npTextureFromFile(const char* path, bool* reported);
 
 #endif

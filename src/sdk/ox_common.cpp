@@ -8,6 +8,8 @@
 #include <string>
 #include <sys/time.h>
 
+#include "platform/files.h"
+
 namespace orrex::common {
 
 static MessageSink s_message_sink = nullptr;
@@ -72,8 +74,15 @@ Log::~Log() {
 Log* Log::create(const char* file_name, EntryType max_type) {
     close();
     if (!file_name) return nullptr;
-    FILE* file = fopen(file_name, "w");
-    if (!file) return nullptr;
+    // Never through a link someone planted, never into a FIFO or device, and not
+    // handed on to the programs we start.
+    int refusal = kNPfileOk;
+    FILE* file = npPlatformOpenLog(file_name, &refusal);
+    if (!file) {
+        if (refusal != kNPfileSystem)
+            message("Log not written: %s %s\n", file_name, npPlatformRefusalText(refusal));
+        return nullptr;
+    }
     gLog = new Log(file, max_type);
     return gLog;
 }

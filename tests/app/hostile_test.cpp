@@ -171,35 +171,63 @@ TEST_F(HostileTest, LongLines) {
     EXPECT_EQ(data->frame_limit, 1);
 }
 
-// ## hostile-5: a save into a folder that takes no new file leaves the old file as it was
+// ## hostile-5: a save into a folder that takes no new file, of a file the user may
+//    write, rewrites the file in place; a backup is kept where one can be
 TEST_F(HostileTest, ReadOnlyFolder) {
+    struct Case { const char* tn; bool backup_there; const char* last_line; } kCases[] = {
+        {"hostile-5.1", false, "No backup of %s kept: Permission denied\n"},
+        {"hostile-5.2", true, ""},
+    };
     std::string folder = dir.file("closed");
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-    std::string path = folder + "/scene.csv";
-    ASSERT_TRUE(npTestWriteFile(path, "previous contents\n"));
-    chmod(path.c_str(), 0666);   // the file alone could be rewritten in place
-    chmod(folder.c_str(), 0555);
+    std::string path = folder + "/scene.csv", backup = path + "~";
     chmod(dir.path.c_str(), 0755);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        // Root writes into any folder: the save runs with an ordinary user's rights.
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
-        char* buffer = (char*)malloc(kNPtextBufferSize);
-        npConsoleCaptureBegin();
-        npFileSave(data, path.c_str(), buffer);
-        std::string out = npConsoleCaptureEnd();
-        _exit(out == "\nSave File: " + path + "\nFailed to open/create file: Permission denied\n"
-                     "err 4215 - file open failed, cannot write file\n" ? 0 : 1);
+    for (const Case& c : kCases) {
+        chmod(folder.c_str(), 0755);
+        unlink(backup.c_str());
+        ASSERT_TRUE(npTestWriteFile(path, "previous contents\n"));
+        chmod(path.c_str(), 0666);   // the file alone can be rewritten
+        if (c.backup_there) {
+            ASSERT_TRUE(npTestWriteFile(backup, "an older backup\n"));
+            chmod(backup.c_str(), 0666);
+            // The backup must be the saving user's own (the save runs as 65534 under root).
+            if (geteuid() == 0) {
+                ASSERT_EQ(chown(backup.c_str(), 65534, 65534), 0);
+            }
+        }
+        chmod(folder.c_str(), 0555);
+        int pipe_fd[2];
+        ASSERT_EQ(pipe(pipe_fd), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // Root writes into any folder: the save runs with an ordinary user's rights.
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+            char* buffer = (char*)malloc(kNPtextBufferSize);
+            npConsoleCaptureBegin();
+            npFileSave(data, path.c_str(), buffer);
+            std::string out = npConsoleCaptureEnd();
+            ssize_t n = write(pipe_fd[1], out.data(), out.size());
+            _exit(n == (ssize_t)out.size() ? 0 : 4);
+        }
+        close(pipe_fd[1]);
+        std::string out;
+        char chunk[4096];
+        for (ssize_t n; (n = read(pipe_fd[0], chunk, sizeof chunk)) > 0;) out.append(chunk, (size_t)n);
+        close(pipe_fd[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.tn << " (3: no user to become)";
+        char last[512];
+        snprintf(last, sizeof last, c.last_line, path.c_str());
+        EXPECT_NE(out.find(path + " was written in place: its folder is not writable\n" + last +
+                           "Done\n\n"), std::string::npos) << c.tn << out;
+        EXPECT_EQ(npTestReadFile(path).substr(0, 3), "id,") << c.tn;
+        EXPECT_EQ(npTestReadFile(backup), c.backup_there ? "previous contents\n" : "") << c.tn;
+        size_t entries = 0;
+        for (auto& e : std::filesystem::directory_iterator(folder)) entries += !e.path().empty();
+        EXPECT_EQ(entries, c.backup_there ? 2u : 1u) << c.tn << ": nothing else was left";
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "hostile-5.1: the save's report (3: no user to become)";
-    EXPECT_EQ(npTestReadFile(path), "previous contents\n");                        // hostile-5.2
-    size_t entries = 0;
-    for (auto& e : std::filesystem::directory_iterator(folder)) entries += !e.path().empty();
-    EXPECT_EQ(entries, 1u);                                                         // hostile-5.3
     chmod(folder.c_str(), 0755);
 }
 

@@ -191,18 +191,16 @@ TEST_F(FileTest, FailedSaveKeepsOldFile) {
     out = save(dir.path);                                                     // a folder
     EXPECT_NE(out.find("err 4215 - file open failed, cannot write file\n"), std::string::npos);
 
-    // file-5.4: devices are written in place, never replaced by a file.
-    out = save("/dev/null");
-    EXPECT_NE(out.find("Bytes Written: "), std::string::npos);
-    EXPECT_NE(out.find("err 4218 - file read failure, returned: 0\n"), std::string::npos);
-    out = save("/dev/full");
-    EXPECT_NE(out.find("Writing...\nerr 4216 - file write failure, zero bytes written\n"),
-              std::string::npos);
-    struct stat st;
-    ASSERT_EQ(stat("/dev/null", &st), 0);
-    EXPECT_TRUE(S_ISCHR(st.st_mode));
-    ASSERT_EQ(stat("/dev/full", &st), 0);
-    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    // file-5.4: devices are refused by name and stay devices; nothing is written.
+    for (const char* device : {"/dev/null", "/dev/full"}) {
+        out = save(device);
+        EXPECT_EQ(out, std::string("\nSave File: ") + device + "\nFailed to open/create file: Invalid argument\n"
+                       "err 4215 - file open failed, cannot write file\nNot saved: " + device +
+                       " is not a regular file (a FIFO, socket, device or folder)\n") << device;
+        struct stat st;
+        ASSERT_EQ(stat(device, &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+    }
 
     // file-5.3: the disk fills part-way (a file size limit stands in for it).
     for (int i = 0; i < 5; i++) capture([&] { npCommand(kNPcmdNew, data); });

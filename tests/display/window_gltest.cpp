@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <string>
 
+#include "commands/command.h"
 #include "display/window.h"
+#include "render/glyph.h"
 #include "render/view.h"
 
 namespace fs = std::filesystem;
@@ -113,8 +115,10 @@ TEST_F(WindowGLTest, CreateAndToggleWithoutGameMode) {
     EXPECT_EQ(data->gl_stereo_buffers, pair ? 1 : 0) << "window-5.2";
     EXPECT_EQ(glutGetWindow(), data->window_id) << "window-5.2";
 
+    // The window keeps its GL context: its lists and textures are kept, not made again.
+    const std::string kept = "\nTextures kept: 0 in this GL context\n\n";
     out = capture([&] { npFullScreenToggle(); });
-    EXPECT_EQ(out, none + "Exit FullScreen\n") << "window-5.3";
+    EXPECT_EQ(out, kept + "Exit FullScreen\n") << "window-5.3";
     EXPECT_EQ(data->full_screen, 0) << "window-5.3";
     for (int i = 0; i < 50 && glutGet(GLUT_WINDOW_WIDTH) != 640; i++)
         capture([] { glutMainLoopEvent(); });
@@ -122,9 +126,58 @@ TEST_F(WindowGLTest, CreateAndToggleWithoutGameMode) {
     EXPECT_EQ(glutGet(GLUT_WINDOW_HEIGHT), 480) << "window-5.4";
 
     out = capture([&] { npFullScreenToggle(); });
-    EXPECT_EQ(out, "Attempting Game Mode, please ignore GLUT warnings\n" + none +
+    EXPECT_EQ(out, "Attempting Game Mode, please ignore GLUT warnings\n" + kept +
                        "FullScreen Window\n") << "window-5.5";
     EXPECT_EQ(data->full_screen, 1) << "window-5.5";
+
+    fs::current_path(old_cwd);
+    fs::remove_all(tmpl);
+    npTestGLDestroyWindow(data->window_id);
+}
+
+// Resident memory of this process in bytes.
+static long long residentBytes() {
+    long long pages = 0, resident = 0;
+    FILE* f = fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    if (fscanf(f, "%lld %lld", &pages, &resident) != 2) resident = 0;
+    fclose(f);
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+// ## window-6: full-screen changes that keep the window keep its lists and textures:
+//    200 changes make no new ones, and resident memory stays flat
+TEST_F(WindowGLTest, TogglesKeepListsAndTextures) {
+    glutGameModeString("1920x1080:32@60");
+    if (glutGameModeGet(GLUT_GAME_MODE_POSSIBLE)) GTEST_SKIP() << "this display offers game mode";
+    const fs::path old_cwd = fs::current_path();
+    char tmpl[] = "/tmp/vexa-window-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    fs::current_path(tmpl);
+    fs::create_directory("vexamaps");
+    const fs::path maps = fs::path(VEXA_TEST_DATA) / ".." / ".." / "assets" / "vexamaps";
+    for (auto& e : fs::directory_iterator(maps)) fs::copy_file(e.path(), fs::path("vexamaps") / e.path().filename());
+
+    capture([&] { npWindowCreate(data); });
+    const int32_t count = data->texture_count, lists = npGlyphListBase();
+    ASSERT_EQ(count, 8) << "window-6.1";
+    ASSERT_EQ(data->texture_map_count, 8) << "window-6.1";
+    for (int i = 0; i < 2; i++) capture([&] { npFullScreenToggle(); });
+    const long long first = residentBytes();
+    for (int i = 0; i < 200; i++) capture([&] { npFullScreenToggle(); });
+    const long long last = residentBytes();
+    EXPECT_EQ(data->texture_count, count) << "window-6.2 no new texture names";
+    EXPECT_FALSE(glIsTexture((GLuint)count + 1)) << "window-6.2";
+    EXPECT_EQ(npGlyphListBase(), lists) << "window-6.2 the same lists";
+    EXPECT_FALSE(glIsList((GLuint)lists + kNPgeoCount)) << "window-6.2 no second block";
+    EXPECT_LT(last - first, 5LL << 20) << "window-6.3 resident " << first << " then " << last;
+    printf("resident memory: %lld KiB after 2 changes, %lld KiB after 202\n", first >> 10, last >> 10);
+
+    // The texture command steps through the maps of the context only.
+    data->selected_node = data->root_nodes[data->root_count - 1];
+    data->selected_node->texture_id = count;
+    capture([&] { npCommand(kNPcmdTexture, data); });
+    EXPECT_EQ(data->selected_node->texture_id, 0) << "window-6.4";
 
     fs::current_path(old_cwd);
     fs::remove_all(tmpl);

@@ -1,5 +1,8 @@
 // File ids to nodes: reused roots and preset cameras, orphans and their
 // attachment, and every failure of the id map.
+#include <climits>
+
+#include "core/node_check.h"
 #include "core/node_store.h"
 #include "io/id_map.h"
 #include "io/io_support.h"
@@ -159,6 +162,40 @@ TEST_F(IdMapTest, ParentCyclesAreRefused) {
     EXPECT_NE(out.find("err 4837 - orphan id: 41   parent id: 42 is its own descendant\n"),
               std::string::npos);                                   // id_map-4.2
     EXPECT_EQ(reachable(), data->node_count - 3);  // 40, and 41 with its child 42, stay held
+}
+
+}  // namespace
+
+namespace {
+
+// ## id_map-edges: file ids at the ends of the 32-bit range on camera, pin and grid
+//    lines: refused with "err 4833", no arithmetic on them overflows (run under
+//    the undefined-behaviour sanitizer), the nodes made are sound
+TEST_F(IdMapTest, FileIdsAtTheIntegerEdges) {
+    const int kIds[] = {INT_MIN, INT_MIN + 1, INT_MIN + 3, -2, -1, kNPnodeIdMax + 1, INT_MAX - 3,
+                        INT_MAX - 1, INT_MAX};
+    struct Kind { const char* tn; int type; int parent; int level; } kKinds[] = {
+        {"camera", kNPnodeCamera, 2, 1}, {"pin root", kNPnodePin, 0, 0},
+        {"child pin", kNPnodePin, 0, 1}, {"grid", kNPnodeGrid, 7, 1}, {"grid root", kNPnodeGrid, 0, 0},
+    };
+    for (const Kind& k : kKinds) {
+        for (int id : kIds) {
+            for (int parent : {k.parent, INT_MIN, INT_MAX}) {
+                SCOPED_TRACE(std::string(k.tn) + " id " + std::to_string(id) + " parent " +
+                             std::to_string(parent));
+                int32_t cameras = root(1)->child_count;
+                std::string out = load(line(id, k.type, parent, k.level));
+                EXPECT_NE(out.find("err 4833 - id: " + std::to_string(id) + " out of range"),
+                          std::string::npos) << out;
+                // A camera line with a negative id never takes a preset camera's place.
+                if (k.type == kNPnodeCamera) {
+                    EXPECT_GE(root(1)->child_count, cameras);
+                }
+                std::string why;
+                EXPECT_TRUE(npNodeCheckInvariants(data, &why)) << why;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -66,11 +66,11 @@ TEST_F(LoadMessagesTest, NotANodeFile) {
         EXPECT_EQ(out.find('\x07'), std::string::npos) << c.name;
     }
 
-    // A folder: the specified lines, then why.
+    // A folder: refused at the open (regular files only), the specified lines, then why.
     std::string folder = dir.file("scenes.csv");
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     std::string out = loadFile(folder);
-    EXPECT_NE(out.find("Bytes Read: 0\nerr 4287 - zero bytes read\nnot a node file: " + folder +
+    EXPECT_NE(out.find("err 4288 - cannot open file \nnot a node file: " + folder +
                        " is a directory\n"),
               std::string::npos) << out;
 
@@ -79,8 +79,8 @@ TEST_F(LoadMessagesTest, NotANodeFile) {
     std::string pipe = dir.file("pipe.csv");
     ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
     const struct { std::string path; std::string said; } kSpecial[] = {
-        {pipe, "not a node file: " + pipe + " is a named pipe\n"},
-        {"/dev/null", "not a node file: /dev/null is not a regular file\n"},
+        {pipe, "Not loaded: " + pipe + " is not a regular file"},
+        {"/dev/null", "Not loaded: /dev/null is not a regular file"},
     };
     for (const auto& c : kSpecial) {
         int32_t nodes = data->node_count;

@@ -1,13 +1,16 @@
 #include <GL/gl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "render/texture.h"
 #include "render/view.h"
+#include "render/hostile_images.h"
 
 namespace fs = std::filesystem;
 
@@ -56,7 +59,7 @@ static int redOverBlue(GLuint name) {
 }
 
 // ## texture-2: images found get the names 1, 2, ... in number order; missing,
-//    undecodable, progressive, unpadded and out-of-range files are skipped silently
+//    unpadded and out-of-range files are skipped silently, undecodable ones named
 TEST_F(TextureTest, NamesFollowTheImagesFound) {
     fs::create_directory("vexamaps");
     fs::copy_file(asset(1), "vexamaps/map00001.jpg");
@@ -69,17 +72,22 @@ TEST_F(TextureTest, NamesFollowTheImagesFound) {
     fs::copy_file(asset(2), "vexamaps/map00257.jpg");
     fs::copy_file(asset(2), "vexamaps/map6.jpg");
 
+    // The progressive image decodes too; the junk is named and skipped.
     EXPECT_EQ(load(), "\nSearching For Textures\nLoaded textureID: 1\nLoaded textureID: 2\n"
+                      "Loaded textureID: 3\n"
+                      "Texture vexamaps/map00005.jpg skipped: it is not an image this program reads\n"
                       "Done Loading Textures\n\n") << "texture-2.1";
-    EXPECT_EQ(data->texture_count, 2) << "texture-2.1";
+    EXPECT_EQ(data->texture_count, 3) << "texture-2.1";
     // Name 2 holds image 3 (orange rings), name 1 image 1 (blue and sand).
     EXPECT_GT(redOverBlue(2), 60) << "texture-2.2";
     EXPECT_LT(redOverBlue(1), redOverBlue(2) - 60) << "texture-2.2";
 
     // Loaded again into the same context: new names, the old ones stay.
-    EXPECT_EQ(load(), "\nSearching For Textures\nLoaded textureID: 3\nLoaded textureID: 4\n"
+    EXPECT_EQ(load(), "\nSearching For Textures\nLoaded textureID: 4\nLoaded textureID: 5\n"
+                      "Loaded textureID: 6\n"
+                      "Texture vexamaps/map00005.jpg skipped: it is not an image this program reads\n"
                       "Done Loading Textures\n\n") << "texture-2.3";
-    EXPECT_EQ(data->texture_count, 4) << "texture-2.3";
+    EXPECT_EQ(data->texture_count, 6) << "texture-2.3";
     EXPECT_TRUE(glIsTexture(1)) << "texture-2.3";
 }
 
@@ -91,4 +99,37 @@ TEST_F(TextureTest, NoFolder) {
     data->texture_count = 5;
     EXPECT_EQ(load(), "\nSearching For Textures\nDone Loading Textures\n\n") << "texture-3.2";
     EXPECT_EQ(data->texture_count, 5) << "texture-3.2";
+}
+
+// ## texture-4: hostile images (damaged copies of the build's maps), a FIFO and a
+//    folder under map names are named and skipped; the maps after them still load
+TEST_F(TextureTest, HostileFilesSkipped) {
+    fs::create_directory("vexamaps");
+    char path[64];
+    int n = 1;
+    std::string expected = "\nSearching For Textures\n";
+    for (const NPtestHostileImage& h : npTestHostileImages()) {
+        npTexturePath(n++, path, sizeof path);
+        std::ofstream(path, std::ios::binary) << h.bytes;
+    }
+    npTexturePath(n++, path, sizeof path);
+    ASSERT_EQ(mkfifo(path, 0644), 0);
+    const std::string fifo = path;
+    npTexturePath(n++, path, sizeof path);
+    fs::create_directory(path);
+    npTexturePath(n, path, sizeof path);
+    fs::copy_file(asset(3), path);
+
+    std::string out = load();
+    EXPECT_NE(out.find("Texture " + fifo + " skipped: it is not a regular file"), std::string::npos)
+        << "texture-4.1 " << out;
+    EXPECT_NE(out.find("Loaded textureID: "), std::string::npos) << "texture-4.2";
+    // Every file before the good one was reported, one line each.
+    size_t lines = 0;
+    for (size_t at = 0; (at = out.find("skipped: ", at)) != std::string::npos; at++) lines++;
+    size_t loaded = 0;
+    for (size_t at = 0; (at = out.find("Loaded textureID: ", at)) != std::string::npos; at++) loaded++;
+    EXPECT_EQ(lines + loaded, (size_t)n) << "texture-4.3 " << out;
+    EXPECT_GT(redOverBlue((GLuint)data->texture_count), 60) << "texture-4.4 the last is image 3";
+    EXPECT_EQ(data->texture_map_count, (int32_t)loaded) << "texture-4.5";
 }

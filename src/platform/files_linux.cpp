@@ -1,0 +1,504 @@
+// Linux bodies of the safe file services: open with O_NONBLOCK | O_CLOEXEC and
+// fstat for reads, the link rule over lstat and readlink, O_TMPFILE + linkat or
+// mkostemp for a save's new file, link() for the backup, rename to replace.
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+// -----------------------------------------------------------------------------
+// Words
+
+const char* npPlatformRefusalText(int refusal) {
+    switch (refusal) {
+    case kNPfileOk: return "is fine";
+    case kNPfileNotRegular: return "is not a regular file (a FIFO, socket, device or folder)";
+    case kNPfileForeignLink: return "is a symbolic link owned by another user";
+    case kNPfileSharedLink: return "is a symbolic link in a shared folder that points out of it";
+    case kNPfileLink: return "is a symbolic link";
+    case kNPfileTooLarge: return "is too large";
+    default: return strerror(errno);
+    }
+}
+
+// -----------------------------------------------------------------------------
+// Reading
+
+static void setBlocking(int fd) {
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+// Returns `fd` when it is a regular file, else closes it and returns -1.
+static int keepRegular(int fd, int* refusal) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        int err = errno;
+        close(fd);
+        errno = err;
+        *refusal = kNPfileSystem;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        *refusal = kNPfileNotRegular;
+        return -1;
+    }
+    setBlocking(fd);
+    return fd;
+}
+
+int npPlatformOpenRead(const char* path, int* refusal) {
+    int ignored = 0;
+    if (!refusal) refusal = &ignored;
+    *refusal = kNPfileOk;
+    if (!path) {
+        errno = EINVAL;
+        *refusal = kNPfileSystem;
+        return -1;
+    }
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *refusal = kNPfileSystem;
+        return -1;
+    }
+    return keepRegular(fd, refusal);
+}
+
+FILE* npPlatformOpenReadStream(const char* path, int* refusal) {
+    int fd = npPlatformOpenRead(path, refusal);
+    if (fd < 0) return nullptr;
+    FILE* file = fdopen(fd, "r");
+    if (!file) {
+        int err = errno;
+        close(fd);
+        errno = err;
+        if (refusal) *refusal = kNPfileSystem;
+    }
+    return file;
+}
+
+bool npPlatformReadFile(const char* path, size_t limit, char** bytes, size_t* size, int* refusal) {
+    int ignored = 0;
+    if (!refusal) refusal = &ignored;
+    *bytes = nullptr;
+    *size = 0;
+    int fd = npPlatformOpenRead(path, refusal);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_size < 0 || (uint64_t)st.st_size > limit) {
+        *refusal = st.st_size >= 0 && (uint64_t)st.st_size > limit ? kNPfileTooLarge : kNPfileSystem;
+        close(fd);
+        return false;
+    }
+    // The file may grow while it is read: read at most one byte past the limit
+    // to see that, never more than the buffer holds.
+    size_t capacity = (size_t)st.st_size + 1;
+    char* buffer = (char*)malloc(capacity + 1);
+    if (!buffer) {
+        close(fd);
+        errno = ENOMEM;
+        *refusal = kNPfileSystem;
+        return false;
+    }
+    size_t got = 0;
+    while (got < capacity) {
+        ssize_t n = read(fd, buffer + got, capacity - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int err = errno;
+            free(buffer);
+            close(fd);
+            errno = err;
+            *refusal = kNPfileSystem;
+            return false;
+        }
+        if (n == 0) break;
+        got += (size_t)n;
+    }
+    close(fd);
+    if (got > limit) {
+        free(buffer);
+        *refusal = kNPfileTooLarge;
+        return false;
+    }
+    buffer[got] = '\0';
+    *bytes = buffer;
+    *size = got;
+    return true;
+}
+
+FILE* npPlatformOpenLog(const char* path, int* refusal) {
+    int ignored = 0;
+    if (!refusal) refusal = &ignored;
+    *refusal = kNPfileOk;
+    // Not truncated by the open: only once it is known to be our regular file.
+    int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+        *refusal = errno == ELOOP ? kNPfileLink : errno == ENXIO ? kNPfileNotRegular : kNPfileSystem;
+        return nullptr;
+    }
+    fd = keepRegular(fd, refusal);
+    if (fd < 0) return nullptr;
+    if (ftruncate(fd, 0) != 0) {
+        int err = errno;
+        close(fd);
+        errno = err;
+        *refusal = kNPfileSystem;
+        return nullptr;
+    }
+    FILE* file = fdopen(fd, "w");
+    if (!file) {
+        int err = errno;
+        close(fd);
+        errno = err;
+        *refusal = kNPfileSystem;
+    }
+    return file;
+}
+
+// -----------------------------------------------------------------------------
+// The link rule
+
+int npPlatformLinkRule(const NPlinkFacts& f, uid_t user) {
+    if (f.link_owner != user) return kNPfileForeignLink;
+    bool shared = (f.folder_mode & S_ISVTX) && (f.folder_mode & S_IWOTH);
+    if (shared && f.folder_owner != user && !f.target_in_folder) return kNPfileSharedLink;
+    return kNPfileOk;
+}
+
+static std::string folderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+bool npPlatformResolveForWrite(const char* path, std::string* resolved, int* refusal) {
+    *refusal = kNPfileOk;
+    std::string current = path ? path : "";
+    // The kernel gives up after 40 links; so do we.
+    for (int hops = 0; hops < 40; hops++) {
+        struct stat link;
+        if (lstat(current.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+            *resolved = current;
+            return true;  // a missing file is made; other errors show at the open
+        }
+        char target[PATH_MAX];
+        ssize_t n = readlink(current.c_str(), target, sizeof target - 1);
+        if (n < 0) {
+            *refusal = kNPfileSystem;
+            return false;
+        }
+        target[n] = '\0';
+        std::string folder = folderOf(current);
+        struct stat dir;
+        if (stat(folder.c_str(), &dir) != 0) {
+            *refusal = kNPfileSystem;
+            return false;
+        }
+        std::string next = target[0] == '/' ? std::string(target) : folder + "/" + target;
+        // Same folder: the target's folder is the link's folder itself.
+        struct stat next_dir;
+        bool same = stat(folderOf(next).c_str(), &next_dir) == 0 &&
+                    next_dir.st_dev == dir.st_dev && next_dir.st_ino == dir.st_ino;
+        NPlinkFacts facts = {link.st_uid, dir.st_uid, dir.st_mode, same};
+        int rule = npPlatformLinkRule(facts, geteuid());
+        if (rule != kNPfileOk) {
+            errno = EACCES;
+            *refusal = rule;
+            return false;
+        }
+        current = next;
+    }
+    errno = ELOOP;
+    *refusal = kNPfileSystem;
+    return false;
+}
+
+// -----------------------------------------------------------------------------
+// Saving
+
+static const char kTempPrefix[] = ".saving-";
+
+static void randomName(char* six) {
+    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static unsigned seed = (unsigned)time(nullptr) ^ (unsigned)getpid() << 8;
+    for (int i = 0; i < 6; i++) {
+        seed = seed * 1103515245u + 12345u;
+        six[i] = kChars[(seed >> 16) % (sizeof kChars - 1)];
+    }
+    six[6] = '\0';
+}
+
+// A new file in `folder` for writing: anonymous where the filesystem offers
+// O_TMPFILE, else named ".saving-XXXXXX" (into *temp_path). -1 on failure.
+static int newFileIn(const std::string& folder, mode_t mode, bool* anonymous, std::string* temp_path) {
+    int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (fd >= 0) {
+        *anonymous = true;
+        return fd;
+    }
+    // Filesystems without it answer EOPNOTSUPP, EISDIR (old kernels) or EINVAL;
+    // anything else (no permission, say) is the real answer.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
+    *anonymous = false;
+    *temp_path = folder + "/" + kTempPrefix + "XXXXXX";
+    fd = mkostemp(temp_path->data(), O_CLOEXEC);
+    if (fd < 0) temp_path->clear();
+    return fd;
+}
+
+static bool writeAllAt(int fd, const char* text, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = write(fd, text + done, length - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += (size_t)n;
+    }
+    return true;
+}
+
+// Gives an anonymous file the name `path`, which must not exist. False with errno.
+static bool nameAnonymous(int fd, const std::string& path) {
+    char self[64];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    return linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Gives an anonymous file a fresh ".saving-" name in `folder`.
+static bool nameTemporary(int fd, const std::string& folder, std::string* temp_path) {
+    for (int attempt = 0; attempt < 100; attempt++) {
+        char six[7];
+        randomName(six);
+        std::string name = folder + "/" + kTempPrefix + six;
+        if (nameAnonymous(fd, name)) {
+            *temp_path = name;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+// Copies everything of `from` into `to` from its start. Returns 0 or the errno.
+static int copyInto(int from, int to) {
+    char chunk[1 << 16];
+    for (off_t at = 0;;) {
+        ssize_t n = pread(from, chunk, sizeof chunk, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        if (!writeAllAt(to, chunk, (size_t)n)) return errno ? errno : EIO;
+        at += n;
+    }
+}
+
+// Copies the old file (open in `from`) to `path`~, replacing an older backup.
+// Where the folder takes new files the copy is made beside it and renamed into
+// place, so a backup is whole or not there; in a folder closed to us, a backup
+// file already there (ours, regular, one link) is rewritten instead.
+// Returns 0 or the errno that stopped it.
+static int copyBackup(int from, const std::string& path, mode_t mode, bool folder_writable) {
+    std::string folder = folderOf(path), backup = path + "~";
+    if (!folder_writable) {
+        int to = open(backup.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (to < 0) return errno == ENOENT ? EACCES : errno;
+        struct stat st;
+        int err = 0;
+        if (fstat(to, &st) != 0) err = errno;
+        else if (!S_ISREG(st.st_mode) || st.st_nlink != 1) err = EINVAL;
+        else if (st.st_uid != geteuid()) err = EPERM;  // someone else's file is not our backup
+        if (!err && ftruncate(to, 0) != 0) err = errno;
+        if (!err) err = copyInto(from, to);
+        if (!err && fsync(to) != 0) err = errno;
+        close(to);
+        return err;
+    }
+    bool anonymous = false;
+    std::string temp;
+    int to = newFileIn(folder, 0600, &anonymous, &temp);
+    if (to < 0) return errno;
+    int err = copyInto(from, to);
+    if (!err) fchmod(to, mode & 07777);
+    if (!err && fsync(to) != 0) err = errno;
+    if (!err && anonymous && !nameTemporary(to, folder, &temp)) err = errno;
+    if (!err && rename(temp.c_str(), backup.c_str()) != 0) err = errno;
+    if (err && !temp.empty()) unlink(temp.c_str());
+    close(to);
+    return err;
+}
+
+bool npPlatformSaveOpen(const char* name, NPsaveFile* s, int* refusal) {
+    int ignored = 0;
+    if (!refusal) refusal = &ignored;
+    *refusal = kNPfileOk;
+    *s = NPsaveFile();
+    if (!name || !name[0]) {
+        errno = ENOENT;
+        *refusal = kNPfileSystem;
+        return false;
+    }
+    if (!npPlatformResolveForWrite(name, &s->path, refusal)) return false;
+    const std::string folder = folderOf(s->path);
+
+    struct stat st;
+    s->existed = lstat(s->path.c_str(), &st) == 0;
+    if (!s->existed && errno != ENOENT) {
+        *refusal = kNPfileSystem;
+        return false;
+    }
+    int old = -1;
+    if (s->existed) {
+        if (S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            *refusal = kNPfileSystem;
+            return false;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            errno = EINVAL;
+            *refusal = kNPfileNotRegular;
+            return false;
+        }
+        // Opened as a plain "w+" would, so what it refuses is refused here; never
+        // through a link swapped in since, never blocking.
+        old = open(s->path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (old < 0 && errno == EACCES)
+            old = open(s->path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (old < 0) {
+            *refusal = errno == ELOOP ? kNPfileLink : kNPfileSystem;
+            return false;
+        }
+        struct stat now;
+        if (fstat(old, &now) != 0 || !S_ISREG(now.st_mode) || now.st_ino != st.st_ino ||
+            now.st_dev != st.st_dev) {
+            close(old);
+            errno = EINVAL;
+            *refusal = kNPfileNotRegular;
+            return false;
+        }
+        setBlocking(old);
+        s->old_mode = st.st_mode;
+    }
+
+    bool folder_writable = access(folder.c_str(), W_OK | X_OK) == 0;
+    int folder_errno = folder_writable ? 0 : errno;
+    if (!folder_writable) s->in_place = kNPinPlaceFolder;
+    else if (s->existed && st.st_nlink > 1) s->in_place = kNPinPlaceLinks;
+    else if (s->existed && st.st_uid != geteuid()) s->in_place = kNPinPlaceOwner;
+
+    if (s->in_place != kNPinPlaceNo) {
+        if (!s->existed) {
+            errno = folder_errno;  // nothing to write in place, nowhere to make a file
+            *refusal = kNPfileSystem;
+            return false;
+        }
+        s->fd = old;
+        // The backup first: the old text is gone once the overwrite starts.
+        s->backup_errno = copyBackup(old, s->path, st.st_mode, folder_writable);
+        s->backup_kept = s->backup_errno == 0;
+        return true;
+    }
+    if (old >= 0) close(old);
+
+    mode_t mask = umask(0);
+    umask(mask);
+    mode_t mode = s->existed ? (st.st_mode & 07777) : (0666 & ~mask);
+    s->fd = newFileIn(folder, 0600, &s->anonymous, &s->temp_path);
+    if (s->fd < 0) {
+        *refusal = kNPfileSystem;
+        return false;
+    }
+    fchmod(s->fd, mode);
+    if (s->existed && fchown(s->fd, (uid_t)-1, st.st_gid) != 0) {
+        // Not a member of the old group: the new file keeps ours.
+    }
+    return true;
+}
+
+bool npPlatformSaveFinish(NPsaveFile* s, size_t length) {
+    if (s->fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    if (s->in_place && ftruncate(s->fd, (off_t)length) != 0) return false;
+    if (fsync(s->fd) != 0) return false;
+    if (s->anonymous && s->temp_path.empty() && !nameTemporary(s->fd, folderOf(s->path), &s->temp_path))
+        return false;
+    return true;
+}
+
+int npPlatformSaveClose(NPsaveFile* s) {
+    if (s->fd < 0) return 0;
+    int closed = close(s->fd);
+    s->fd = -1;
+    return closed;
+}
+
+bool npPlatformSaveReplace(NPsaveFile* s) {
+    if (s->in_place) return true;
+    if (s->temp_path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    if (s->existed) {
+        // One generation: the old file itself becomes the backup, by a second
+        // name the rename below leaves on it.
+        std::string backup = s->path + "~";
+        if (unlink(backup.c_str()) != 0 && errno != ENOENT) s->backup_errno = errno;
+        else if (link(s->path.c_str(), backup.c_str()) != 0) s->backup_errno = errno;
+        s->backup_kept = s->backup_errno == 0;
+    }
+    if (rename(s->temp_path.c_str(), s->path.c_str()) != 0) {
+        int err = errno;
+        unlink(s->temp_path.c_str());
+        s->temp_path.clear();
+        errno = err;
+        return false;
+    }
+    s->temp_path.clear();
+    std::string folder = folderOf(s->path);
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);  // the new name reaches the disk with the text
+        close(dir);
+    }
+    npPlatformRemoveStaleSaves(folder.c_str(), 24L * 60 * 60);
+    return true;
+}
+
+void npPlatformSaveAbort(NPsaveFile* s) {
+    npPlatformSaveClose(s);
+    if (!s->temp_path.empty()) unlink(s->temp_path.c_str());
+    s->temp_path.clear();
+}
+
+int npPlatformRemoveStaleSaves(const char* folder, long age_seconds) {
+    DIR* dir = opendir(folder);
+    if (!dir) return 0;
+    int removed = 0;
+    const time_t now = time(nullptr);
+    const uid_t user = geteuid();
+    while (dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        if (strncmp(name, kTempPrefix, sizeof kTempPrefix - 1) != 0 ||
+            strlen(name) != sizeof kTempPrefix - 1 + 6)
+            continue;
+        struct stat st;
+        if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode) || st.st_uid != user || now - st.st_mtime <= age_seconds) continue;
+        if (unlinkat(dirfd(dir), name, 0) == 0) removed++;
+    }
+    closedir(dir);
+    return removed;
+}
