@@ -73,7 +73,7 @@ TEST_F(CmdLineTest, CheckEndsOrStarts) {
 TEST_F(CmdLineTest, UsageSaysWhatMatters) {
     const std::string usage = npCmdLineUsage();
     for (const char* part : {"FILE", "http://", "https://", "working directory", "--help", "--version",
-                             "Shift+Tab", "wheel", "close the window to quit", "VEXA0001.CSV",
+                             "Shift+Tab", "wheel", "close the window to quit", "Ctrl+Q", "Ctrl+Z", "F1", "VEXA0001.CSV",
                              "program's folder"})
         EXPECT_NE(usage.find(part), std::string::npos) << part;
 }

@@ -74,6 +74,22 @@ TEST_F(LoadMessagesTest, NotANodeFile) {
                        " is a directory\n"),
               std::string::npos) << out;
 
+    // A named pipe with no writer: refused at once instead of waiting forever
+    // for one (the test would hang here), and a device likewise.
+    std::string pipe = dir.file("pipe.csv");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    const struct { std::string path; std::string said; } kSpecial[] = {
+        {pipe, "Not loaded: " + pipe + " is not a regular file"},
+        {"/dev/null", "Not loaded: /dev/null is not a regular file"},
+    };
+    for (const auto& c : kSpecial) {
+        int32_t nodes = data->node_count;
+        out = loadFile(c.path);
+        EXPECT_NE(out.find(c.said), std::string::npos) << out;
+        EXPECT_EQ(out.find("Reading File"), std::string::npos) << out;
+        EXPECT_EQ(data->node_count, nodes);
+    }
+
     // A node file stays one: another header above node lines, a NUL after a node
     // line, and control bytes there only leave the console echo.
     const struct { const char* name; std::string text; } kLoads[] = {
