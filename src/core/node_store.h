@@ -20,6 +20,13 @@ NPnode* npNodeNew(NPnode* parent, NPdata* data, int32_t type);
 // are refused.
 void npNodeDelete(bool free_node, NPnode* node, NPdata* data);
 
+// Makes room in the node's child table for one more child, allocating or growing
+// it (never past kNPnodeChildMax). Returns false when child_count is at the limit
+// or the memory cannot be had; the table is then unchanged. Prints nothing.
+[[nodiscard]] bool npNodeChildRoom(NPnode* node);
+// Frees the node's child table (the children themselves are not touched).
+void npNodeChildTableFree(NPnode* node);
+
 // Recomputes branch_level of the node and its subtree from the parent links.
 void npSetBranchLevels(NPnode* node);
 

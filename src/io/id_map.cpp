@@ -240,6 +240,10 @@ void npAttachOrphans(NPdata* data) {
                      file_id, parent_file_id);
             continue;
         }
+        if (!npNodeChildRoom(parent)) {
+            npPrintf("orphan id: %d stays below the world root: out of memory\n", file_id);
+            continue;
+        }
         orphan->parent = parent;
         parent->children[parent->child_count++] = orphan;
         attached++;
