@@ -261,6 +261,12 @@ int npFramePacingDelay(int last_ms, int now_ms) {
     return kNPframeIntervalMs - static_cast<int>(elapsed);
 }
 
+int npFramePace(int* last_ms, int now_ms) {
+    const int delay = npFramePacingDelay(*last_ms, now_ms);
+    *last_ms = now_ms + delay;
+    return delay;
+}
+
 void npFramePacingReset() {
     s_first_display = true;
     s_last_frame_ms = 0;
@@ -273,11 +279,9 @@ void npDisplay() {
         s_last_frame_ms = glutGet(GLUT_ELAPSED_TIME);
         s_first_display = false;
     }
-    const int now = glutGet(GLUT_ELAPSED_TIME);
-    npPlatformSleepMs(npFramePacingDelay(s_last_frame_ms, now));
+    npPlatformSleepMs(npFramePace(&s_last_frame_ms, glutGet(GLUT_ELAPSED_TIME)));
     npSetView(data);
     glutSwapBuffers();
-    s_last_frame_ms = now;  // the time before the sleep, so a slow frame is not paced twice
 }
 
 void npIdle() { npDisplay(); }
