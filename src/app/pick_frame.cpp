@@ -14,7 +14,9 @@ void npMousePickFrame(NPdata* data, int x, int y) {
     glPushAttrib(GL_COLOR_BUFFER_BIT);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDisable(GL_DITHER);
+    npPickNarrowBegin(data, x, y);
     npSetView(data);
     npPick(data, x, y);
+    npPickNarrowEnd(data);
     glPopAttrib();
 }

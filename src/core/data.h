@@ -126,6 +126,13 @@ struct NPdata {
     int32_t gl_stereo_buffers;               // 1 when the GL context has a left/right pair
     NPappKeyHandler app_key_handlers[kNPappKeySlots];  // extra keys' actions, by action
     NPdataHooks hooks;                       // copied from npDataHooks() by npDataNew
+    // The draw pass skips roots outside the view and draws small glyphs coarser.
+    // `cull_box` (x0, y0, x1, y1 in normalised device coordinates) narrows the view
+    // to the pixels a pick reads when `cull_narrow` is set; `draw_full` turns both
+    // savings off (the tests' reference frames).
+    int32_t cull_narrow;
+    float cull_box[4];
+    int32_t draw_full;
 };
 
 // Allocates the context, builds the node tables and the initial scene, sets the

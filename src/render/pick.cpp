@@ -92,3 +92,30 @@ void npSelectNode(NPdata* data, NPnode* node) {
     data->root_index = a;
     data->selected_node = node;
 }
+
+//------------------------------------------------------------------------------
+// Narrow pick
+//------------------------------------------------------------------------------
+
+// Pixels drawn on each side of the one read.
+static constexpr int kPickMargin = 2;
+
+void npPickNarrowBegin(NPdata* data, int x, int y) {
+    GLint vp[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, vp);
+    glPushAttrib(GL_SCISSOR_BIT);
+    if (vp[2] <= 0 || vp[3] <= 0) return;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x - kPickMargin, y - kPickMargin, 2 * kPickMargin + 1, 2 * kPickMargin + 1);
+    const float w = static_cast<float>(vp[2]), h = static_cast<float>(vp[3]);
+    data->cull_box[0] = 2.0f * static_cast<float>(x - kPickMargin - vp[0]) / w - 1.0f;
+    data->cull_box[1] = 2.0f * static_cast<float>(y - kPickMargin - vp[1]) / h - 1.0f;
+    data->cull_box[2] = 2.0f * static_cast<float>(x + kPickMargin + 1 - vp[0]) / w - 1.0f;
+    data->cull_box[3] = 2.0f * static_cast<float>(y + kPickMargin + 1 - vp[1]) / h - 1.0f;
+    data->cull_narrow = 1;
+}
+
+void npPickNarrowEnd(NPdata* data) {
+    data->cull_narrow = 0;
+    glPopAttrib();
+}
