@@ -28,13 +28,16 @@ static uint8_t s_level[kNPnodeMax];
 
 // Projected radius in pixels below which a glyph drops to the next level, and the
 // band around each threshold a glyph must cross to change level.
-static constexpr float kLevelPx[kNPglyphLevels - 1] = {20.0f, 7.0f, 1.5f};
+// On llvmpipe the vertex work of round shapes is most of a frame: the full lists
+// are kept for glyphs that cover a good part of the view.
+static constexpr float kLevelPx[kNPglyphLevels - 1] = {40.0f, 14.0f, 4.0f};
 static constexpr float kHysteresis = 0.15f;
 
 // Point-level glyphs of the pass: eye-space position and current colour each.
 struct PointGlyph {
     GLfloat eye[3];
     GLfloat color[4];
+    int32_t size;  // point size in pixels: 2, 4, 6 or 8 (about the glyph's width)
 };
 static PointGlyph* s_points = nullptr;
 static int32_t s_point_count = 0;
@@ -204,7 +207,7 @@ NPdrawStats* npDrawStats() { return &s_stats; }
 
 // Keeps a point-level glyph for the batch; false when no room can be had (then
 // it is drawn on its own).
-static bool keepPoint(const GLfloat* m, float zc) {
+static bool keepPoint(const GLfloat* m, float zc, float px) {
     if (s_point_count == s_point_room) {
         int32_t room = s_point_room ? s_point_room * 2 : 4096;
         if (room > kNPnodeMax) return false;
@@ -218,6 +221,8 @@ static bool keepPoint(const GLfloat* m, float zc) {
     p.eye[1] = m[13] + m[9] * zc;
     p.eye[2] = m[14] + m[10] * zc;
     glGetFloatv(GL_CURRENT_COLOR, p.color);
+    int32_t size = 2 * (static_cast<int32_t>(px + 0.5f));
+    p.size = size < 2 ? 2 : size > 8 ? 8 : size;
     return true;
 }
 
@@ -227,21 +232,24 @@ void npGlyphPointsFlush() {
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
-    glPointSize(2.0f);
-    glBegin(GL_POINTS);
-    glNormal3f(0.0f, 0.0f, 1.0f);  // towards the eye
-    for (int32_t i = 0; i < s_point_count; i++) {
-        glColor4fv(s_points[i].color);
-        glVertex3fv(s_points[i].eye);
+    for (int32_t size = 2; size <= 8; size += 2) {
+        glPointSize(static_cast<GLfloat>(size));
+        glBegin(GL_POINTS);
+        glNormal3f(0.0f, 0.0f, 1.0f);  // towards the eye
+        for (int32_t i = 0; i < s_point_count; i++) {
+            if (s_points[i].size != size) continue;
+            glColor4fv(s_points[i].color);
+            glVertex3fv(s_points[i].eye);
+        }
+        glEnd();
     }
-    glEnd();
     glPointSize(1.0f);
     glPopMatrix();
     s_point_count = 0;
 }
 
 // The level for a glyph of radius `r` around (0, 0, zc) of the matrix `m`.
-static int glyphLevel(const NPnode* node, const GLfloat* m, float zc, float r) {
+static int glyphLevel(const NPnode* node, const GLfloat* m, float zc, float r, float* px_out) {
     if (!s_lod_on || node->id <= 0 || node->id >= kNPnodeMax) return 0;
     float k = 0.0f;
     for (int c = 0; c < 3; c++) {
@@ -255,6 +263,7 @@ static int glyphLevel(const NPnode* node, const GLfloat* m, float zc, float r) {
     else if (depth > radius) px = radius * s_focal_px / depth;
     else px = 1e30f;  // around the eye: full detail
     if (!std::isfinite(px)) return 0;
+    *px_out = px;
 
     int level = s_level[node->id];
     if (level >= kNPglyphLevels) level = 0;
@@ -270,11 +279,12 @@ void npDrawGlyph(NPnode* node, NPdata* data) {
     npGlyphSphere(node->geometry, node->ratio, &zc, &r);
     GLfloat m[16] = {};
     if (s_lod_on) glGetFloatv(GL_MODELVIEW_MATRIX, m);
-    const int level = glyphLevel(node, m, zc, r);
+    float px = 0.0f;
+    const int level = glyphLevel(node, m, zc, r, &px);
     s_stats.glyphs[level]++;
     if (level == kNPglyphLevels - 1) {
         // A few pixels across: one point where the shape stands.
-        if (keepPoint(m, zc)) return;
+        if (keepPoint(m, zc, px)) return;
         glBegin(GL_POINTS);
         glNormal3f(0.0f, 0.0f, 1.0f);
         glVertex3f(0.0f, 0.0f, zc);

@@ -56,10 +56,10 @@ TEST_F(CullLodTest, FramesMatchTheFullFrame) {
     for (int32_t i = 0; i < 40; i++) {
         NPnode* root = data->root_nodes[3 + i];
         root->translate = {static_cast<float>(i % 20) * 40.0f, i < 20 ? 0.0f : -400.0f, 0.0f};
-        root->scale = {12.0f, 12.0f, 12.0f};
+        root->scale = {20.0f, 20.0f, 20.0f};
     }
     static const struct { const char* tn; NPfloatXYZ eye, centre, up; int max_differing; bool near; } kCases[] = {
-        {"cull-1.1", {40.0f, -90.0f, 50.0f}, {40.0f, 0.0f, 30.0f}, {0.0f, 0.0f, 1.0f}, 0, true},
+        {"cull-1.1", {40.0f, -100.0f, 70.0f}, {40.0f, 0.0f, 50.0f}, {0.0f, 0.0f, 1.0f}, 0, true},
         {"cull-1.2", {400.0f, -200.0f, 1900.0f}, {400.0f, -200.0f, 0.0f}, {0.0f, 1.0f, 0.0f},
          kNPtestGLSize * kNPtestGLSize / 50, false},
     };
