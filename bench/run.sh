@@ -20,6 +20,7 @@ run "$BUILD/bench/vexa_bench_data" --rounds "$ROUNDS" --dir "$TMP" data
 run "$BUILD/bench/vexa_bench_data" --dir "$TMP" memory
 if [ -n "${DISPLAY:-}" ]; then
   run "$BUILD/bench/vexa_bench_frame" --rounds "$ROUNDS"
+  run "$BUILD/bench/vexa_bench_hud" --rounds "$ROUNDS"
   run "$BUILD/bench/vexa_bench_data" --rounds "$ROUNDS" startup "$BUILD/bin/vexa"
 else
   echo

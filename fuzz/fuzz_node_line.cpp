@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     npFuzzInit();
     if (size < 1) return 0;
     NPdata* data = npFuzzNewData();
-    for (int32_t id = 1; id < npNodeNextId(); id++) data->load_id_map[id] = data->node_by_id[id];
+    for (int32_t id = 1; id < npNodeNextId(data); id++) data->load_id_map[id] = data->node_by_id[id];
 
     const int32_t version = (bytes[0] & 1) ? 1 : 2;
     const char* line = reinterpret_cast<const char*>(bytes + 1);

@@ -120,8 +120,8 @@ NPdata* npFuzzNewData() {
         char* after = (char*)data + offsetof(NPdata, channel_max);
         memset(after, 0, sizeof(NPdata) - offsetof(NPdata, channel_max));
         data->hooks = *npDataHooks();
-        npFrameResetFirst();
-        npMouseHistoryReset();
+        npFrameResetFirst(data);
+        npMouseHistoryReset(data);
         if (!npInitScene(data)) data = nullptr;
         else {
             npDataDefaults(data);  // clears channel_data too

@@ -11,6 +11,7 @@
 #include "app/pick_frame.h"
 #include "commands/command.h"
 #include "core/console.h"
+#include "display/hud.h"
 #include "display/stereo.h"
 #include "display/window.h"
 #include "input/keyboard.h"
@@ -24,7 +25,6 @@ void npAppInstallHooks() {
     npInputInstallHooks(hooks);
     npDisplayInstallHooks(hooks);
     hooks->frame_update = npFrameUpdate;
-    hooks->first_frame_reset = npFrameResetFirst;
     hooks->pick_frame = npMousePickFrame;
     hooks->eye_scene = npDrawEyeScene;
 }
@@ -39,6 +39,8 @@ NPdata* npAppStart(int argc, char** argv, int* status) {
     data->argc = argc;
     data->argv = argv;
     npInputReset(data);
+    // Without its memory the program runs on without the on-screen layer.
+    (void)npHudInit(data);
 
     npWindowCreate(data);
 

@@ -8,9 +8,8 @@
 #include "io/file.h"
 #include "render/update.h"
 
-static bool s_first_frame = true;
 
-void npFrameResetFirst() { s_first_frame = true; }
+void npFrameResetFirst(NPdata* data) { data->first_frame_done = 0; }
 
 // A page address longer than record_page_address can hold is refused whole: a cut
 // address would open some other page.
@@ -45,8 +44,8 @@ void npFrameUpdate(NPdata* data) {
     data->mouse_dx = 0.0f;
     data->mouse_dy = 0.0f;
 
-    if (s_first_frame) {
-        s_first_frame = false;
+    if (!data->first_frame_done) {
+        data->first_frame_done = 1;
         if (data->argc > 1) processArguments(data);
     }
 }

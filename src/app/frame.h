@@ -8,6 +8,6 @@
 void npFrameUpdate(NPdata* data);
 
 // Arms the first-frame flag again (a new context's first frame processes argv).
-void npFrameResetFirst();
+void npFrameResetFirst(NPdata* data);
 
 #endif

@@ -156,5 +156,4 @@ void npGlobalCommand(int32_t code, NPdata* data) {
 
 void npCommandsInstallHooks(NPdataHooks* hooks) {
     hooks->command = npCommand;
-    hooks->mouse_history_reset = npMouseHistoryReset;
 }

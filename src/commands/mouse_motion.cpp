@@ -13,12 +13,9 @@
 // Module state
 //------------------------------------------------------------------------------
 
-constexpr int32_t kHistoryFrames = 10;
+constexpr int32_t kHistoryFrames = kNPmouseHistoryFrames;
 
 // The last ten frames of pointer motion, for the running average.
-static float s_history_x[kHistoryFrames];
-static float s_history_y[kHistoryFrames];
-static int32_t s_history_index = 0;
 
 //------------------------------------------------------------------------------
 // Helpers
@@ -57,27 +54,31 @@ static void ratioByMouse(NPnode* node, const NPdata* data) {
 // Public
 //------------------------------------------------------------------------------
 
-void npMouseHistoryReset() {
-    for (int32_t i = 0; i < kHistoryFrames; i++) s_history_x[i] = s_history_y[i] = 0.0f;
-    s_history_index = 0;
+void npMouseHistoryReset(NPdata* data) {
+    for (int32_t i = 0; i < kHistoryFrames; i++) data->mouse_history_x[i] = data->mouse_history_y[i] = 0.0f;
+    data->mouse_history_index = 0;
 }
 
 // A drag keeps acting, fading, for nine frames after the pointer stops. In fly mode
 // the horizontal accumulator is kept, so mouse_dx is the pointer's distance from
 // where the drag began and steers like a joystick.
 void npMouseAverage(NPdata* data) {
-    s_history_x[s_history_index] = data->mouse_accum_x;
-    s_history_y[s_history_index] = data->mouse_accum_y;
+    float* history_x = data->mouse_history_x;
+    float* history_y = data->mouse_history_y;
+    int32_t& index = data->mouse_history_index;
+    if (index < 0 || index >= kHistoryFrames) index = 0;
+    history_x[index] = data->mouse_accum_x;
+    history_y[index] = data->mouse_accum_y;
     float sum_x = 0.0f, sum_y = 0.0f;
     for (int32_t i = 0; i < kHistoryFrames; i++) {
-        sum_x = sum_x + s_history_x[i];
-        sum_y = sum_y + s_history_y[i];
+        sum_x = sum_x + history_x[i];
+        sum_y = sum_y + history_y[i];
     }
     data->mouse_dx = sum_x / 10.0f;
     data->mouse_dy = sum_y / 10.0f;
     data->mouse_accum_y = 0.0f;
     if (data->mouse_mode != 2) data->mouse_accum_x = 0.0f;
-    s_history_index = s_history_index >= kHistoryFrames - 1 ? 0 : s_history_index + 1;
+    index = index >= kHistoryFrames - 1 ? 0 : index + 1;
 }
 
 // Keeps the camera at its orbit radius from the target, looking at it; after a new

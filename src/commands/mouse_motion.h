@@ -13,6 +13,6 @@ void npCameraOrbit(NPdata* data, NPnode* camera);
 void npCameraMouse(NPnode* camera, NPdata* data);
 void npMoveSelected(NPnode* node, NPdata* data);
 // Clears the ten-frame history (a fresh context starts with none).
-void npMouseHistoryReset();
+void npMouseHistoryReset(NPdata* data);
 
 #endif

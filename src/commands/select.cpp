@@ -6,6 +6,7 @@
 
 #include "commands/command.h"
 #include "core/console.h"
+#include "platform/memory.h"
 #include "core/node_store.h"
 #include "commands/mouse_motion.h"
 #include "io/file.h"
@@ -256,7 +257,7 @@ static void commandSlot(NPdata* data, const char* name) {
         npFileLoad(name, data);
         return;
     }
-    char* buffer = (char*)malloc(kNPtextBufferSize);
+    char* buffer = npTextBufferNew(kNPtextBufferSize);
     if (!buffer) {
         npPrintf("4214 error - malloc failed, cannot write file\n");
         return;

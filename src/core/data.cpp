@@ -27,9 +27,6 @@ NPdata* npDataNew() {
     }
     npPrintf("Starting...\n");
     data->hooks = s_hooks;
-    // The process statics that belong to a context's life start over with it.
-    if (data->hooks.first_frame_reset) data->hooks.first_frame_reset();
-    if (data->hooks.mouse_history_reset) data->hooks.mouse_history_reset();
     if (!npInitScene(data)) {
         npDataFree(data);
         return nullptr;
@@ -52,6 +49,9 @@ void npDataFreeNodes(NPdata* data) {
             npNodePoolFree(node);
         }
     }
+    if (data->load_file_ids_free) data->load_file_ids_free(data);
+    free(data->update_walk);
+    data->update_walk = nullptr;
     free(data->root_nodes);
     free(data->draw_order);
     free(data->node_by_id);
@@ -65,6 +65,8 @@ void npDataFreeNodes(NPdata* data) {
 void npDataFree(NPdata* data) {
     if (!data) return;
     npDataFreeNodes(data);
+    free(data->hud);  // a plain record (display/hud.h)
+    free(data->draw_levels);
     if (s_data == data) s_data = nullptr;
     free(data);
 }

@@ -9,6 +9,11 @@
 struct NPdata;
 // A handler of an extra key (input/app_keys.h), installed by the layer that owns it.
 using NPappKeyHandler = void (*)(NPdata* data);
+// The on-screen layer's state (display/hud.h); core only carries the pointer.
+struct NPhud;
+// Text lines about a node's source record ('\n' between lines), valid until the
+// next call; NULL when there is nothing to show.
+using NPrecordFieldsFn = const char* (*)(NPdata* data, int32_t record_id);
 
 struct NPstereoHolder;
 // Calls a lower layer makes into a higher one. Each layer fills its own entries
@@ -16,11 +21,9 @@ struct NPstereoHolder;
 // the tests); an entry left empty is skipped, so a lower layer runs alone.
 struct NPdataHooks {
     void (*command)(int32_t code, NPdata* data);      // commands: the dispatcher
-    void (*mouse_history_reset)();                    // commands: the ten-frame average
     void (*key_bindings_init)(NPdata* data);          // input: the default bindings
     void (*full_screen_toggle)();                     // display: window <-> full screen
     void (*frame_update)(NPdata* data);               // app: the per-frame driver
-    void (*first_frame_reset)();                      // app: argv is processed again
     void (*pick_frame)(NPdata* data, int x, int y);   // app: draw the ids and pick
     void (*eye_scene)(NPstereoHolder* holder);        // app: one eye of the stereo path
 };
@@ -126,6 +129,23 @@ struct NPdata {
     int32_t gl_stereo_buffers;               // 1 when the GL context has a left/right pair
     NPappKeyHandler app_key_handlers[kNPappKeySlots];  // extra keys' actions, by action
     NPdataHooks hooks;                       // copied from npDataHooks() by npDataNew
+
+    // ---- working state of the layers, one set per context (zero at allocation)
+    int32_t last_id;                         // node store: the last id issued
+    int32_t first_frame_done;                // frame driver: 1 once argv was processed
+    float mouse_history_x[kNPmouseHistoryFrames];  // mouse: the last ten frames' motion
+    float mouse_history_y[kNPmouseHistoryFrames];
+    int32_t mouse_history_index;             // where the next frame's motion goes
+    int32_t* load_file_ids;                  // id map: node id -> file id of this load
+    struct NPidMapExtra* load_file_ids_more; // id map: further file ids of one node
+    void (*load_file_ids_free)(NPdata* data);// id map: frees the two above
+    void* update_walk;                       // node update: its walk stack, made on first use
+    int32_t draw_depth;                      // pin drawing: nesting of the current tree
+    int32_t draw_stack_room;                 // pin drawing: matrix pushes the GL stack allows
+    int32_t pacing_started;                  // plain path: 1 after the first paced frame
+    int32_t pacing_last_ms;                  // plain path: when the last frame began drawing
+    NPhud* hud;                              // on-screen layer; NULL without a window
+    NPrecordFieldsFn record_fields;          // source-record lines for the hover box, or NULL
     // The draw pass skips roots outside the view and draws small glyphs coarser.
     // `cull_box` (x0, y0, x1, y1 in normalised device coordinates) narrows the view
     // to the pixels a pick reads when `cull_narrow` is set; `draw_full` turns both
@@ -133,6 +153,8 @@ struct NPdata {
     int32_t cull_narrow;
     float cull_box[4];
     int32_t draw_full;
+    uint8_t* draw_levels;                    // glyph drawing: each node id's level of detail,
+                                             // made on first use, freed with the context
 };
 
 // Allocates the context, builds the node tables and the initial scene, sets the

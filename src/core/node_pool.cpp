@@ -4,26 +4,35 @@
 // each costs a page fault every 4 KiB and the heap's bookkeeping on every record;
 // blocks the system may back with one huge page each take a few hundred faults,
 // and a record is a pointer bump or a free-list pop.
-// Dependencies: mmap, madvise (huge pages are advice; without them blocks work
-// the same on small pages).
+// Dependencies: the platform's aligned mappings (huge pages are advice; without
+// them blocks work the same on small pages).
 // NOTE: one thread only, as the node store itself.
-// NOTE: builds with AddressSanitizer take every record from the heap instead, so
-// the sanitizer keeps seeing each node's bounds and any use after its deletion.
+// NOTE: under AddressSanitizer every slot not handed out is poisoned, so the
+// sanitizer still catches a read past a node or a use after its deletion while
+// the pool code itself runs as in the release build.
 #include "core/node_pool.h"
-
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/memory.h"
+
 #if defined(__SANITIZE_ADDRESS__)
-#define VEXA_NODE_HEAP 1
+#define VEXA_NODE_POISON 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define VEXA_NODE_HEAP 1
+#define VEXA_NODE_POISON 1
 #endif
+#endif
+#ifdef VEXA_NODE_POISON
+#include <sanitizer/asan_interface.h>
+#define POOL_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define POOL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define POOL_POISON(p, n) ((void)(p), (void)(n))
+#define POOL_UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
 
 //------------------------------------------------------------------------------
@@ -34,7 +43,6 @@ namespace {
 int64_t s_in_use = 0;  // records handed out and not yet given back
 }  // namespace
 
-#ifndef VEXA_NODE_HEAP
 namespace {
 constexpr size_t kBlockBytes = size_t(2) << 20;  // one huge page on x86-64
 constexpr size_t kSlotBytes = (sizeof(NPnode) + 15) & ~size_t(15);
@@ -75,19 +83,13 @@ bool isBlock(const Block* b) {
     return std::binary_search(s_blocks, s_blocks + s_block_count, (uintptr_t)b);
 }
 
-// Maps a zero-filled block aligned to its size: twice the size is mapped and the
-// unaligned ends go back.
+// Maps a zero-filled block aligned to its size; its slots start poisoned.
 Block* mapBlock() {
     if (s_block_count == kBlockTableMax) return nullptr;
-    void* raw = mmap(nullptr, 2 * kBlockBytes, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) return nullptr;
-    uintptr_t start = (uintptr_t)raw;
-    uintptr_t aligned = (start + kBlockBytes - 1) & ~(uintptr_t)(kBlockBytes - 1);
-    uintptr_t end = start + 2 * kBlockBytes;
-    if (aligned > start) munmap(raw, aligned - start);
-    if (end > aligned + kBlockBytes) munmap((void*)(aligned + kBlockBytes), end - aligned - kBlockBytes);
-    madvise((void*)aligned, kBlockBytes, MADV_HUGEPAGE);  // advice: ignored where unsupported
+    void* raw = npMemoryMapAligned(kBlockBytes);
+    if (!raw) return nullptr;
+    const uintptr_t aligned = (uintptr_t)raw;
+    POOL_POISON((char*)raw + kHeaderBytes, kBlockBytes - kHeaderBytes);
     uintptr_t* at = std::upper_bound(s_blocks, s_blocks + s_block_count, aligned);
     memmove(at + 1, at, (size_t)(s_blocks + s_block_count - at) * sizeof *at);
     *at = aligned;
@@ -111,18 +113,12 @@ void listRemove(Block* b) {
     b->listed = false;
 }
 }  // namespace
-#endif
 
 //------------------------------------------------------------------------------
 // Public
 //------------------------------------------------------------------------------
 
 NPnode* npNodePoolAlloc() {
-#ifdef VEXA_NODE_HEAP
-    NPnode* record = (NPnode*)malloc(sizeof(NPnode));
-    if (record) s_in_use++;
-    return record;
-#else
     Block* b = s_room;
     if (!b) {
         b = mapBlock();
@@ -134,23 +130,20 @@ NPnode* npNodePoolAlloc() {
     void* slot;
     if (b->free_list) {
         slot = b->free_list;
+        POOL_UNPOISON(slot, kSlotBytes);
         b->free_list = b->free_list->next;
     } else {
         slot = (char*)b + kHeaderBytes + (size_t)b->carved++ * kSlotBytes;
+        POOL_UNPOISON(slot, kSlotBytes);
     }
     b->used++;
     if (!b->free_list && b->carved == kSlots) listRemove(b);
     s_in_use++;
     return (NPnode*)slot;
-#endif
 }
 
 void npNodePoolFree(NPnode* node) {
     if (!node) return;
-#ifdef VEXA_NODE_HEAP
-    s_in_use--;
-    free(node);
-#else
     Block* b = blockOf(node);
     if (!isBlock(b)) {
         free(node);  // a heap record: the table was full when it was made
@@ -160,6 +153,7 @@ void npNodePoolFree(NPnode* node) {
     FreeSlot* slot = (FreeSlot*)node;
     slot->next = b->free_list;
     b->free_list = slot;
+    POOL_POISON(slot, kSlotBytes);
     b->used--;
     if (!b->listed) listAdd(b);
     if (b->used > 0) return;
@@ -168,17 +162,13 @@ void npNodePoolFree(NPnode* node) {
         return;
     }
     listRemove(b);
-    munmap(b, kBlockBytes);
+    POOL_UNPOISON(b, kBlockBytes);  // the next mapping here starts with clean shadow
+    npMemoryUnmap(b, kBlockBytes);
     uintptr_t* at = std::lower_bound(s_blocks, s_blocks + s_block_count, (uintptr_t)b);
     memmove(at, at + 1, (size_t)(s_blocks + s_block_count - at - 1) * sizeof *at);
     s_block_count--;
-#endif
 }
 
 NPnodePoolStats npNodePoolStats() {
-#ifdef VEXA_NODE_HEAP
-    return {s_in_use, 0, 0};
-#else
     return {s_in_use, s_block_count, (int64_t)kBlockBytes};
-#endif
 }

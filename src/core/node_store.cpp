@@ -14,9 +14,8 @@
 // Ids are issued once and never reused. The counter belongs to the process; it
 // starts again only when a context's node tables are set up, which the program
 // does exactly once (tests build a fresh context per case).
-static int32_t s_last_id = 0;
 
-int32_t npNodeNextId() { return s_last_id + 1; }
+int32_t npNodeNextId(const NPdata* data) { return data->last_id + 1; }
 
 // ---- tables
 
@@ -43,7 +42,8 @@ bool npInitNodeTables(NPdata* data) {
     data->load_id_map = newTable<NPnode*>(kNPnodeMax);
     data->orphan_parent_ids = newTable<int32_t>(kNPnodeMax);
     data->orphan_ids = newTable<int32_t>(kNPnodeMax);
-    s_last_id = 0;
+    data->last_id = 0;
+    data->first_frame_done = 0;  // a context set up again processes its arguments again
     if (!data->root_nodes || !data->draw_order || !data->node_by_id || !data->load_id_map ||
         !data->orphan_parent_ids || !data->orphan_ids) {
         npPrintf("err 4492 - malloc failed, cannot allocate node tables\n");
@@ -136,7 +136,7 @@ NPnode* npNodeNew(NPnode* parent, NPdata* data, int32_t type) {
         return nullptr;
     }
     // Every id has been issued: refuse rather than hand out an id twice.
-    if (s_last_id >= kNPnodeIdMax) {
+    if (data->last_id >= kNPnodeIdMax) {
         npPrintf("err 4289 - node ID exceeds size of kNPnodeMax\n");
         return nullptr;
     }
@@ -146,7 +146,7 @@ NPnode* npNodeNew(NPnode* parent, NPdata* data, int32_t type) {
         npPrintf("err 4491 - malloc failed, cannot create node\n");
         return nullptr;
     }
-    node->id = s_last_id + 1;
+    node->id = data->last_id + 1;
     npNodeInit(node);
     node->type = type;
     // The sub-record comes before linking, so a failed allocation leaves nothing
@@ -179,7 +179,7 @@ NPnode* npNodeNew(NPnode* parent, NPdata* data, int32_t type) {
         }
     }
     data->node_count++;
-    s_last_id = node->id;
+    data->last_id = node->id;
 
     switch (type) {
     case kNPnodeCamera:

@@ -35,6 +35,6 @@ void npSetBranchLevels(NPnode* node);
 [[nodiscard]] bool npInitScene(NPdata* data);
 
 // The id the next created node will get (tests and invariant checks).
-int32_t npNodeNextId();
+int32_t npNodeNextId(const NPdata* data);
 
 #endif

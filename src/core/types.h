@@ -34,6 +34,8 @@ constexpr int32_t kNPkeyBanks = 4;
 constexpr int32_t kNPkeyMax = 256;
 // Handlers of the keys beyond the binding table (input/app_keys.h).
 constexpr int32_t kNPappKeySlots = 64;
+// Frames the mouse motion is averaged over.
+constexpr int32_t kNPmouseHistoryFrames = 10;
 constexpr int32_t kNPchannelMax = 128;        // channels in channel_data
 constexpr int32_t kNPchannelSampleMax = 65535;// samples per channel
 constexpr int32_t kNPchannelFileColumns = 30; // values per channel-file line

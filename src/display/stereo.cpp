@@ -13,6 +13,7 @@
 
 #include "core/console.h"
 #include "core/data.h"
+#include "display/hud.h"
 #include "display/window.h"
 #include "platform/platform.h"
 #include "render/scene.h"
@@ -197,6 +198,8 @@ void npStereoDisplay() {
     NPstereoState* state = currentState();
     if (!gHolder || !gHolder->logo || !state) return;
 
+    NPdata* data = npGetData();
+    npHudFrameBegin(data, true);
     static const GLenum kEyeBuffers[2] = {GL_BACK_LEFT, GL_BACK_RIGHT};
     for (int eye = 0; eye < 2; ++eye) {
         if (state->eye_configured == 1)
@@ -208,6 +211,7 @@ void npStereoDisplay() {
             if (data->hooks.eye_scene) data->hooks.eye_scene(gHolder);
         npStereoEndEye(state);
     }
+    npHudFrameEnd(data);  // over both eyes at once, on the screen plane
     if (orrex::stereo::EyeBuffer* buffer = eyeBuffer(state)) buffer->endFrame();
     npPlatformSleepMs(kSwapPauseMs);
     glutSwapBuffers();

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "core/console.h"
+#include "display/hud.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "platform/platform.h"
@@ -31,8 +32,6 @@ static constexpr int kWindowX = 40, kWindowY = 40, kWindowWidth = 640, kWindowHe
 static constexpr double kLookAtOffsetY = 1e-10;
 static constexpr float kEyeScale = 0.01f;
 
-static int s_last_frame_ms = 0;
-static bool s_first_display = true;
 
 //------------------------------------------------------------------------------
 // Helpers
@@ -97,6 +96,8 @@ static void registerCallbacks() {
     glutDisplayFunc(npDisplay);
     glutIdleFunc(npIdle);
     glutReshapeFunc(npReshape);
+    glutPassiveMotionFunc(npHudPassiveMotion);  // the on-screen layer's pointer
+    glutEntryFunc(npHudEntry);
 }
 
 // Tries the game-mode strings in order; true once one is entered.
@@ -116,6 +117,8 @@ static void prepareContext(NPdata* data) {
     npInitGlyphLists();
     npLoadTextures(data);
     recordStereoBuffers(data);
+    // The on-screen layer checks its font textures again in the new context.
+    if (data->hud) data->hud->prepared_context = nullptr;
 }
 
 // Shows the current window full screen.
@@ -267,20 +270,22 @@ int npFramePace(int* last_ms, int now_ms) {
     return delay;
 }
 
-void npFramePacingReset() {
-    s_first_display = true;
-    s_last_frame_ms = 0;
+void npFramePacingReset(NPdata* data) {
+    data->pacing_started = 0;
+    data->pacing_last_ms = 0;
 }
 
 void npDisplay() {
     NPdata* data = npGetData();
     if (!data) return;
-    if (s_first_display) {
-        s_last_frame_ms = glutGet(GLUT_ELAPSED_TIME);
-        s_first_display = false;
+    if (!data->pacing_started) {
+        data->pacing_last_ms = glutGet(GLUT_ELAPSED_TIME);
+        data->pacing_started = 1;
     }
-    npPlatformSleepMs(npFramePace(&s_last_frame_ms, glutGet(GLUT_ELAPSED_TIME)));
+    npPlatformSleepMs(npFramePace(&data->pacing_last_ms, glutGet(GLUT_ELAPSED_TIME)));
+    npHudFrameBegin(data, false);
     npSetView(data);
+    npHudFrameEnd(data);
     glutSwapBuffers();
 }
 
@@ -294,6 +299,10 @@ void npIdle() { npDisplay(); }
 // change the selection; a camera chosen before it could be gone by now.
 void npSetView(NPdata* data) {
     if (data->hooks.frame_update) data->hooks.frame_update(data);
+    npDrawView(data);
+}
+
+void npDrawView(NPdata* data) {
     NPnode* camera = viewCamera(data);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();

@@ -23,6 +23,9 @@ void npIdle();
 // Runs the frame driver, loads the camera view and draws one scene pass (two with
 // quad-buffer stereo). Does not swap.
 void npSetView(NPdata* data);
+// npSetView without the frame driver: the camera view and the scene pass(es) of
+// the state as it is (the on-screen layer's look under the pointer).
+void npDrawView(NPdata* data);
 // The stereo path's view: frame driver and the camera look-at at 1/100 scale.
 void npSetViewScaled(NPdata* data);
 
@@ -43,7 +46,7 @@ int npFramePace(int* last_ms, int now_ms);
 // was asked for. Needs GLUT initialised.
 bool npWindowDisplayMode(int32_t stereo);
 // Forgets the pacing timestamp (the next display is a first one again).
-void npFramePacingReset();
+void npFramePacingReset(NPdata* data);
 
 // Fills the display layer's entries of the context hooks (the full-screen toggle).
 void npDisplayInstallHooks(NPdataHooks* hooks);

@@ -9,6 +9,10 @@
 // beyond Shift; rows compare Shift, Ctrl and Alt exactly.
 // Rows end at the terminator (kind 0); add new rows above it.
 static const NPappKeyRow kRows[] = {
+    {kNPspecialDown, GLUT_KEY_F1, 0, kNPappKeyHelp, "F1",
+     "help on screen: the keys and the mouse, on or off"},
+    {kNPspecialDown, GLUT_KEY_F2, 0, kNPappKeyLayer, "F2",
+     "on-screen layer (status, messages, help, pointer box) off or on"},
     {0, 0, 0, kNPappKeyNone, nullptr, nullptr},
 };
 

@@ -10,6 +10,8 @@
 // What an extra key does. Append new actions before kNPappKeyCount.
 enum NPappKeyAction : int32_t {
     kNPappKeyNone = 0,
+    kNPappKeyHelp,          // F1: the help page on or off
+    kNPappKeyLayer,         // F2: the whole on-screen layer on or off
     kNPappKeyCount
 };
 

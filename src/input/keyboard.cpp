@@ -54,6 +54,18 @@ static int32_t specialKeyIndex(int32_t key) {
     return -1;
 }
 
+const char* npKeyIndexChars(int32_t index) {
+    for (const auto& entry : kCharKeys)
+        if (entry.index == index) return entry.chars;
+    return "";
+}
+
+int32_t npKeyIndexSpecial(int32_t index) {
+    for (const auto& entry : kSpecialKeys)
+        if (entry.index == index) return entry.glut_key;
+    return 0;
+}
+
 //------------------------------------------------------------------------------
 // Default bindings
 //------------------------------------------------------------------------------

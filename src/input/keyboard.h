@@ -18,6 +18,12 @@ void npKeyCommand(NPdata* data, int32_t bank, int32_t key_index);
 // bindings.
 void npKeyBindingsInit(NPdata* data);
 
+// The key mapping read the other way round, for tables of the bindings: the
+// characters that reach key index `index` (both cases, both symbols of a key; ""
+// when none), and the GLUT special key that reaches it (0 when none).
+const char* npKeyIndexChars(int32_t index);
+int32_t npKeyIndexSpecial(int32_t index);
+
 // GLUT callbacks; they read the modifier mask from GLUT and use the process context.
 void npKeyDown(unsigned char key, int x, int y);
 void npKeyUp(unsigned char key, int x, int y);

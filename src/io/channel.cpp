@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "platform/memory.h"
 #include "core/palette.h"
 #include "io/csv.h"
 #include "io/dialog.h"
@@ -18,7 +19,7 @@ constexpr size_t kFieldMax = 63;
 // Loading
 
 void npChannelFileLoad(NPdata* data) {
-    char* buffer = (char*)malloc(kNPtextBufferSize);
+    char* buffer = npTextBufferNew(kNPtextBufferSize);
     if (!buffer) {
         npPrintf("err 4214 - malloc failed cannot write file\n");
         return;
@@ -30,7 +31,7 @@ void npChannelFileLoad(NPdata* data) {
     size_t length = strlen(path) + strlen(kChannelFileName);
     if (length >= (size_t)kNPpathMax) {
         npPrintf("err 8683 - file path too long: %zu characters, max %d\n", length, kNPpathMax - 1);
-        free(buffer);
+        npTextBufferFree(buffer);
         return;
     }
     strcat(path, kChannelFileName);
@@ -40,7 +41,7 @@ void npChannelFileLoad(NPdata* data) {
         npSysError("Failed to open/create file");
         npPrintf("err 8686 - cannot open file\n");
         npPrintf("\n");
-        free(buffer);
+        npTextBufferFree(buffer);
         return;
     }
     size_t got = fread(buffer, 1, kNPtextBufferSize, file);
@@ -63,7 +64,7 @@ void npChannelFileLoad(NPdata* data) {
         npPrintf("File Closed\n");
     }
     npPrintf("\n");
-    free(buffer);
+    npTextBufferFree(buffer);
 }
 
 // -----------------------------------------------------------------------------

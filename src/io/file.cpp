@@ -3,8 +3,6 @@
 #include "io/file.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +13,8 @@
 #include <string>
 #include <vector>
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 #include "core/command_code.h"
 #include "core/console.h"
@@ -22,6 +22,8 @@
 #include "io/csv.h"
 #include "io/dialog.h"
 #include "io/id_map.h"
+#include "platform/memory.h"
+#include "platform/thread.h"
 
 // -----------------------------------------------------------------------------
 // Text helpers
@@ -44,18 +46,8 @@ static void printUpTo(const char* p, const char* end, size_t count) {
     npPutBytes(p, left < count ? left : count);
 }
 
-// A fresh text buffer of kNPtextBufferSize bytes, or NULL. The system is asked to
-// back it with huge pages: a 100 MB file then reads in with some fifty page faults
-// instead of 25,000, which took most of the read's time.
-static char* textBufferNew() {
-    char* buffer = (char*)malloc(kNPtextBufferSize);
-    if (buffer) {
-        uintptr_t first = ((uintptr_t)buffer + 4095) & ~(uintptr_t)4095;
-        uintptr_t last = ((uintptr_t)buffer + kNPtextBufferSize) & ~(uintptr_t)4095;
-        if (last > first) madvise((void*)first, last - first, MADV_HUGEPAGE);  // advice only
-    }
-    return buffer;
-}
+// A fresh text buffer of kNPtextBufferSize bytes (huge pages asked for), or NULL.
+static char* textBufferNew() { return npTextBufferNew(kNPtextBufferSize); }
 
 // -----------------------------------------------------------------------------
 // Loading
@@ -82,7 +74,7 @@ static void loadStream(FILE* file, char* buffer, NPdata* data, const char* zero_
     } else {
         npPrintf("%s", zero_message);
     }
-    free(buffer);
+    npTextBufferFree(buffer);
 }
 
 void npFileLoad(const char* name, NPdata* data) {
@@ -100,7 +92,7 @@ void npFileLoad(const char* name, NPdata* data) {
     size_t length = strlen(prefix) + strlen(name);
     if (length >= (size_t)kNPpathMax) {
         npPrintf("err 4284 - file path too long: %zu characters, max %d\n", length, kNPpathMax - 1);
-        free(buffer);
+        npTextBufferFree(buffer);
         return;
     }
     char path[kNPpathMax];
@@ -111,7 +103,7 @@ void npFileLoad(const char* name, NPdata* data) {
     if (!file) {
         npSysError("Failed to open/create file");
         npPrintf("err 4288 - cannot open file \n");
-        free(buffer);
+        npTextBufferFree(buffer);
         return;
     }
     loadStream(file, buffer, data, "err 4287 - zero bytes read\n");
@@ -126,7 +118,7 @@ void npFileLoadOpen(FILE* file, NPdata* data) {
     }
     if (!file) {
         npPrintf("err 4298 - cannot open file \n");
-        free(buffer);
+        npTextBufferFree(buffer);
         return;
     }
     loadStream(file, buffer, data, "err 4297 - zero bytes read\n");
@@ -156,79 +148,76 @@ struct LineBlock {
 
 // The worker threads of one load and the block they scan.
 struct Scanner {
-    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
-    pthread_cond_t posted = PTHREAD_COND_INITIALIZER;    // a block to scan, or the end
-    pthread_cond_t finished = PTHREAD_COND_INITIALIZER;  // a block's last line is done
+    std::mutex mutex;
+    std::condition_variable posted;      // a block to scan, or the end
+    std::condition_variable finished;    // a block's last line is done
     LineBlock* block = nullptr;
     bool quit = false;
     const char* end = nullptr;
-    pthread_t ids[kScanThreadsMax];
+    NPthread ids[kScanThreadsMax];
     int32_t threads = 0;
 };
 
 // Takes the next chunk of the current block and scans it, the mutex held on entry
-// and on return. Returns false when nothing was left to take.
-bool scanChunk(Scanner* s, LineBlock* b) {
+// and on return (by `lock`). Returns false when nothing was left to take.
+bool scanChunk(Scanner* s, LineBlock* b, std::unique_lock<std::mutex>& lock) {
     if (b->next >= b->count) return false;
     int32_t first = b->next;
     int32_t last = std::min(b->count, first + kScanChunk);
     b->next = last;
-    pthread_mutex_unlock(&s->mutex);
+    lock.unlock();
     for (int32_t i = first; i < last; i++) npCSVScanRow(b->starts[i], s->end, &b->rows[i]);
-    pthread_mutex_lock(&s->mutex);
+    lock.lock();
     b->done += last - first;
-    if (b->done == b->count) pthread_cond_broadcast(&s->finished);
+    if (b->done == b->count) s->finished.notify_all();
     return true;
 }
 
 void* scanWorker(void* arg) {
     Scanner* s = (Scanner*)arg;
-    pthread_mutex_lock(&s->mutex);
+    std::unique_lock<std::mutex> lock(s->mutex);
     for (;;) {
-        while (!s->quit && (!s->block || s->block->next >= s->block->count))
-            pthread_cond_wait(&s->posted, &s->mutex);
+        s->posted.wait(lock, [s] { return s->quit || (s->block && s->block->next < s->block->count); });
         if (s->quit) break;
-        scanChunk(s, s->block);
+        scanChunk(s, s->block, lock);
     }
-    pthread_mutex_unlock(&s->mutex);
     return nullptr;
 }
 
 // Starts up to kScanThreadsMax workers beside this thread; a load with fewer
 // workers (none at all, if none can start) scans the rest itself.
 void scannerStart(Scanner* s) {
-    static const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    int32_t wanted = (int32_t)std::min<long>(kScanThreadsMax, cores > 1 ? cores - 1 : 0);
-    while (s->threads < wanted && pthread_create(&s->ids[s->threads], nullptr, scanWorker, s) == 0)
-        s->threads++;
+    int32_t wanted = std::min<int32_t>(kScanThreadsMax, npThreadCores() - 1);
+    while (s->threads < wanted && npThreadStart(&s->ids[s->threads], scanWorker, s)) s->threads++;
 }
 
 void scannerStop(Scanner* s) {
-    pthread_mutex_lock(&s->mutex);
-    s->quit = true;
-    pthread_cond_broadcast(&s->posted);
-    pthread_mutex_unlock(&s->mutex);
-    for (int32_t t = 0; t < s->threads; t++) pthread_join(s->ids[t], nullptr);
+    {
+        std::lock_guard<std::mutex> lock(s->mutex);
+        s->quit = true;
+    }
+    s->posted.notify_all();
+    for (int32_t t = 0; t < s->threads; t++) npThreadJoin(&s->ids[t]);
     s->threads = 0;
 }
 
 // Hands a block whose starts are set to the workers.
 void scannerPost(Scanner* s, LineBlock* b) {
-    pthread_mutex_lock(&s->mutex);
-    b->next = b->done = 0;
-    s->block = b;
-    pthread_cond_broadcast(&s->posted);
-    pthread_mutex_unlock(&s->mutex);
+    {
+        std::lock_guard<std::mutex> lock(s->mutex);
+        b->next = b->done = 0;
+        s->block = b;
+    }
+    s->posted.notify_all();
 }
 
 // Scans what the workers have not taken of the posted block, then waits for the
 // lines they are scanning: every row of the block is ready on return.
 void scannerFinish(Scanner* s, LineBlock* b) {
-    pthread_mutex_lock(&s->mutex);
-    while (scanChunk(s, b)) {
+    std::unique_lock<std::mutex> lock(s->mutex);
+    while (scanChunk(s, b, lock)) {
     }
-    while (b->done < b->count) pthread_cond_wait(&s->finished, &s->mutex);
-    pthread_mutex_unlock(&s->mutex);
+    s->finished.wait(lock, [b] { return b->done >= b->count; });
 }
 
 // Finds the starts of up to kScanBlock lines from *line on. Returns false when
@@ -391,7 +380,7 @@ void npFileSave(NPdata* data, const char* name, char* buffer) {
     if (!buffer || !openSaveTarget(name, &target)) {
         npSysError("Failed to open/create file");
         npPrintf("err 4215 - file open failed, cannot write file\n");
-        free(buffer);
+        npTextBufferFree(buffer);
         return;
     }
 
@@ -437,7 +426,7 @@ void npFileSave(NPdata* data, const char* name, char* buffer) {
     data->write_cursor = nullptr;
     data->write_end = nullptr;
     npPrintf("Done\n\n");
-    free(buffer);
+    npTextBufferFree(buffer);
 }
 
 // -----------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 #include "io/id_map.h"
 
 #include <cstdlib>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -11,11 +12,30 @@
 // The file id each node was recorded under in the current load, by in-memory id,
 // so that clearing the entries of a deleted subtree costs its size, not the whole
 // table. An entry counts only while load_id_map still points back at the node.
-static int32_t* s_file_id_of = nullptr;
+// Both tables live in the context (load_file_ids, load_file_ids_more), made on
+// the first record and freed with the context's nodes.
 // The further file ids of a node recorded more than once (an older file's pin line
 // takes its parent's first child, which another line may have taken already), as
 // (in-memory id, file id) pairs; emptied at the first record of each load.
-static std::unordered_multimap<int32_t, int32_t> s_more_file_ids;
+struct NPidMapExtra {
+    std::unordered_multimap<int32_t, int32_t> ids;
+};
+
+static void freeFileIds(NPdata* data) {
+    free(data->load_file_ids);
+    delete data->load_file_ids_more;
+    data->load_file_ids = nullptr;
+    data->load_file_ids_more = nullptr;
+    data->load_file_ids_free = nullptr;
+}
+
+// Makes the two tables of the context on first use; false when memory is short.
+static bool haveFileIds(NPdata* data) {
+    if (!data->load_file_ids) data->load_file_ids = (int32_t*)calloc(kNPnodeMax, sizeof(int32_t));
+    if (!data->load_file_ids_more) data->load_file_ids_more = new (std::nothrow) NPidMapExtra;
+    data->load_file_ids_free = freeFileIds;
+    return data->load_file_ids && data->load_file_ids_more;
+}
 
 static bool inRange(int32_t file_id) { return file_id >= 0 && file_id <= kNPnodeIdMax; }
 
@@ -98,13 +118,13 @@ void npMapSortAdd(NPdata* data, int32_t file_id, int32_t parent_file_id, NPnode*
     if (data->load_id_map[file_id])
         npPrintf("warning 4834 - id: %d previously used in table, overwriting\n", file_id);
     data->load_id_map[file_id] = node;
-    if (data->load_line_count == 0) s_more_file_ids.clear();
-    if (!s_file_id_of) s_file_id_of = (int32_t*)calloc(kNPnodeMax, sizeof(int32_t));
-    if (s_file_id_of && node->id > 0 && node->id < kNPnodeMax) {
-        int32_t earlier = s_file_id_of[node->id];
+    const bool tables = haveFileIds(data);
+    if (tables && data->load_line_count == 0) data->load_file_ids_more->ids.clear();
+    if (tables && node->id > 0 && node->id < kNPnodeMax) {
+        int32_t earlier = data->load_file_ids[node->id];
         if (earlier != file_id && inRange(earlier) && data->load_id_map[earlier] == node)
-            s_more_file_ids.emplace(node->id, earlier);
-        s_file_id_of[node->id] = file_id;
+            data->load_file_ids_more->ids.emplace(node->id, earlier);
+        data->load_file_ids[node->id] = file_id;
     }
 
     if (node->parent != worldRoot(data)) return;
@@ -156,14 +176,14 @@ struct SubtreeWalk {
 // Empties the id-map entries of a subtree about to be deleted, so that no later
 // orphan or line finds a freed node.
 static void forgetSubtree(NPdata* data, NPnode* root) {
-    if (!s_file_id_of) return;
+    if (!data->load_file_ids || !data->load_file_ids_more) return;
     SubtreeWalk walk(root);
     for (NPnode* node = walk.step(); node; node = walk.step()) {
         if (node->id <= 0 || node->id >= kNPnodeMax) continue;
-        int32_t file_id = s_file_id_of[node->id];
+        int32_t file_id = data->load_file_ids[node->id];
         if (inRange(file_id) && data->load_id_map[file_id] == node)
             data->load_id_map[file_id] = nullptr;
-        auto [more, more_end] = s_more_file_ids.equal_range(node->id);
+        auto [more, more_end] = data->load_file_ids_more->ids.equal_range(node->id);
         for (; more != more_end; ++more)
             if (data->load_id_map[more->second] == node) data->load_id_map[more->second] = nullptr;
     }

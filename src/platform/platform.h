@@ -11,6 +11,14 @@
 // Sleeps the calling thread for `ms` milliseconds; 0 or less returns at once.
 void npPlatformSleepMs(int ms);
 
+// Microseconds on a monotonic clock (arbitrary origin, never goes backwards):
+// for time stamps and frame times, not for dates.
+long long npPlatformNowUs();
+
+// The GL context current on this thread (an opaque handle), NULL when none: lets
+// GL objects made for one context be told from another's.
+const void* npPlatformCurrentGLContext();
+
 // Returns the X window id of the first top-level window whose title (_NET_WM_NAME,
 // else WM_NAME) equals `title`, searching the root window's children depth first;
 // 0 when there is none, no title is given or no display can be opened.

@@ -4,6 +4,7 @@
 // unshared open, and posix_spawnp of xdg-open for URLs.
 #include "platform/platform.h"
 
+#include <GL/glx.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -30,6 +31,14 @@ void npPlatformSleepMs(int ms) {
     timespec left = {ms / 1000, (long)(ms % 1000) * 1000000L};
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
+}
+
+const void* npPlatformCurrentGLContext() { return glXGetCurrentContext(); }
+
+long long npPlatformNowUs() {
+    timespec now = {0, 0};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000000LL + now.tv_nsec / 1000;
 }
 
 // -----------------------------------------------------------------------------

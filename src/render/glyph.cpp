@@ -22,9 +22,10 @@ static int lod_lists[kNPglyphLevels] = {0, 0, 0, 0};
 static float s_focal_px = 0.0f;  // pixels per unit at unit distance (0: always full detail)
 static bool s_ortho = false;
 static bool s_lod_on = false;
-// The level each node was last drawn at, so a glyph near a threshold keeps its
-// level until its size leaves the threshold's band (no popping every frame).
-static uint8_t s_level[kNPnodeMax];
+// The level each node was last drawn at (NPdata::draw_levels), so a glyph near a
+// threshold keeps its level until its size leaves the threshold's band (no
+// popping every frame). The pass's table, or NULL when none could be had.
+static uint8_t* s_level = nullptr;
 
 // Projected radius in pixels below which a glyph drops to the next level, and the
 // band around each threshold a glyph must cross to change level.
@@ -200,14 +201,16 @@ void npGlyphLodBegin(NPdata* data) {
     glGetIntegerv(GL_VIEWPORT, vp);
     s_ortho = p[15] != 0.0f && p[11] == 0.0f;
     s_focal_px = std::fabs(p[5]) * 0.5f * static_cast<float>(vp[3]);
-    s_lod_on = !data->draw_full && s_focal_px > 0.0f && std::isfinite(s_focal_px);
+    if (!data->draw_levels) data->draw_levels = static_cast<uint8_t*>(calloc(kNPnodeMax, 1));
+    s_level = data->draw_levels;
+    s_lod_on = s_level && !data->draw_full && s_focal_px > 0.0f && std::isfinite(s_focal_px);
 }
 
 NPdrawStats* npDrawStats() { return &s_stats; }
 
 // Keeps a point-level glyph for the batch; false when no room can be had (then
 // it is drawn on its own).
-static bool keepPoint(const GLfloat* m, float zc, float px) {
+static bool keepPoint(const GLfloat* m, float zc, float px, float radius) {
     if (s_point_count == s_point_room) {
         int32_t room = s_point_room ? s_point_room * 2 : 4096;
         if (room > kNPnodeMax) return false;
@@ -220,6 +223,11 @@ static bool keepPoint(const GLfloat* m, float zc, float px) {
     p.eye[0] = m[12] + m[8] * zc;
     p.eye[1] = m[13] + m[9] * zc;
     p.eye[2] = m[14] + m[10] * zc;
+    // The point stands where the shape is nearest the eye, so that it is hidden
+    // and shown by the depth test as the shape's front would be.
+    const float d = std::sqrt(p.eye[0] * p.eye[0] + p.eye[1] * p.eye[1] + p.eye[2] * p.eye[2]);
+    if (d > radius && radius > 0.0f)
+        for (float& v : p.eye) v -= v * (radius / d);
     glGetFloatv(GL_CURRENT_COLOR, p.color);
     int32_t size = 2 * (static_cast<int32_t>(px + 0.5f));
     p.size = size < 2 ? 2 : size > 8 ? 8 : size;
@@ -249,7 +257,8 @@ void npGlyphPointsFlush() {
 }
 
 // The level for a glyph of radius `r` around (0, 0, zc) of the matrix `m`.
-static int glyphLevel(const NPnode* node, const GLfloat* m, float zc, float r, float* px_out) {
+static int glyphLevel(const NPnode* node, const GLfloat* m, float zc, float r, float* px_out,
+                      float* radius_out) {
     if (!s_lod_on || node->id <= 0 || node->id >= kNPnodeMax) return 0;
     float k = 0.0f;
     for (int c = 0; c < 3; c++) {
@@ -257,6 +266,7 @@ static int glyphLevel(const NPnode* node, const GLfloat* m, float zc, float r, f
         if (l > k) k = l;
     }
     float radius = r * std::sqrt(k);
+    *radius_out = radius;
     float depth = -(m[14] + m[10] * zc);
     float px;
     if (s_ortho) px = radius * s_focal_px;
@@ -279,12 +289,12 @@ void npDrawGlyph(NPnode* node, NPdata* data) {
     npGlyphSphere(node->geometry, node->ratio, &zc, &r);
     GLfloat m[16] = {};
     if (s_lod_on) glGetFloatv(GL_MODELVIEW_MATRIX, m);
-    float px = 0.0f;
-    const int level = glyphLevel(node, m, zc, r, &px);
+    float px = 0.0f, radius = 0.0f;
+    const int level = glyphLevel(node, m, zc, r, &px, &radius);
     s_stats.glyphs[level]++;
     if (level == kNPglyphLevels - 1) {
         // A few pixels across: one point where the shape stands.
-        if (keepPoint(m, zc, px)) return;
+        if (keepPoint(m, zc, px, radius)) return;
         glBegin(GL_POINTS);
         glNormal3f(0.0f, 0.0f, 1.0f);
         glVertex3f(0.0f, 0.0f, zc);

@@ -36,7 +36,7 @@ NPubyteRGBA npPickColorType3() { return NPubyteRGBA{0, 0, 0, 255}; }
 // Reads one RGBA pixel of the back buffer. A position outside the viewport (a
 // stale window height, a press on the border) reads as black, never as whatever
 // the read-back of a pixel GL does not own would give.
-static int32_t readPickPixel(int x, int y) {
+int32_t npPickRead(int x, int y) {
     GLint vp[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, vp);
     if (x < vp[0] || y < vp[1] || x >= vp[0] + vp[2] || y >= vp[1] + vp[3]) return 0;
@@ -47,7 +47,7 @@ static int32_t readPickPixel(int x, int y) {
     return npPickDecode(px[0], px[1], px[2]);
 }
 
-void npPick(NPdata* data, int x, int y) { npPickSelect(data, readPickPixel(x, y)); }
+void npPick(NPdata* data, int x, int y) { npPickSelect(data, npPickRead(x, y)); }
 
 void npPickSelect(NPdata* data, int32_t id) {
     if (id < 0 || id > kNPnodeIdMax) id = 0;

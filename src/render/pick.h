@@ -16,6 +16,9 @@ NPubyteRGBA npPickColorType3();
 
 // Reads the pixel (x, y counted from the bottom), decodes it and selects.
 void npPick(NPdata* data, int x, int y);
+// Reads and decodes the pixel (x, y from the bottom) of the frame just drawn,
+// without selecting anything: 0 for no node or a position outside the viewport.
+int32_t npPickRead(int x, int y);
 // The selection half of npPick for an already decoded id: sets pick_id, marks or
 // toggles the node by the mouse buttons, makes it current and prints its line.
 // An id outside 1..262143 counts as 0 (no node).

@@ -21,9 +21,8 @@
 // Module state and constants
 //------------------------------------------------------------------------------
 
-// GL stack entries still free for the tree being drawn, and how deep we are in it.
-static int s_stack_room = 0;
-static int s_depth = 0;
+// The GL stack entries still free for the tree being drawn and how deep the
+// drawing is in it are the context's draw_stack_room and draw_depth.
 
 // Pushes one level may make on top of its own (ring and ring list, or glyph and a
 // shape that pushes inside its list), with one to spare.
@@ -42,10 +41,10 @@ struct MatrixSave {
     bool on_gl;
 };
 
-static void matrixPush(MatrixSave* s) {
-    if (s_stack_room > 0) {
+static void matrixPush(NPdata* data, MatrixSave* s) {
+    if (data->draw_stack_room > 0) {
         glPushMatrix();
-        s_stack_room--;
+        data->draw_stack_room--;
         s->on_gl = true;
     } else {
         glGetFloatv(GL_MODELVIEW_MATRIX, s->m);
@@ -53,24 +52,24 @@ static void matrixPush(MatrixSave* s) {
     }
 }
 
-static void matrixPop(const MatrixSave* s) {
+static void matrixPop(NPdata* data, const MatrixSave* s) {
     if (s->on_gl) {
         glPopMatrix();
-        s_stack_room++;
+        data->draw_stack_room++;
     } else {
         glLoadMatrixf(s->m);
     }
 }
 
-// Measures the free GL stack when a tree starts (s_depth 0).
-static void treeBegin() {
-    if (s_depth != 0) return;
+// Measures the free GL stack when a tree starts (draw_depth 0).
+static void treeBegin(NPdata* data) {
+    if (data->draw_depth != 0) return;
     static GLint max_depth = 0;  // a constant of the GL implementation
     if (max_depth == 0) glGetIntegerv(GL_MAX_MODELVIEW_STACK_DEPTH, &max_depth);
     GLint depth = 0;
     glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
-    s_stack_room = max_depth - depth - kTransientPushes;
-    if (s_stack_room < 0) s_stack_room = 0;
+    data->draw_stack_room = max_depth - depth - kTransientPushes;
+    if (data->draw_stack_room < 0) data->draw_stack_room = 0;
 }
 
 // Placement is written once against a transform target: GL's matrix for drawing,
@@ -189,17 +188,17 @@ static void drawRing(const NPnode* node, float scale) {
 }
 
 static void drawChildren(NPnode* node, NPdata* data) {
-    if (s_depth >= kNPdrawDepthMax) return;
-    s_depth++;
+    if (data->draw_depth >= kNPdrawDepthMax) return;
+    data->draw_depth++;
     for (int32_t i = 0; i < node->child_count; i++) {
         NPnode* child = node->children[i];
         if (!child) continue;
         MatrixSave save;
-        matrixPush(&save);
+        matrixPush(data, &save);
         npDrawPinChild(child, data);
-        matrixPop(&save);
+        matrixPop(data, &save);
     }
-    s_depth--;
+    data->draw_depth--;
 }
 
 //------------------------------------------------------------------------------
@@ -302,7 +301,7 @@ static void placeChild(X& x, const NPnode* n, const NPnode* p) {
 //------------------------------------------------------------------------------
 
 void npDrawPin(NPnode* node, bool current_root, NPdata* data) {
-    treeBegin();
+    treeBegin(data);
     nodeColor(node, data);
 
     glPushMatrix();
@@ -346,7 +345,7 @@ void npDrawPin(NPnode* node, bool current_root, NPdata* data) {
 void npDrawPinChild(NPnode* node, NPdata* data) {
     NPnode* parent = node->parent;
     if (!parent) return;
-    treeBegin();
+    treeBegin(data);
 
     nodeColor(node, data);
     GLxform gl;
@@ -672,7 +671,7 @@ void npDrawGridGround(NPnode* grid, NPdata* data) {
 
 void npDrawGrid(NPnode* grid, NPdata* data, bool with_plane) {
     if (data->pick_pass) return;  // a click on a grid picks nothing
-    treeBegin();
+    treeBegin(data);
 
     const bool child_grid = grid->branch_level > 0;
     const bool is_root = data->root_nodes && grid == data->root_nodes[2];
@@ -681,7 +680,7 @@ void npDrawGrid(NPnode* grid, NPdata* data, bool with_plane) {
     glDisable(GL_LIGHTING);
 
     MatrixSave save;
-    matrixPush(&save);
+    matrixPush(data, &save);
     gridTextureState();
 
     const NPfloatXYZ sp = gridSpacing(grid);
@@ -698,14 +697,14 @@ void npDrawGrid(NPnode* grid, NPdata* data, bool with_plane) {
 
     // The grid root's children stand in world coordinates, other children on
     // their parent grid's centre and orientation.
-    if (is_root) matrixPop(&save);
-    if (s_depth < kNPdrawDepthMax) {
-        s_depth++;
+    if (is_root) matrixPop(data, &save);
+    if (data->draw_depth < kNPdrawDepthMax) {
+        data->draw_depth++;
         for (int32_t i = 0; i < grid->child_count; i++)
             if (grid->children[i]) npDrawGrid(grid->children[i], data);
-        s_depth--;
+        data->draw_depth--;
     }
-    if (!is_root) matrixPop(&save);
+    if (!is_root) matrixPop(data, &save);
 }
 
 //------------------------------------------------------------------------------

@@ -133,7 +133,13 @@ struct WalkFrame {
     NPnode* node;
     int32_t next_child;
 };
-static WalkFrame s_walk[kNPnodeMax + 1];
+
+// The walk stack of the context, made on first use (4 MiB: a tree of every node
+// in one chain) and freed with the context's nodes.
+static WalkFrame* walkStack(NPdata* data) {
+    if (!data->update_walk) data->update_walk = malloc(sizeof(WalkFrame) * (kNPnodeMax + 1));
+    return static_cast<WalkFrame*>(data->update_walk);
+}
 
 //------------------------------------------------------------------------------
 // Public
@@ -152,13 +158,15 @@ void npUpdateNodes(NPdata* data) {
 // Post-order: every child's subtree, then the child's channels and its own update.
 // A frozen node stops only its own update; its children keep moving.
 void npUpdateChildren(NPnode* node, NPdata* data) {
+    WalkFrame* walk = walkStack(data);
+    if (!walk) return;  // no memory for the stack: the tree stands still this frame
     int32_t depth = 0;
-    s_walk[0] = {node, 0};
+    walk[0] = {node, 0};
     while (depth >= 0) {
-        WalkFrame& top = s_walk[depth];
+        WalkFrame& top = walk[depth];
         if (top.next_child < top.node->child_count) {
             NPnode* child = top.node->children[top.next_child++];
-            if (child && depth + 1 <= kNPnodeMax) s_walk[++depth] = {child, 0};
+            if (child && depth + 1 <= kNPnodeMax) walk[++depth] = {child, 0};
             continue;
         }
         NPnode* done = top.node;

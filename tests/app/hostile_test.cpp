@@ -309,7 +309,7 @@ TEST(HostileScene, ExtremeValuesEverywhere) {
         // Every node command and selection command on every node of the trees,
         // with and without Shift and Alt, a frame after each node.
         std::vector<NPnode*> nodes;
-        for (int32_t id = 1; id < npNodeNextId(); id++)
+        for (int32_t id = 1; id < npNodeNextId(data); id++)
             if (data->node_by_id[id] && rootIndexOf(data, data->node_by_id[id]) >= 0)
                 nodes.push_back(data->node_by_id[id]);
         npTestCapture([&] {

@@ -93,7 +93,7 @@ TEST_F(LimitsTest, ChildrenFromAFile) {
 TEST_F(LimitsTest, LoadAfterTheLastId) {
     NPnode* world = data->root_nodes[0];
     npConsoleMute(true);
-    while (npNodeNextId() <= kNPnodeIdMax - 2) npNodeDelete(true, npNodeNew(world, data, 0), data);
+    while (npNodeNextId(data) <= kNPnodeIdMax - 2) npNodeDelete(true, npNodeNew(world, data, 0), data);
     npConsoleMute(false);
     int32_t nodes = data->node_count;
     std::string out = load(line(10, kNPnodePin, 0, 0) + line(11, kNPnodePin, 10, 1) +

@@ -18,7 +18,7 @@ TEST_F(NodeStoreTest, InitialScene) {
     EXPECT_EQ(data->node_count, 7);
     EXPECT_EQ(data->root_index, 1);
     EXPECT_EQ(data->pin_root_index, 2);
-    EXPECT_EQ(npNodeNextId(), 8);
+    EXPECT_EQ(npNodeNextId(data), 8);
     NPnode* world = root(data, 0);
     NPnode* cameras = root(data, 1);
     NPnode* grids = root(data, 2);
@@ -258,7 +258,7 @@ TEST_F(NodeStoreTest, IdsNeverReused) {
     // quickly; delete as we go to stay below the node limit.
     NPnode* world = root(data, 0);
     npConsoleMute(true);
-    while (npNodeNextId() <= kNPnodeIdMax) {
+    while (npNodeNextId(data) <= kNPnodeIdMax) {
         NPnode* n = npNodeNew(world, data, kNPnodeWorld);
         ASSERT_NE(n, nullptr);
         npNodeDelete(true, n, data);

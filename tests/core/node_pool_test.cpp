@@ -100,4 +100,20 @@ TEST(NodePoolScene, ContextFreeReturnsEveryRecord) {
     EXPECT_EQ(npNodePoolStats().records_in_use, before) << "pool-3.2";
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// ## pool-4: under AddressSanitizer a record given back is poisoned, so a use after
+// deletion is caught in the pool as it would be on the heap; one handed out again
+// is whole
+TEST(NodePoolPoisonDeathTest, FreedRecordIsPoisoned) {
+    NPnode* node = npNodePoolAlloc();
+    ASSERT_NE(node, nullptr);
+    memset(node, 0, sizeof *node);  // the whole record is usable
+    npNodePoolFree(node);
+    EXPECT_DEATH({ volatile int32_t id = node->id; (void)id; }, "use-after-poison");
+    NPnode* again = npNodePoolAlloc();
+    memset(again, 0, sizeof *again);
+    npNodePoolFree(again);
+}
+#endif
+
 }  // namespace

@@ -1,7 +1,8 @@
-// The README's key table against the binding table the program really uses:
-// the table is generated here from npKeyBindingsInit and the key mapping of
-// npKeyEvent, and must appear in the README word for word. When a binding
-// changes, the failure message prints the new table to paste in.
+// The README's key and mouse tables against the program's own: the key table is
+// made by the library (input/help_tables.h, which the on-screen help uses too)
+// from npKeyBindingsInit and the key mapping, each key is checked to reach its
+// row through npKeyEvent, and the table must appear in the README word for word.
+// When a binding changes, the failure message prints the new table to paste in.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -13,107 +14,11 @@
 
 #include "commands/command.h"
 #include "input/app_keys.h"
+#include "input/help_tables.h"
 #include "input/keyboard.h"
 #include "support/context.h"
 
 namespace {
-
-// What each bound command does, as the README tells a user.
-const std::map<int32_t, const char*> kWhat = {
-    {2, "open a node file with the file dialog and add it to the scene"},
-    {4, "save the scene to VEXA0001.CSV"},
-    {6, "load the channel file ZOD00001.CSV and play it"},
-    {107, "open the record page of the selection in the web browser"},
-    {4242, "reserved toggle (no visible effect)"},
-    {4244, "create a pin (Shift: a child pin under the selection)"},
-    {4245, "delete the selection with everything below it"},
-    {4246, "next pin (Shift: previous)"},
-    {4248, "down to the current child (Shift: up to the parent)"},
-    {4250, "select the grid; again: step through the grids"},
-    {4251, "select the camera; again: step through the cameras (Shift: reset its view)"},
-    {4252, "mark or unmark the selection"},
-    {4253, "mark, then unmark, every pin"},
-    {4255, "unmark every pin"},
-    {4258, "load VEXA0001.CSV (Shift: save the scene to it)"},
-    {4259, "load VEXA0002.CSV (Shift: save the scene to it)"},
-    {4260, "load VEXA0003.CSV (Shift: save the scene to it)"},
-    {4261, "add a decorated tree"},
-    {4262, "add a 6 x 6 array of trees around the current pin (Alt: around the origin)"},
-    {4263, "add five turning trees"},
-    {4269, "active axes: XYZ, XY, X, Y, Z, XYZ ..."},
-    {4270, "move +x while held (Shift: ten times faster)"},
-    {4272, "move -x while held (Shift: ten times faster)"},
-    {4274, "move +y while held (Shift: ten times faster)"},
-    {4276, "move -y while held (Shift: ten times faster)"},
-    {4278, "move +z while held (Shift: ten times faster)"},
-    {4280, "move -z while held (Shift: ten times faster)"},
-    {4282, "turn about y, minus, while held"},
-    {4284, "turn about y, plus, while held"},
-    {4286, "turn about x, plus, while held"},
-    {4288, "turn about x, minus, while held"},
-    {4294, "grow on the active axes while held (Shift: shrink)"},
-    {4297, "background black or white"},
-    {4299, "previous channel on the active axes (x: position, y: scale, z: colour)"},
-    {4300, "next channel on the active axes (x: position, y: scale, z: colour)"},
-    {4303, "next blending mode"},
-    {4304, "previous palette colour"},
-    {4307, "next palette colour"},
-    {4309, "more opaque"},
-    {4310, "more transparent"},
-    {4315, "next texture (Shift: previous)"},
-    {4316, "freeze or unfreeze"},
-    {4317, "hide or show"},
-    {4320, "nothing"},
-    {4323, "more grid segments on the active axes (Shift: fewer)"},
-    {4325, "next geometry (Shift: previous)"},
-    {4326, "next topology for the children (Shift: next facet)"},
-    {4328, "lower limit at the current position on the active axes (Shift: off)"},
-    {4329, "upper limit at the current position on the active axes (Shift: off)"},
-    {4330, "leave or enter full screen"},
-    {4331, "thicker torus (Shift: thinner)"},
-    {4332, "next stereo output: quad-buffer, anaglyph, mono"},
-};
-
-// How a key is written in the table, and where it sorts: letters, digits,
-// symbols, named keys, arrows.
-struct KeyName {
-    int order;
-    std::string label;
-};
-
-const char* const kUnshifted = "=-[];',./\\`";
-
-std::string symbolName(unsigned char c) {
-    switch (c) {
-    case '\\': return "Backslash";
-    case '`': return "Grave accent";
-    case '|': return "Vertical bar";
-    default: return std::string(1, (char)c);
-    }
-}
-
-KeyName charName(const std::vector<unsigned char>& chars) {
-    static const std::map<unsigned char, std::string> named = {
-        {'\r', "Return"}, {'\t', "Tab"}, {' ', "Space"},
-        {127, "Delete"}, {8, "Backspace"}, {27, "Escape"}};
-    for (unsigned char c : chars) {
-        if (std::isalpha(c)) return {100 + std::toupper(c), std::string(1, (char)std::toupper(c))};
-        if (std::isdigit(c)) return {200 + c, std::string(1, (char)c)};
-        if (auto it = named.find(c); it != named.end()) return {400 + c, it->second};
-    }
-    for (unsigned char c : chars)
-        if (std::strchr(kUnshifted, c)) return {300 + c, symbolName(c)};
-    return {900, symbolName(chars.front())};
-}
-
-KeyName specialName(int key) {
-    static const std::map<int, std::string> named = {
-        {100, "Left"}, {101, "Up"}, {102, "Right"}, {103, "Down"},
-        {104, "Page Up"}, {105, "Page Down"}, {106, "Home"}, {107, "End"}};
-    if (key >= 1 && key <= 12) return {500 + key, "F" + std::to_string(key)};
-    auto it = named.find(key);
-    return {600 + key, it == named.end() ? "special " + std::to_string(key) : it->second};
-}
 
 class ReadmeTest : public ContextTest {
 protected:
@@ -133,13 +38,14 @@ protected:
         return found;
     }
 
-    // The table the README must show, and the codes that have no description.
+    // The table the README must show (made by the library, as help shows it),
+    // and the codes that have no description. Each row's key is also sent as an
+    // event, to see that it really reaches the row's key index.
     std::string table(std::string* undescribed) {
         npKeyBindingsInit(data);
         int32_t saved[kNPkeyBanks][kNPkeyMax];
         std::copy(&data->key_commands[0][0], &data->key_commands[0][0] + kNPkeyBanks * kNPkeyMax,
                   &saved[0][0]);
-
         std::map<int32_t, std::vector<unsigned char>> chars;  // key index -> characters
         std::map<int32_t, int> specials;                     // key index -> GLUT key
         for (int c = 1; c < 256; c++) {
@@ -151,25 +57,25 @@ protected:
             if (index >= 0 && !specials.count(index)) specials[index] = key;
         }
 
-        std::vector<std::pair<KeyName, int32_t>> rows;  // name, key index
-        for (int32_t index = 0; index < kNPkeyMax; index++) {
-            if (!saved[1][index] && !saved[3][index]) continue;
-            if (chars.count(index)) rows.push_back({charName(chars[index]), index});
-            else if (specials.count(index)) rows.push_back({specialName(specials[index]), index});
-            else rows.push_back({{999, "index " + std::to_string(index)}, index});
-        }
-        std::sort(rows.begin(), rows.end(),
-                  [](const auto& a, const auto& b) { return a.first.order < b.first.order; });
-
+        NPkeyTableRow rows[kNPkeyMax];
+        const int32_t count = npKeyTableRows(data, rows);
         std::ostringstream out;
         out << "| Key | Press | Release | What it does |\n|---|---|---|---|\n";
-        for (const auto& [name, index] : rows) {
-            const int32_t press = saved[1][index], release = saved[3][index];
-            auto what = kWhat.find(press);
-            if (what == kWhat.end()) *undescribed += " " + std::to_string(press);
-            out << "| " << name.label << " | " << press << " | ";
-            if (release) out << release;
-            out << " | " << (what == kWhat.end() ? "?" : what->second) << " |\n";
+        for (int32_t i = 0; i < count; i++) {
+            const NPkeyTableRow& row = rows[i];
+            const char* mapped = npKeyIndexChars(row.key_index);
+            std::vector<unsigned char> expected_chars;
+            for (const char* c = mapped; *c; c++) expected_chars.push_back((unsigned char)*c);
+            std::sort(expected_chars.begin(), expected_chars.end());
+            if (*mapped) {
+                EXPECT_EQ(chars[row.key_index], expected_chars) << row.label << ": characters";
+            } else {
+                EXPECT_EQ(specials[row.key_index], npKeyIndexSpecial(row.key_index)) << row.label;
+            }
+            if (!row.what) *undescribed += " " + std::to_string(row.press);
+            out << "| " << row.label << " | " << row.press << " | ";
+            if (row.release) out << row.release;
+            out << " | " << (row.what ? row.what : "?") << " |\n";
         }
         return out.str();
     }
@@ -248,3 +154,18 @@ TEST(ReadmeExtraKeys, RowsAreFreeAndDistinct) {
 }
 
 }  // namespace
+
+// ## readme-4: the README's mouse table is the one help shows
+TEST(ReadmeMouse, TableMatchesRows) {
+    int32_t count = 0;
+    const NPmouseTableRow* rows = npMouseTableRows(&count);
+    std::ostringstream expected;
+    expected << "| Action | Over a node | Over empty space |\n|---|---|---|\n";
+    for (int32_t i = 0; i < count; i++)
+        expected << "| " << rows[i].action << " | " << rows[i].over_node << " | " << rows[i].over_empty << " |\n";
+    expected << "\n" << kNPmouseTableNote << "\n";
+    const std::string shown = between(readReadme(), "<!-- mouse: made by tests/docs/readme_test.cpp -->\n",
+                                      "<!-- /mouse -->");
+    EXPECT_TRUE(shown == expected.str()) << "the README's mouse table is out of date; it now reads:\n"
+                                         << expected.str();
+}

@@ -6,7 +6,8 @@
 # when the program is run from its own folder), and the console in a file.
 #
 #   e2e_begin BIN_DIR        server + scratch folder; cd there
-#   e2e_start [ARGS...]      start ./vexa ARGS, wait for "System Ready"
+#   e2e_start [ARGS...]      start ./vexa ARGS, wait for "System Ready", hide
+#                            the on-screen layer (unless E2E_LAYER is set)
 #   e2e_mark                 remember the console position
 #   e2e_expect REGEX [SECS]  wait for a line matching REGEX after the mark
 #   e2e_key KEY...           press keys (xdotool names) in the window
@@ -107,6 +108,13 @@ e2e_start() {
   # Keys go to the window under the pointer; the window fills the screen.
   xdotool mousemove $((E2E_W / 2)) $((E2E_H / 2))
   sleep 0.5
+  # The on-screen layer changes by itself (frame rate, fading messages) and
+  # covers parts of the scene; tests look at the bare scene, so it is hidden
+  # first (F2). E2E_LAYER=1 keeps it.
+  if [ -z "${E2E_LAYER:-}" ]; then
+    xdotool key F2
+    e2e_expect '^On-screen layer off$' 10
+  fi
 }
 
 e2e_key() {

@@ -6,6 +6,7 @@
 
 #include "commands/command.h"
 #include "core/node_store.h"
+#include "input/app_keys.h"
 #include "support/context.h"
 
 namespace {
@@ -75,8 +76,14 @@ TEST_F(KeyboardTest, SpecialIndices) {
         {GLUT_KEY_LEFT, 123}, {GLUT_KEY_UP, 126},     {GLUT_KEY_RIGHT, 124}, {GLUT_KEY_DOWN, 125},
         {GLUT_KEY_PAGE_UP, 116}, {GLUT_KEY_PAGE_DOWN, 121}, {GLUT_KEY_HOME, 115}, {GLUT_KEY_END, 119},
     };
+    int32_t extra_count = 0;
+    const NPappKeyRow* extra = npAppKeyRows(&extra_count);
     for (const auto& e : kSpecial) {
-        EXPECT_TRUE(reaches(1, e.index, e.glut_key, kNPspecialDown)) << e.glut_key;
+        // A press that an extra key takes (F1, F2 ...) is that key's, not the binding's.
+        bool taken = false;
+        for (int32_t i = 0; i < extra_count; i++)
+            taken |= extra[i].kind == kNPspecialDown && extra[i].key == e.glut_key && !extra[i].modifiers;
+        EXPECT_EQ(reaches(1, e.index, e.glut_key, kNPspecialDown), !taken) << e.glut_key;
         EXPECT_TRUE(reaches(3, e.index, e.glut_key, kNPspecialUp)) << e.glut_key;
         // The same number as a character is another key.
         EXPECT_FALSE(reaches(1, e.index, e.glut_key, kNPkeyDown)) << e.glut_key;
@@ -131,11 +138,11 @@ TEST_F(KeyboardTest, ModifierMask) {
             {'v', kNPkeyDown}, {'v', kNPkeyUp}, {GLUT_KEY_F1, kNPspecialDown},
             {GLUT_KEY_F12, kNPspecialUp}, {0xE9, kNPkeyDown},
         };
-        for (const auto [key, kind] : kEvents) {
+        for (const auto& event : kEvents) {
             data->shift_down = data->alt_down = 9;
-            capture([&] { npKeyEvent(data, c.mask, key, kind); });
-            EXPECT_EQ(data->shift_down, c.shift) << c.tn << " key " << key;
-            EXPECT_EQ(data->alt_down, c.alt) << c.tn << " key " << key;
+            capture([&] { npKeyEvent(data, c.mask, event.key, event.kind); });
+            EXPECT_EQ(data->shift_down, c.shift) << c.tn << " key " << event.key;
+            EXPECT_EQ(data->alt_down, c.alt) << c.tn << " key " << event.key;
         }
     }
 }

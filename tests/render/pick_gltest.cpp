@@ -25,7 +25,7 @@ class PickGLTest : public GLTest {
 protected:
     void SetUp() override {
         GLTest::SetUp();
-        npMouseHistoryReset();
+        npMouseHistoryReset(data);
         // The projection of the camera root and window_height, as a resize sets them.
         capture([&] { npReshape(kNPtestGLSize, kNPtestGLSize); });
     }

@@ -1,0 +1,1200 @@
+// The on-screen layer (see hud.h): status line, messages, help, and the box about
+// the node under the pointer, drawn with GLUT's bitmap fonts in an orthographic
+// pass over the finished frame.
+// DEPENDENCIES: freeglut (fonts, pointer callbacks), the console's recent lines,
+// the key and mouse tables, the extra keys, the plain view (the look under the
+// pointer is a pick frame of one pixel) and the stereo path's output mode.
+#include "display/hud.h"
+
+#include <GL/freeglut.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/console.h"
+#include "core/node_store.h"
+#include "display/stereo.h"
+#include "display/window.h"
+#include "input/app_keys.h"
+#include "input/help_tables.h"
+#include "platform/platform.h"
+#include "render/pick.h"
+#include "sdk/ox_stereo_gl.h"
+
+//------------------------------------------------------------------------------
+// Fonts, colours and sizes
+//------------------------------------------------------------------------------
+
+// Three sizes of window: small ones (640 x 480) get the narrow font for help so
+// that its two columns fit, 4K screens the largest bitmap font GLUT has.
+struct Tier {
+    void* font[kNPhudFontCount];
+    int line[kNPhudFontCount];               // line height in pixels
+    int descent[kNPhudFontCount];            // baseline above the line's bottom
+};
+
+static Tier tierFor(int width, int height) {
+    if (width >= 2400 && height >= 1350)
+        return {{GLUT_BITMAP_HELVETICA_18, GLUT_BITMAP_HELVETICA_18}, {23, 22}, {6, 6}};
+    if (width < 1000 || height < 700)
+        return {{GLUT_BITMAP_HELVETICA_12, GLUT_BITMAP_HELVETICA_10}, {15, 12}, {4, 3}};
+    return {{GLUT_BITMAP_HELVETICA_12, GLUT_BITMAP_HELVETICA_12}, {16, 15}, {4, 4}};
+}
+
+// White and yellow read through both glasses of an anaglyph pair.
+static const float kColors[kNPhudColorCount][3] = {
+    {0.96f, 0.96f, 0.96f},  // white
+    {1.00f, 0.80f, 0.20f},  // warning
+    {1.00f, 0.92f, 0.50f},  // key labels and titles
+    {0.72f, 0.72f, 0.72f},  // dim
+};
+static constexpr float kBoxAlpha = 0.62f;
+// Help covers most of the window and is read for a while: an opaque panel, and
+// text that needs no blending (bitmap glyphs are all or nothing), which is half
+// the cost of a translucent one on a software renderer.
+static constexpr float kHelpPanel[3] = {0.07f, 0.07f, 0.09f};
+static constexpr int kPad = 4;               // text inside a box
+static constexpr int kMargin = 6;            // boxes from the window's edge
+
+//------------------------------------------------------------------------------
+// Text helpers
+//------------------------------------------------------------------------------
+
+// Appends formatted text; stops at the end of the buffer.
+static size_t appendf(char* out, size_t size, size_t used, const char* fmt, ...)
+    __attribute__((format(printf, 4, 5)));
+static size_t appendf(char* out, size_t size, size_t used, const char* fmt, ...) {
+    if (used >= size) return used;
+    va_list args;
+    va_start(args, fmt);
+    const int n = vsnprintf(out + used, size - used, fmt, args);
+    va_end(args);
+    if (n < 0) return used;
+    return used + static_cast<size_t>(n) < size ? used + static_cast<size_t>(n) : size - 1;
+}
+
+// GLUT's bitmap fonts hold Latin-1: UTF-8 sequences that map there are decoded,
+// others and control characters show as '?'. Line breaks stay.
+static size_t toLatin1(const char* in, size_t length, char* out, size_t size) {
+    size_t o = 0;
+    for (size_t i = 0; i < length && o + 1 < size;) {
+        const unsigned char c = static_cast<unsigned char>(in[i]);
+        if ((c >= 0x20 && c < 0x7f) || c == '\n') {
+            out[o++] = static_cast<char>(c);
+            i++;
+        } else if ((c == 0xc2 || c == 0xc3) && i + 1 < length &&
+                   (static_cast<unsigned char>(in[i + 1]) & 0xc0) == 0x80) {
+            const unsigned char d = static_cast<unsigned char>(in[i + 1]);
+            const unsigned char latin = static_cast<unsigned char>(((c & 0x03) << 6) | (d & 0x3f));
+            out[o++] = latin >= 0xa0 ? static_cast<char>(latin) : '?';
+            i += 2;
+        } else {
+            out[o++] = '?';
+            i++;
+            // The rest of a multi-byte sequence is one character.
+            while (i < length && (static_cast<unsigned char>(in[i]) & 0xc0) == 0x80) i++;
+        }
+    }
+    out[o] = '\0';
+    return o;
+}
+
+static int charWidth(void* font, unsigned char c) { return glutBitmapWidth(font, c); }
+
+static int textWidth(void* font, const char* text) {
+    int w = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; p++)
+        w += charWidth(font, *p);
+    return w;
+}
+
+template <int32_t T, int32_t R, int32_t B>
+static void blockClear(NPhudBlock<T, R, B>& block) {
+    block.text_used = 0;
+    block.run_count = 0;
+    block.box_count = 0;
+}
+
+// Copies `length` bytes of text into the block as one NUL-ended string and
+// returns its offset, or -1 when the block is full.
+template <int32_t T, int32_t R, int32_t B>
+static int32_t blockText(NPhudBlock<T, R, B>& block, const char* text, size_t length) {
+    if (block.text_used + static_cast<int32_t>(length) + 1 > T) return -1;
+    const int32_t start = block.text_used;
+    memcpy(block.text + start, text, length);
+    block.text[start + length] = '\0';
+    block.text_used += static_cast<int32_t>(length) + 1;
+    return start;
+}
+
+template <int32_t T, int32_t R, int32_t B>
+static void blockRun(NPhudBlock<T, R, B>& block, int x, int y, uint8_t font, uint8_t color,
+                     const char* text, size_t length, uint8_t line = 0) {
+    if (block.run_count >= R) return;
+    const int32_t start = blockText(block, text, length);
+    if (start < 0) return;
+    block.runs[block.run_count++] = {static_cast<int16_t>(x), static_cast<int16_t>(y), font,
+                                     color, line, static_cast<uint16_t>(start), 0, 0};
+}
+
+template <int32_t T, int32_t R, int32_t B>
+static void blockBox(NPhudBlock<T, R, B>& block, int x, int y, int w, int h, uint8_t line = 0) {
+    if (block.box_count >= B) return;
+    block.boxes[block.box_count++] = {static_cast<int16_t>(x), static_cast<int16_t>(y),
+                                      static_cast<int16_t>(w), static_cast<int16_t>(h), line};
+}
+
+// Length of the longest start of `text` (at most `length` bytes) that fits
+// `width` pixels, broken after a blank where one exists; 0 only for empty text.
+static size_t wrapLength(void* font, const char* text, size_t length, int width) {
+    int w = 0;
+    size_t last_blank = 0;
+    for (size_t i = 0; i < length; i++) {
+        w += charWidth(font, static_cast<unsigned char>(text[i]));
+        if (w > width) {
+            if (last_blank > 0) return last_blank;
+            return i > 0 ? i : 1;
+        }
+        if (text[i] == ' ') last_blank = i + 1;
+    }
+    return length;
+}
+
+//------------------------------------------------------------------------------
+// Texts
+//------------------------------------------------------------------------------
+
+static const char* typeWord(int32_t type) {
+    switch (type) {
+    case kNPnodeWorld: return "world";
+    case kNPnodeCamera: return "camera";
+    case kNPnodeType2: return "type-2 node";
+    case kNPnodeType3: return "type-3 node";
+    case kNPnodeType4: return "type-4 node";
+    case kNPnodePin: return "pin";
+    case kNPnodeGrid: return "grid";
+    default: return "node";
+    }
+}
+
+static const char* geometryName(int32_t geometry) {
+    static const char* const kNames[kNPgeoCount] = {
+        "wire cube", "cube", "wire sphere", "sphere", "wire cone", "cone", "wire torus",
+        "torus", "wire dodecahedron", "dodecahedron", "wire octahedron", "octahedron",
+        "wire tetrahedron", "tetrahedron", "wire icosahedron", "icosahedron", "pin",
+        "wire pin", "wire teapot", "teapot"};
+    return geometry >= 0 && geometry < kNPgeoCount ? kNames[geometry] : "unknown";
+}
+
+static const char* topoName(int32_t topo) {
+    switch (topo) {
+    case kNPtopoDefault: return "default";
+    case kNPtopoCube: return "cube";
+    case kNPtopoSphere: return "sphere";
+    case kNPtopoTorus: return "torus";
+    case kNPtopoPin: return "pin";
+    case kNPtopoGrid: return "grid";
+    default: return "unknown";
+    }
+}
+
+static const char* blendName(int32_t mode) {
+    switch (mode) {
+    case 0: return "OFF";
+    case 2: return "Additive";
+    case 3: return "Dark";
+    default: return "Subtractive";
+    }
+}
+
+int32_t npHudMarkedCount(const NPdata* data) {
+    if (!data->node_by_id) return 0;
+    int32_t marked = 0;
+    const int32_t next = npNodeNextId(data);
+    const int32_t end = next < kNPnodeMax ? next : kNPnodeMax;
+    for (int32_t id = 1; id < end; id++) {
+        const NPnode* node = data->node_by_id[id];
+        if (node && node->selected) marked++;
+    }
+    return marked;
+}
+
+size_t npHudStatusText(NPdata* data, const char* output, int32_t marked, float fps,
+                       float draw_ms, char* out, size_t size) {
+    if (size == 0) return 0;
+    out[0] = '\0';
+    size_t n = 0;
+    const NPnode* node = data->selected_node;
+    if (!node) {
+        n = appendf(out, size, n, "nothing selected\n");
+    } else if (node->type == kNPnodeCamera) {
+        n = appendf(out, size, n, "camera %d\n", node->id);
+    } else {
+        n = appendf(out, size, n, "%s %d", typeWord(node->type), node->id);
+        if (node->record_id != 0) n = appendf(out, size, n, "  record %d", node->record_id);
+        n = appendf(out, size, n, "  level %d\n", node->branch_level);
+    }
+    n = appendf(out, size, n, "marked %d\n", marked);
+    if (data->axis_x || data->axis_y || data->axis_z)
+        n = appendf(out, size, n, "axes %s%s%s\n", data->axis_x ? "X" : "", data->axis_y ? "Y" : "",
+                    data->axis_z ? "Z" : "");
+    else
+        n = appendf(out, size, n, "axes none\n");
+    n = appendf(out, size, n, "blend %s\n", blendName(data->alpha_mode));
+    n = appendf(out, size, n, "stereo %s\n", output);
+    n = appendf(out, size, n, "%d nodes\n", data->node_count);
+    if (fps > 0.0f) n = appendf(out, size, n, "%.0f fps, draw %.1f ms", fps, draw_ms);
+    else n = appendf(out, size, n, "-- fps");
+    return n;
+}
+
+size_t npHudHoverText(NPdata* data, const NPnode* node, char* out, size_t size) {
+    if (size == 0) return 0;
+    out[0] = '\0';
+    if (!node) return 0;
+    size_t n = appendf(out, size, 0, "%s %d", typeWord(node->type), node->id);
+    if (node->record_id != 0) n = appendf(out, size, n, "   record %d", node->record_id);
+    n = appendf(out, size, n, "   level %d\n", node->branch_level);
+    n = appendf(out, size, n, "geometry %d %s   topology %d %s\n", node->geometry,
+                geometryName(node->geometry), node->topo, topoName(node->topo));
+    n = appendf(out, size, n, "colour %d: %d, %d, %d, alpha %d\n", node->color_index,
+                node->color.r, node->color.g, node->color.b, node->color.a);
+    n = appendf(out, size, n, "position %.2f, %.2f, %.2f\n", node->translate.x,
+                node->translate.y, node->translate.z);
+    n = appendf(out, size, n, "scale %.2f, %.2f, %.2f\n", node->scale.x, node->scale.y,
+                node->scale.z);
+    n = appendf(out, size, n, "channels %d, %d, %d", node->channel.x, node->channel.y,
+                node->channel.z);
+    if (node->hide) n = appendf(out, size, n, "   hidden");
+    if (node->freeze) n = appendf(out, size, n, "   frozen");
+    if (data->record_fields && node->record_id != 0) {
+        if (const char* fields = data->record_fields(data, node->record_id)) {
+            if (*fields) n = appendf(out, size, n, "\n%s", fields);
+        }
+    }
+    // No empty last line from a record text that ends in a line break.
+    while (n > 0 && out[n - 1] == '\n') out[--n] = '\0';
+    return n;
+}
+
+const char* npHudOutputName(NPdata* data) {
+    if (data->hud && data->hud->stereo_path) {
+        NPstereoHolder* holder = npStereoHolderGet();
+        NPstereoState* state = holder ? holder->stereo_state : nullptr;
+        orrex::stereo::EyeBuffer* buffer =
+            state && state->window ? state->window->getEyeBuffer() : nullptr;
+        if (buffer) {
+            switch (buffer->getOutputMode()) {
+            case orrex::stereo::OutputMode::QuadBuffer: return "quad-buffer";
+            case orrex::stereo::OutputMode::Anaglyph: return "anaglyph";
+            case orrex::stereo::OutputMode::Mono: return "mono";
+            }
+        }
+        return "mono";
+    }
+    return data->stereo && data->gl_stereo_buffers ? "quad-buffer" : "mono";
+}
+
+//------------------------------------------------------------------------------
+// Lay-out
+//------------------------------------------------------------------------------
+
+// The status items flow left to right over as many lines as they need, in one
+// box along the bottom edge.
+static void layoutStatus(NPhud* hud, const Tier& tier, int width) {
+    auto& block = hud->status;
+    blockClear(block);
+    void* font = tier.font[kNPhudFontText];
+    const int lh = tier.line[kNPhudFontText];
+    const int gap = 3 * charWidth(font, ' ') + 8;
+
+    struct Item { const char* text; size_t length; int x, line; };
+    Item items[16];
+    int count = 0, lines = 1, x = kMargin + kPad;
+    char converted[sizeof hud->status_source];
+    toLatin1(hud->status_source, strlen(hud->status_source), converted, sizeof converted);
+    for (char* p = converted; *p && count < 16;) {
+        char* end = strchr(p, '\n');
+        const size_t length = end ? static_cast<size_t>(end - p) : strlen(p);
+        const char saved = p[length];
+        p[length] = '\0';
+        const int w = textWidth(font, p);
+        p[length] = saved;
+        if (x > kMargin + kPad && x + w > width - kMargin - kPad) {
+            lines++;
+            x = kMargin + kPad;
+        }
+        items[count++] = {p, length, x, lines - 1};
+        x += w + gap;
+        p = end ? end + 1 : p + length;
+    }
+    const int h = lines * lh + 2 * kPad;
+    blockBox(block, 0, 0, width, h);
+    for (int i = 0; i < count; i++) {
+        const int y = h - kPad - (items[i].line + 1) * lh + tier.descent[kNPhudFontText];
+        blockRun(block, items[i].x, y, kNPhudFontText, kNPhudWhite, items[i].text, items[i].length);
+    }
+}
+
+static int statusHeight(const NPhud* hud) {
+    return hud->status.box_count > 0 ? hud->status.boxes[0].h : 0;
+}
+
+// The last lines of the console above the status box, newest at the bottom,
+// each in a box of its own width; slot 0 is the newest.
+static void layoutMessages(NPhud* hud, const Tier& tier, int width) {
+    auto& block = hud->messages;
+    blockClear(block);
+    void* font = tier.font[kNPhudFontText];
+    const int lh = tier.line[kNPhudFontText];
+    const int bottom = statusHeight(hud) + kMargin;
+    const uint64_t count = npConsoleLineCount();
+    const int max_w = width - 2 * kMargin - 2 * kPad;
+    for (int slot = 0; slot < kNPhudMessageLines; slot++) {
+        hud->message_time_us[slot] = 0;
+        if (static_cast<uint64_t>(slot) >= count) continue;
+        const NPconsoleLine* line = npConsoleLineAt(count - 1 - static_cast<uint64_t>(slot));
+        if (!line) continue;
+        char text[kNPconsoleLineMax + 4];
+        size_t length = toLatin1(line->text, static_cast<size_t>(line->length), text, sizeof text - 3);
+        if (textWidth(font, text) > max_w) {
+            // Too long for the window: its beginning and an ellipsis.
+            length = wrapLength(font, text, length, max_w - textWidth(font, "..."));
+            memcpy(text + length, "...", 4);
+            length += 3;
+        }
+        hud->message_time_us[slot] = line->time_us;
+        const int y = bottom + slot * (lh + 4);
+        blockBox(block, kMargin, y, textWidth(font, text) + 2 * kPad, lh + 2,
+                 static_cast<uint8_t>(slot));
+        blockRun(block, kMargin + kPad, y + 1 + tier.descent[kNPhudFontText], kNPhudFontText,
+                 line->warning ? kNPhudWarning : kNPhudWhite, text, length,
+                 static_cast<uint8_t>(slot));
+    }
+}
+
+// The box about the node under the pointer: below and to the right of the
+// pointer, moved to stay inside the window and above the status box.
+static void layoutHover(NPhud* hud, const Tier& tier, int width, int height) {
+    auto& block = hud->hover;
+    blockClear(block);
+    if (!hud->hover_id || !hud->hover_source[0]) return;
+    void* font = tier.font[kNPhudFontText];
+    const int lh = tier.line[kNPhudFontText];
+    char converted[sizeof hud->hover_source];
+    toLatin1(hud->hover_source, strlen(hud->hover_source), converted, sizeof converted);
+    // Lines: widths first, for the box.
+    const char* starts[48];
+    size_t lengths[48];
+    int lines = 0, w = 0;
+    for (char* p = converted; *p && lines < 48;) {
+        char* end = strchr(p, '\n');
+        const size_t length = end ? static_cast<size_t>(end - p) : strlen(p);
+        if (end) *end = '\0';
+        const int lw = textWidth(font, p);
+        if (lw > w) w = lw;
+        starts[lines] = p;
+        lengths[lines++] = length;
+        p = end ? end + 1 : p + length;
+    }
+    const int box_w = w + 2 * kPad, box_h = lines * lh + 2 * kPad;
+    const int px = hud->hover_x, py = height - 1 - hud->hover_y;  // pointer, y up
+    int x = px + 16, top = py - 12;
+    if (x + box_w > width - kMargin) x = px - 12 - box_w;
+    if (x < kMargin) x = kMargin;
+    const int floor = statusHeight(hud) + kMargin;
+    if (top - box_h < floor) top = floor + box_h;
+    if (top > height - kMargin) top = height - kMargin;
+    blockBox(block, x, top - box_h, box_w, box_h);
+    for (int i = 0; i < lines; i++)
+        blockRun(block, x + kPad, top - kPad - (i + 1) * lh + tier.descent[kNPhudFontText],
+                 kNPhudFontText, i == 0 ? kNPhudKey : kNPhudWhite, starts[i], lengths[i]);
+}
+
+// One line of the help before it is placed: a label in the label column (or
+// none) and the text beside it.
+struct HelpLine {
+    const char* label;                       // NULL: none
+    const char* text;
+    uint8_t color;                           // of the text
+    uint8_t heading;                         // keep with the next line; 2: a blank before
+    int16_t indent;                          // text indent in pixels beyond the label column
+    uint8_t spans;                           // the text starts at the label column
+    uint8_t entry_lines;                     // on an entry's first line: its lines
+};
+
+struct HelpLines {
+    HelpLine line[512];
+    int count;
+    char text[24576];
+    size_t used;
+};
+
+static const char* helpStore(HelpLines& lines, const char* text, size_t length) {
+    if (lines.used + length + 1 > sizeof lines.text) return "";
+    char* out = lines.text + lines.used;
+    memcpy(out, text, length);
+    out[length] = '\0';
+    lines.used += length + 1;
+    return out;
+}
+
+static void helpAdd(HelpLines& lines, const HelpLine& line) {
+    if (lines.count < 512) lines.line[lines.count++] = line;
+}
+
+// Adds `text` wrapped to `width`, the first line with the label.
+static void helpWrapped(HelpLines& lines, void* font, const char* label, const char* text,
+                        int width, uint8_t color, int16_t indent, uint8_t spans) {
+    size_t left = strlen(text);
+    const char* p = text;
+    bool first = true;
+    const int first_index = lines.count;
+    do {
+        const size_t take = wrapLength(font, p, left, width - indent);
+        size_t shown = take;
+        while (shown > 0 && p[shown - 1] == ' ') shown--;
+        helpAdd(lines, {first ? label : nullptr, helpStore(lines, p, shown), color, 0,
+                        static_cast<int16_t>(first ? indent : indent + 8), spans, 0});
+        p += take;
+        left -= take;
+        first = false;
+    } while (left > 0);
+    if (first_index < lines.count)
+        lines.line[first_index].entry_lines = static_cast<uint8_t>(lines.count - first_index);
+}
+
+static void layoutHelp(NPdata* data, NPhud* hud, const Tier& tier, int width, int height) {
+    auto& block = hud->help_block;
+    blockClear(block);
+    void* font = tier.font[kNPhudFontHelp];
+    const int lh = tier.line[kNPhudFontHelp];
+    const int descent = tier.descent[kNPhudFontHelp];
+
+    int x0 = kMargin, x1 = width - kMargin;
+    const int top = height - kMargin;
+    int bottom = statusHeight(hud) + kMargin;
+    if (x1 - x0 < 100 || top - bottom < 4 * lh) return;
+    const int gutter = 16;
+    // Columns no wider than a comfortable line; on a wide screen the panel
+    // stands in the middle.
+    int column_w = (x1 - x0 - 2 * kPad - gutter) / 2;
+    const int column_max = 90 * charWidth(font, 'n');
+    if (column_w > column_max) {
+        column_w = column_max;
+        const int panel_w = 2 * column_w + gutter + 2 * kPad;
+        x0 = (width - panel_w) / 2;
+        x1 = x0 + panel_w;
+    }
+
+    NPkeyTableRow keys[kNPkeyMax];
+    const int32_t key_count = npKeyTableRows(data, keys);
+    int32_t extra_count = 0;
+    const NPappKeyRow* extra = npAppKeyRows(&extra_count);
+    int32_t mouse_count = 0;
+    const NPmouseTableRow* mouse = npMouseTableRows(&mouse_count);
+
+    int label_w = 0;
+    for (int32_t i = 0; i < key_count; i++) {
+        const int w = textWidth(font, keys[i].label);
+        if (w > label_w) label_w = w;
+    }
+    for (int32_t i = 0; i < extra_count; i++) {
+        const int w = textWidth(font, extra[i].label);
+        if (w > label_w) label_w = w;
+    }
+    label_w += 2 * charWidth(font, ' ') + 4;
+    const int text_w = column_w - label_w;
+
+    // The lines, on the heap once per lay-out: too large for the stack of a callback.
+    HelpLines* lines = static_cast<HelpLines*>(calloc(1, sizeof(HelpLines)));
+    if (!lines) return;
+    helpAdd(*lines, {nullptr, "Keys", kNPhudKey, 1, 0, 1, 1});
+    for (int32_t i = 0; i < key_count; i++)
+        helpWrapped(*lines, font, keys[i].label, keys[i].what ? keys[i].what : "?", text_w,
+                    kNPhudWhite, 0, 0);
+    helpAdd(*lines, {nullptr, "More keys", kNPhudKey, 2, 0, 1, 1});
+    for (int32_t i = 0; i < extra_count; i++)
+        helpWrapped(*lines, font, extra[i].label, extra[i].what, text_w, kNPhudWhite, 0, 0);
+    helpAdd(*lines, {nullptr, "Mouse", kNPhudKey, 2, 0, 1, 1});
+    char buffer[512];
+    for (int32_t i = 0; i < mouse_count; i++) {
+        helpAdd(*lines, {nullptr, mouse[i].action, kNPhudKey, 1, 0, 1, 1});
+        snprintf(buffer, sizeof buffer, "on a node: %s", mouse[i].over_node);
+        helpWrapped(*lines, font, nullptr, buffer, column_w, kNPhudWhite, 8, 1);
+        snprintf(buffer, sizeof buffer, "on empty space: %s", mouse[i].over_empty);
+        helpWrapped(*lines, font, nullptr, buffer, column_w, kNPhudWhite, 8, 1);
+    }
+    helpWrapped(*lines, font, nullptr, kNPmouseTableNote, column_w, kNPhudDim, 0, 1);
+    helpWrapped(*lines, font, nullptr,
+                "Rest the pointer on a glyph to see its fields. F2 hides all of this layer.",
+                column_w, kNPhudDim, 0, 1);
+
+    // Placing: down the first column, then the second, then the next page. A
+    // heading never ends a column, and no column starts with a blank. `place`
+    // returns the number of pages; with `emit` it lays out the shown page.
+    const int title_h = lh + 6;
+    const int max_rows = (top - bottom - 2 * kPad - title_h) / lh;
+    int rows_used = 0;
+    auto place = [&](int rows, bool emit) {
+        int page = 0, column = 0, row = 0;
+        for (int i = 0; i < lines->count; i++) {
+            const HelpLine& line = lines->line[i];
+            if (line.heading == 2 && row > 0) row++;  // a section starts after a blank
+            // A wrapped entry stays in one column; a heading stays with what follows.
+            const int keep = line.heading ? 2 : (line.entry_lines > 1 ? line.entry_lines : 1);
+            if (row >= rows || (row > 0 && row + keep > rows)) {
+                row = 0;
+                if (++column == 2) {
+                    column = 0;
+                    page++;
+                }
+            }
+            if (emit && page == hud->help_page) {
+                const int cx = x0 + kPad + column * (column_w + gutter);
+                const int y = top - kPad - title_h - (row + 1) * lh + descent;
+                if (line.label)
+                    blockRun(block, cx, y, kNPhudFontHelp, kNPhudKey, line.label, strlen(line.label));
+                const int tx = cx + (line.spans ? 0 : label_w) + line.indent;
+                blockRun(block, tx, y, kNPhudFontHelp, line.color, line.text, strlen(line.text));
+                if (row + 1 > rows_used) rows_used = row + 1;
+            }
+            row++;
+        }
+        return page + 1;
+    };
+    hud->help_pages = place(max_rows, false);
+    if (hud->help_page >= hud->help_pages) hud->help_page = hud->help_pages - 1;
+    // All on one page: the shortest columns that still hold it, so both are used.
+    int rows = max_rows;
+    if (hud->help_pages == 1)
+        while (rows > 4 && place(rows - 1, false) == 1) rows--;
+    place(rows, true);
+    // The panel ends below its longest column.
+    const int needed = top - 2 * kPad - title_h - rows_used * lh - lh / 2;
+    if (needed > bottom) bottom = needed;
+    free(lines);
+
+    // The title: what this is and what F1 does next.
+    const int ty = top - kPad - lh + descent - 2;
+    blockRun(block, x0 + kPad, ty, kNPhudFontHelp, kNPhudKey, "Vexa keys and mouse", 19);
+    char hint[64];
+    const int hn = hud->help_pages > 1
+        ? snprintf(hint, sizeof hint, "page %d of %d   F1: %s", hud->help_page + 1,
+                   hud->help_pages, hud->help_page + 1 < hud->help_pages ? "next page" : "close")
+        : snprintf(hint, sizeof hint, "F1: close");
+    blockRun(block, x1 - kPad - textWidth(font, hint), ty, kNPhudFontHelp, kNPhudDim, hint,
+             static_cast<size_t>(hn));
+    blockBox(block, x0, bottom, x1 - x0, top - bottom);
+}
+
+//------------------------------------------------------------------------------
+// Drawing
+//------------------------------------------------------------------------------
+
+static float fadeAlpha(int64_t now_us, int64_t time_us) {
+    if (time_us == 0) return 0.0f;
+    const int64_t age = now_us - time_us;
+    if (age < kNPhudMessageHoldUs) return 1.0f;
+    if (age >= kNPhudMessageHoldUs + kNPhudMessageFadeUs) return 0.0f;
+    return 1.0f - static_cast<float>(age - kNPhudMessageHoldUs) / kNPhudMessageFadeUs;
+}
+
+//------------------------------------------------------------------------------
+// Font textures
+//------------------------------------------------------------------------------
+// NOTE: GLUT draws each character with a glBitmap of its own; on a software
+// renderer that costs about a microsecond a character, several milliseconds for
+// the help page every frame. So each font's characters are drawn once with GLUT
+// into the back buffer, read back into a texture, and a block of text becomes
+// one textured draw of quads laid out with the same advances GLUT uses. The
+// pixels are GLUT's own.
+
+struct AtlasGeometry {
+    int cell_w, cell_h;                      // one character's cell
+    int ox, oy;                              // the pen inside the cell
+    int tex_w, tex_h;
+};
+constexpr int kAtlasFirst = 32, kAtlasCount = 224, kAtlasColumns = 16;
+
+static int powerOfTwo(int n) {
+    int p = 64;
+    while (p < n) p *= 2;
+    return p;
+}
+
+static AtlasGeometry atlasGeometry(void* font) {
+    int advance = 0;
+    for (int c = kAtlasFirst; c < kAtlasFirst + kAtlasCount; c++)
+        if (glutBitmapWidth(font, c) > advance) advance = glutBitmapWidth(font, c);
+    const int h = glutBitmapHeight(font);
+    AtlasGeometry g;
+    g.cell_w = advance + 8;
+    g.cell_h = h + 10;
+    g.ox = 4;
+    g.oy = 4 + h / 3;
+    g.tex_w = powerOfTwo(kAtlasColumns * g.cell_w);
+    g.tex_h = powerOfTwo((kAtlasCount / kAtlasColumns) * g.cell_h);
+    return g;
+}
+
+// The font's texture in the current context, 0 when there is none yet.
+static GLuint atlasTexture(const NPhud* hud, void* font) {
+    const void* context = npPlatformCurrentGLContext();
+    for (const NPhudAtlas& atlas : hud->atlases)
+        if (atlas.texture != 0 && atlas.context == context && atlas.font == font) return atlas.texture;
+    return 0;
+}
+
+// Draws the characters in batches that fit the viewport and copies each cell
+// into the texture image. Returns the new texture, 0 when it cannot be made.
+static GLuint buildAtlas(NPhud* hud, void* font) {
+    const AtlasGeometry g = atlasGeometry(font);
+    GLint vp[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, vp);
+    const int columns = vp[2] / g.cell_w, rows = vp[3] / g.cell_h;
+    if (columns < 1 || rows < 1) return 0;
+    const int region_w = columns * g.cell_w, region_h = rows * g.cell_h;
+    int8_t bounds[kAtlasCount][4];
+    uint8_t* image = static_cast<uint8_t*>(calloc(static_cast<size_t>(g.tex_w) * g.tex_h, 1));
+    uint8_t* pixels = static_cast<uint8_t*>(malloc(static_cast<size_t>(region_w) * region_h * 4));
+    if (!image || !pixels) {
+        free(image);
+        free(pixels);
+        return 0;
+    }
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, vp[2], 0.0, vp[3], -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_DITHER);
+    glDisable(GL_FOG);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDrawBuffer(GL_BACK);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const int batch = columns * rows;
+    for (int first = 0; first < kAtlasCount; first += batch) {
+        const int count = kAtlasCount - first < batch ? kAtlasCount - first : batch;
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(vp[0], vp[1], region_w, region_h);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+        for (int k = 0; k < count; k++) {
+            glRasterPos2i((k % columns) * g.cell_w + g.ox, (k / columns) * g.cell_h + g.oy);
+            glutBitmapCharacter(font, kAtlasFirst + first + k);
+        }
+        glReadPixels(vp[0], vp[1], region_w, region_h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        for (int k = 0; k < count; k++) {
+            const int index = first + k;
+            const int ax = (index % kAtlasColumns) * g.cell_w, ay = (index / kAtlasColumns) * g.cell_h;
+            const int bx = (k % columns) * g.cell_w, by = (k / columns) * g.cell_h;
+            int box[4] = {g.cell_w, g.cell_h, 0, 0};
+            for (int y = 0; y < g.cell_h; y++)
+                for (int x = 0; x < g.cell_w; x++) {
+                    const uint8_t v = pixels[(static_cast<size_t>(by + y) * region_w + bx + x) * 4];
+                    image[static_cast<size_t>(ay + y) * g.tex_w + ax + x] = v;
+                    if (v == 0) continue;
+                    if (x < box[0]) box[0] = x;
+                    if (y < box[1]) box[1] = y;
+                    if (x + 1 > box[2]) box[2] = x + 1;
+                    if (y + 1 > box[3]) box[3] = y + 1;
+                }
+            for (int i = 0; i < 4; i++) bounds[index][i] = static_cast<int8_t>(box[i] < 127 ? box[i] : 127);
+        }
+    }
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, g.tex_w, g.tex_h, 0, GL_ALPHA, GL_UNSIGNED_BYTE, image);
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glPopClientAttrib();
+    glPopAttrib();
+    free(image);
+    free(pixels);
+    // The first texture of a font tells where its characters are: every block
+    // is laid out again with quads that fit them.
+    NPhudGlyphBounds* known = nullptr;
+    for (NPhudGlyphBounds& entry : hud->glyph_bounds)
+        if (entry.font == font || (!known && !entry.font)) known = &entry;
+    if (known && known->font != font) {
+        known->font = font;
+        memcpy(known->box, bounds, sizeof bounds);
+        hud->layout_width = 0;
+    }
+    return texture;
+}
+
+// Whether a remembered texture is still ours: a context gone and another made
+// at the same address has other textures under the same names.
+static bool atlasValid(const NPhudAtlas& atlas) {
+    if (!glIsTexture(atlas.texture)) return false;
+    const AtlasGeometry g = atlasGeometry(atlas.font);
+    GLint bound = 0, width = 0, format = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, atlas.texture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    return width == g.tex_w && format == GL_ALPHA;
+}
+
+static void prepareFont(NPhud* hud, void* font) {
+    const void* context = npPlatformCurrentGLContext();
+    if (!context) return;
+    NPhudAtlas* slot = nullptr;
+    for (NPhudAtlas& atlas : hud->atlases) {
+        if (atlas.texture != 0 && atlas.context == context && atlas.font == font) {
+            if (atlasValid(atlas)) return;
+            slot = &atlas;
+            break;
+        }
+    }
+    if (!slot)
+        for (NPhudAtlas& atlas : hud->atlases)
+            if (atlas.texture == 0) { slot = &atlas; break; }
+    if (!slot) {
+        // Every slot used: the oldest gives way (its context is likely gone).
+        memmove(&hud->atlases[0], &hud->atlases[1], sizeof hud->atlases - sizeof hud->atlases[0]);
+        slot = &hud->atlases[kNPhudAtlasMax - 1];
+    }
+    *slot = {context, font, buildAtlas(hud, font)};
+}
+
+void npHudPrepareGL(NPdata* data) {
+    NPhud* hud = data ? data->hud : nullptr;
+    if (!hud || !hud->visible) return;
+    GLint vp[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, vp);
+    if (vp[2] <= 0 || vp[3] <= 0) return;
+    const Tier tier = tierFor(vp[2], vp[3]);
+    // Checked once for each context and size of window, not every frame.
+    const void* context = npPlatformCurrentGLContext();
+    if (context == hud->prepared_context && tier.font[0] == hud->prepared_font[0] &&
+        tier.font[1] == hud->prepared_font[1])
+        return;
+    for (int f = 0; f < kNPhudFontCount; f++) {
+        prepareFont(hud, tier.font[f]);
+        hud->prepared_font[f] = tier.font[f];
+    }
+    hud->prepared_context = context;
+}
+
+// The glyph quads of a laid-out block, one per character that has pixels.
+template <int32_t T, int32_t R, int32_t B>
+static void bakeBlock(const NPhud* hud, NPhudBlock<T, R, B>& block, const Tier& tier,
+                      uint8_t font_index) {
+    void* font = tier.font[font_index];
+    const NPhudGlyphBounds* bounds = nullptr;
+    for (const NPhudGlyphBounds& entry : hud->glyph_bounds)
+        if (entry.font == font) bounds = &entry;
+    block.font = font_index;
+    block.vertex_count = 0;
+    const AtlasGeometry g = atlasGeometry(font);
+    const float sw = 1.0f / g.tex_w, th = 1.0f / g.tex_h;
+    for (int32_t i = 0; i < block.run_count; i++) {
+        NPhudRun& run = block.runs[i];
+        run.first_vertex = block.vertex_count;
+        const float* c = kColors[run.color];
+        const uint8_t rgba[4] = {static_cast<uint8_t>(c[0] * 255.0f + 0.5f),
+                                 static_cast<uint8_t>(c[1] * 255.0f + 0.5f),
+                                 static_cast<uint8_t>(c[2] * 255.0f + 0.5f), 255};
+        int pen = run.x;
+        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(block.text + run.start); *p; p++) {
+            const int index = *p - kAtlasFirst;
+            const bool empty = bounds && (bounds->box[index][2] <= bounds->box[index][0]);
+            if (index > 0 && index < kAtlasCount && !empty && block.vertex_count + 4 <= 4 * T) {
+                // The part of the cell with pixels (all of it until that is known).
+                int bx0 = 0, by0 = 0, bx1 = g.cell_w, by1 = g.cell_h;
+                if (bounds) {
+                    bx0 = bounds->box[index][0];
+                    by0 = bounds->box[index][1];
+                    bx1 = bounds->box[index][2];
+                    by1 = bounds->box[index][3];
+                }
+                const int x0 = pen - g.ox, y0 = run.y - g.oy;
+                const int ax = (index % kAtlasColumns) * g.cell_w, ay = (index / kAtlasColumns) * g.cell_h;
+                const int xs[4] = {x0 + bx0, x0 + bx1, x0 + bx1, x0 + bx0};
+                const int ys[4] = {y0 + by0, y0 + by0, y0 + by1, y0 + by1};
+                const int us[4] = {ax + bx0, ax + bx1, ax + bx1, ax + bx0};
+                const int vs[4] = {ay + by0, ay + by0, ay + by1, ay + by1};
+                for (int k = 0; k < 4; k++) {
+                    NPhudVertex& v = block.vertices[block.vertex_count++];
+                    v.x = static_cast<int16_t>(xs[k]);
+                    v.y = static_cast<int16_t>(ys[k]);
+                    v.s = us[k] * sw;
+                    v.t = vs[k] * th;
+                    memcpy(v.rgba, rgba, 4);
+                }
+            }
+            pen += glutBitmapWidth(font, *p);
+        }
+        run.vertex_count = block.vertex_count - run.first_vertex;
+    }
+}
+
+template <int32_t T, int32_t R, int32_t B>
+static void drawBlock(NPhud* hud, NPhudBlock<T, R, B>& block, const Tier& tier,
+                      const float* alpha, bool opaque = false) {
+    if (opaque) {
+        glDisable(GL_BLEND);
+        glEnable(GL_ALPHA_TEST);
+        glAlphaFunc(GL_GREATER, 0.5f);
+    }
+    if (block.box_count > 0) {
+        glBegin(GL_QUADS);
+        for (int32_t i = 0; i < block.box_count; i++) {
+            const NPhudBox& b = block.boxes[i];
+            const float a = alpha ? alpha[b.line] : 1.0f;
+            if (a <= 0.0f) continue;
+            if (opaque) glColor4f(kHelpPanel[0], kHelpPanel[1], kHelpPanel[2], 1.0f);
+            else glColor4f(0.0f, 0.0f, 0.0f, kBoxAlpha * a);
+            glVertex2i(b.x, b.y);
+            glVertex2i(b.x + b.w, b.y);
+            glVertex2i(b.x + b.w, b.y + b.h);
+            glVertex2i(b.x, b.y + b.h);
+        }
+        glEnd();
+    }
+    if (alpha) {
+        // Fading lines: their quads' alpha follows their age.
+        for (int32_t i = 0; i < block.run_count; i++) {
+            const NPhudRun& run = block.runs[i];
+            const uint8_t a = static_cast<uint8_t>(alpha[run.line] * 255.0f + 0.5f);
+            for (int32_t v = run.first_vertex; v < run.first_vertex + run.vertex_count; v++)
+                block.vertices[v].rgba[3] = a;
+        }
+    }
+    const GLuint texture = atlasTexture(hud, tier.font[block.font]);
+    if (texture != 0) {
+        if (block.vertex_count == 0) return;
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glVertexPointer(2, GL_SHORT, sizeof(NPhudVertex), &block.vertices[0].x);
+        glTexCoordPointer(2, GL_FLOAT, sizeof(NPhudVertex), &block.vertices[0].s);
+        glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(NPhudVertex), block.vertices[0].rgba);
+        glDrawArrays(GL_QUADS, 0, block.vertex_count);
+        glPopClientAttrib();
+        glDisable(GL_TEXTURE_2D);
+        if (opaque) {
+            glDisable(GL_ALPHA_TEST);
+            glEnable(GL_BLEND);
+        }
+        return;
+    }
+    // No texture in this context yet: GLUT's own calls, the same pixels.
+    for (int32_t i = 0; i < block.run_count; i++) {
+        const NPhudRun& run = block.runs[i];
+        const float a = alpha ? alpha[run.line] : 1.0f;
+        if (a <= 0.0f) continue;
+        const float* c = kColors[run.color];
+        glColor4f(c[0], c[1], c[2], a);
+        glRasterPos2i(run.x, run.y);
+        glutBitmapString(tier.font[block.font],
+                         reinterpret_cast<const unsigned char*>(block.text + run.start));
+    }
+    if (opaque) {
+        glDisable(GL_ALPHA_TEST);
+        glEnable(GL_BLEND);
+    }
+}
+
+// Brings every block up to date with the state; each is laid out again only
+// when what it shows, or the window size, changed.
+static void layoutChanged(NPdata* data, NPhud* hud, const Tier& tier, int width, int height,
+                          int64_t now_us) {
+    const bool resized = width != hud->layout_width || height != hud->layout_height;
+    hud->layout_width = width;
+    hud->layout_height = height;
+
+    // The marked count walks the store, so it is taken again only when a line
+    // was printed (every marking command prints one) or now and then.
+    if (npConsoleLineCount() != hud->marked_lines || now_us - hud->marked_us >= kNPhudFiguresUs ||
+        hud->marked_us == 0) {
+        hud->marked = npHudMarkedCount(data);
+        hud->marked_lines = npConsoleLineCount();
+        hud->marked_us = now_us;
+    }
+    char status[sizeof hud->status_source];
+    npHudStatusText(data, npHudOutputName(data), hud->marked, hud->fps, hud->draw_ms, status,
+                    sizeof status);
+    const bool status_changed = strcmp(status, hud->status_source) != 0;
+    if (status_changed || resized) {
+        memcpy(hud->status_source, status, sizeof status);
+        layoutStatus(hud, tier, width);
+        bakeBlock(hud, hud->status, tier, kNPhudFontText);
+    }
+    // The others sit on the status box, so its height moves them too.
+    const bool moved = resized || status_changed;
+    if (moved || npConsoleLineCount() != hud->message_last) {
+        hud->message_last = npConsoleLineCount();
+        layoutMessages(hud, tier, width);
+        bakeBlock(hud, hud->messages, tier, kNPhudFontText);
+    }
+    if (moved || hud->hover_dirty) {
+        hud->hover_dirty = 0;
+        layoutHover(hud, tier, width, height);
+        bakeBlock(hud, hud->hover, tier, kNPhudFontText);
+    }
+    if (hud->help && (moved || hud->help_dirty)) {
+        hud->help_dirty = 0;
+        layoutHelp(data, hud, tier, width, height);
+        bakeBlock(hud, hud->help_block, tier, kNPhudFontHelp);
+    }
+}
+
+void npHudDraw(NPdata* data, int64_t now_us) {
+    NPhud* hud = data ? data->hud : nullptr;
+    if (!hud || !hud->visible || data->pick_pass) return;
+    GLint vp[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, vp);
+    const int width = vp[2], height = vp[3];
+    if (width <= 0 || height <= 0) return;
+    const Tier tier = tierFor(width, height);
+    layoutChanged(data, hud, tier, width, height, now_us);
+
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, width, 0.0, height, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    // Every back buffer at once: both eyes get the same picture, on the screen plane.
+    glDrawBuffer(GL_BACK);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_FOG);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_ALPHA_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+    if (!hud->help) {
+        float alpha[kNPhudMessageLines];
+        for (int slot = 0; slot < kNPhudMessageLines; slot++)
+            alpha[slot] = fadeAlpha(now_us, hud->message_time_us[slot]);
+        drawBlock(hud, hud->messages, tier, alpha);
+        if (hud->hover_id) drawBlock(hud, hud->hover, tier, nullptr);
+    } else {
+        drawBlock(hud, hud->help_block, tier, nullptr, true);
+    }
+    drawBlock(hud, hud->status, tier, nullptr);
+
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glPopAttrib();
+}
+
+//------------------------------------------------------------------------------
+// The node under the pointer
+//------------------------------------------------------------------------------
+
+// The node drawn at (x, y from the bottom): a pick frame clipped to that one
+// pixel, drawn from the state as it is (no frame driver, so no node moves, no
+// channel advances and the mouse history is untouched), read back and decoded.
+// Everything it changes is put back; the scene pass that follows clears the
+// buffer anyway.
+static int32_t lookUnder(NPdata* data, int x, int y) {
+    GLint vp[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, vp);
+    if (x < vp[0] || y < vp[1] || x >= vp[0] + vp[2] || y >= vp[1] + vp[3]) return 0;
+    const int32_t saved_pick = data->pick_pass;
+    const int32_t saved_normalize = data->normalize_mode;  // a one-pass mode is not used up here
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, y, 1, 1);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDisable(GL_DITHER);
+    glDrawBuffer(GL_BACK);
+    data->pick_pass = 1;
+    npDrawView(data);
+    const int32_t id = npPickRead(x, y);
+    data->pick_pass = saved_pick;
+    data->normalize_mode = saved_normalize;
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopAttrib();
+    return id;
+}
+
+void npHudPointer(NPdata* data, int x, int y, int64_t now_us) {
+    NPhud* hud = data ? data->hud : nullptr;
+    if (!hud) return;
+    if (!hud->pointer_in || x != hud->pointer_x || y != hud->pointer_y) {
+        hud->pointer_moved_us = now_us;
+        hud->hover_id = 0;  // the box waits for the pointer to rest again
+    }
+    hud->pointer_in = 1;
+    hud->pointer_x = x;
+    hud->pointer_y = y;
+}
+
+bool npHudHoverUpdate(NPdata* data, int64_t now_us) {
+    NPhud* hud = data ? data->hud : nullptr;
+    if (!hud) return false;
+    if (!hud->visible || hud->help || !hud->pointer_in) {
+        hud->hover_id = 0;
+        return false;
+    }
+    if (data->mouse_left_down || data->mouse_right_down) {
+        // A drag moves the pointer through the button callbacks, not ours.
+        hud->pointer_x = data->mouse_x;
+        hud->pointer_y = data->mouse_y;
+        hud->pointer_moved_us = now_us;
+        hud->hover_id = 0;
+        return false;
+    }
+    if (now_us - hud->pointer_moved_us < kNPhudHoverRestUs) return false;
+    if (hud->hover_look_us != 0 && now_us - hud->hover_look_us < kNPhudHoverRepeatUs) return false;
+
+    GLint vp[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, vp);
+    const int32_t id = lookUnder(data, hud->pointer_x, vp[3] - 1 - hud->pointer_y);
+    hud->hover_look_us = now_us;
+    const NPnode* node = id > 0 && id <= kNPnodeIdMax ? data->node_by_id[id] : nullptr;
+    char text[sizeof hud->hover_source];
+    npHudHoverText(data, node, text, sizeof text);
+    const int32_t shown = node ? id : 0;
+    if (shown != hud->hover_id || hud->hover_x != hud->pointer_x ||
+        hud->hover_y != hud->pointer_y || strcmp(text, hud->hover_source) != 0) {
+        memcpy(hud->hover_source, text, sizeof text);
+        hud->hover_dirty = 1;
+    }
+    hud->hover_id = shown;
+    hud->hover_x = hud->pointer_x;
+    hud->hover_y = hud->pointer_y;
+    return true;
+}
+
+//------------------------------------------------------------------------------
+// Frame hooks, callbacks and keys
+//------------------------------------------------------------------------------
+
+void npHudFrameBegin(NPdata* data, bool stereo_path) {
+    NPhud* hud = data ? data->hud : nullptr;
+    if (!hud) return;
+    const int64_t now = npPlatformNowUs();
+    hud->stereo_path = stereo_path ? 1 : 0;
+    hud->frame_begin_us = now;
+    npHudPrepareGL(data);
+    npHudHoverUpdate(data, now);
+}
+
+void npHudFrameEnd(NPdata* data) {
+    NPhud* hud = data ? data->hud : nullptr;
+    if (!hud) return;
+    const int64_t now = npPlatformNowUs();
+    npHudDraw(data, now);
+
+    const int64_t end = npPlatformNowUs();
+    if (hud->frame_begin_us != 0) {
+        hud->draw_us_sum += end - hud->frame_begin_us;
+        hud->draw_us_frames++;
+    }
+    if (hud->frame_stamp_count == kNPhudFrameStamps) {
+        memmove(hud->frame_stamps, hud->frame_stamps + 1,
+                sizeof hud->frame_stamps - sizeof hud->frame_stamps[0]);
+        hud->frame_stamp_count--;
+    }
+    hud->frame_stamps[hud->frame_stamp_count++] = end;
+    // The figures change twice a second, so the status line stays put in between.
+    if (hud->figures_us == 0) hud->figures_us = end;
+    if (end - hud->figures_us >= kNPhudFiguresUs && hud->frame_stamp_count > 1) {
+        const int64_t span = hud->frame_stamps[hud->frame_stamp_count - 1] - hud->frame_stamps[0];
+        hud->fps = span > 0 ? static_cast<float>(hud->frame_stamp_count - 1) * 1e6f / span : 0.0f;
+        hud->draw_ms = hud->draw_us_frames > 0
+            ? static_cast<float>(hud->draw_us_sum) / hud->draw_us_frames / 1000.0f : 0.0f;
+        hud->draw_us_sum = 0;
+        hud->draw_us_frames = 0;
+        hud->figures_us = end;
+    }
+}
+
+void npHudPassiveMotion(int x, int y) { npHudPointer(npGetData(), x, y, npPlatformNowUs()); }
+
+void npHudEntry(int state) {
+    NPdata* data = npGetData();
+    NPhud* hud = data ? data->hud : nullptr;
+    if (!hud || state != GLUT_LEFT) return;
+    hud->pointer_in = 0;
+    hud->hover_id = 0;
+}
+
+void npHudToggleHelp(NPdata* data) {
+    NPhud* hud = data ? data->hud : nullptr;
+    if (!hud) return;
+    if (!hud->help) {
+        hud->help = 1;
+        hud->help_page = 0;
+        hud->hover_id = 0;
+    } else if (hud->help_page + 1 < hud->help_pages) {
+        hud->help_page++;
+    } else {
+        hud->help = 0;
+    }
+    hud->help_dirty = 1;
+}
+
+void npHudToggleLayer(NPdata* data) {
+    NPhud* hud = data ? data->hud : nullptr;
+    if (!hud) return;
+    hud->visible = hud->visible ? 0 : 1;
+    hud->hover_id = 0;
+    npPrintf(hud->visible ? "On-screen layer on\n" : "On-screen layer off\n");
+}
+
+bool npHudInit(NPdata* data) {
+    if (!data) return false;
+    if (!data->hud) data->hud = static_cast<NPhud*>(calloc(1, sizeof(NPhud)));
+    if (!data->hud) return false;
+    data->hud->visible = 1;
+    data->hud->help_pages = 1;
+    npAppKeySet(data, kNPappKeyHelp, npHudToggleHelp);
+    npAppKeySet(data, kNPappKeyLayer, npHudToggleLayer);
+    return true;
+}
