@@ -46,6 +46,7 @@ void npDataFreeNodes(NPdata* data) {
             NPnode* node = data->node_by_id[id];
             if (!node) continue;
             free(node->data);
+            free(node->children);
             npNodePoolFree(node);
         }
     }

@@ -28,11 +28,19 @@
 #endif
 #ifdef VEXA_NODE_POISON
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
 #define POOL_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #define POOL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+// The leak checker does not look into mapped memory by itself: without this, a
+// record reachable only from a live node (its sub-record, its child table) would
+// be reported as leaked.
+#define POOL_ROOT(p, n) __lsan_register_root_region(p, n)
+#define POOL_UNROOT(p, n) __lsan_unregister_root_region(p, n)
 #else
 #define POOL_POISON(p, n) ((void)(p), (void)(n))
 #define POOL_UNPOISON(p, n) ((void)(p), (void)(n))
+#define POOL_ROOT(p, n) ((void)(p), (void)(n))
+#define POOL_UNROOT(p, n) ((void)(p), (void)(n))
 #endif
 
 //------------------------------------------------------------------------------
@@ -90,6 +98,7 @@ Block* mapBlock() {
     if (!raw) return nullptr;
     const uintptr_t aligned = (uintptr_t)raw;
     POOL_POISON((char*)raw + kHeaderBytes, kBlockBytes - kHeaderBytes);
+    POOL_ROOT(raw, kBlockBytes);
     uintptr_t* at = std::upper_bound(s_blocks, s_blocks + s_block_count, aligned);
     memmove(at + 1, at, (size_t)(s_blocks + s_block_count - at) * sizeof *at);
     *at = aligned;
@@ -163,6 +172,7 @@ void npNodePoolFree(NPnode* node) {
     }
     listRemove(b);
     POOL_UNPOISON(b, kBlockBytes);  // the next mapping here starts with clean shadow
+    POOL_UNROOT(b, kBlockBytes);
     npMemoryUnmap(b, kBlockBytes);
     uintptr_t* at = std::lower_bound(s_blocks, s_blocks + s_block_count, (uintptr_t)b);
     memmove(at, at + 1, (size_t)(s_blocks + s_block_count - at - 1) * sizeof *at);
