@@ -2,7 +2,7 @@
 // node-file load and save of a 200,000-node scene, the channel-file parse, the
 // memory a loaded node takes, and the program's start-up time.
 //   vexa_bench_data [--rounds N] [--settle SECONDS] --dir TMPDIR
-//                   load|save|channel|data|memory|profile-load
+//                   load|save|channel|undo|data|memory|profile-load
 //   vexa_bench_data [--rounds N] startup PATH_TO_VEXA
 #include <fcntl.h>
 #include <signal.h>
@@ -20,6 +20,8 @@
 
 #include "bench_scene.h"
 #include "bench_support.h"
+#include "commands/command.h"
+#include "commands/undo.h"
 #include "core/console.h"
 #include "io/channel.h"
 #include "io/csv.h"
@@ -420,6 +422,59 @@ static void benchStartup(const char* given) {
                  "-");
 }
 
+// The history's share of a load: the same load with and without the history
+// recording it, then undoing and redoing it, and what the history holds per node.
+static void benchUndo() {
+    const std::string& path = scenePath(nullptr);
+    printf("\n== undo of a load of %d nodes: %d rounds, medians (memory freed just before)\n",
+           kSceneNodes, s_rounds);
+    size_t held = 0;
+    double undo_s = 0, redo_s = 0;
+    auto recorded = [&]() {
+        NPdata* data = benchNewContext();
+        npUndoInstall(data);
+        npConsoleMute(true);
+        double t0 = benchNow();
+        npUndoBegin(data, kNPcmdOpenFile);
+        npFileLoad(path.c_str(), data);
+        npUndoEnd(data);
+        double t = benchNow() - t0;
+        held = npUndoStats(data).bytes;
+        double t1 = benchNow();
+        npUndo(data);
+        double t2 = benchNow();
+        npRedo(data);
+        double t3 = benchNow();
+        npConsoleMute(false);
+        undo_s = t2 - t1;
+        redo_s = t3 - t2;
+        benchFreeContext(data);
+        releaseMemory();
+        return t;
+    };
+    auto plain = [&]() {
+        NPdata* data = benchNewContext();
+        npConsoleMute(true);
+        double t0 = benchNow();
+        npFileLoad(path.c_str(), data);
+        double t = benchNow() - t0;
+        npConsoleMute(false);
+        benchFreeContext(data);
+        releaseMemory();
+        return t;
+    };
+    std::vector<double> lo;
+    std::vector<double> m = benchMedians({recorded, plain}, s_rounds, &lo, recycleMemory);
+    benchLine("load kept in the history", m[0], lo[0], "");
+    benchLine("load without a history", m[1], lo[1], "");
+    benchLine("undo of that load (last round)", undo_s, "");
+    benchLine("redo of it (last round)", redo_s, "");
+    printf("  history: %.1f MB, %zu bytes per node added\n", megabytes(held), held / (size_t)kSceneNodes);
+    // The history keeps about half of what the loaded nodes take again: it may
+    // cost as much as the load itself, no more.
+    benchRatio("load kept in the history", "with history", m[0], "without", m[1], 2.0);
+}
+
 //------------------------------------------------------------------------------
 // Entry
 //------------------------------------------------------------------------------
@@ -443,7 +498,7 @@ int main(int argc, char** argv) {
     if (s_dir.empty() || !*what) {
         fprintf(stderr,
                 "usage: %s [--rounds N] [--settle SECONDS] --dir TMPDIR\n"
-                "           load|save|channel|data|memory|profile-load\n"
+                "           load|save|channel|undo|data|memory|profile-load\n"
                 "       %s [--rounds N] startup PATH_TO_VEXA\n",
                 argv[0], argv[0]);
         return 2;
@@ -452,6 +507,7 @@ int main(int argc, char** argv) {
     if (all || strcmp(what, "load") == 0) benchLoad();
     if (all || strcmp(what, "save") == 0) benchSave();
     if (all || strcmp(what, "channel") == 0) benchChannel();
+    if (all || strcmp(what, "undo") == 0) benchUndo();
     if (strcmp(what, "memory") == 0) benchMemory();
     if (strcmp(what, "profile-load") == 0) profileLoad();
     return 0;

@@ -1,7 +1,8 @@
 // A whole node text through a fresh context: versions 1 and 2 (a first line feed
 // or carriage return makes version 1), orphans and their attachment, every limit
-// message. The scene that results is then written and read back into a second
-// fresh context: what our writer wrote must load again, line for line.
+// message, and the check a file load makes first. The scene that results is then
+// written and read back into a second fresh context: what our writer wrote must
+// pass that check and load again, line for line.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -19,6 +20,8 @@ static int32_t countLines(const char* text, size_t length) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     npFuzzInit();
+    // The check a file load makes first reads only the text it is given.
+    (void)npNodeFileProblem(reinterpret_cast<const char*>(bytes), size);
     NPdata* data = npFuzzNewData();
     npFuzzCaptureBegin();
     npCSVReadScene(data, reinterpret_cast<const char*>(bytes), size);
@@ -31,6 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     int length = npCSVWriteSceneSized(data, text, capacity);
     if (length <= 0) npFuzzFail("the scene of %d nodes was not written (%d)", data->node_count, length);
     npFuzzFreeData(data);
+    // What our writer wrote is a node file by the same check.
+    std::string problem = npNodeFileProblem(text, (size_t)length);
+    if (!problem.empty()) npFuzzFail("a written scene is taken for no node file: %s", problem.c_str());
 
     NPdata* again = npFuzzNewData();
     npFuzzCaptureBegin();

@@ -208,6 +208,20 @@ void commandSeeds() {
                                               {kNPcmdBackground, 0}, {kNPcmdAlphaMode, 0}}));
 }
 
+// The history: flags bit 2 undoes, bit 3 redoes instead of the command.
+void undoSeeds() {
+    put("fuzz_undo", "edit_undo_redo",
+        commands({{kNPcmdNew, 0}, {kNPcmdChild, 0}, {kNPcmdColorNext, 0}, {kNPcmdDelete, 0},
+                  {0, 4}, {0, 4}, {0, 8}, {kNPcmdPreset4, 0}, {0, 4}, {kNPcmdGeometry, 0}}));
+    put("fuzz_undo", "marked_motion",
+        commands({{kNPcmdPreset1, 0}, {kNPcmdSelectAll, 0}, {kNPcmdMoveXPlus, 0},
+                  {kNPcmdMoveXPlusStop, 0}, {kNPcmdTopo, 1}, {0, 4}, {kNPcmdSelectNone, 0},
+                  {0, 4}, {0, 4}, {0, 8}}));
+    put("fuzz_undo", "files", commands({{kNPcmdNew, 0}, {kNPcmdSlot1, 1}, {kNPcmdOpenFile, 0},
+                                        {0, 4}, {kNPcmdDelete, 0}, {kNPcmdOpenFile, 0}, {0, 4},
+                                        {0, 8}}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -221,5 +235,6 @@ int main(int argc, char** argv) {
     bmpSeeds();
     keySeeds();
     commandSeeds();
+    undoSeeds();
     return 0;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # CI: builds the fuzz targets and runs each for a short, bounded time (15 s by
-# default, all six at once) on its seed corpus. Exits non-zero when a target
+# default, all of them at once) on its seed corpus. Exits non-zero when a target
 # finds a crash. New inputs go to a scratch corpus in the build folder, so the
 # checkout stays as it was.
 set -euo pipefail

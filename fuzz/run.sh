@@ -16,7 +16,9 @@ shift || true
 BUILD=${VEXA_FUZZ_BUILD:-$ROOT/build-fuzz}
 WORK=${VEXA_FUZZ_WORK:-$BUILD/corpus}
 WORKERS=${VEXA_FUZZ_WORKERS:-1}
-ALL=(fuzz_node_line fuzz_node_text fuzz_channel_text fuzz_logo_bmp fuzz_key_events fuzz_commands)
+ALL=(fuzz_node_line fuzz_node_text fuzz_channel_text fuzz_logo_bmp fuzz_key_events fuzz_commands
+  fuzz_settings_text
+  fuzz_undo)
 TARGETS=("$@")
 [ ${#TARGETS[@]} -eq 0 ] && TARGETS=("${ALL[@]}")
 
@@ -29,6 +31,8 @@ max_len() {
     fuzz_logo_bmp) echo 4096 ;;
     fuzz_key_events) echo 600 ;;
     fuzz_commands) echo 160 ;;
+    fuzz_settings_text) echo 4096 ;;
+    fuzz_undo) echo 200 ;;
   esac
 }
 

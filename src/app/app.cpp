@@ -6,11 +6,14 @@
 
 #include <cstdlib>
 
+#include "app/cmdline.h"
 #include "app/eye_scene.h"
 #include "app/frame.h"
 #include "app/pick_frame.h"
+#include "app/scene_keys.h"
 #include "commands/command.h"
 #include "core/console.h"
+#include "core/settings.h"
 #include "display/hud.h"
 #include "display/stereo.h"
 #include "display/window.h"
@@ -30,17 +33,26 @@ void npAppInstallHooks() {
 }
 
 NPdata* npAppStart(int argc, char** argv, int* status) {
+    // --help, --version and a wrong option end here, before any window.
+    if (npCmdLineCheck(argc, argv, status)) return nullptr;
     npAppInstallHooks();
     NPdata* data = npDataNew();
     if (!data) {  // "err 4213" has been printed
         *status = EXIT_FAILURE;
         return nullptr;
     }
-    data->argc = argc;
-    data->argv = argv;
+    // The settings file, VEXA_<KEY> variables, then "--set key=value" options,
+    // which leave argv; the other options and the files remain.
+    npStereoSettingsLoad(&data->stereo_settings, &argc, argv);
+    if (!npCmdLineApply(data, argc, argv)) {
+        npDataFree(data);
+        *status = 2;
+        return nullptr;
+    }
     npInputReset(data);
     // Without its memory the program runs on without the on-screen layer.
     (void)npHudInit(data);
+    npSceneKeysInstall(data);
 
     npWindowCreate(data);
 
@@ -63,6 +75,8 @@ NPdata* npAppStart(int argc, char** argv, int* status) {
         *status = -1;
         return nullptr;
     }
+    npStereoApplySettings(data);
+    npStereoInstallHooks(data);
     NPlogo* logo = npLogoInit();
     npStereoInitialView();
     if (NPstereoHolder* holder = npStereoHolderGet()) holder->logo = logo;

@@ -9,9 +9,10 @@
 // npDataNew; anything that builds a context the way the program does needs it.
 void npAppInstallHooks();
 
-// The start-up sequence: hooks, context, window, stereo path, logo and initial
-// view. Returns the context, or NULL with the exit status in *status when the
-// start-up failed (its message has been printed).
+// The start-up sequence: the command line, hooks, context, window, stereo path,
+// logo and initial view. Returns the context, or NULL with the exit status in
+// *status when the start-up failed (its message has been printed) or the
+// command line ended it (0 after --help and --version, 2 after a wrong option).
 NPdata* npAppStart(int argc, char** argv, int* status);
 
 // Runs the GLUT main loop, then frees the context. Returns the exit status.

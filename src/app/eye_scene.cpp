@@ -1,9 +1,8 @@
-// One eye of the stereo path: the logo cube, the frame driver and the scene pass.
+// One eye of the stereo path: the logo cube and the scene pass.
 #include "app/eye_scene.h"
 
 #include <GL/gl.h>
 
-#include "app/frame.h"
 #include "display/stereo.h"
 #include "render/scene.h"
 
@@ -13,7 +12,8 @@ void npDrawEyeScene(NPstereoHolder* holder) {
 
     if (holder->logo) npDrawLogoCube(holder->logo);
     glScalef(0.01f, 0.01f, 0.01f);
-    npFrameUpdate(data);
+    // NOTE: the frame driver runs once per shown frame before the eyes (the
+    // display callback), not here: both eyes must draw the same state.
     npGLFrameState(data);
     npGLShading(data);
     npDrawScene(data);

@@ -2,10 +2,12 @@
 #include "app/frame.h"
 
 #include <cstring>
+#include <string>
 
 #include "core/console.h"
 #include "commands/mouse_motion.h"
 #include "io/file.h"
+#include "platform/platform.h"
 #include "render/update.h"
 
 
@@ -23,15 +25,39 @@ static void setPageAddress(NPdata* data, const char* address) {
     memcpy(data->record_page_address, address, length + 1);
 }
 
+// Only a web address is a page address: a file named httpd.csv is a file.
+bool npArgIsPageAddress(const char* arg) {
+    return strncmp(arg, "http://", 7) == 0 || strncmp(arg, "https://", 8) == 0;
+}
+
+// A name typed on the command line means a file from where the user stands,
+// not from the program's folder (where the slot keys look).
+static void loadArgument(NPdata* data, const char* name) {
+    if (name[0] == '/') {
+        npFileLoad(name, data);
+        return;
+    }
+    char folder[kNPpathMax];
+    int length = npPlatformWorkingDir(folder, (int)sizeof folder);
+    if (length <= 0) {
+        npSysError("Failed to open/create file");
+        npPrintf("err 4288 - cannot open file \n");
+        npPrintf("the working directory cannot be read, %s not loaded\n", name);
+        return;
+    }
+    std::string path = std::string(folder, (size_t)length) + "/" + name;
+    npFileLoad(path.c_str(), data);
+}
+
 static void processArguments(NPdata* data) {
     for (int32_t i = 1; i < data->argc; i++) {
         const char* arg = data->argv[i];
         if (!arg) continue;
         npPrintf("%s\n", arg);
-        bool page = strncmp(arg, "http", 4) == 0;
+        bool page = npArgIsPageAddress(arg);
         npPrintf("flag: %d \n", page ? 1 : 0);
         if (page) setPageAddress(data, arg);
-        else npFileLoad(arg, data);
+        else loadArgument(data, arg);
     }
 }
 

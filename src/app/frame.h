@@ -7,6 +7,10 @@
 
 void npFrameUpdate(NPdata* data);
 
+// True for a command-line argument that is the record page address: one that
+// starts with http:// or https://. Every other argument is a node file.
+bool npArgIsPageAddress(const char* arg);
+
 // Arms the first-frame flag again (a new context's first frame processes argv).
 void npFrameResetFirst(NPdata* data);
 

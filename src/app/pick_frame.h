@@ -1,5 +1,6 @@
-// The pick the program uses: a frame of the plain view set-up, then npPick at
-// (x, y), y counted from the bottom. Needs a current GL context.
+// The pick the program uses: a frame of the view on screen (without an animation
+// step), then npPick at (x, y), y counted from the bottom. Needs a current GL
+// context.
 #ifndef VEXA_APP_PICK_FRAME_H
 #define VEXA_APP_PICK_FRAME_H
 

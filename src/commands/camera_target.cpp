@@ -1,7 +1,10 @@
 // The orbit target of the active camera: the top of the current pin root.
 #include <cmath>
+#include <cstddef>
 
 #include "commands/mouse_motion.h"
+
+#include "commands/undo.h"
 
 void npCameraTarget(NPdata* data) {
     if (data->pin_root_index < 0 || data->pin_root_index >= data->root_count) return;
@@ -11,6 +14,8 @@ void npCameraTarget(NPdata* data) {
     data->orbit_target = {root->translate.x, root->translate.y,
                           root->translate.z + 5.0f * root->scale.z};
     if (camera->proximity.x == 0.0f) {
+        // The radius is saved with the camera; its flight is not a change.
+        npUndoTouchField(data, camera, offsetof(NPnode, proximity), sizeof(float));
         float dx = camera->translate.x - data->orbit_target.x;
         float dy = camera->translate.y - data->orbit_target.y;
         float dz = camera->translate.z - data->orbit_target.z;

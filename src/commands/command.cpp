@@ -9,6 +9,7 @@
 #include "commands/preset.h"
 #include "commands/property.h"
 #include "commands/select.h"
+#include "commands/undo.h"
 #include "core/console.h"
 #include "io/file.h"
 
@@ -38,7 +39,17 @@ static bool isSelectCode(int32_t code) {
 
 static bool isPresetCode(int32_t code) { return code >= kNPcmdPreset1 && code <= kNPcmdPreset8; }
 
+// Every command is one step of the history (the outermost one, when commands
+// send further commands); a command that changes no node leaves no step.
+static void dispatch(int32_t code, NPdata* data);
+
 void npCommand(int32_t code, NPdata* data) {
+    npUndoBegin(data, code);
+    dispatch(code, data);
+    npUndoEnd(data);
+}
+
+static void dispatch(int32_t code, NPdata* data) {
     if (isFileCode(code)) {
         npFileCommand(code, data);
     } else if (isGlobalCode(code)) {
@@ -91,6 +102,8 @@ void npTreeCommand(int32_t code, NPnode* node, NPdata* data) {
 
 void npNodeCommand(int32_t code, NPdata* data) {
     if (!data->selected_node) return;
+    // Every node handler changes only the node it is given.
+    npUndoTouch(data, data->selected_node);
     switch (code) {
     case kNPcmdPropertySpare: case kNPcmdChannelPrev: case kNPcmdChannelNext:
     case kNPcmdColorPrev: case kNPcmdColorNext: case kNPcmdAlphaUp: case kNPcmdAlphaDown:
@@ -156,4 +169,5 @@ void npGlobalCommand(int32_t code, NPdata* data) {
 
 void npCommandsInstallHooks(NPdataHooks* hooks) {
     hooks->command = npCommand;
+    npUndoInstallHooks(hooks);
 }

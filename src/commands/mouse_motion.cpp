@@ -6,7 +6,9 @@
 #include "commands/mouse_motion.h"
 
 #include <cmath>
+#include <cstddef>
 
+#include "commands/undo.h"
 #include "core/console.h"
 
 //------------------------------------------------------------------------------
@@ -149,7 +151,14 @@ void npCameraMouse(NPnode* camera, NPdata* data) {
 void npMoveSelected(NPnode* node, NPdata* data) {
     const NPnode* camera = data->selected_camera;
     if (!node || !camera) return;
-    if (data->mouse_dx == 0.0f && data->mouse_dy == 0.0f) return;
+    if (data->mouse_dx == 0.0f && data->mouse_dy == 0.0f) {
+        npUndoGestureSettled(data);  // the drag has faded: it is one step now
+        return;
+    }
+    // A drag changes the position, the scale and the ratio, nothing else.
+    npUndoGestureTouch(data, node, offsetof(NPnode, scale), sizeof node->scale);
+    npUndoGestureTouch(data, node, offsetof(NPnode, translate), sizeof node->translate);
+    npUndoGestureTouch(data, node, offsetof(NPnode, ratio), sizeof node->ratio);
 
     const float radius = camera->proximity.x;
     const float heading = radians(camera->rotate.y);
@@ -190,4 +199,33 @@ void npMoveSelected(NPnode* node, NPdata* data) {
         ratioByMouse(node, data);
         scaleByMouse(node, data);
     }
+}
+
+// Each notch takes the same share of the distance, so the wheel feels the same
+// near a pin and far from it.
+constexpr float kWheelShare = 0.1f;
+constexpr float kWheelNearest = 0.1f;   // an orbit radius of 0 would stop the orbit
+
+void npMouseWheel(NPdata* data, int32_t notches) {
+    NPnode* camera = data->selected_camera;
+    if (!camera || notches == 0) return;
+    const float in = notches > 0 ? 1.0f - kWheelShare : 1.0f / (1.0f - kWheelShare);
+    float& radius = camera->proximity.x;
+    if (radius != 0.0f && data->mouse_mode != 2) {
+        radius = radius * in;
+        if (radius < kWheelNearest && radius > -kWheelNearest) radius = radius < 0 ? -kWheelNearest : kWheelNearest;
+        return;
+    }
+    // Not orbiting: along the view, by a share of the distance to the target.
+    const float dx = camera->translate.x - data->orbit_target.x;
+    const float dy = camera->translate.y - data->orbit_target.y;
+    const float dz = camera->translate.z - data->orbit_target.z;
+    float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (distance < 1.0f) distance = 1.0f;
+    const float step = (1.0f - in) * distance;   // positive: forward
+    const float heading = radians(camera->rotate.y);
+    const float tilt = radians(camera->rotate.x);
+    camera->translate.x += sinF(heading) * sinF(tilt) * step;
+    camera->translate.y += cosF(heading) * sinF(tilt) * step;
+    camera->translate.z += -cosF(tilt) * step;
 }

@@ -12,6 +12,10 @@ void npMouseAverage(NPdata* data);
 void npCameraOrbit(NPdata* data, NPnode* camera);
 void npCameraMouse(NPnode* camera, NPdata* data);
 void npMoveSelected(NPnode* node, NPdata* data);
+// One notch of the wheel: `notches` +1 zooms in, -1 out, by a tenth of the
+// distance: the orbit radius while the active camera orbits, else a step along
+// its view towards the orbit target's distance. Never picks or selects.
+void npMouseWheel(NPdata* data, int32_t notches);
 // Clears the ten-frame history (a fresh context starts with none).
 void npMouseHistoryReset(NPdata* data);
 

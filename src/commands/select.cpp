@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "commands/command.h"
+#include "commands/undo.h"
 #include "core/console.h"
 #include "platform/memory.h"
 #include "core/node_store.h"
@@ -168,7 +169,8 @@ static void commandGrid(NPdata* data) {
     npPrintf("grid id: %d\n", result->id);
 }
 
-static void resetCamera(NPnode* camera) {
+static void resetCamera(NPdata* data, NPnode* camera) {
+    npUndoTouch(data, camera);
     if (camera->parent) {
         npCameraPreset(camera, camera->parent->child_index);
     } else {
@@ -183,7 +185,7 @@ static void commandCamera(NPdata* data) {
     if (data->root_index == 1) {
         NPnode* node = data->selected_node;
         if (data->shift_down) {
-            resetCamera(node);
+            resetCamera(data, node);
             npPrintf("Reset ");
             npPrintf("camera id: %d\n", node->id);
             return;
@@ -195,7 +197,7 @@ static void commandCamera(NPdata* data) {
     }
     NPnode* camera = data->selected_camera ? data->selected_camera : root;
     if (data->shift_down) {
-        resetCamera(camera);
+        resetCamera(data, camera);
         npPrintf("camera id: %d\n", camera->id);
         return;
     }
@@ -281,13 +283,20 @@ void npSelectCommand(int32_t code, NPdata* data) {
     case kNPcmdCamera: commandCamera(data); break;
     case kNPcmdToggleSelect:
         // Only 1 marks a node; a file may leave any value (1 - INT_MIN would overflow).
+        if (data->root_index >= 3) npUndoTouch(data, data->selected_node);
         if (data->root_index >= 3)
             data->selected_node->selected = data->selected_node->selected == 1 ? 0 : 1;
         break;
     case kNPcmdSelectAll: commandSelectAll(data); break;
     case kNPcmdSelectNone: commandSelectNone(data); break;
-    case kNPcmdSelectOn: data->selected_node->selected = 1; break;
-    case kNPcmdSelectOff: data->selected_node->selected = 0; break;
+    case kNPcmdSelectOn:
+        npUndoTouch(data, data->selected_node);
+        data->selected_node->selected = 1;
+        break;
+    case kNPcmdSelectOff:
+        npUndoTouch(data, data->selected_node);
+        data->selected_node->selected = 0;
+        break;
     case kNPcmdSlot1: commandSlot(data, "VEXA0001.CSV"); break;
     case kNPcmdSlot2: commandSlot(data, "VEXA0002.CSV"); break;
     case kNPcmdSlot3: commandSlot(data, "VEXA0003.CSV"); break;

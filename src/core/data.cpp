@@ -39,6 +39,8 @@ NPdata* npDataNew() {
 }
 
 void npDataFreeNodes(NPdata* data) {
+    // The history names nodes by id; it goes with them.
+    if (data->undo && data->hooks.history_free) data->hooks.history_free(data);
     // Every node in existence is in the id table, orphans held below the world
     // root included, so the table frees them all.
     if (data->node_by_id) {
@@ -91,6 +93,7 @@ void npDataDefaults(NPdata* data) {
     data->frame_limit = 0;
     memset(data->record_page_address, 0, sizeof data->record_page_address);
     strncpy(data->record_page_address, kNPrecordPageDefault, kNPpageAddressMax - 1);
+    npStereoSettingsDefaults(&data->stereo_settings);
 }
 
 void npDisplayDefaults(NPdata* data) {

@@ -4,9 +4,26 @@
 #define VEXA_CORE_DATA_H
 
 #include "core/node.h"
+#include "core/settings.h"
 #include "core/types.h"
 
 struct NPdata;
+struct NPundo;  // the history of scene changes, commands/undo.cpp
+
+// Per-line messages of one load (core/load_report.h): how often each came.
+constexpr int32_t kNPloadRepeatKinds = 32;
+struct NPloadRepeat {
+    const char* kind;   // "err" or "warning"
+    int32_t code;
+    int32_t count;
+};
+struct NPloadReport {
+    int32_t active;     // 1 while a node text is read
+    int32_t line;       // the line being read, 0 for none
+    int32_t kinds;      // entries used in repeats
+    int32_t full_lines; // lines that made no node because the tables were full
+    NPloadRepeat repeats[kNPloadRepeatKinds];
+};
 // A handler of an extra key (input/app_keys.h), installed by the layer that owns it.
 using NPappKeyHandler = void (*)(NPdata* data);
 // The on-screen layer's state (display/hud.h); core only carries the pointer.
@@ -26,6 +43,14 @@ struct NPdataHooks {
     void (*frame_update)(NPdata* data);               // app: the per-frame driver
     void (*pick_frame)(NPdata* data, int x, int y);   // app: draw the ids and pick
     void (*eye_scene)(NPstereoHolder* holder);        // app: one eye of the stereo path
+    // commands: the history of scene changes (commands/undo.h), told by the store
+    // and the loader what they are about to change; it records only in a context
+    // whose history was installed.
+    void (*node_change)(NPdata* data, NPnode* node);  // before a node record changes
+    void (*roots_change)(NPdata* data);               // before the root list changes
+    void (*node_free)(NPdata* data, NPnode* node);    // before a node is freed
+    void (*scene_file)(NPdata* data);                 // after a load or a complete save
+    void (*history_free)(NPdata* data);               // frees the history with the nodes
 };
 
 struct NPdata {
@@ -128,7 +153,10 @@ struct NPdata {
     char* write_end;                         // end of the buffer write_cursor writes into
     int32_t gl_stereo_buffers;               // 1 when the GL context has a left/right pair
     NPappKeyHandler app_key_handlers[kNPappKeySlots];  // extra keys' actions, by action
+    int32_t modifier_keys;                   // Shift, Ctrl, Alt keys held (input/keyboard.h bits)
+    NPloadReport load_report;                // per-line messages of the load under way
     NPdataHooks hooks;                       // copied from npDataHooks() by npDataNew
+    NPstereoSettings stereo_settings;        // viewing geometry, comfort, head tracking
 
     // ---- working state of the layers, one set per context (zero at allocation)
     int32_t last_id;                         // node store: the last id issued
@@ -146,8 +174,12 @@ struct NPdata {
     int32_t pacing_last_ms;                  // plain path: when the last frame began drawing
     NPhud* hud;                              // on-screen layer; NULL without a window
     NPrecordFieldsFn record_fields;          // source-record lines for the hover box, or NULL
+
+    // ---- history of scene changes (commands/undo.h)
+    NPundo* undo;                            // NULL until installed: nothing recorded
+    long long quit_warned_ms;                // when Ctrl+Q last warned of unsaved changes
     // The draw pass skips roots outside the view and draws small glyphs coarser.
-    // `cull_box` (x0, y0, x1, y1 in normalised device coordinates) narrows the view
+    // `cull_box` (x0, y0, x1, y1 in window pixels, end exclusive) narrows the view
     // to the pixels a pick reads when `cull_narrow` is set; `draw_full` turns both
     // savings off (the tests' reference frames).
     int32_t cull_narrow;
@@ -156,6 +188,20 @@ struct NPdata {
     uint8_t* draw_levels;                    // glyph drawing: each node id's level of detail,
                                              // made on first use, freed with the context
 };
+
+// The history's hooks, called by the layers that change nodes.
+inline void npNoteNodeChange(NPdata* data, NPnode* node) {
+    if (data->undo && data->hooks.node_change && node) data->hooks.node_change(data, node);
+}
+inline void npNoteRootsChange(NPdata* data) {
+    if (data->undo && data->hooks.roots_change) data->hooks.roots_change(data);
+}
+inline void npNoteNodeFree(NPdata* data, NPnode* node) {
+    if (data->undo && data->hooks.node_free && node) data->hooks.node_free(data, node);
+}
+inline void npNoteSceneFile(NPdata* data) {
+    if (data->undo && data->hooks.scene_file) data->hooks.scene_file(data);
+}
 
 // Allocates the context, builds the node tables and the initial scene, sets the
 // defaults and publishes the process-wide pointer. Returns NULL (after

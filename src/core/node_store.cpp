@@ -8,6 +8,7 @@
 
 #include "core/command_code.h"
 #include "core/console.h"
+#include "core/load_report.h"
 #include "core/node_pool.h"
 #include "core/field_map.h"
 
@@ -124,20 +125,38 @@ static bool initType(NPnode* node, int32_t type) {
 
 NPnode* npNodeNew(NPnode* parent, NPdata* data, int32_t type) {
     if (data->node_count >= kNPnodeMax) {
-        npPrintf("err 4487 - kNPnodeMax hit, max new nodes hit limit\n");
+        npLoadReportFull(data);
+        if (npLoadReportCount(data, "err", 4487)) {
+            npPrintf("err 4487 - kNPnodeMax hit, max new nodes hit limit\n");
+            npLoadReportLine(data, "%s nodes exist, no more can be made; the line is not loaded",
+                             npGroupedNumber(kNPnodeMax).c_str());
+        }
         return nullptr;
     }
     if (parent && parent->child_count >= kNPnodeChildMax) {
-        npPrintf("err 4488 - kNPnodeChildMax hit, cannot create child node\n");
+        if (npLoadReportCount(data, "err", 4488)) {
+            npPrintf("err 4488 - kNPnodeChildMax hit, cannot create child node\n");
+            npLoadReportLine(data, "the parent has %d children already; the line is not loaded", kNPnodeChildMax);
+        }
         return nullptr;
     }
     if (!parent && data->root_count >= kNPnodeRootMax) {
-        npPrintf("err 4489 - kNPnodeRootMax - max root nodes hit limit\n");
+        npLoadReportFull(data);
+        if (npLoadReportCount(data, "err", 4489)) {
+            npPrintf("err 4489 - kNPnodeRootMax - max root nodes hit limit\n");
+            npLoadReportLine(data, "the scene has %s roots, no more can be made; the line is not loaded",
+                             npGroupedNumber(kNPnodeRootMax).c_str());
+        }
         return nullptr;
     }
     // Every id has been issued: refuse rather than hand out an id twice.
     if (data->last_id >= kNPnodeIdMax) {
-        npPrintf("err 4289 - node ID exceeds size of kNPnodeMax\n");
+        npLoadReportFull(data);
+        if (npLoadReportCount(data, "err", 4289)) {
+            npPrintf("err 4289 - node ID exceeds size of kNPnodeMax\n");
+            npLoadReportLine(data, "every node id (1 to %s) has been given out; the line is not loaded",
+                             npGroupedNumber(kNPnodeIdMax).c_str());
+        }
         return nullptr;
     }
 
@@ -156,6 +175,8 @@ NPnode* npNodeNew(NPnode* parent, NPdata* data, int32_t type) {
         return nullptr;
     }
 
+    if (!parent) npNoteRootsChange(data);
+    else if (parent != data->root_nodes[0]) npNoteNodeChange(data, parent);
     if (!parent) {
         int32_t index = data->root_count;
         data->root_nodes[index] = node;
@@ -204,10 +225,11 @@ NPnode* npNodeNew(NPnode* parent, NPdata* data, int32_t type) {
 
 // Doubling from a few entries: most parents hold a handful of children, and a
 // full table of 266 is reached in seven steps.
-bool npNodeChildRoom(NPnode* node) {
-    if (node->child_count < node->child_capacity) return true;
-    if (node->child_count >= kNPnodeChildMax) return false;
-    int32_t capacity = node->child_capacity < 4 ? 4 : node->child_capacity * 2;
+bool npNodeChildReserve(NPnode* node, int32_t count) {
+    if (count <= node->child_capacity) return true;
+    if (count > kNPnodeChildMax) return false;
+    int32_t capacity = node->child_capacity < 4 ? 4 : node->child_capacity;
+    while (capacity < count) capacity *= 2;
     if (capacity > kNPnodeChildMax) capacity = kNPnodeChildMax;
     NPnode** table = (NPnode**)realloc(node->children, (size_t)capacity * sizeof *table);
     if (!table) return false;
@@ -215,6 +237,12 @@ bool npNodeChildRoom(NPnode* node) {
     node->children = table;
     node->child_capacity = capacity;
     return true;
+}
+
+bool npNodeChildRoom(NPnode* node) {
+    if (node->child_count < node->child_capacity) return true;
+    if (node->child_count >= kNPnodeChildMax) return false;
+    return npNodeChildReserve(node, node->child_count + 1);
 }
 
 void npNodeChildTableFree(NPnode* node) {
@@ -258,6 +286,7 @@ static void releaseSelection(NPdata* data, const NPnode* node) {
 static void deleteOne(bool free_node, NPnode* node, NPdata* data) {
     if (node->branch_level > 0) {
         NPnode* parent = node->parent;
+        npNoteNodeChange(data, parent);
         if (!parent) {
             npPrintf("err 3464 - id: %d branchLevel: %d parent is NULL\n", node->id, node->branch_level);
         } else {
@@ -273,6 +302,7 @@ static void deleteOne(bool free_node, NPnode* node, NPdata* data) {
             else if (node->type == kNPnodeCamera) data->selected_camera = data->selected_node;
         }
     } else {
+        npNoteRootsChange(data);
         if (unlinkFrom(data->root_nodes, &data->root_count, node) &&
             data->root_index >= data->root_count)
             data->root_index = data->root_count - 1;
@@ -292,6 +322,7 @@ static void deleteOne(bool free_node, NPnode* node, NPdata* data) {
              data->selected_node ? data->selected_node->id : 0);
 
     if (free_node) {
+        npNoteNodeFree(data, node);
         releaseSelection(data, node);
         data->node_count--;
         if (node->id > 0 && node->id < kNPnodeMax && data->node_by_id[node->id] == node)

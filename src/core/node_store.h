@@ -24,6 +24,10 @@ void npNodeDelete(bool free_node, NPnode* node, NPdata* data);
 // it (never past kNPnodeChildMax). Returns false when child_count is at the limit
 // or the memory cannot be had; the table is then unchanged. Prints nothing.
 [[nodiscard]] bool npNodeChildRoom(NPnode* node);
+// Makes the node's child table hold at least `count` entries (at most
+// kNPnodeChildMax), new entries NULL. False when the memory cannot be had or
+// `count` is past the limit; the table is then unchanged.
+[[nodiscard]] bool npNodeChildReserve(NPnode* node, int32_t count);
 // Frees the node's child table (the children themselves are not touched).
 void npNodeChildTableFree(NPnode* node);
 

@@ -8,6 +8,7 @@
 #include <GL/freeglut.h>
 #include <GL/glu.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,7 +16,10 @@
 #include "core/data.h"
 #include "display/hud.h"
 #include "display/window.h"
+#include "input/app_keys.h"
+#include "platform/clock.h"
 #include "platform/platform.h"
+#include "platform/screen.h"
 #include "render/scene.h"
 #include "sdk/ox_common.h"
 #include "sdk/ox_stereo_gl.h"
@@ -29,7 +33,11 @@ using orrex::stereo::StereoGl;
 static constexpr const char* kGameModeTitle = "Vexa - GameMode";
 static constexpr int kStereoX = 0, kStereoY = 0;
 static constexpr unsigned kStereoWidth = 1920, kStereoHeight = 1080;
-static constexpr int kSwapPauseMs = 16;
+static constexpr float kZeroParallaxStep = 0.8f;   // F5 multiplies, F6 divides
+static constexpr float kZeroParallaxMin = 0.05f, kZeroParallaxMax = 20.0f;
+static constexpr float kSeparationStep = 1.25f;    // F8 multiplies, F7 divides
+static constexpr float kSeparationMin = 1.0f / 64.0f, kSeparationMax = 8.0f;
+static constexpr float kEyeScale = 0.01f;          // the stereo path's scene scale
 static constexpr float kLogoHalfSide = 0.03f;
 static constexpr int kBmpHeaderSize = 54;
 // Larger than any logo; keeps a forged header from asking for gigabytes.
@@ -92,6 +100,9 @@ bool npStereoCreate() {
     NPstereoState* state = static_cast<NPstereoState*>(calloc(1, sizeof(NPstereoState)));
     if (!state) return false;
     state->head_tracking = 1;
+    state->zero_parallax_factor = 1.0f;
+    state->separation_scale = 1.0f;
+    npHeadTrackingReset(&state->head);
     state->tracker = new orrex::tracker::TrackerSystem(nullptr);
     holder->stereo_state = state;
 
@@ -104,6 +115,11 @@ bool npStereoCreate() {
 
     orrex::stereo::StereoFrustum* frustum = state->viewport->getFrustum();
     if (!frustum) return false;
+    // The figures printed are the viewer's: the settings' distance and separation.
+    if (const NPdata* data = npGetData()) {
+        frustum->setViewingDistance(data->stereo_settings.viewing_distance_mm * 0.001f);
+        frustum->setEyeSeparation(data->stereo_settings.eye_separation_mm * 0.001f);
+    }
     npPrintf("StereoLevel: %f\n", frustum->getStereoLevel());
     npPrintf("parallax: %f\n", frustum->getParallax());
 
@@ -181,7 +197,9 @@ void npStereoIdle() {
     NPdata* data = npGetData();
     if (!state || !data) return;
 
-    npHeadPoseUpdate(state);
+    // NOTE: the head pose, the frame driver and the camera view are the display
+    // callback's now: the frame's one animation step and the view it is drawn
+    // from belong to the frame that is shown, whatever ran between them.
     if (gHolder->logo) glMatrixMode(GL_MODELVIEW);
 
     // Keep the SDK's window where GLUT's is.
@@ -190,31 +208,73 @@ void npStereoIdle() {
         if (x != state->window->getScreenX() || y != state->window->getScreenY())
             state->window->move(x, y);
     }
-    npSetViewScaled(data);
+    npLoadViewScaled(data);
     glutPostRedisplay();
+}
+
+// Where the scene's depth sits: the zero-parallax plane and the depths that
+// must keep within the comfort limit, in the eye scale's units.
+static void updateSceneDepth(NPdata* data, NPstereoState* state) {
+    orrex::stereo::StereoFrustum* frustum =
+        state->viewport ? state->viewport->getFrustum() : nullptr;
+    if (!frustum) return;
+    const float zero = npStereoZeroParallaxDepth(data) * kEyeScale * state->zero_parallax_factor;
+    // Content from half the zero-parallax distance out to the horizon (the grid
+    // reaches it) stays within the limit.
+    frustum->setSceneDepth(zero, 0.5f * zero, INFINITY);
+}
+
+// The eye pair (one centre eye for mono output) of the scaled camera view in
+// the model-view matrix. The logo cube is drawn where the holder has one.
+static void drawEyes(NPdata* data, NPstereoState* state, NPstereoHolder* holder) {
+    updateSceneDepth(data, state);
+    orrex::stereo::EyeBuffer* buffer = eyeBuffer(state);
+    const bool mono = buffer && buffer->getOutputMode() == orrex::stereo::OutputMode::Mono;
+    static const int kPair[2] = {0, 1};
+    static const int kCentre[1] = {orrex::stereo::kCentreEye};
+    static const GLenum kEyeBuffers[2] = {GL_BACK_LEFT, GL_BACK_RIGHT};
+    const int* eyes = mono ? kCentre : kPair;
+    const int count = mono ? 1 : 2;
+    for (int i = 0; i < count; ++i) {
+        if (state->eye_configured == 1)
+            npStereoLogWrite(0, "Mismatched stereo eye setup: existing eye already configured\n");
+        npStereoBeginEye(state, eyes[i]);
+        if (buffer) buffer->selectEyeBuffer(kEyeBuffers[i]);
+        if (data->hooks.eye_scene) data->hooks.eye_scene(holder);
+        npStereoEndEye(state);
+    }
+}
+
+// Paces shown frames as the plain path does, so that playback runs at the same
+// speed on both paths: at most one frame per interval, a slow frame not slowed
+// further.
+static void paceAndSwap(NPstereoState* state) {
+    const int now = glutGet(GLUT_ELAPSED_TIME);
+    if (!state->paced) {
+        state->last_frame_ms = now - kNPframeIntervalMs;
+        state->paced = 1;
+    }
+    npPlatformSleepMs(npFramePacingDelay(state->last_frame_ms, now));
+    glutSwapBuffers();
+    state->last_frame_ms = now;
 }
 
 void npStereoDisplay() {
     NPstereoState* state = currentState();
-    if (!gHolder || !gHolder->logo || !state) return;
-
     NPdata* data = npGetData();
+    if (!gHolder || !gHolder->logo || !state || !data) return;
+
+    // One animation step per shown frame, before either eye: both eyes draw the
+    // same state, and the view is the one the step left.
+    if (data->hooks.frame_update) data->hooks.frame_update(data);
+    npHeadPoseUpdate(state);
     npHudFrameBegin(data, true);
-    static const GLenum kEyeBuffers[2] = {GL_BACK_LEFT, GL_BACK_RIGHT};
-    for (int eye = 0; eye < 2; ++eye) {
-        if (state->eye_configured == 1)
-            npStereoLogWrite(0, "Mismatched stereo eye setup: existing eye already configured\n");
-        npStereoBeginEye(state, eye);
-        if (orrex::stereo::EyeBuffer* buffer = eyeBuffer(state))
-            buffer->selectEyeBuffer(kEyeBuffers[eye]);
-        if (NPdata* data = npGetData())
-            if (data->hooks.eye_scene) data->hooks.eye_scene(gHolder);
-        npStereoEndEye(state);
-    }
+    glMatrixMode(GL_MODELVIEW);
+    npLoadViewScaled(data);
+    drawEyes(data, state, gHolder);
     npHudFrameEnd(data);  // over both eyes at once, on the screen plane
     if (orrex::stereo::EyeBuffer* buffer = eyeBuffer(state)) buffer->endFrame();
-    npPlatformSleepMs(kSwapPauseMs);
-    glutSwapBuffers();
+    paceAndSwap(state);
 }
 
 static void popEyeMatrices() {
@@ -284,11 +344,43 @@ void npStereoReshape(int width, int height) {
 // Head pose
 //----------------------------------------------------------------------------
 
+static void announce(int32_t event) {
+    if (event == kNPheadLost) {
+        npPrintf("Head tracking lost\n");
+        npStereoLogWrite(1, "Head tracking lost\n");
+    } else if (event == kNPheadResumed) {
+        npPrintf("Head tracking resumed\n");
+        npStereoLogWrite(2, "Head tracking resumed\n");
+    }
+}
+
 void npHeadPoseUpdate(NPstereoState* state) {
     if (!state) return;
     if (state->tracker) state->tracker->captureTargets();
     Matrix4 pose = Matrix4::IDENTITY();
-    if (state->head_tracking == 1) pose = npHeadPose(state);
+    orrex::tracker::TrackerTarget* head =
+        state->tracker ? state->tracker->getDefaultHeadTarget() : nullptr;
+    const NPdata* data = npGetData();
+    if (state->head_tracking == 1 && head && head->isEnabled() && data) {
+        // The samples pass through inversion, smoothing and the drop-out rule.
+        orrex::tracker::HeadSample sample;
+        double raw[6];
+        const bool fresh = head->getSampleCount() != state->head_samples && head->getSample(sample);
+        state->head_samples = head->getSampleCount();
+        if (fresh) {
+            const double values[6] = {sample.x, sample.y, sample.z,
+                                      sample.yaw, sample.pitch, sample.roll};
+            for (int i = 0; i < 6; ++i) raw[i] = values[i];
+        }
+        announce(npHeadTrackingStep(&state->head, &data->stereo_settings, npPlatformNowSeconds(),
+                                    fresh ? raw : nullptr));
+        double offset[6];
+        npHeadTrackingOffset(&state->head, offset);
+        pose = orrex::tracker::poseFromSample(
+            {offset[0], offset[1], offset[2], offset[3], offset[4], offset[5]});
+    } else if (state->head_tracking == 1) {
+        pose = npHeadPose(state);
+    }
     orrex::stereo::StereoFrustum* frustum =
         state->viewport ? state->viewport->getFrustum() : nullptr;
     if (frustum) frustum->setHeadPose(pose, 0);
@@ -409,4 +501,212 @@ bool npLogoReadBMP(const char* file_name) {
                  image.pixels);
     free(image.pixels);
     return true;
+}
+
+//----------------------------------------------------------------------------
+// Viewing geometry, comfort keys, the plain path and the pick view
+//----------------------------------------------------------------------------
+
+static NPnode* activeCamera(NPdata* data) {
+    if (data->selected_camera) return data->selected_camera;
+    if (data->root_nodes && data->root_count > 1) return data->root_nodes[1];
+    return nullptr;
+}
+
+static orrex::stereo::StereoFrustum* currentFrustum() {
+    NPstereoState* state = currentState();
+    return state && state->viewport ? state->viewport->getFrustum() : nullptr;
+}
+
+float npStereoZeroParallaxDepth(NPdata* data) {
+    constexpr float kLeast = 1.0f;
+    NPnode* camera = activeCamera(data);
+    if (!camera) return kLeast;
+    NPfloatXYZ target = {0.0f, 0.0f, 0.0f};
+    if (camera->proximity.x != 0.0f) {
+        target = data->orbit_target;
+    } else {
+        int32_t pins = 0;
+        for (int32_t i = 3; i < data->root_count; ++i) {
+            const NPnode* root = data->root_nodes[i];
+            if (!root || root->hide || root->type != kNPnodePin) continue;
+            target.x += root->translate.x;
+            target.y += root->translate.y;
+            target.z += root->translate.z;
+            ++pins;
+        }
+        if (pins > 0) target = {target.x / pins, target.y / pins, target.z / pins};
+    }
+    const auto& d = camera->rotate_vec;
+    const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (!(length > 0.0f)) return kLeast;
+    const float depth = ((target.x - camera->translate.x) * d.x +
+                         (target.y - camera->translate.y) * d.y +
+                         (target.z - camera->translate.z) * d.z) / length;
+    return std::isfinite(depth) && depth > kLeast ? depth : kLeast;
+}
+
+void npStereoApplySettings(NPdata* data) {
+    NPstereoState* state = currentState();
+    orrex::stereo::StereoFrustum* frustum = currentFrustum();
+    if (!data || !state || !state->window || !frustum) return;
+    const NPstereoSettings& s = data->stereo_settings;
+
+    const int x = glutGet(GLUT_WINDOW_X), y = glutGet(GLUT_WINDOW_Y);
+    const int width = glutGet(GLUT_WINDOW_WIDTH), height = glutGet(GLUT_WINDOW_HEIGHT);
+    NPscreenInfo screen = {};
+    if (!npPlatformScreenAt(x + width / 2, y + height / 2, &screen) || screen.width <= 0 ||
+        screen.height <= 0)
+        screen = {0, 0, glutGet(GLUT_SCREEN_WIDTH), glutGet(GLUT_SCREEN_HEIGHT), 0.0f, 0.0f};
+    if (screen.width <= 0 || screen.height <= 0) screen.width = 1920, screen.height = 1080;
+
+    float width_mm = s.screen_width_mm, height_mm = s.screen_height_mm;
+    const char* source = "from the settings";
+    const float pixel_aspect = float(screen.width) / float(screen.height);
+    if (width_mm > 0.0f && height_mm <= 0.0f) height_mm = width_mm / pixel_aspect;
+    if (height_mm > 0.0f && width_mm <= 0.0f) width_mm = height_mm * pixel_aspect;
+    if (width_mm <= 0.0f) {
+        // The server's figures, unless they are missing or plainly not a monitor's.
+        const float reported_aspect =
+            screen.height_mm > 0.0f ? screen.width_mm / screen.height_mm : 0.0f;
+        if (screen.width_mm >= 50.0f && screen.height_mm >= 50.0f &&
+            std::fabs(reported_aspect / pixel_aspect - 1.0f) < 0.2f) {
+            width_mm = screen.width_mm;
+            height_mm = screen.height_mm;
+            source = "as the X server reports it";
+        } else {
+            width_mm = kNPscreenDefaultWidthMm;
+            height_mm = kNPscreenDefaultHeightMm;
+            source = "a 24-inch 16:9 screen assumed";
+        }
+    }
+    state->window->setPhysicalDisplay(screen.x, screen.y, screen.width, screen.height,
+                                      width_mm * 0.001f, height_mm * 0.001f,
+                                      s.viewing_distance_mm * 0.001f);
+    state->window->move(x, y);
+    if (width > 0 && height > 0) state->window->resize(unsigned(width), unsigned(height));
+    frustum->setEyeSeparation(s.eye_separation_mm * 0.001f);
+    // Under comfort mapping the screen spans the plain view's field, so the
+    // picture is the one the plain path shows; only its depth is managed.
+    float field = 35.0f;
+    if (NPnode* root = data->root_nodes && data->root_count > 1 ? data->root_nodes[1] : nullptr)
+        if (root->type == kNPnodeCamera && root->data)
+            field = static_cast<NPcamera*>(root->data)->fov;
+    frustum->setComfort(s.mapping == kNPstereoComfort, s.comfort_limit_deg, field);
+    frustum->setSeparationScale(state->separation_scale);
+    npPrintf("Stereo screen: %.0f x %.0f mm (%s), viewer at %.0f mm, eyes %.1f mm apart, %s\n",
+             double(width_mm), double(height_mm), source, double(s.viewing_distance_mm),
+             double(s.eye_separation_mm),
+             s.mapping == kNPstereoComfort ? "comfort mapping" : "orthostereo");
+}
+
+static void zeroParallaxNearer(NPdata* data) { npStereoZeroParallaxStep(data, -1); }
+static void zeroParallaxFarther(NPdata* data) { npStereoZeroParallaxStep(data, 1); }
+static void separationNarrower(NPdata* data) { npStereoSeparationStep(data, -1); }
+static void separationWider(NPdata* data) { npStereoSeparationStep(data, 1); }
+
+void npStereoInstallHooks(NPdata* data) {
+    npAppKeySet(data, kNPappKeyZeroParallaxNearer, zeroParallaxNearer);
+    npAppKeySet(data, kNPappKeyZeroParallaxFarther, zeroParallaxFarther);
+    npAppKeySet(data, kNPappKeySeparationNarrower, separationNarrower);
+    npAppKeySet(data, kNPappKeySeparationWider, separationWider);
+    npAppKeySet(data, kNPappKeyRecentreHead, npStereoRecentre);
+}
+
+void npStereoZeroParallaxStep(NPdata* data, int direction) {
+    NPstereoState* state = currentState();
+    if (!data || !state) return;
+    float factor = state->zero_parallax_factor;
+    factor = direction < 0 ? factor * kZeroParallaxStep : factor / kZeroParallaxStep;
+    state->zero_parallax_factor = fminf(kZeroParallaxMax, fmaxf(kZeroParallaxMin, factor));
+    const float depth = npStereoZeroParallaxDepth(data) * state->zero_parallax_factor;
+    npPrintf("Zero parallax: %.2f x the target's distance, %.1f units away%s\n",
+             double(state->zero_parallax_factor), double(depth),
+             data->stereo_settings.mapping == kNPstereoComfort
+                 ? "" : " (orthostereo keeps the screen there; comfort mapping uses it)");
+}
+
+void npStereoSeparationStep(NPdata* data, int direction) {
+    NPstereoState* state = currentState();
+    orrex::stereo::StereoFrustum* frustum = currentFrustum();
+    if (!data || !state || !frustum) return;
+    float scale = state->separation_scale;
+    scale = direction < 0 ? scale / kSeparationStep : scale * kSeparationStep;
+    state->separation_scale = fminf(kSeparationMax, fmaxf(kSeparationMin, scale));
+    frustum->setSeparationScale(state->separation_scale);
+    npPrintf("Eye separation: %.2f x, %.1f mm in use\n", double(state->separation_scale),
+             double(frustum->getSeparationInUse() * 1000.0f));
+}
+
+void npStereoRecentre(NPdata* data) {
+    NPstereoState* state = currentState();
+    if (!data || !state) return;
+    if (!npHeadTrackingRecentre(&state->head)) {
+        npPrintf("Head re-centre: no head tracked yet\n");
+        return;
+    }
+    const double* c = state->head.centre;
+    npPrintf("Head re-centred at %.1f, %.1f, %.1f cm\n", c[0], c[1], c[2]);
+    npStereoLogWrite(2, "Head re-centred\n");
+}
+
+void npStereoUsePlainPath(NPdata* data) {
+    NPstereoState* state = currentState();
+    if (!data || !state) return;
+    state->plain_path = 1;
+    // The GL context may be a new one, with or without the left and right pair.
+    if (orrex::stereo::EyeBuffer* buffer = eyeBuffer(state))
+        buffer->setQuadBufferAvailable(data->gl_stereo_buffers != 0);
+}
+
+static bool stereoOutput(NPstereoState* state) {
+    orrex::stereo::EyeBuffer* buffer = eyeBuffer(state);
+    return buffer && buffer->getOutputMode() != orrex::stereo::OutputMode::Mono;
+}
+
+// The SDK's window on the plain path: where GLUT's window is and how large.
+static void followWindow(NPstereoState* state) {
+    const int x = glutGet(GLUT_WINDOW_X), y = glutGet(GLUT_WINDOW_Y);
+    if (x != state->window->getScreenX() || y != state->window->getScreenY())
+        state->window->move(x, y);
+    const int width = glutGet(GLUT_WINDOW_WIDTH), height = glutGet(GLUT_WINDOW_HEIGHT);
+    if (width > 0 && height > 0) state->window->resize(unsigned(width), unsigned(height));
+}
+
+bool npStereoPlainFrame(NPdata* data) {
+    NPstereoState* state = currentState();
+    if (!data || !state || !state->plain_path || !state->window) return false;
+    if (data->stereo_request) {
+        data->stereo_request = 0;
+        npStereoRequest(gHolder);
+    }
+    if (!stereoOutput(state)) return false;
+    followWindow(state);
+    npHeadPoseUpdate(state);
+    glMatrixMode(GL_MODELVIEW);
+    npLoadViewScaled(data);
+    NPstereoHolder plain = {nullptr, state};  // no logo cube on the plain path
+    drawEyes(data, state, &plain);
+    if (orrex::stereo::EyeBuffer* buffer = eyeBuffer(state)) buffer->endFrame();
+    return true;
+}
+
+void npStereoPickView(NPdata* data) {
+    NPstereoState* state = currentState();
+    if (!data) return;
+    if (!state || (state->plain_path && !stereoOutput(state))) {
+        npDrawView(data);
+        return;
+    }
+    // The centre eye of the tracked head: what the user sees between the eyes.
+    glMatrixMode(GL_MODELVIEW);
+    npLoadViewScaled(data);
+    updateSceneDepth(data, state);
+    npStereoBeginEye(state, orrex::stereo::kCentreEye);
+    glDrawBuffer(GL_BACK);
+    glScalef(kEyeScale, kEyeScale, kEyeScale);
+    npGLFrameState(data);
+    npGLShading(data);
+    npDrawScene(data);
+    npStereoEndEye(state);
 }

@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/data.h"
+#include "display/head_tracking.h"
+
 namespace orrex::common { struct Matrix4; }
 namespace orrex::stereo { class StereoViewport; class StereoWindow; }
 namespace orrex::tracker { class TrackerSystem; }
@@ -21,6 +24,14 @@ struct NPstereoState {
     orrex::stereo::StereoWindow* window;     // NULL until created
     orrex::tracker::TrackerSystem* tracker;
     uint8_t head_tracking;                   // [1] take the head pose from the tracker
+    // ---- implementation state
+    NPheadTracking head;                     // the filtered head and its drop-outs
+    unsigned long head_samples;              // tracker samples taken so far
+    float zero_parallax_factor;              // [1] times the target's distance (F5, F6)
+    float separation_scale;                  // [1] times the separation in use (F7, F8)
+    uint8_t plain_path;                      // 1 once the plain callbacks took over
+    uint8_t paced;                           // 1 once a frame has been shown
+    int32_t last_frame_ms;                   // when the last frame was shown
 };
 
 struct NPstereoHolder {
@@ -77,6 +88,31 @@ orrex::common::Matrix4 npHeadPose(NPstereoState* state);
 void npDrawLogoCube(NPlogo* logo);
 // Hands a stereo request to the window's eye-buffer object (called by the eye pass).
 void npStereoRequest(NPstereoHolder* holder);
+
+// The viewing geometry of data->stereo_settings handed to the SDK: the monitor's
+// physical size (from the X server unless set), the window's place on it, the
+// viewing distance, eye separation and mapping. Prints one line saying what it
+// uses.
+void npStereoApplySettings(NPdata* data);
+// Installs the stereo keys (F5 to F9).
+void npStereoInstallHooks(NPdata* data);
+// The plain callbacks have taken over (the full-screen toggle): from now on the
+// output modes serve the plain path.
+void npStereoUsePlainPath(NPdata* data);
+// The plain path's frame: serves a stereo request, and with stereo output (not
+// mono) draws the eye pair of the active camera and returns true.
+bool npStereoPlainFrame(NPdata* data);
+// The view a pick is drawn in: the centre eye of what is on screen (the plain
+// view when the plain path shows mono).
+void npStereoPickView(NPdata* data);
+// The run-time keys, each printing the new value.
+void npStereoZeroParallaxStep(NPdata* data, int direction);   // -1 nearer, +1 farther
+void npStereoSeparationStep(NPdata* data, int direction);     // -1 narrower, +1 wider
+void npStereoRecentre(NPdata* data);
+// The depth that should sit on the screen, in scene units along the active
+// camera's view: the orbited target when the camera orbits, else the centre of
+// the pin roots (the origin without any), at least 1.
+float npStereoZeroParallaxDepth(NPdata* data);
 
 // A 24-bit BMP in memory: rows bottom-up, BGR, each padded to 4 bytes.
 struct NPlogoImage {

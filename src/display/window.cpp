@@ -15,10 +15,12 @@
 #include "display/hud.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
 #include "render/glyph.h"
 #include "render/scene.h"
 #include "render/texture.h"
+#include "display/stereo.h"
 
 //------------------------------------------------------------------------------
 // Constants and module state
@@ -113,6 +115,7 @@ static bool tryGameMode() {
 // Callbacks, lists and textures for the context that is current now.
 static void prepareContext(NPdata* data) {
     registerCallbacks();
+    npPlatformKeysWatch();
     data->pick_pass = 0;
     npInitGlyphLists();
     npLoadTextures(data);
@@ -194,6 +197,7 @@ void npFullScreenToggle() {
             glutShowWindow();
         }
         prepareContext(data);
+        npStereoUsePlainPath(data);
         glutPositionWindow(kWindowX, kWindowY);
         glutReshapeWindow(kWindowWidth, kWindowHeight);
         data->full_screen = 0;
@@ -206,6 +210,7 @@ void npFullScreenToggle() {
     npWindowDisplayMode(data->stereo);
     const bool game_mode = tryGameMode();
     prepareContext(data);
+    npStereoUsePlainPath(data);
     if (!game_mode) {
         npPrintf("FullScreen Window\n");
         showFullScreen();
@@ -255,7 +260,8 @@ void npReshape(int width, int height) {
     gluPerspective(cam->fov, cam->aspect_ratio, cam->clip_near, cam->clip_far);
     glMatrixMode(GL_MODELVIEW);
 
-    npSetView(data);
+    // A reshape draws but shows nothing: no animation step of its own.
+    if (!npStereoPlainFrame(data)) npDrawView(data);
 }
 
 int npFramePacingDelay(int last_ms, int now_ms) {
@@ -299,6 +305,8 @@ void npIdle() { npDisplay(); }
 // change the selection; a camera chosen before it could be gone by now.
 void npSetView(NPdata* data) {
     if (data->hooks.frame_update) data->hooks.frame_update(data);
+    // With stereo output the plain path draws the eye pair of the same camera.
+    if (npStereoPlainFrame(data)) return;
     npDrawView(data);
 }
 
@@ -324,10 +332,16 @@ void npDrawView(NPdata* data) {
 
 void npSetViewScaled(NPdata* data) {
     if (data->hooks.frame_update) data->hooks.frame_update(data);
+    npLoadViewScaled(data);
+}
+
+void npLoadViewScaled(NPdata* data) {
     NPnode* camera = viewCamera(data);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     if (camera) cameraLookAt(camera, kEyeScale);
 }
+
+void npWindowQuit() { glutLeaveMainLoop(); }
 
 void npDisplayInstallHooks(NPdataHooks* hooks) { hooks->full_screen_toggle = npFullScreenToggle; }

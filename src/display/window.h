@@ -13,6 +13,8 @@ void npWindowCreate(NPdata* data);
 // Between full screen and the 640 x 480 window, printing which; acts on the
 // process context. Needs the window made by npWindowCreate.
 void npFullScreenToggle();
+// Ends the main loop; the program then frees the scene and exits normally.
+void npWindowQuit();
 // GLUT reshape callback: records the window size, prints "GL Resize", sets the
 // viewport and the projection of the camera root.
 void npReshape(int width, int height);
@@ -28,6 +30,12 @@ void npSetView(NPdata* data);
 void npDrawView(NPdata* data);
 // The stereo path's view: frame driver and the camera look-at at 1/100 scale.
 void npSetViewScaled(NPdata* data);
+// The two halves of the views without the frame driver: the plain view drawn
+// (one or two passes), and the scaled camera look-at loaded. A frame that is not
+// shown (a pick, a reshape) draws with these, so that animation steps once per
+// shown frame.
+void npDrawView(NPdata* data);
+void npLoadViewScaled(NPdata* data);
 
 // ---- implementation helpers, public for tests
 constexpr int kNPframeIntervalMs = 16;       // shortest time between displayed frames

@@ -5,14 +5,36 @@
 
 #include "input/keyboard.h"
 
-// Caps Lock and Num Lock are not part of the mask GLUT reports for these keys
-// beyond Shift; rows compare Shift, Ctrl and Alt exactly.
+// The mask is the one npKeyEvent works with: the real modifiers of the event
+// (Caps Lock and Num Lock never count), after a modifier key's own event the
+// state it leaves. Rows compare Shift, Ctrl and Alt exactly.
 // Rows end at the terminator (kind 0); add new rows above it.
 static const NPappKeyRow kRows[] = {
     {kNPspecialDown, GLUT_KEY_F1, 0, kNPappKeyHelp, "F1",
      "help on screen: the keys and the mouse, on or off"},
     {kNPspecialDown, GLUT_KEY_F2, 0, kNPappKeyLayer, "F2",
      "on-screen layer (status, messages, help, pointer box) off or on"},
+    {kNPspecialDown, GLUT_KEY_F5, 0, kNPappKeyZeroParallaxNearer, "F5",
+     "stereo: zero-parallax plane nearer (prints the new value)"},
+    {kNPspecialDown, GLUT_KEY_F6, 0, kNPappKeyZeroParallaxFarther, "F6",
+     "stereo: zero-parallax plane farther"},
+    {kNPspecialDown, GLUT_KEY_F7, 0, kNPappKeySeparationNarrower, "F7",
+     "stereo: eye separation narrower (prints the separation in use)"},
+    {kNPspecialDown, GLUT_KEY_F8, 0, kNPappKeySeparationWider, "F8",
+     "stereo: eye separation wider"},
+    {kNPspecialDown, GLUT_KEY_F9, 0, kNPappKeyRecentreHead, "F9",
+     "head tracking: take the head's position now as the nominal one"},
+    {kNPkeyDown, 26, GLUT_ACTIVE_CTRL, kNPappKeyUndo, "Ctrl+Z", "undo the last change to the scene"},
+    {kNPkeyDown, 26, GLUT_ACTIVE_CTRL | GLUT_ACTIVE_SHIFT, kNPappKeyRedo, "Ctrl+Shift+Z",
+     "redo the change last undone"},
+    {kNPkeyDown, 25, GLUT_ACTIVE_CTRL, kNPappKeyRedoAlt, "Ctrl+Y", "redo the change last undone"},
+    {kNPkeyDown, 14, GLUT_ACTIVE_CTRL, kNPappKeyNewScene, "Ctrl+N",
+     "new scene: back to the scene of start-up (undoable)"},
+    {kNPkeyDown, 19, GLUT_ACTIVE_CTRL, kNPappKeySaveAs, "Ctrl+S", "save the scene under a name you choose"},
+    {kNPkeyDown, 15, GLUT_ACTIVE_CTRL, kNPappKeyOpenReplace, "Ctrl+O",
+     "open a node file in place of the scene (undoable)"},
+    {kNPkeyDown, 17, GLUT_ACTIVE_CTRL, kNPappKeyQuit, "Ctrl+Q",
+     "quit; with unsaved changes press it twice within five seconds"},
     {0, 0, 0, kNPappKeyNone, nullptr, nullptr},
 };
 

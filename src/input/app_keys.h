@@ -12,6 +12,18 @@ enum NPappKeyAction : int32_t {
     kNPappKeyNone = 0,
     kNPappKeyHelp,          // F1: the help page on or off
     kNPappKeyLayer,         // F2: the whole on-screen layer on or off
+    kNPappKeyZeroParallaxNearer,
+    kNPappKeyZeroParallaxFarther,
+    kNPappKeySeparationNarrower,
+    kNPappKeySeparationWider,
+    kNPappKeyRecentreHead,
+    kNPappKeyUndo,
+    kNPappKeyRedo,
+    kNPappKeyRedoAlt,
+    kNPappKeyNewScene,
+    kNPappKeySaveAs,
+    kNPappKeyOpenReplace,
+    kNPappKeyQuit,
     kNPappKeyCount
 };
 

@@ -180,7 +180,7 @@ int32_t npKeyTableRows(const NPdata* data, NPkeyTableRow* rows) {
 //------------------------------------------------------------------------------
 
 static const NPmouseTableRow kMouseRows[] = {
-    {"Click (any button)", "select it (its id line is printed)",
+    {"Click (any button but the wheel)", "select it (its id line is printed)",
      "select the camera; on release the last pin comes back"},
     {"Left drag",
      "move it: a root across the ground as the camera sees it, a child along its pin or over its parent",
@@ -189,6 +189,8 @@ static const NPmouseTableRow kMouseRows[] = {
      "fly: the horizontal offset steers, up speeds forward, down slows and backs up"},
     {"Both buttons, drag", "as left drag",
      "zoom: closer or further from the orbited pin, heading with the horizontal motion"},
+    {"Wheel", "zoom, a tenth of the distance per notch; selects nothing",
+     "the same: towards the orbited pin, or along the view when not orbiting"},
 };
 
 const char* const kNPmouseTableNote =

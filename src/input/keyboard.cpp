@@ -9,6 +9,7 @@
 
 #include "commands/command.h"
 #include "input/app_keys.h"
+#include "platform/keys.h"
 
 //------------------------------------------------------------------------------
 // Key indices
@@ -131,9 +132,44 @@ static const struct { int32_t index; int32_t press; int32_t release; } kDefaultB
 // Public
 //------------------------------------------------------------------------------
 
+// The modifier keys as GLUT reports them: the key, its held bit, its mask bit.
+static const struct { int32_t glut_key; int32_t held; int32_t pair; int32_t mask; } kModifierKeys[] = {
+    {GLUT_KEY_SHIFT_L, kNPheldShiftL, kNPheldShiftL | kNPheldShiftR, GLUT_ACTIVE_SHIFT},
+    {GLUT_KEY_SHIFT_R, kNPheldShiftR, kNPheldShiftL | kNPheldShiftR, GLUT_ACTIVE_SHIFT},
+    {GLUT_KEY_CTRL_L, kNPheldCtrlL, kNPheldCtrlL | kNPheldCtrlR, GLUT_ACTIVE_CTRL},
+    {GLUT_KEY_CTRL_R, kNPheldCtrlR, kNPheldCtrlL | kNPheldCtrlR, GLUT_ACTIVE_CTRL},
+    {GLUT_KEY_ALT_L, kNPheldAltL, kNPheldAltL | kNPheldAltR, GLUT_ACTIVE_ALT},
+    {GLUT_KEY_ALT_R, kNPheldAltR, kNPheldAltL | kNPheldAltR, GLUT_ACTIVE_ALT},
+};
+
+// A modifier key's own event carries the mask from before it (a Shift release
+// still says Shift); after it, the modifier is held while either of its keys is.
+static int32_t maskAfter(NPdata* data, int32_t modifiers, int32_t key, int32_t kind) {
+    const bool special = kind == kNPspecialDown || kind == kNPspecialUp;
+    for (const auto& m : kModifierKeys) {
+        if (!special || m.glut_key != key) continue;
+        if (kind == kNPspecialDown) data->modifier_keys |= m.held;
+        else data->modifier_keys &= ~m.held;
+        return (data->modifier_keys & m.pair) ? (modifiers | m.mask) : (modifiers & ~m.mask);
+    }
+    // Any other key: a modifier the mask does not have is not held, even if its
+    // release went to another window.
+    for (const auto& m : kModifierKeys)
+        if (!(modifiers & m.mask)) data->modifier_keys &= ~m.held;
+    return modifiers;
+}
+
+int32_t npKeyLayoutChar(int32_t ch, int32_t position_char) {
+    if (position_char <= 0) return ch;
+    if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')) return ch;
+    if (ch < 32 || ch == 127) return ch;
+    return position_char;
+}
+
 // The modifier mask is compared exactly (1 Shift, 4 Alt): any combination, Ctrl
 // included, leaves both flags clear.
 void npKeyEvent(NPdata* data, int32_t modifiers, int32_t key, int32_t kind) {
+    modifiers = maskAfter(data, modifiers, key, kind);
     data->shift_down = modifiers == GLUT_ACTIVE_SHIFT ? 1 : 0;
     data->alt_down = modifiers == GLUT_ACTIVE_ALT ? 1 : 0;
 
@@ -158,6 +194,7 @@ void npKeyCommand(NPdata* data, int32_t bank, int32_t key_index) {
 void npKeyBindingsInit(NPdata* data) {
     data->shift_down = 0;
     data->alt_down = 0;
+    data->modifier_keys = 0;
     for (auto& bank : data->key_commands)
         for (int32_t& code : bank) code = 0;
     for (const auto& binding : kDefaultBindings) {
@@ -166,21 +203,26 @@ void npKeyBindingsInit(NPdata* data) {
     }
 }
 
-// The callbacks ignore the pointer position GLUT passes along.
-void npKeyDown(unsigned char key, int, int) {
-    if (NPdata* data = npGetData()) npKeyEvent(data, glutGetModifiers(), key, kNPkeyDown);
+// The callbacks ignore the pointer position GLUT passes along. Where the X
+// event behind a callback is known, its real modifiers replace GLUT's mask
+// (which counts Caps Lock as Shift) and the character follows the key's place.
+static void keyCallback(int key, int32_t kind) {
+    NPdata* data = npGetData();
+    if (!data) return;
+    int32_t modifiers = glutGetModifiers();
+    const bool press = kind == kNPkeyDown || kind == kNPspecialDown;
+    const bool special = kind == kNPspecialDown || kind == kNPspecialUp;
+    NPplatformKey real;
+    if (npPlatformKeyEvent(press, special, key, &real)) {
+        modifiers = real.modifiers;
+        if (!special) key = npKeyLayoutChar(key, real.position_char);
+    }
+    npKeyEvent(data, modifiers, key, kind);
 }
 
-void npKeyUp(unsigned char key, int, int) {
-    if (NPdata* data = npGetData()) npKeyEvent(data, glutGetModifiers(), key, kNPkeyUp);
-}
-
-void npSpecialDown(int key, int, int) {
-    if (NPdata* data = npGetData()) npKeyEvent(data, glutGetModifiers(), key, kNPspecialDown);
-}
-
-void npSpecialUp(int key, int, int) {
-    if (NPdata* data = npGetData()) npKeyEvent(data, glutGetModifiers(), key, kNPspecialUp);
-}
+void npKeyDown(unsigned char key, int, int) { keyCallback(key, kNPkeyDown); }
+void npKeyUp(unsigned char key, int, int) { keyCallback(key, kNPkeyUp); }
+void npSpecialDown(int key, int, int) { keyCallback(key, kNPspecialDown); }
+void npSpecialUp(int key, int, int) { keyCallback(key, kNPspecialUp); }
 
 void npInputInstallHooks(NPdataHooks* hooks) { hooks->key_bindings_init = npKeyBindingsInit; }

@@ -9,7 +9,12 @@ enum : int32_t { kNPkeyDown = 1, kNPkeyUp = 2, kNPspecialDown = 3, kNPspecialUp 
 
 // One key event: sets shift_down and alt_down from the GLUT modifier mask, offers
 // the key to the extra keys (input/app_keys.h), else dispatches the command bound
-// to it on press or release. Keys without a binding do nothing.
+// to it on press or release. Keys without a binding do nothing. `modifiers` is
+// the mask at the event (GLUT's numbering: 1 Shift, 2 Ctrl, 4 Alt), as it was just
+// before it. The modifier keys' own events (GLUT special keys 112 to 117) are followed
+// in data->modifier_keys, and the mask after one of them tells whether that
+// modifier is still held: releasing Shift clears shift_down, whatever mask the
+// release carries.
 void npKeyEvent(NPdata* data, int32_t modifiers, int32_t key, int32_t kind);
 // Dispatches the code bound at key_commands[bank][key_index]; out-of-range banks
 // and indices and unbound keys (code 0) are ignored.
@@ -23,6 +28,19 @@ void npKeyBindingsInit(NPdata* data);
 // when none), and the GLUT special key that reaches it (0 when none).
 const char* npKeyIndexChars(int32_t index);
 int32_t npKeyIndexSpecial(int32_t index);
+
+// Bits of data->modifier_keys: which modifier keys are down.
+enum : int32_t {
+    kNPheldShiftL = 1, kNPheldShiftR = 2, kNPheldCtrlL = 4, kNPheldCtrlR = 8,
+    kNPheldAltL = 16, kNPheldAltR = 32,
+};
+
+// The character a binding sees for a key: a letter stays the letter the layout
+// gives (A is A on every layout), control characters stay as they are (Ctrl+H
+// is Backspace), and every other character is taken from the key's place: the
+// character of that key on a US keyboard (`position_char`, 0 when the key has
+// no place there, and the character is then kept).
+int32_t npKeyLayoutChar(int32_t ch, int32_t position_char);
 
 // GLUT callbacks; they read the modifier mask from GLUT and use the process context.
 void npKeyDown(unsigned char key, int x, int y);

@@ -7,6 +7,7 @@
 #include <GL/freeglut.h>
 
 #include "commands/command.h"
+#include "commands/undo.h"
 #include "core/console.h"
 #include "input/mouse.h"
 #include "render/pick.h"
@@ -65,6 +66,14 @@ static void newMode(NPdata* data, EventKind kind) {
 }
 
 void npMouseButtonEvent(NPdata* data, int button, int state, int x, int y, NPmousePickFn pick) {
+    // The wheel arrives as buttons, but a notch is no click: it zooms, and it
+    // leaves the buttons, the drag, the pick and the selection as they are. The
+    // horizontal wheel does nothing.
+    if (button == kNPmouseWheelUp || button == kNPmouseWheelDown) {
+        if (state == kNPmouseDown) npMouseWheel(data, button == kNPmouseWheelUp ? 1 : -1);
+        return;
+    }
+    if (button == kNPmouseWheelLeft || button == kNPmouseWheelRight) return;
     data->fly_speed = 0.0f;
     data->mouse_dx = 0.0f;
     data->mouse_dy = 0.0f;
@@ -72,9 +81,15 @@ void npMouseButtonEvent(NPdata* data, int button, int state, int x, int y, NPmou
     data->mouse_y = y;
 
     const EventKind kind = classify(data, button, state);
+    // A press, the drag it starts and its fade are one step of the history.
+    if (kind == kEventPress && !(data->mouse_left_down && data->mouse_right_down))
+        npUndoGestureBegin(data);
     if (kind == kEventPress) press(data, x, y, pick);
     else if (kind == kEventRelease) release(data);
     newMode(data, kind);
+    if (kind == kEventPress) npUndoGesturePressed(data);
+    if (kind == kEventRelease && !data->mouse_left_down && !data->mouse_right_down)
+        npUndoGestureRelease(data);
 }
 
 void npMouseMotionEvent(NPdata* data, int x, int y) {

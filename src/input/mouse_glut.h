@@ -10,7 +10,11 @@
 using NPmousePickFn = void (*)(NPdata* data, int x, int y);
 
 // GLUT button codes and states as the callbacks receive them.
-enum : int32_t { kNPmouseLeft = 0, kNPmouseMiddle = 1, kNPmouseRight = 2 };
+enum : int32_t {
+    kNPmouseLeft = 0, kNPmouseMiddle = 1, kNPmouseRight = 2,
+    kNPmouseWheelUp = 3, kNPmouseWheelDown = 4,       // one press and release per notch
+    kNPmouseWheelLeft = 5, kNPmouseWheelRight = 6,    // the horizontal wheel
+};
 enum : int32_t { kNPmouseDown = 0, kNPmouseUp = 1 };
 
 // One button event: button state, the pick on a press (pick_pass is set around

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/console.h"
+#include "core/load_report.h"
 #include "io/field_map.h"
 #include "io/id_map.h"
 
@@ -528,16 +529,24 @@ NPnode* npCSVApplyRow(NPdata* data, const NPcsvRow* scanned, int32_t version) {
     Row row{*scanned};
     int32_t file_id = row.i(1);
     if (count < kNPcsvColumns) {
-        npPrintf("err 4256 - scanNumRet: %d  id: %d\n", count, file_id);
+        if (npLoadReportCount(data, "err", 4256)) {
+            npPrintf("err 4256 - scanNumRet: %d  id: %d\n", count, file_id);
+            npLoadReportLine(data, "%d of %d numbers read; a node line has %d numbers separated by commas",
+                             count, kNPcsvColumns, kNPcsvColumns);
+        }
         return nullptr;
     }
-    if (row.i(94) != kNPnodeRecordSize)
+    if (row.i(94) != kNPnodeRecordSize && npLoadReportCount(data, "err", 4257)) {
         npPrintf("err 4257 - unexpected end line size: %d\n", row.i(94));
+        npLoadReportLine(data, "the last number (size) is %d, a node line ends with %d; the line is read all the same",
+                         row.i(94), kNPnodeRecordSize);
+    }
     int32_t type = row.i(2);
     if (version == 1 && type == 8) type = kNPnodePin;
 
     NPnode* node = npCSVNodeForLine(data, row.i(6), file_id, type, row.i(5), version);
     if (!node) return nullptr;
+    npNoteNodeChange(data, node);  // a reused root or camera is overwritten
     storeRow(node, row);
     if (version == 1) npCSVConvertV1(node);
 

@@ -47,6 +47,15 @@ const char* npSaveFileDialog() {
     return name;
 }
 
+const char* npSaveAsFileDialog() {
+    static char name[kNPsaveNameMax];
+    if (!npPlatformChooseFile(kNPchooseSaveAs, name, sizeof name)) {
+        npPrintf("Save As cancelled\n");
+        return nullptr;
+    }
+    return name;
+}
+
 void* npFileDialog(NPdata* /*data*/, int32_t kind) {
     switch (kind) {
     case kNPdialogOpenFile:
@@ -60,6 +69,8 @@ void* npFileDialog(NPdata* /*data*/, int32_t kind) {
     }
     case kNPdialogSavePath:
         return (void*)npSaveFileDialog();
+    case kNPdialogSaveAs:
+        return (void*)npSaveAsFileDialog();
     case kNPdialogSaveDiscard:
     case kNPdialogSaveDiscard2:
     case kNPdialogSaveDiscard3:

@@ -16,6 +16,7 @@ enum : int32_t {
     kNPdialogSavePath = 4,      // save dialog, the chosen path returned
     kNPdialogOpenDiscard2 = 5,
     kNPdialogSaveDiscard3 = 6,
+    kNPdialogSaveAs = 8,        // save-as dialog (new names allowed), the path returned
 };
 constexpr int32_t kNPopenNameMax = 260;    // the open dialog's file-name buffer
 constexpr int32_t kNPsaveNameMax = 1040;   // the save dialog's file-name buffer
@@ -33,8 +34,12 @@ FILE* npOpenFileDialog();
 // Shows the save dialog, which accepts only an existing file; returns the chosen
 // path (valid until the next call), or NULL on cancel. Nothing is written.
 const char* npSaveFileDialog();
+// Shows the save-as dialog, which may name a new file and asks before replacing
+// one; returns the chosen path (valid until the next call), or NULL on cancel
+// ("Save As cancelled"). Nothing is written.
+const char* npSaveAsFileDialog();
 // Runs the dialog of `kind`; returns the FILE* for kind 1, the path (const char*)
-// for kind 4 and NULL for every other kind. Discarded open files are closed.
+// for kinds 4 and 8 and NULL for every other kind. Discarded open files are closed.
 void* npFileDialog(NPdata* data, int32_t kind);
 
 // Opens record_page_address + "?id=" + the selected node's record id with the

@@ -18,6 +18,7 @@
 
 #include "core/command_code.h"
 #include "core/console.h"
+#include "core/load_report.h"
 #include "io/channel.h"
 #include "io/csv.h"
 #include "io/dialog.h"
@@ -41,20 +42,77 @@ static const char* skipLine(const char* p, const char* end) {
     return p + 1;
 }
 
+// The echo of a file's first lines shows its text, never raw control bytes: a
+// binary file would otherwise write terminal commands to the console.
 static void printUpTo(const char* p, const char* end, size_t count) {
     size_t left = (size_t)(end - p);
-    npPutBytes(p, left < count ? left : count);
+    if (left > count) left = count;
+    char shown[128];
+    size_t n = 0;
+    for (size_t i = 0; i < left && n < sizeof shown; i++) {
+        unsigned char c = (unsigned char)p[i];
+        if (c >= 32 ? c != 127 : (c == '\n' || c == '\r' || c == '\t')) shown[n++] = (char)c;
+    }
+    npPutBytes(shown, n);
 }
 
 // A fresh text buffer of kNPtextBufferSize bytes (huge pages asked for), or NULL.
 static char* textBufferNew() { return npTextBufferNew(kNPtextBufferSize); }
 
 // -----------------------------------------------------------------------------
+// What a file is
+
+// A binary file (a picture, a program) has a NUL byte near its start, before
+// anything that reads as a node line. Further in, or after a node line, a NUL
+// only spoils its own line.
+constexpr size_t kBinaryWindow = 4096;
+
+// Columns of a line (commas + 1) up to its end, and the end.
+static size_t lineColumns(const char* p, const char* end, const char** line_end) {
+    size_t columns = 1;
+    while (p < end && *p != '\n' && *p != '\r') {
+        if (*p == ',') columns++;
+        p++;
+    }
+    *line_end = p;
+    return columns;
+}
+
+std::string npNodeFileProblem(const char* text, size_t length) {
+    const char* end = text + length;
+    size_t window = length < kBinaryWindow ? length : kBinaryWindow;
+    if (const char* nul = (const char*)memchr(text, '\0', window)) {
+        bool node_line = false;
+        for (const char* p = text; p < nul && !node_line; p = skipLine(p, nul)) {
+            const char* line_end = nullptr;
+            node_line = lineColumns(p, nul, &line_end) >= (size_t)kNPcsvColumns && line_end < nul;
+        }
+        if (!node_line) return "binary data (NUL byte at offset " + std::to_string(nul - text) + ")";
+    }
+    if (length == 0 || text[0] == '\n' || text[0] == '\r') return "";   // the older layout
+    // Another table: a header that is no node header, and a first row that is
+    // no node line either (a node file with another header still loads).
+    const char* header_end = nullptr;
+    size_t columns = lineColumns(text, end, &header_end);
+    if (columns >= (size_t)kNPcsvColumns || strncmp(text, "id,", 3) == 0) return "";
+    const char* row = skipLine(text, end);
+    const char* row_end = nullptr;
+    if (row < end && lineColumns(row, end, &row_end) >= (size_t)kNPcsvColumns) return "";
+    std::string shown;
+    for (const char* c = text; c < header_end && shown.size() < 60; c++)
+        if ((unsigned char)*c >= 32 && *c != 127) shown += *c;
+    if (header_end - text > 60) shown += "...";
+    return "the header has " + std::to_string(columns) + (columns == 1 ? " column (" : " columns (") +
+           shown + "); a node file has " + std::to_string(kNPcsvColumns) + " starting id,type,data";
+}
+
+// -----------------------------------------------------------------------------
 // Loading
 
 // Reads the open file whole into a fresh text buffer, closes it and processes
 // the text. `zero_message` is the report for an empty file.
-static void loadStream(FILE* file, char* buffer, NPdata* data, const char* zero_message) {
+static void loadStream(FILE* file, char* buffer, NPdata* data, const char* zero_message,
+                       const char* name) {
     npPrintf("Reading File...\n");
     size_t got = fread(buffer, 1, kNPtextBufferSize, file);
     // A file longer than the buffer would load cut off mid-line, with the last
@@ -63,16 +121,24 @@ static void loadStream(FILE* file, char* buffer, NPdata* data, const char* zero_
     int32_t count = (int32_t)got;
     if (count <= 0) npPrintf("err 4218 - file read failure, returned: %d\n", count);
     npPrintf("Bytes Read: %d\n", count);
+    struct stat st;
+    bool directory = fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode);
     int closed = fclose(file);
     if (closed != 0) npPrintf("err 4286 - file close failed, returned: %d\n", closed);
     if (count > 0 && too_long) {
         npPrintf("err 4283 - file larger than %zu bytes, not loaded\n", kNPtextBufferSize);
     } else if (count > 0) {
         npPrintf("Loading File\n");
-        npCSVReadScene(data, buffer, got);
-        npPrintf("Done\n\n");
+        std::string problem = npNodeFileProblem(buffer, got);
+        if (!problem.empty()) {
+            npPrintf("not a node file: %s\n", problem.c_str());
+        } else {
+            npCSVReadScene(data, buffer, got);
+            npPrintf("Done\n\n");
+        }
     } else {
         npPrintf("%s", zero_message);
+        if (directory) npPrintf("not a node file: %s is a directory\n", name ? name : "the file");
     }
     npTextBufferFree(buffer);
 }
@@ -106,7 +172,7 @@ void npFileLoad(const char* name, NPdata* data) {
         npTextBufferFree(buffer);
         return;
     }
-    loadStream(file, buffer, data, "err 4287 - zero bytes read\n");
+    loadStream(file, buffer, data, "err 4287 - zero bytes read\n", path);
 }
 
 void npFileLoadOpen(FILE* file, NPdata* data) {
@@ -121,7 +187,7 @@ void npFileLoadOpen(FILE* file, NPdata* data) {
         npTextBufferFree(buffer);
         return;
     }
-    loadStream(file, buffer, data, "err 4297 - zero bytes read\n");
+    loadStream(file, buffer, data, "err 4297 - zero bytes read\n", nullptr);
 }
 
 // Lines are scanned in blocks: the line starts of a block are found first (a
@@ -140,6 +206,7 @@ constexpr int32_t kScanChunk = 256;        // lines a thread takes at a time
 // the scan has got. `next` and `done` are guarded by the scanner's mutex.
 struct LineBlock {
     std::vector<const char*> starts = std::vector<const char*>(kScanBlock);
+    std::vector<int32_t> numbers = std::vector<int32_t>(kScanBlock);   // line numbers, 1 first
     std::vector<NPcsvRow> rows = std::vector<NPcsvRow>(kScanBlock);
     int32_t count = 0;                     // lines in the block
     int32_t next = 0;                      // first line no thread has taken yet
@@ -222,11 +289,13 @@ void scannerFinish(Scanner* s, LineBlock* b) {
 
 // Finds the starts of up to kScanBlock lines from *line on. Returns false when
 // the text ended on the way.
-bool findStarts(LineBlock* b, const char** line, const char* end) {
+bool findStarts(LineBlock* b, const char** line, int32_t* number, const char* end) {
     b->count = 0;
     while (b->count < kScanBlock) {
         *line = skipLine(*line, end);
+        ++*number;
         if (*line >= end) return false;
+        b->numbers[(size_t)b->count] = *number;
         b->starts[(size_t)b->count++] = *line;
     }
     return true;
@@ -258,7 +327,9 @@ int32_t npCSVReadScene(NPdata* data, const char* text, size_t length) {
     scanner.end = end;
     LineBlock blocks[2];
     const char* line = p;
-    bool more = findStarts(&blocks[0], &line, end);
+    int32_t number = version == 1 ? 2 : 1;   // the header's line
+    npLoadReportBegin(data);
+    bool more = findStarts(&blocks[0], &line, &number, end);
     // Threads only for a text of more than one block: small files load as they are.
     if (more) scannerStart(&scanner);
     scannerPost(&scanner, &blocks[0]);
@@ -268,11 +339,12 @@ int32_t npCSVReadScene(NPdata* data, const char* text, size_t length) {
         LineBlock& ahead = blocks[1 - current];
         ahead.count = 0;
         if (more) {
-            more = findStarts(&ahead, &line, end);
+            more = findStarts(&ahead, &line, &number, end);
             scannerPost(&scanner, &ahead);
         }
         bool stop = false;
         for (int32_t i = 0; i < now.count && !stop; i++) {
+            npLoadReportSetLine(data, now.numbers[(size_t)i]);
             last = npCSVApplyRow(data, &now.rows[(size_t)i], version);
             if (last) made++;
             stop = now.rows[(size_t)i].count == kNPscanEnd;
@@ -284,8 +356,10 @@ int32_t npCSVReadScene(NPdata* data, const char* text, size_t length) {
     if (last)
         npPrintf("\nid: %d   type: %d   branchLevel: %d   colorIndex: %d   recordID: %d\n",
                  last->id, last->type, last->branch_level, last->color_index, last->record_id);
+    npLoadReportSetLine(data, 0);
     npAttachOrphans(data);
     npPrintf("\nNode Count: %d\n", made);
+    npLoadReportEnd(data);
 
     data->root_index = data->pin_root_index = data->root_count - 1;
     data->selected_node = data->selected_pin = data->root_nodes[data->root_count - 1];
@@ -299,6 +373,7 @@ int32_t npCSVReadScene(NPdata* data, const char* text, size_t length) {
         data->root_index = 1;
         data->selected_node = data->selected_camera = camera;
     }
+    npNoteSceneFile(data);
     return made;
 }
 
@@ -373,7 +448,7 @@ static ssize_t writeAll(int fd, const char* text, size_t length) {
     return (ssize_t)done;
 }
 
-void npFileSave(NPdata* data, const char* name, char* buffer) {
+bool npFileSave(NPdata* data, const char* name, char* buffer) {
     if (!name) name = "";
     npPrintf("\nSave File: %s\n", name);
     SaveTarget target;
@@ -381,7 +456,7 @@ void npFileSave(NPdata* data, const char* name, char* buffer) {
         npSysError("Failed to open/create file");
         npPrintf("err 4215 - file open failed, cannot write file\n");
         npTextBufferFree(buffer);
-        return;
+        return false;
     }
 
     npPrintf("Processing...\n");
@@ -427,6 +502,8 @@ void npFileSave(NPdata* data, const char* name, char* buffer) {
     data->write_end = nullptr;
     npPrintf("Done\n\n");
     npTextBufferFree(buffer);
+    if (complete) npNoteSceneFile(data);
+    return complete;
 }
 
 // -----------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #define VEXA_IO_FILE_H
 
 #include <cstdio>
+#include <string>
 
 #include "core/data.h"
 
@@ -14,8 +15,13 @@ void npFileLoadOpen(FILE* file, NPdata* data);
 // Processes a node text of `length` bytes; never reads past it. Returns the nodes made.
 int32_t npCSVReadScene(NPdata* data, const char* text, size_t length);
 // Writes the scene to `name` through `buffer` (kNPtextBufferSize bytes, malloc'd),
-// which it takes over and frees on every path.
-void npFileSave(NPdata* data, const char* name, char* buffer);
+// which it takes over and frees on every path. True when the file was replaced
+// by the complete text.
+bool npFileSave(NPdata* data, const char* name, char* buffer);
+// Why a text read from a file is not a node file ("binary data (NUL byte at
+// offset 12)", "the header has 3 columns (...); ..."), or "" when it may be one.
+// A load prints it after "not a node file: " and reads nothing.
+std::string npNodeFileProblem(const char* text, size_t length);
 // Codes 1..7 and 107..109.
 void npFileCommand(int32_t code, NPdata* data);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/load_report.h"
 #include "core/node_store.h"
 
 // The file id each node was recorded under in the current load, by in-memory id,
@@ -59,7 +60,10 @@ static NPnode* rootForLine(NPdata* data, int32_t file_id, int32_t type, int32_t 
     case kNPnodeGrid:
         return data->root_nodes[2];
     default:
-        npPrintf("err 4840 - id: %d type: %d unknown\n", file_id, type);
+        if (npLoadReportCount(data, "err", 4840)) {
+            npPrintf("err 4840 - id: %d type: %d unknown\n", file_id, type);
+            npLoadReportLine(data, "type %d is no node type (0 to 6); the line is not loaded", type);
+        }
         return nullptr;
     }
 }
@@ -67,7 +71,11 @@ static NPnode* rootForLine(NPdata* data, int32_t file_id, int32_t type, int32_t 
 static NPnode* parentForLine(NPdata* data, int32_t parent_file_id) {
     // Negative ids are as far outside the table as ids above it.
     if (!inRange(parent_file_id)) {
-        npPrintf("err 4834 - id: %d out of range, npMapSortAdd()\n", parent_file_id);
+        if (npLoadReportCount(data, "err", 4834)) {
+            npPrintf("err 4834 - id: %d out of range, npMapSortAdd()\n", parent_file_id);
+            npLoadReportLine(data, "parent id %d is outside 1 to %s; the node is put below the world root",
+                             parent_file_id, npGroupedNumber(kNPnodeIdMax).c_str());
+        }
         return worldRoot(data);
     }
     NPnode* parent = data->load_id_map[parent_file_id];
@@ -112,11 +120,18 @@ NPnode* npCSVNodeForLine(NPdata* data, int32_t branch_level, int32_t file_id, in
 
 void npMapSortAdd(NPdata* data, int32_t file_id, int32_t parent_file_id, NPnode* node) {
     if (!inRange(file_id)) {
-        npPrintf("err 4833 - id: %d out of range, npMapSortAdd()\n", file_id);
+        if (npLoadReportCount(data, "err", 4833)) {
+            npPrintf("err 4833 - id: %d out of range, npMapSortAdd()\n", file_id);
+            npLoadReportLine(data, "id %d is outside 1 to %s; the node is loaded, but no line can name it as its parent",
+                             file_id, npGroupedNumber(kNPnodeIdMax).c_str());
+        }
         return;
     }
-    if (data->load_id_map[file_id])
+    if (data->load_id_map[file_id] && npLoadReportCount(data, "warning", 4834)) {
         npPrintf("warning 4834 - id: %d previously used in table, overwriting\n", file_id);
+        npLoadReportLine(data, "id %d was used by an earlier line; the lines after this one that name it as their parent mean this node",
+                         file_id);
+    }
     data->load_id_map[file_id] = node;
     const bool tables = haveFileIds(data);
     if (tables && data->load_line_count == 0) data->load_file_ids_more->ids.clear();
@@ -133,8 +148,9 @@ void npMapSortAdd(NPdata* data, int32_t file_id, int32_t parent_file_id, NPnode*
         data->orphan_parent_ids[data->orphan_count] = parent_file_id;
         data->orphan_count++;
         npPrintf("orphanID: %d   parentID: %d\n", file_id, parent_file_id);
-    } else {
+    } else if (npLoadReportCount(data, "err", 4835)) {
         npPrintf("err 4835 - kNPorphanMax node limit exceeded\n");
+        npLoadReportLine(data, "more nodes wait for their parent than a load can hold; this one stays below the world root");
     }
 }
 
@@ -239,31 +255,36 @@ void npAttachOrphans(NPdata* data) {
                 forgetSubtree(data, orphan);
                 npNodeDelete(true, orphan, data);
             }
-            npPrintf("err 4838 - orphan id: %d   missing parent id: %d\n", file_id,
-                     parent_file_id);
+            if (npLoadReportCount(data, "err", 4838))
+                npPrintf("err 4838 - orphan id: %d   missing parent id: %d\n", file_id,
+                         parent_file_id);
             continue;
         }
         // A later line that reused the file id took the entry; the node it names
         // now is not the one waiting below the world root.
         if (!orphan || !parent || orphan->parent != world) {
-            npPrintf("err 4835 - node or nodeParent is NULL\n");
+            if (npLoadReportCount(data, "err", 4835)) npPrintf("err 4835 - node or nodeParent is NULL\n");
             continue;
         }
         if (parent->child_count >= kNPnodeChildMax) {
-            npPrintf("err 4836 - kNPnodeChildMax, cannot add to parent\n");
+            if (npLoadReportCount(data, "err", 4836))
+                npPrintf("err 4836 - kNPnodeChildMax, cannot add to parent\n");
             continue;
         }
         // A parent inside the orphan's own subtree would close a loop that no tree
         // walk ever leaves; the orphan stays below the world root instead.
         if (isInSubtree(data, parent, orphan)) {
-            npPrintf("err 4837 - orphan id: %d   parent id: %d is its own descendant\n",
-                     file_id, parent_file_id);
+            if (npLoadReportCount(data, "err", 4837))
+                npPrintf("err 4837 - orphan id: %d   parent id: %d is its own descendant\n",
+                         file_id, parent_file_id);
             continue;
         }
         if (!npNodeChildRoom(parent)) {
             npPrintf("orphan id: %d stays below the world root: out of memory\n", file_id);
             continue;
         }
+        npNoteNodeChange(data, orphan);
+        npNoteNodeChange(data, parent);
         orphan->parent = parent;
         parent->children[parent->child_count++] = orphan;
         attached++;

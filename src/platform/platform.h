@@ -29,6 +29,11 @@ unsigned long npPlatformFindWindow(const char* title);
 // or does not fit `capacity` - 1 characters.
 int npPlatformExePath(char* path, int capacity);
 
+// Copies the working directory's absolute path into `path` (NUL-terminated, no
+// closing '/') and returns its length; 0 (with `path` empty) when it cannot be
+// had or does not fit.
+int npPlatformWorkingDir(char* path, int capacity);
+
 // Opens an existing file for reading as a text stream, without sharing: a
 // non-blocking exclusive lock is held while the stream is open. Returns NULL when
 // the file is missing, unreadable or locked by someone else (errno EWOULDBLOCK).
@@ -37,13 +42,18 @@ FILE* npPlatformOpenUnshared(const char* path);
 // File choosers. Both are modal and accept only an existing file (nothing is ever
 // created, truncated or written). Each copies the chosen path into `path` and
 // returns true, or returns false on cancel or when no display is available.
-enum : int { kNPchooseOpen = 0, kNPchooseSave = 1 };
+// kNPchooseSaveAs is the one exception: it may name a new file in an existing
+// folder, and asks itself before an existing file is replaced.
+enum : int { kNPchooseOpen = 0, kNPchooseSave = 1, kNPchooseSaveAs = 2 };
 bool npPlatformChooseFile(int mode, char* path, size_t capacity);
 
 // Replaces the interactive chooser with a scripted answer (automation and tests);
 // NULL restores the real dialog. The answer gets the same arguments and result.
 typedef bool (*NPchooseAnswer)(int mode, char* path, size_t capacity);
 void npPlatformSetChooseAnswer(NPchooseAnswer answer);
+
+// Milliseconds of a steady clock (not the time of day): for measuring intervals.
+long long npPlatformNowMs();
 
 // Starts the desktop's URL opener (xdg-open, found on PATH) with `url` as its one
 // argument, never through a shell; returns at once and the child is reaped in the

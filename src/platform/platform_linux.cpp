@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <thread>
 
 extern char** environ;
@@ -39,6 +40,18 @@ long long npPlatformNowUs() {
     timespec now = {0, 0};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return (long long)now.tv_sec * 1000000LL + now.tv_nsec / 1000;
+}
+
+// -----------------------------------------------------------------------------
+// Working directory
+
+int npPlatformWorkingDir(char* path, int capacity) {
+    if (!path || capacity <= 0) return 0;
+    if (!getcwd(path, (size_t)capacity)) {
+        path[0] = '\0';
+        return 0;
+    }
+    return (int)strlen(path);
 }
 
 // -----------------------------------------------------------------------------
@@ -148,17 +161,29 @@ static void gtkPump() {
     while (gtk_events_pending()) gtk_main_iteration();
 }
 
+// The folder of `name` exists and is a folder (a new file can be made there).
+static bool folderExists(const char* name) {
+    std::string folder(name);
+    size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash + 1);
+    struct stat st;
+    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool npPlatformChooseFile(int mode, char* path, size_t capacity) {
     if (!path || capacity == 0) return false;
     path[0] = '\0';
     if (s_answer) return s_answer(mode, path, capacity);
     if (!gtkReady()) return false;  // no display: the same as a cancel
 
-    // Both choosers pick an existing file, so the save chooser cannot name a new
-    // file and neither ever touches one.
+    // The open and save choosers pick an existing file, so the save chooser
+    // cannot name a new file and neither ever touches one. Save-as is the real
+    // save chooser: a new name is allowed, and replacing a file is asked first.
+    const bool save_as = mode == kNPchooseSaveAs;
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_OPEN,
-        mode == kNPchooseSave ? "_Save" : "_Open", "_Cancel");
+        nullptr, nullptr, save_as ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
+        mode == kNPchooseOpen ? "_Open" : "_Save", "_Cancel");
+    if (save_as) gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
     bool chosen = false;
     if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
@@ -166,7 +191,9 @@ bool npPlatformChooseFile(int mode, char* path, size_t capacity) {
         struct stat st;
         // A path longer than the caller's buffer is refused, as a cut one would
         // name another file.
-        if (name && strlen(name) < capacity && stat(name, &st) == 0) {
+        bool usable = name && strlen(name) < capacity &&
+                      (save_as ? folderExists(name) : stat(name, &st) == 0);
+        if (usable) {
             memcpy(path, name, strlen(name) + 1);
             chosen = true;
         }
@@ -175,6 +202,12 @@ bool npPlatformChooseFile(int mode, char* path, size_t capacity) {
     g_object_unref(chooser);
     gtkPump();  // let the dialog really leave the screen
     return chosen;
+}
+
+long long npPlatformNowMs() {
+    timespec now = {0, 0};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000LL + now.tv_nsec / 1000000L;
 }
 
 // -----------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <GL/gl.h>
 
+#include "commands/undo.h"
 #include "core/command_code.h"
 #include "core/console.h"
 
@@ -56,6 +57,7 @@ void npPickSelect(NPdata* data, int32_t id) {
     NPnode* node = data->node_by_id[id];
     if (!node) return;  // deleted since it was drawn: nothing is selected
 
+    npUndoGestureTouch(data, node);  // a click's marking is part of its gesture
     if (data->mouse_right_down) {
         node->selected = node->selected == 1 ? 0 : 1;  // files may leave any value here
     } else if (!node->selected) {
@@ -101,17 +103,14 @@ void npSelectNode(NPdata* data, NPnode* node) {
 static constexpr int kPickMargin = 2;
 
 void npPickNarrowBegin(NPdata* data, int x, int y) {
-    GLint vp[4] = {0, 0, 0, 0};
-    glGetIntegerv(GL_VIEWPORT, vp);
     glPushAttrib(GL_SCISSOR_BIT);
-    if (vp[2] <= 0 || vp[3] <= 0) return;
     glEnable(GL_SCISSOR_TEST);
     glScissor(x - kPickMargin, y - kPickMargin, 2 * kPickMargin + 1, 2 * kPickMargin + 1);
-    const float w = static_cast<float>(vp[2]), h = static_cast<float>(vp[3]);
-    data->cull_box[0] = 2.0f * static_cast<float>(x - kPickMargin - vp[0]) / w - 1.0f;
-    data->cull_box[1] = 2.0f * static_cast<float>(y - kPickMargin - vp[1]) / h - 1.0f;
-    data->cull_box[2] = 2.0f * static_cast<float>(x + kPickMargin + 1 - vp[0]) / w - 1.0f;
-    data->cull_box[3] = 2.0f * static_cast<float>(y + kPickMargin + 1 - vp[1]) / h - 1.0f;
+    // In window pixels; the draw pass turns them into its own view's terms.
+    data->cull_box[0] = static_cast<float>(x - kPickMargin);
+    data->cull_box[1] = static_cast<float>(y - kPickMargin);
+    data->cull_box[2] = static_cast<float>(x + kPickMargin + 1);
+    data->cull_box[3] = static_cast<float>(y + kPickMargin + 1);
     data->cull_narrow = 1;
 }
 

@@ -96,8 +96,18 @@ bool passFrustum(const NPdata* data, Frustum* f) {
             c[col * 4 + row] = p[row] * mv[col * 4] + p[4 + row] * mv[col * 4 + 1] +
                                p[8 + row] * mv[col * 4 + 2] + p[12 + row] * mv[col * 4 + 3];
     float box[4] = {-1.0f, -1.0f, 1.0f, 1.0f};
-    if (data->cull_narrow)
-        for (int i = 0; i < 4; i++) box[i] = data->cull_box[i];
+    GLint vp[4] = {0, 0, 0, 0};
+    if (data->cull_narrow) glGetIntegerv(GL_VIEWPORT, vp);
+    if (vp[2] > 0 && vp[3] > 0) {
+        // The pick's pixel box in this pass's viewport, widened to the whole view
+        // at most (the box may lie partly outside it).
+        const float w = static_cast<float>(vp[2]), h = static_cast<float>(vp[3]);
+        box[0] = std::fmax(-1.0f, 2.0f * (data->cull_box[0] - static_cast<float>(vp[0])) / w - 1.0f);
+        box[1] = std::fmax(-1.0f, 2.0f * (data->cull_box[1] - static_cast<float>(vp[1])) / h - 1.0f);
+        box[2] = std::fmin(1.0f, 2.0f * (data->cull_box[2] - static_cast<float>(vp[0])) / w - 1.0f);
+        box[3] = std::fmin(1.0f, 2.0f * (data->cull_box[3] - static_cast<float>(vp[1])) / h - 1.0f);
+        if (box[0] >= box[2] || box[1] >= box[3]) return false;  // outside the view: draw all
+    }
     auto row = [&](int r, int k) { return c[k * 4 + r]; };
     for (int k = 0; k < 4; k++) {
         f->plane[0][k] = row(0, k) - box[0] * row(3, k);  // x >= x0 w

@@ -72,6 +72,15 @@ void EyeBuffer::request() {
     if (owner_) owner_->outputChanged();
 }
 
+void EyeBuffer::setQuadBufferAvailable(bool available) {
+    has_quad_buffer_ = available;
+    if (!available && mode_ == OutputMode::QuadBuffer) {
+        mode_ = OutputMode::Mono;
+        logInfo("Stereo output: ", outputName(mode_));
+        if (owner_) owner_->outputChanged();
+    }
+}
+
 //----------------------------------------------------------------------------
 // Viewport
 //----------------------------------------------------------------------------
@@ -128,6 +137,10 @@ bool StereoWindow::attachViewport(StereoViewport* viewport, int index) {
 void StereoWindow::move(int x, int y) {
     x_ = x;
     y_ = y;
+    // Where the window sits on the screen decides what it shows.
+    if (physical_)
+        for (StereoViewport* viewport : viewports_)
+            if (viewport) configure(viewport);
 }
 
 int StereoWindow::getScreenX() const { return x_; }
@@ -143,6 +156,24 @@ void StereoWindow::resize(unsigned width, unsigned height) {
 
 const DisplayInfo* StereoWindow::getDisplay() const { return &display_; }
 
+void StereoWindow::setPhysicalDisplay(int x, int y, int pixel_width, int pixel_height,
+                                      float width, float height, float viewing_distance) {
+    if (pixel_width <= 0 || pixel_height <= 0 || !(width > 0.0f) || !(height > 0.0f) ||
+        !(viewing_distance > 0.0f))
+        return;
+    physical_ = true;
+    display_x_ = x;
+    display_y_ = y;
+    display_.pixel_width = pixel_width;
+    display_.pixel_height = pixel_height;
+    display_.width = width;
+    display_.height = height;
+    display_.viewing_distance = viewing_distance;
+    display_.position[2] = -viewing_distance;
+    for (StereoViewport* viewport : viewports_)
+        if (viewport) configure(viewport);
+}
+
 void StereoWindow::outputChanged() {
     for (StereoViewport* viewport : viewports_)
         if (viewport) configure(viewport);
@@ -150,9 +181,23 @@ void StereoWindow::outputChanged() {
 
 void StereoWindow::configure(StereoViewport* viewport) {
     StereoFrustum* frustum = viewport->getFrustum();
-    // A zero-height window (minimised) keeps the last aspect.
-    const float aspect = height_ > 0 ? float(width_) / float(height_) : 0.0f;
-    frustum->setScreen(display_.height, aspect);
+    if (physical_) {
+        // The window's rectangle on the monitor, from pixels to metres; screen y
+        // runs down, the frustum's up.
+        const float per_x = display_.width / float(display_.pixel_width);
+        const float per_y = display_.height / float(display_.pixel_height);
+        const float cx = float(x_ - display_x_) + 0.5f * float(width_);
+        const float cy = float(y_ - display_y_) + 0.5f * float(height_);
+        frustum->setViewingDistance(display_.viewing_distance);
+        frustum->setScreenHeight(display_.height);
+        frustum->setWindowArea((cx - 0.5f * float(display_.pixel_width)) * per_x,
+                               (0.5f * float(display_.pixel_height) - cy) * per_y,
+                               float(width_) * per_x, float(height_) * per_y);
+    } else {
+        // A zero-height window (minimised) keeps the last aspect.
+        const float aspect = height_ > 0 ? float(width_) / float(height_) : 0.0f;
+        frustum->setScreen(display_.height, aspect);
+    }
     frustum->setMono(eye_buffer_->getOutputMode() == OutputMode::Mono);
 }
 

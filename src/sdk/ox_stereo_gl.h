@@ -10,7 +10,9 @@
 //  [X] off-axis per-eye view and projection matrices from the head pose
 //  [X] display record of a nominal 24-inch 16:9 screen, with its position at bytes 28-36
 //  [ ] hardware frame lock or shutter-glasses sync (end of frame only restores GL state)
-//  [ ] reading the monitor's physical size; windows are treated as filling the screen height
+//  [X] physical screen and window geometry once the display's size is given
+//      (setPhysicalDisplay); until then the window fills the nominal screen's height
+//  [X] comfort mapping: zero parallax at a chosen depth, disparity kept within a limit
 //  [ ] more than one display
 #ifndef VEXA_SDK_OX_STEREO_GL_H
 #define VEXA_SDK_OX_STEREO_GL_H
@@ -62,38 +64,96 @@ constexpr float kFarClip = 20.0f;
 // The closest a tracked eye may come to the screen plane; keeps the frustum finite.
 constexpr float kMinEyeDistance = 0.05f;
 
+// The eye numbers the frustum knows: 0 left, 1 right, and the point between them
+// (what a mono picture and a pick are drawn from).
+constexpr int kCentreEye = 2;
+
 // Per-eye view and projection for one viewport. Eye space: the nominal viewer at
 // the origin looking down -z at the screen, which lies at z = -viewing distance.
+// The window is a hole in that screen: its rectangle on the screen is what each
+// eye looks through. Under comfort mapping the scene is first scaled about the
+// nominal viewer so that its zero-parallax distance lands on the screen (the
+// centre eye's picture does not change), and the eye separation in use is cut
+// until the angular disparity of the scene's depth range stays within the limit.
 class StereoFrustum : public common::ReferenceObject {
 public:
     StereoFrustum();
 
-    // Eye separation in view units (1 unit = 1 metre of the real screen).
+    // Eye separation in view units (1 unit = 1 metre of the real screen), as set.
     virtual float getStereoLevel() const;
     // Distance of the zero-parallax plane (the screen) from the nominal viewer.
     virtual float getParallax() const;
     // The head pose: rotation and translation in metres. With frame 0 the pose is
     // relative to the nominal viewing position (identity = the nominal viewer);
-    // otherwise it is the head's position in screen coordinates.
+    // otherwise it is the head's position in screen coordinates. Under comfort
+    // mapping a relative pose is scaled to the geometry's screen distance.
     virtual void setHeadPose(const common::Matrix4& pose, int frame);
-    // OUT: column-major matrices of eye 0 (left) or 1 (right), from the last pose.
+    // OUT: column-major matrices of eye 0 (left), 1 (right) or kCentreEye, from the
+    // last pose.
     virtual void getEyeViewMatrix(int eye, float out[16]) const;
     virtual void getEyeProjectionMatrix(int eye, float out[16]) const;
 
     // Configuration, called by the viewport and the window.
+    // The nominal screen: a window filling `height` with the given aspect, seen
+    // from the distance at which that height spans 35 degrees.
     void setScreen(float height, float aspect);
+    // The physical geometry: the viewer's distance from the screen and the part of
+    // the screen the window covers (its centre from the screen centre, x right,
+    // y up, and its size), metres.
+    void setViewingDistance(float distance);
+    void setWindowArea(float centre_x, float centre_y, float width, float height);
     void setEyeSeparation(float separation);
+    // A run-time factor on the separation in use (1: as set or as comfort allows).
+    void setSeparationScale(float scale);
+    // Comfort mapping on or off (off: orthostereo, the true physical geometry),
+    // its largest disparity in degrees, and the vertical field the whole screen
+    // spans under it (the plain view's, so both paths show the same picture;
+    // 0 keeps the physical field).
+    void setComfort(bool enabled, float limit_degrees, float field_degrees = 0.0f);
+    // The height of the whole screen the window is part of, metres.
+    void setScreenHeight(float height);
+    // The scene's depths along the view direction in view units before any
+    // scaling: what should sit on the screen, and the nearest and farthest
+    // content that must stay within the limit (farthest may be infinite).
+    void setSceneDepth(float zero_parallax, float nearest, float farthest);
     void setHeadCoupled(bool coupled);      // false: always the nominal viewer
     void setMono(bool mono);                // true: both eyes at the head's centre
     float getViewingDistance() const { return viewing_distance_; }
+    // The scale applied to the scene about the nominal viewer (1 in orthostereo).
+    float getSceneScale() const { return scene_scale_; }
+    // The separation the eyes are drawn with now, metres.
+    float getSeparationInUse() const { return separation_in_use_; }
+    bool getComfort() const { return comfort_; }
     // OUT: eye position in screen coordinates (screen centre origin, z out).
     void getEyePosition(int eye, float out[3]) const;
 
+    // The distance the frustum's geometry puts the screen at: the viewing distance,
+    // or under comfort mapping the one at which the screen spans its field.
+    float getGeometryDistance() const { return geometry_distance_; }
+    // On-screen parallax (metres, positive behind the screen) of a point straight
+    // ahead at `depth` drawn for eyes `separation` apart, the screen `distance` away.
+    static float parallax(float separation, float distance, float depth);
+    // The angular disparity in degrees that a parallax gives a viewer whose eyes
+    // are `separation` apart at `distance` from the screen: positive in front of
+    // the screen (crossed), negative behind it.
+    static float disparityDegrees(float parallax, float separation, float distance);
+
 private:
-    float screen_height_;
-    float aspect_;
+    void update();
+
+    float area_x_, area_y_;                 // window centre on the screen
+    float area_width_, area_height_;
     float viewing_distance_;
+    float geometry_distance_;
+    float screen_height_;
     float eye_separation_;
+    float separation_scale_;
+    bool comfort_;
+    float limit_degrees_;
+    float field_degrees_;
+    float zero_parallax_, nearest_, farthest_;
+    float scene_scale_;
+    float separation_in_use_;
     bool head_coupled_;
     bool mono_;
     common::Matrix4 pose_;                  // head in screen coordinates
@@ -114,6 +174,11 @@ public:
     virtual void selectEyeBuffer(unsigned int buffer);
     // Steps to the next available output and prints which one is active.
     virtual void request();
+
+    // Whether the current GL context has left and right back buffers (it changes
+    // when the window is made again); quad-buffer output falls back to mono
+    // without them.
+    void setQuadBufferAvailable(bool available);
 
     OutputMode getOutputMode() const { return mode_; }
     bool hasQuadBuffer() const { return has_quad_buffer_; }
@@ -154,6 +219,11 @@ public:
     virtual void resize(unsigned width, unsigned height);
     virtual const DisplayInfo* getDisplay() const;
 
+    // The monitor the window is on: its top left and size in pixels and its size
+    // in metres, and the viewer's distance from it. From then on the frustum is
+    // the window's real rectangle on that screen.
+    void setPhysicalDisplay(int x, int y, int pixel_width, int pixel_height, float width,
+                            float height, float viewing_distance);
     // Called by the eye buffer when its output changes.
     void outputChanged();
     static constexpr int kMaxViewports = 4;
@@ -161,6 +231,8 @@ public:
 private:
     void configure(StereoViewport* viewport);
     int x_, y_;
+    bool physical_ = false;
+    int display_x_ = 0, display_y_ = 0;
     unsigned width_, height_;
     EyeBuffer* eye_buffer_;
     StereoViewport* viewports_[kMaxViewports];

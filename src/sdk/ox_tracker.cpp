@@ -70,6 +70,18 @@ void TrackerTarget::setPose(const Matrix4& pose) {
     has_pose_ = true;
 }
 
+void TrackerTarget::setSample(const HeadSample& sample) {
+    sample_ = sample;
+    ++sample_count_;
+    setPose(poseFromSample(sample));
+}
+
+bool TrackerTarget::getSample(HeadSample& sample) const {
+    if (sample_count_ == 0) return false;
+    sample = sample_;
+    return true;
+}
+
 //----------------------------------------------------------------------------
 // System
 //----------------------------------------------------------------------------
@@ -148,7 +160,7 @@ void TrackerSystem::captureTargets() {
             any = true;
         }
     }
-    if (any) head_->setPose(poseFromSample(newest));
+    if (any) head_->setSample(newest);
 }
 
 TrackerTarget* TrackerSystem::getDefaultHeadTarget() const { return head_; }

@@ -43,11 +43,19 @@ public:
 
     void setEnabled(bool enabled) { enabled_ = enabled; }
     void setPose(const common::Matrix4& pose);
+    // The newest sample as it arrived, and how many have arrived: a caller that
+    // filters the samples itself tells a new one by the count.
+    void setSample(const HeadSample& sample);
+    // OUT: sample, once one has arrived; false before that.
+    bool getSample(HeadSample& sample) const;
+    unsigned long getSampleCount() const { return sample_count_; }
 
 private:
     bool enabled_ = false;
     bool has_pose_ = false;
     common::Matrix4 pose_ = common::Matrix4::IDENTITY();
+    HeadSample sample_ = {};
+    unsigned long sample_count_ = 0;
 };
 
 class TrackerSystem : public common::ReferenceObject {

@@ -51,7 +51,7 @@ TEST_F(FrameTest, PageAddressesAndFiles) {
 
 TEST_F(FrameTest, OverlongPageAddressIsRefused) {
     std::string longest(kNPpageAddressMax - 1, 'h');
-    longest.replace(0, 4, "http");
+    longest.replace(0, 7, "http://");
     std::string too_long = longest + "x";
     std::string out = frameWith({too_long, longest});
     EXPECT_NE(out.find("err 4219 - page address too long: 4096 characters, max 4095\n"), std::string::npos);

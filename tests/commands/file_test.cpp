@@ -18,6 +18,7 @@
 #include "io/file.h"
 #include "io/id_map.h"
 #include "io/io_support.h"
+#include "core/load_report.h"
 #include "support/context.h"
 
 namespace {
@@ -315,9 +316,13 @@ std::string readLineByLine(NPdata* data, const std::string& text) {
         data->orphan_count = data->load_line_count = 0;
         NPnode* last = nullptr;
         int32_t made = 0;
+        int32_t number = 1;
+        npLoadReportBegin(data);
         for (const char* line = p;;) {
             line = skip(line);
+            number++;
             if (line >= end) break;
+            npLoadReportSetLine(data, number);
             int32_t scan = 0;
             last = npCSVReadNode(data, &scan, 2, line, end);
             if (last) made++;
@@ -326,8 +331,10 @@ std::string readLineByLine(NPdata* data, const std::string& text) {
         if (last)
             npPrintf("\nid: %d   type: %d   branchLevel: %d   colorIndex: %d   recordID: %d\n",
                      last->id, last->type, last->branch_level, last->color_index, last->record_id);
+        npLoadReportSetLine(data, 0);
         npAttachOrphans(data);
         npPrintf("\nNode Count: %d\n", made);
+        npLoadReportEnd(data);
     });
 }
 

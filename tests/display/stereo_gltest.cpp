@@ -13,6 +13,9 @@
 
 #include "app/eye_scene.h"
 #include "commands/command.h"
+#include "core/node_store.h"
+#include "app/pick_frame.h"
+#include "input/mouse_glut.h"
 #include "display/stereo.h"
 #include "render/scene.h"
 #include "sdk/ox_stereo_gl.h"
@@ -130,7 +133,7 @@ protected:
 TEST_F(StereoGLTest, StartUp) {
     writeLogo(dir + "/" + kNPlogoFile);  // only in the parent folder
     startUp();
-    EXPECT_EQ(startup_console, "StereoLevel: 0.065000\nparallax: 0.473995\n") << "stereo-6.1";
+    EXPECT_EQ(startup_console, "StereoLevel: 0.063000\nparallax: 0.600000\n") << "stereo-6.1";
     EXPECT_NE(log().find("[2 INFO] HeadTracking startup.\n"), std::string::npos) << "stereo-6.2";
 
     GLint width = 0, height = 0;
@@ -148,7 +151,7 @@ TEST_F(StereoGLTest, StartUp) {
     // The initial view looks at the origin from the viewer's side of the display.
     GLfloat m[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, m);
-    EXPECT_NEAR(m[14], -state->viewport->getFrustum()->getViewingDistance(), 1e-5) << "stereo-6.6";
+    EXPECT_NEAR(m[14], state->window->getDisplay()->position[2], 1e-5) << "stereo-6.6";
     EXPECT_NEAR(m[12], 0.0f, 1e-6) << "stereo-6.6";
 }
 
@@ -250,5 +253,87 @@ TEST_F(StereoGLTest, WindowFollowsGlut) {
         npStereoIdle();
         EXPECT_EQ(state->window->getScreenX(), x) << c.tn;
         EXPECT_EQ(state->window->getScreenY(), y) << c.tn;
+    }
+}
+
+namespace {
+
+size_t differing(const std::vector<NPubyteRGBA>& a, const std::vector<NPubyteRGBA>& b) {
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        n += a[i].r != b[i].r || a[i].g != b[i].g || a[i].b != b[i].b;
+    return n;
+}
+
+}  // namespace
+
+// ## stereo-11: one animation step per shown frame, in every output; the eye
+// passes take none of their own
+TEST_F(StereoGLTest, OneStepPerFrame) {
+    startUp();
+    data->frame_limit = 1000;
+    for (const char* tn : {"stereo-11.1 mono", "stereo-11.2 anaglyph", "stereo-11.3 mono again"}) {
+        const int32_t before = data->frame_counter;
+        npStereoIdle();
+        npStereoDisplay();
+        EXPECT_EQ(data->frame_counter, before + 1) << tn;
+        capture([&] { npStereoRequest(holder); });
+    }
+    const int32_t before = data->frame_counter;
+    npStereoIdle();
+    drawEye(0);
+    drawEye(1);
+    EXPECT_EQ(data->frame_counter, before) << "stereo-11.4 both eyes draw the same frame";
+}
+
+// ## stereo-12: a press draws its pick frame without leaving a trace: the frame
+// after it equals the one before
+TEST_F(StereoGLTest, NoBlankFrameAfterPress) {
+    startUp();
+    npStereoInstallHooks(data);
+    data->window_height = kNPtestGLSize;
+    NPnode* pin = nullptr;
+    capture([&] {
+        pin = npNodeNew(nullptr, data, kNPnodePin);
+        npStereoRequest(holder);   // anaglyph: both eyes, colour masks
+    });
+    // Look straight down at the new pin, so that it fills the middle.
+    ASSERT_NE(pin, nullptr);
+    NPnode* camera = data->root_nodes[1];
+    data->selected_camera = camera;
+    camera->translate = {pin->translate.x, pin->translate.y, pin->translate.z + 30.0f};
+    camera->rotate_vec.x = 0.0f;
+    camera->rotate_vec.y = 0.0f;
+    camera->rotate_vec.z = -1.0f;
+    data->background_color = {1.0f, 1.0f, 1.0f, 0.0f};
+    // The press comes between the idle callback (which loads the camera view)
+    // and the eyes' drawing, as GLUT may order them.
+    auto frame = [&](bool press, int x, int y) {
+        npStereoIdle();
+        if (press) {
+            capture([&] {
+                npMouseButtonEvent(data, kNPmouseLeft, kNPmouseDown, x, y, npMousePickFrame);
+                npMouseButtonEvent(data, kNPmouseLeft, kNPmouseUp, x, y, npMousePickFrame);
+            });
+        }
+        clearBlack();
+        drawEye(0);
+        drawEye(1);
+        state->window->getEyeBuffer()->endFrame();
+        return npTestReadFrame();
+    };
+
+    static const struct { const char* tn; int x, y; } kCases[] = {
+        {"stereo-12.1 in the middle", kNPtestGLSize / 2, kNPtestGLSize / 2},
+        {"stereo-12.2 in a corner", 3, 3},
+    };
+    for (const auto& c : kCases) {
+        const std::vector<NPubyteRGBA> before = frame(false, 0, 0);
+        const std::vector<NPubyteRGBA> after = frame(true, c.x, c.y);
+
+        EXPECT_EQ(differing(before, after), 0u) << c.tn;
+        size_t lit = 0;
+        for (const NPubyteRGBA& px : after) lit += px.r > 0 || px.g > 0 || px.b > 0;
+        EXPECT_GT(lit, 100u) << c.tn << " the frame after the press is drawn";
     }
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/node_store.h"
 #include "display/stereo.h"
 #include "sdk/ox_stereo_gl.h"
 #include "sdk/ox_tracker.h"
@@ -211,4 +212,35 @@ TEST(StereoLog, WritesOnlyWithALog) {
     EXPECT_EQ(log.find("not written"), std::string::npos);
     ASSERT_EQ(chdir(previous), 0);
     std::filesystem::remove_all(dir);
+}
+
+// ## stereo-12: the depth put on the screen: the orbit target while the camera
+// orbits, else the centre of the shown pins, else the origin; never less than 1
+TEST_F(ContextTest, ZeroParallaxDepth) {
+    NPnode* camera = data->root_nodes[1];
+    data->selected_camera = camera;
+    camera->translate = {0.0f, -100.0f, 0.0f};
+    camera->rotate_vec.x = 0.0f;
+    camera->rotate_vec.y = 2.0f;   // not unit length: only the direction counts
+    camera->rotate_vec.z = 0.0f;
+    static const struct {
+        const char* tn; float orbit_radius; NPfloatXYZ target; int pins; float expected;
+    } kCases[] = {
+        {"stereo-12.1 nothing: the origin", 0.0f, {}, 0, 100.0f},
+        {"stereo-12.2 orbiting", 30.0f, {5.0f, -60.0f, 3.0f}, 0, 40.0f},
+        {"stereo-12.3 pins' centre", 0.0f, {}, 2, 120.0f},
+        {"stereo-12.4 a target behind the camera", 30.0f, {0.0f, -150.0f, 0.0f}, 0, 1.0f},
+    };
+    for (const auto& c : kCases) {
+        camera->proximity.x = c.orbit_radius;
+        data->orbit_target = c.target;
+        std::vector<NPnode*> pins;
+        capture([&] {
+            for (int i = 0; i < c.pins; ++i) pins.push_back(npNodeNew(nullptr, data, kNPnodePin));
+        });
+        for (size_t i = 0; i < pins.size(); ++i)
+            pins[i]->translate = {float(i) * 10.0f, i == 0 ? 10.0f : 30.0f, 0.0f};
+        EXPECT_NEAR(npStereoZeroParallaxDepth(data), c.expected, 1e-4) << c.tn;
+        capture([&] { for (NPnode* pin : pins) npNodeDelete(true, pin, data); });
+    }
 }

@@ -15,12 +15,15 @@
 #   e2e_settle FILE          screenshot once the picture stops changing
 #   e2e_count_pixels FILE COND   pixels whose r, g, b (0..255) meet an awk COND
 #   e2e_col FILE ROW NAME    a value of a node file by row (2 = first node) and column name
+#   e2e_head_start PORT      a head tracker sending the pose of e2e_head_pose at 50 Hz
+#   e2e_head_pose X Y Z YAW PITCH ROLL | pause    what it sends (cm, degrees), or nothing
 #   e2e_pass MESSAGE / e2e_fail MESSAGE
 set -euo pipefail
 
 E2E_WORK=""
 E2E_XVFB_PID=""
 E2E_VEXA_PID=""
+E2E_HEAD_PID=""
 E2E_MARK=0
 E2E_W=1024
 E2E_H=768
@@ -28,6 +31,10 @@ E2E_H=768
 export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
 
 e2e_cleanup() {
+  if [ -n "$E2E_HEAD_PID" ]; then
+    kill "$E2E_HEAD_PID" 2>/dev/null || true
+    wait "$E2E_HEAD_PID" 2>/dev/null || true
+  fi
   if [ -n "$E2E_VEXA_PID" ] && kill -0 "$E2E_VEXA_PID" 2>/dev/null; then
     kill "$E2E_VEXA_PID" 2>/dev/null || true
     wait "$E2E_VEXA_PID" 2>/dev/null || true
@@ -61,6 +68,8 @@ e2e_begin() {
   cp -r "$bin"/. "$E2E_WORK"/
   rm -f "$E2E_WORK"/*.log "$E2E_WORK"/console.txt
   cd "$E2E_WORK"
+  # The user's own settings file must not change what the tests see.
+  export XDG_CONFIG_HOME="$E2E_WORK/config"
 
   # Xvfb chooses a free display itself and writes its number to the pipe, so
   # tests running side by side never race for one.
@@ -181,4 +190,25 @@ e2e_check() {
   local what=$1 n=$2 cond=$3
   awk -v n="$n" 'BEGIN { exit !('"$cond"') }' || e2e_fail "$what: $n, expected $cond"
   echo "ok: $what: $n ($cond)"
+}
+
+# A head tracker on loopback: one perl process sending the six values in
+# $E2E_WORK/head.pose every 20 ms ("pause" sends nothing), for at most 90 s.
+e2e_head_pose() { echo "$*" >"$E2E_WORK/head.pose.new"; mv "$E2E_WORK/head.pose.new" "$E2E_WORK/head.pose"; }
+e2e_head_start() {
+  local port=$1
+  [ -f "$E2E_WORK/head.pose" ] || e2e_head_pose pause
+  perl -MIO::Socket::INET -e '
+    my ($port, $file) = @ARGV;
+    my $s = IO::Socket::INET->new(PeerAddr => "127.0.0.1", PeerPort => $port, Proto => "udp")
+      or die "udp: $!";
+    for (1 .. 4500) {
+      if (open(my $f, "<", $file)) {
+        my @v = split(" ", scalar(<$f>) // "");
+        close $f;
+        $s->send(pack("d<6", @v)) if @v == 6;
+      }
+      select(undef, undef, undef, 0.02);
+    }' "$port" "$E2E_WORK/head.pose" &
+  E2E_HEAD_PID=$!
 }

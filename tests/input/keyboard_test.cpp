@@ -1,8 +1,12 @@
 // Keyboard: modifier flags, both key-index tables, the default bindings and the
 // road from a key to the dispatcher.
+#include "input/app_keys.h"
 #include "input/keyboard.h"
 
 #include <GL/freeglut.h>
+
+#include <string>
+#include <vector>
 
 #include "commands/command.h"
 #include "core/node_store.h"
@@ -188,6 +192,75 @@ TEST_F(KeyboardTest, KeysReachCommands) {
     key(0, 127, kNPkeyDown);                                          // and Delete
     EXPECT_EQ(data->root_count, 3);
     EXPECT_EQ(key(2, 'd' & 0x1f, kNPkeyDown), "");                    // Ctrl+D: a control character
+}
+
+}  // namespace
+
+namespace {
+
+// One callback as GLUT runs it: kind, key, and the mask glutGetModifiers gives
+// (the state just before the event: a Shift release still carries Shift).
+struct GlutEvent { int32_t kind, key, mask; };
+constexpr int32_t S = GLUT_ACTIVE_SHIFT, C = GLUT_ACTIVE_CTRL, A = GLUT_ACTIVE_ALT;
+
+// ## keyboard-6: the modifier keys' own events set and clear the flags, so Shift
+// does not stick after a Shift command typed letter first, then Shift
+TEST_F(KeyboardTest, ModifierKeySequences) {
+    static const struct {
+        const char* what;
+        std::vector<GlutEvent> events;
+        int32_t shift, alt;           // flags after the last event
+    } kCases[] = {
+        {"Shift+1, 1 released first", {{kNPspecialDown, GLUT_KEY_SHIFT_L, 0}, {kNPkeyDown, '!', S},
+                                       {kNPkeyUp, '!', S}, {kNPspecialUp, GLUT_KEY_SHIFT_L, S}}, 0, 0},
+        {"Shift pressed alone", {{kNPspecialDown, GLUT_KEY_SHIFT_R, 0}}, 1, 0},
+        {"both Shifts, left let go", {{kNPspecialDown, GLUT_KEY_SHIFT_L, 0}, {kNPspecialDown, GLUT_KEY_SHIFT_R, S},
+                                      {kNPspecialUp, GLUT_KEY_SHIFT_L, S}}, 1, 0},
+        {"both Shifts let go", {{kNPspecialDown, GLUT_KEY_SHIFT_L, 0}, {kNPspecialDown, GLUT_KEY_SHIFT_R, S},
+                                {kNPspecialUp, GLUT_KEY_SHIFT_L, S}, {kNPspecialUp, GLUT_KEY_SHIFT_R, S}}, 0, 0},
+        {"Alt+1 then Alt released", {{kNPspecialDown, GLUT_KEY_ALT_L, 0}, {kNPkeyDown, '1', A},
+                                     {kNPkeyUp, '1', A}, {kNPspecialUp, GLUT_KEY_ALT_L, A}}, 0, 0},
+        {"Alt held after a key", {{kNPspecialDown, GLUT_KEY_ALT_R, 0}, {kNPkeyDown, '1', A}}, 0, 1},
+        {"Ctrl let go leaves Shift alone", {{kNPspecialDown, GLUT_KEY_SHIFT_L, 0}, {kNPspecialDown, GLUT_KEY_CTRL_L, S},
+                                            {kNPspecialUp, GLUT_KEY_CTRL_L, S | C}}, 1, 0},
+        {"Shift+Ctrl+Tab", {{kNPspecialDown, GLUT_KEY_CTRL_L, 0}, {kNPspecialDown, GLUT_KEY_SHIFT_L, C},
+                            {kNPkeyDown, '\t', S | C}}, 0, 0},
+        // Left Shift let go in another window: the next key without Shift forgets
+        // it, so letting go of the right one clears the flag.
+        {"a Shift release missed", {{kNPspecialDown, GLUT_KEY_SHIFT_L, 0}, {kNPkeyDown, 'a', 0},
+                                    {kNPspecialDown, GLUT_KEY_SHIFT_R, 0}, {kNPspecialUp, GLUT_KEY_SHIFT_R, S}}, 0, 0},
+    };
+    for (const auto& c : kCases) {
+        npKeyBindingsInit(data);
+        capture([&] {
+            for (const GlutEvent& e : c.events) npKeyEvent(data, e.mask, e.key, e.kind);
+        });
+        EXPECT_EQ(data->shift_down, c.shift) << c.what;
+        EXPECT_EQ(data->alt_down, c.alt) << c.what;
+    }
+
+}
+
+// ## keyboard-7: the layout rule: letters as the layout gives them, control
+// characters as they are, everything else by the key's place on a US keyboard
+TEST_F(KeyboardTest, LayoutCharacters) {
+    static const struct { const char* what; int32_t ch, position, want; } kCases[] = {
+        {"French & on the 1 key", '&', '1', '1'},
+        {"French 1 (Shift) on the 1 key", '1', '1', '1'},
+        {"French e-acute on the 2 key", 0xe9, '2', '2'},
+        {"UK pound on the 3 key", 0xa3, '3', '3'},
+        {"UK double quote on the 2 key", '"', '2', '2'},
+        {"French a on the US q key", 'a', 'q', 'a'},
+        {"French M on the US ; key", 'M', ';', 'M'},
+        {"French comma on the US m key", ',', 'm', 'm'},
+        {"Ctrl+H stays Backspace", '\b', 'h', '\b'},
+        {"Ctrl+Z stays 26", 26, 'w', 26},
+        {"Tab", '\t', 0, '\t'},
+        {"Delete", 127, 0, 127},
+        {"a key with no US place keeps its character", '\\', 0, '\\'},
+        {"French circumflex on the [ key", '^', '[', '['},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(npKeyLayoutChar(c.ch, c.position), c.want) << c.what;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "commands/command.h"
 #include "core/node_store.h"
@@ -96,8 +97,10 @@ TEST_F(MouseTest, ModeTable) {
         {"mouse_glut-1.8", {{R, D, kRootA, 6}, {L, D, kNoPick, 7}, {L, U, kNoPick, 2}, {R, U, kNoPick, 0}}, 4},
         // the middle button picks but holds no flag, so it leaves the mode at 0
         {"mouse_glut-1.9", {{M, D, kChildA, 0}, {M, U, kNoPick, 0}}, 2},
-        // wheel steps arrive as buttons 3 and 4 and behave like the middle button
-        {"mouse_glut-1.10", {{3, D, kBg, 0}, {3, U, kNoPick, 0}}, 2},
+        // wheel notches arrive as buttons 3 and 4 (5 and 6 sideways): no pick, no mode
+        {"mouse_glut-1.10", {{3, D, kNoPick, 0}, {3, U, kNoPick, 0}}, 2},
+        {"mouse_glut-1.12", {{L, D, kBg, 5}, {4, D, kNoPick, 5}, {4, U, kNoPick, 5}, {L, U, kNoPick, 0}}, 4},
+        {"mouse_glut-1.13", {{5, D, kNoPick, 0}, {6, U, kNoPick, 0}}, 2},
         // a state that is neither down nor up changes no button and picks nothing
         {"mouse_glut-1.11", {{L, D, kBg, 5}, {L, 7, kNoPick, 5}, {L, U, kNoPick, 0}}, 3},
     };
@@ -221,6 +224,62 @@ TEST_F(MouseTest, MotionAccumulates) {
     EXPECT_EQ(data->mouse_accum_y, 15.0f) << "mouse_glut-6.1";
     EXPECT_EQ(data->mouse_x, 130) << "mouse_glut-6.1";
     EXPECT_EQ(data->mouse_y, 45) << "mouse_glut-6.1";
+}
+
+}  // namespace
+
+namespace {
+
+// ## mouse_glut-7: the wheel zooms by a tenth of the distance per notch, towards
+// the orbited pin or along the view, and never picks or selects
+TEST_F(MouseTest, WheelZooms) {
+    static const struct {
+        const char* what;
+        float radius;          // the active camera's orbit radius (0: not orbiting)
+        int mode;              // mouse_mode during the notches
+        std::vector<int> buttons;
+        float want_radius;     // after the notches
+        float want_distance;   // from the orbit target, when not orbiting
+    } kCases[] = {
+        {"in while orbiting", 20.0f, 0, {3}, 18.0f, 0},
+        {"in twice", 20.0f, 0, {3, 3}, 16.2f, 0},
+        {"in then out comes back", 20.0f, 0, {3, 4}, 20.0f, 0},
+        {"far away, the same share", 2000.0f, 0, {4}, 2000.0f / 0.9f, 0},
+        {"while orbiting with the left button down", 20.0f, 5, {3}, 18.0f, 0},
+        {"not orbiting: along the view", 0.0f, 0, {3}, 0.0f, 45.0f},
+        {"not orbiting, out", 0.0f, 0, {4}, 0.0f, 50.0f / 0.9f},
+        {"flying: along the view", 20.0f, 2, {3}, 20.0f, 45.0f},
+        {"sideways wheel does nothing", 20.0f, 0, {5, 6}, 20.0f, 0},
+    };
+    for (const auto& c : kCases) {
+        NPnode* camera = data->selected_camera;
+        ASSERT_NE(camera, nullptr);
+        // The camera 50 from the target, looking straight at it (tilt 90 is level,
+        // heading 0 looks along +y).
+        data->orbit_target = {0.0f, 0.0f, 0.0f};
+        camera->translate = {0.0f, -50.0f, 0.0f};
+        camera->rotate = {90.0f, 0.0f, 0.0f};
+        camera->proximity.x = c.radius;
+        data->mouse_mode = c.mode;
+        NPnode* selected = data->selected_node;
+        const int32_t root_index = data->root_index;
+        for (int b : c.buttons) {
+            event(b, D, kNoPick, c.what);
+            event(b, U, kNoPick, c.what);
+        }
+        EXPECT_NEAR(camera->proximity.x, c.want_radius, c.want_radius * 1e-5f) << c.what;
+        if (c.want_distance > 0) {
+            EXPECT_NEAR(camera->translate.y, -c.want_distance, 1e-3f) << c.what;
+            EXPECT_NEAR(camera->translate.x, 0.0f, 1e-3f) << c.what;
+            EXPECT_NEAR(camera->translate.z, 0.0f, 1e-3f) << c.what;
+        } else {
+            EXPECT_FLOAT_EQ(camera->translate.y, -50.0f) << c.what << ": the orbit update moves it";
+        }
+        EXPECT_EQ(data->selected_node, selected) << c.what;
+        EXPECT_EQ(data->root_index, root_index) << c.what;
+        EXPECT_EQ(data->mouse_mode, c.mode) << c.what;
+        reset();
+    }
 }
 
 }  // namespace

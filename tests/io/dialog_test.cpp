@@ -109,6 +109,23 @@ TEST_F(DialogTest, KindsNeverTouchTheChoice) {
     EXPECT_EQ(npTestReadFile(chosen), text);
 }
 
+// ## dialog-2b: the save-as kind asks the chooser that may name a new file, and
+// hands its path back without writing anything
+TEST_F(DialogTest, SaveAsNamesANewFile) {
+    s_choice = dir.file("new name.csv");
+    const char* path = nullptr;
+    EXPECT_EQ(capture([&] { path = (const char*)npFileDialog(data, kNPdialogSaveAs); }), "");
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(std::string(path), s_choice);
+    ASSERT_EQ(s_asked.size(), 1u);
+    EXPECT_EQ(s_asked[0], std::make_pair((int)kNPchooseSaveAs, (size_t)1040));
+    EXPECT_FALSE(std::filesystem::exists(s_choice));
+    s_choice.clear();
+    EXPECT_EQ(capture([&] { path = (const char*)npFileDialog(data, kNPdialogSaveAs); }),
+              "Save As cancelled\n");
+    EXPECT_EQ(path, nullptr);
+}
+
 // ## dialog-3: cancelled dialogs and a file someone else holds
 TEST_F(DialogTest, CancelAndInUse) {
     s_choice.clear();

@@ -103,6 +103,7 @@ TEST_F(IdMapTest, Failures) {
     int32_t before = data->node_count;
     std::string out = load(line(10, 5, 300000, 1));                 // id_map-3.1
     EXPECT_NE(out.find("err 4834 - id: 300000 out of range, npMapSortAdd()\n"
+                       "line 2: parent id 300000 is outside 1 to 262,143; the node is put below the world root\n"
                        "orphanID: 10   parentID: 300000\n"), std::string::npos);
     EXPECT_NE(out.find("err 4835 - node or nodeParent is NULL\n"), std::string::npos);
     EXPECT_EQ(data->node_count, before + 1);                        // held below the world root

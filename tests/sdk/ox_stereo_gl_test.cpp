@@ -212,3 +212,175 @@ TEST(SdkStereoGl, NeedsAContext) {
     EXPECT_EQ(StereoGl::createStereoWindow(0, 0, 1920, 1080, StereoModeAuto), nullptr) << "sdk-6.2";
     EXPECT_EQ(StereoGl::createStereoViewport(), nullptr) << "sdk-6.3";
 }
+
+namespace {
+
+// The published construction of an off-axis projection from the screen's corners
+// (lower left pa, lower right pb, upper left pc) and the eye pe: screen axes vr,
+// vu, vn; frustum extents from the corner vectors; P = frustum * M^T * T(-pe).
+void cornerReference(const double pa[3], const double pb[3], const double pc[3],
+                     const double pe[3], double n, double f, double out[16]) {
+    auto sub = [](const double* a, const double* b, double* r) { for (int i = 0; i < 3; ++i) r[i] = a[i] - b[i]; };
+    auto dot = [](const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    auto unit = [&](double* v) { const double l = sqrt(dot(v, v)); for (int i = 0; i < 3; ++i) v[i] /= l; };
+    double vr[3], vu[3], vn[3], va[3], vb[3], vc[3];
+    sub(pb, pa, vr); unit(vr);
+    sub(pc, pa, vu); unit(vu);
+    vn[0] = vr[1] * vu[2] - vr[2] * vu[1];
+    vn[1] = vr[2] * vu[0] - vr[0] * vu[2];
+    vn[2] = vr[0] * vu[1] - vr[1] * vu[0];
+    unit(vn);
+    sub(pa, pe, va); sub(pb, pe, vb); sub(pc, pe, vc);
+    const double d = -dot(va, vn);
+    const double l = dot(vr, va) * n / d, r = dot(vr, vb) * n / d;
+    const double b = dot(vu, va) * n / d, t = dot(vu, vc) * n / d;
+    double P[16] = {};
+    P[0] = 2 * n / (r - l); P[5] = 2 * n / (t - b);
+    P[8] = (r + l) / (r - l); P[9] = (t + b) / (t - b);
+    P[10] = -(f + n) / (f - n); P[11] = -1; P[14] = -2 * f * n / (f - n);
+    double M[16] = {vr[0], vu[0], vn[0], 0, vr[1], vu[1], vn[1], 0, vr[2], vu[2], vn[2], 0, 0, 0, 0, 1};
+    double T[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -pe[0], -pe[1], -pe[2], 1};
+    auto mul = [](const double* a, const double* b, double* r) {
+        for (int c = 0; c < 4; ++c)
+            for (int row = 0; row < 4; ++row) {
+                double s = 0;
+                for (int k = 0; k < 4; ++k) s += a[k * 4 + row] * b[c * 4 + k];
+                r[c * 4 + row] = s;
+            }
+    };
+    double MT[16];
+    mul(P, M, MT);
+    mul(MT, T, out);
+}
+
+// Column-major P * V of one eye, in double.
+void eyeProduct(const StereoFrustum& f, int eye, double out[16]) {
+    float v[16], p[16];
+    f.getEyeViewMatrix(eye, v);
+    f.getEyeProjectionMatrix(eye, p);
+    for (int c = 0; c < 4; ++c)
+        for (int row = 0; row < 4; ++row) {
+            double s = 0;
+            for (int k = 0; k < 4; ++k) s += double(p[k * 4 + row]) * v[c * 4 + k];
+            out[c * 4 + row] = s;
+        }
+}
+
+}  // namespace
+
+// ## sdk-7: P*V equals the corner-built reference and the window's corners land on
+// NDC +-1, for a window anywhere on the screen and eyes anywhere in front of it
+TEST(SdkFrustum, MatchesCornerConstruction) {
+    using namespace orrex::stereo;
+    static const struct { const char* tn; float x, y, z, yaw, roll; float cx, cy, w, h; } kCases[] = {
+        {"sdk-7.1", 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.53f, 0.30f},
+        {"sdk-7.2", 0.12f, -0.05f, 0.10f, 0.0f, 0.0f, 0.0f, 0.0f, 0.53f, 0.30f},
+        {"sdk-7.3", -0.2f, 0.1f, -0.25f, 20.0f, 10.0f, -0.15f, 0.08f, 0.17f, 0.13f},
+        {"sdk-7.4", 0.05f, 0.0f, 0.3f, -30.0f, -15.0f, 0.2f, -0.1f, 0.1f, 0.08f},
+    };
+    for (const auto& c : kCases) {
+        StereoFrustum f;
+        f.setViewingDistance(0.6f);
+        f.setWindowArea(c.cx, c.cy, c.w, c.h);
+        f.setEyeSeparation(0.063f);
+        f.setHeadPose(Matrix4::translation(c.x, c.y, c.z) * Matrix4::rotation(c.yaw, 0.0f, c.roll), 0);
+        for (int eye : {0, 1, kCentreEye}) {
+            float e[3];
+            f.getEyePosition(eye, e);
+            // Eye space has the screen at z = -D: the corners and the eye in it.
+            const double D = f.getGeometryDistance();
+            const double pa[3] = {c.cx - c.w / 2.0, c.cy - c.h / 2.0, -D};
+            const double pb[3] = {c.cx + c.w / 2.0, c.cy - c.h / 2.0, -D};
+            const double pc[3] = {c.cx - c.w / 2.0, c.cy + c.h / 2.0, -D};
+            const double pe[3] = {e[0], e[1], e[2] - D};
+            double ref[16], got[16];
+            cornerReference(pa, pb, pc, pe, kNearClip, kFarClip, ref);
+            eyeProduct(f, eye, got);
+            for (int i = 0; i < 16; ++i)
+                EXPECT_NEAR(got[i], ref[i], 1e-4 * (1.0 + fabs(ref[i]))) << c.tn << " eye " << eye << " [" << i << "]";
+            // The four corners project onto the edges of clip space.
+            const double corners[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+            for (const auto& k : corners) {
+                const double p[4] = {c.cx + k[0] * c.w / 2.0, c.cy + k[1] * c.h / 2.0, -D, 1.0};
+                double clip[4] = {};
+                for (int row = 0; row < 4; ++row)
+                    for (int i = 0; i < 4; ++i) clip[row] += got[i * 4 + row] * p[i];
+                EXPECT_NEAR(clip[0] / clip[3], k[0], 1e-4) << c.tn << " eye " << eye;
+                EXPECT_NEAR(clip[1] / clip[3], k[1], 1e-4) << c.tn << " eye " << eye;
+            }
+        }
+    }
+}
+
+// ## sdk-8: the eye pair follows the head's roll and yaw
+TEST(SdkFrustum, EyePairDirection) {
+    static const struct { const char* tn; float yaw, roll; float dx, dy, dz; } kCases[] = {
+        {"sdk-8.1", 0.0f, 0.0f, 1.0f, 0.0f, 0.0f},
+        {"sdk-8.2", 0.0f, 90.0f, 0.0f, 1.0f, 0.0f},      // rolled left: right eye above
+        {"sdk-8.3", 0.0f, 30.0f, 0.8660254f, 0.5f, 0.0f},
+        {"sdk-8.4", 90.0f, 0.0f, 0.0f, 0.0f, -1.0f},     // turned left: right eye nearer the screen
+        {"sdk-8.5", -45.0f, 0.0f, 0.7071068f, 0.0f, 0.7071068f},
+    };
+    for (const auto& c : kCases) {
+        StereoFrustum f;
+        f.setHeadPose(Matrix4::rotation(c.yaw, 0.0f, c.roll), 0);
+        float l[3], r[3];
+        f.getEyePosition(0, l);
+        f.getEyePosition(1, r);
+        const float s = f.getSeparationInUse();
+        EXPECT_NEAR((r[0] - l[0]) / s, c.dx, 1e-5) << c.tn;
+        EXPECT_NEAR((r[1] - l[1]) / s, c.dy, 1e-5) << c.tn;
+        EXPECT_NEAR((r[2] - l[2]) / s, c.dz, 1e-5) << c.tn;
+    }
+}
+
+// ## sdk-9: comfort mapping keeps the disparity of every depth in range within the
+// limit and puts the zero-parallax depth on the screen; orthostereo gives the
+// physical disparity
+TEST(SdkFrustum, DisparityLimits) {
+    static const struct { const char* tn; bool comfort; float limit, zero, separation, scale; } kCases[] = {
+        {"sdk-9.1", true, 1.0f, 0.3f, 0.063f, 1.0f},
+        {"sdk-9.2", true, 0.5f, 2.0f, 0.063f, 1.0f},
+        {"sdk-9.3", true, 2.0f, 0.05f, 0.07f, 1.0f},
+        {"sdk-9.4", false, 1.0f, 0.3f, 0.063f, 1.0f},
+        {"sdk-9.5", true, 1.0f, 0.3f, 0.063f, 2.0f},       // widened by hand: twice the limit
+    };
+    const float kDistance = 0.6f;
+    for (const auto& c : kCases) {
+        StereoFrustum f;
+        f.setViewingDistance(kDistance);
+        f.setEyeSeparation(c.separation);
+        f.setComfort(c.comfort, c.limit, 35.0f);
+        f.setSceneDepth(c.zero, 0.5f * c.zero, INFINITY);
+        f.setSeparationScale(c.scale);
+        const float G = f.getGeometryDistance();
+        const float k = f.getSceneScale();
+        if (c.comfort) EXPECT_NEAR(c.zero * k, G, 1e-5) << c.tn << " zero parallax on the screen";
+        else EXPECT_FLOAT_EQ(k, 1.0f) << c.tn;
+        float worst = 0.0f;
+        for (float ratio : {0.5f, 0.7f, 1.0f, 1.5f, 3.0f, 10.0f, 1e6f}) {
+            const float depth = c.zero * ratio * k;
+            const float p = StereoFrustum::parallax(f.getSeparationInUse(), G, depth);
+            const float d = StereoFrustum::disparityDegrees(p, c.separation, kDistance);
+            worst = std::fmax(worst, std::fabs(d));
+            if (!c.comfort) {
+                const double physical = (2.0 * atan(c.separation / (2.0 * depth)) -
+                                         2.0 * atan(c.separation / (2.0 * kDistance))) * 180.0 / 3.14159265358979;
+                EXPECT_NEAR(d, physical, 1e-4) << c.tn << " depth " << depth;
+            }
+        }
+        if (c.comfort) {
+            EXPECT_LE(worst, c.limit * c.scale * 1.01f) << c.tn;
+        } else {
+            EXPECT_GT(worst, 5.0f) << c.tn << " the far scene diverges past comfort";
+        }
+        if (c.comfort && c.scale == 1.0f) {
+            EXPECT_GT(worst, c.limit * 0.95f) << c.tn << " no needless flattening";
+        }
+        // A head move keeps its angle seen from the screen, whatever the geometry.
+        f.setHeadPose(Matrix4::translation(0.1f, 0.0f, 0.0f), 0);
+        float centre[3];
+        f.getEyePosition(orrex::stereo::kCentreEye, centre);
+        EXPECT_NEAR(centre[0] / centre[2], 0.1f / kDistance, 1e-5) << c.tn;
+    }
+}

@@ -1,0 +1,221 @@
+// Settings: the key table lookup, the file parser, environment variables and the
+// command-line form.
+#include "core/settings.h"
+
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/console.h"
+#include "platform/settings_file.h"
+
+static std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+static bool equalsNoCase(std::string_view a, const char* b) {
+    const size_t n = strlen(b);
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
+    return true;
+}
+
+// Quotes text for a message, cut so that a hostile line cannot flood the console.
+static std::string shown(std::string_view text) {
+    constexpr size_t kMax = 60;
+    std::string out;
+    for (char c : text.substr(0, kMax)) out += std::isprint(static_cast<unsigned char>(c)) ? c : '?';
+    if (text.size() > kMax) out += "...";
+    return out;
+}
+
+static bool parseNumber(std::string_view text, float* out) {
+    float value = 0.0f;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || !std::isfinite(value)) return false;
+    *out = value;
+    return true;
+}
+
+static bool parseFlag(std::string_view text, uint8_t* out) {
+    static const char* const kTrue[] = {"true", "yes", "on", "1"};
+    static const char* const kFalse[] = {"false", "no", "off", "0"};
+    for (const char* word : kTrue)
+        if (equalsNoCase(text, word)) { *out = 1; return true; }
+    for (const char* word : kFalse)
+        if (equalsNoCase(text, word)) { *out = 0; return true; }
+    return false;
+}
+
+bool npSettingSet(const NPsettingKey* keys, int32_t count, std::string_view name,
+                  std::string_view value, const char* where) {
+    const NPsettingKey* key = nullptr;
+    for (int32_t i = 0; i < count && !key; ++i)
+        if (equalsNoCase(name, keys[i].name)) key = &keys[i];
+    if (!key) {
+        npPrintf("%s: unknown setting \"%s\", ignored\n", where, shown(name).c_str());
+        return false;
+    }
+    bool good = false;
+    switch (key->kind) {
+    case kNPsettingNumber: {
+        float number = 0.0f;
+        good = parseNumber(value, &number) && number >= key->min && number <= key->max;
+        if (good) *static_cast<float*>(key->field) = number;
+        else
+            npPrintf("%s: bad value \"%s\" for %s (a number from %g to %g), ignored\n", where,
+                     shown(value).c_str(), key->name, double(key->min), double(key->max));
+        break;
+    }
+    case kNPsettingFlag: {
+        uint8_t flag = 0;
+        good = parseFlag(value, &flag);
+        if (good) *static_cast<uint8_t*>(key->field) = flag;
+        else
+            npPrintf("%s: bad value \"%s\" for %s (true or false), ignored\n", where,
+                     shown(value).c_str(), key->name);
+        break;
+    }
+    case kNPsettingChoice: {
+        std::string names;
+        for (int32_t i = 0; key->choices && key->choices[i]; ++i) {
+            if (equalsNoCase(value, key->choices[i])) {
+                *static_cast<int32_t*>(key->field) = i;
+                good = true;
+            }
+            names += (i ? " or " : "") + std::string(key->choices[i]);
+        }
+        if (!good)
+            npPrintf("%s: bad value \"%s\" for %s (%s), ignored\n", where, shown(value).c_str(),
+                     key->name, names.c_str());
+        break;
+    }
+    }
+    return good;
+}
+
+int32_t npSettingsParse(const NPsettingKey* keys, int32_t count, std::string_view text,
+                        const char* file_label) {
+    int32_t reported = 0;
+    int32_t line_number = 0;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        ++line_number;
+        if (const size_t hash = line.find('#'); hash != std::string_view::npos)
+            line = line.substr(0, hash);
+        line = trim(line);
+        if (line.empty()) continue;
+        const std::string where = std::string(file_label) + " line " + std::to_string(line_number);
+        const size_t equals = line.find('=');
+        if (equals == std::string_view::npos) {
+            npPrintf("%s: not \"key = value\", ignored\n", where.c_str());
+            ++reported;
+            continue;
+        }
+        if (!npSettingSet(keys, count, trim(line.substr(0, equals)), trim(line.substr(equals + 1)),
+                          where.c_str()))
+            ++reported;
+    }
+    return reported;
+}
+
+void npSettingsFromEnvironment(const NPsettingKey* keys, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        std::string variable = "VEXA_";
+        for (const char* c = keys[i].name; *c; ++c)
+            variable += char(toupper(static_cast<unsigned char>(*c)));
+        if (const char* value = getenv(variable.c_str()))
+            npSettingSet(keys, count, keys[i].name, trim(value), variable.c_str());
+    }
+}
+
+// Applies one "key=value" of --set.
+static void setFromOption(const NPsettingKey* keys, int32_t count, std::string_view text) {
+    const size_t equals = text.find('=');
+    if (equals == std::string_view::npos) {
+        npPrintf("--set: \"%s\" is not key=value, ignored\n", shown(text).c_str());
+        return;
+    }
+    npSettingSet(keys, count, trim(text.substr(0, equals)), trim(text.substr(equals + 1)), "--set");
+}
+
+void npSettingsFromArguments(const NPsettingKey* keys, int32_t count, int* argc, char** argv) {
+    int out = 1;
+    for (int i = 1; i < *argc; ++i) {
+        const char* arg = argv[i];
+        if (arg && strcmp(arg, "--set") == 0) {
+            if (i + 1 < *argc && argv[i + 1]) setFromOption(keys, count, argv[++i]);
+            else npPrintf("--set: needs key=value, ignored\n");
+        } else if (arg && strncmp(arg, "--set=", 6) == 0) {
+            setFromOption(keys, count, arg + 6);
+        } else {
+            argv[out++] = argv[i];
+        }
+    }
+    for (int i = out; i < *argc; ++i) argv[i] = nullptr;
+    *argc = out;
+}
+
+//------------------------------------------------------------------------------
+// Stereo settings
+//------------------------------------------------------------------------------
+
+void npStereoSettingsDefaults(NPstereoSettings* s) {
+    *s = {};
+    s->viewing_distance_mm = 600.0f;
+    s->eye_separation_mm = 63.0f;
+    s->comfort_limit_deg = 1.0f;
+    s->mapping = kNPstereoComfort;
+    s->filter_min_cutoff = 1.0f;
+    s->filter_beta = 0.05f;
+}
+
+void npStereoSettingKeys(NPstereoSettings* s, NPsettingKey keys[kNPstereoSettingCount]) {
+    static const char* const kMappings[] = {"comfort", "orthostereo", nullptr};
+    const NPsettingKey table[] = {
+        {"screen_width_mm", kNPsettingNumber, &s->screen_width_mm, 0.0f, 10000.0f, nullptr},
+        {"screen_height_mm", kNPsettingNumber, &s->screen_height_mm, 0.0f, 10000.0f, nullptr},
+        {"viewing_distance_mm", kNPsettingNumber, &s->viewing_distance_mm, 100.0f, 10000.0f, nullptr},
+        {"eye_separation_mm", kNPsettingNumber, &s->eye_separation_mm, 0.0f, 100.0f, nullptr},
+        {"comfort_limit_deg", kNPsettingNumber, &s->comfort_limit_deg, 0.05f, 10.0f, nullptr},
+        {"stereo_mapping", kNPsettingChoice, &s->mapping, 0.0f, 0.0f, kMappings},
+        {"filter_min_cutoff", kNPsettingNumber, &s->filter_min_cutoff, 0.01f, 100.0f, nullptr},
+        {"filter_beta", kNPsettingNumber, &s->filter_beta, 0.0f, 100.0f, nullptr},
+        {"invert_x", kNPsettingFlag, &s->invert_x, 0.0f, 0.0f, nullptr},
+        {"invert_y", kNPsettingFlag, &s->invert_y, 0.0f, 0.0f, nullptr},
+        {"invert_z", kNPsettingFlag, &s->invert_z, 0.0f, 0.0f, nullptr},
+        {"invert_yaw", kNPsettingFlag, &s->invert_yaw, 0.0f, 0.0f, nullptr},
+        {"invert_pitch", kNPsettingFlag, &s->invert_pitch, 0.0f, 0.0f, nullptr},
+        {"invert_roll", kNPsettingFlag, &s->invert_roll, 0.0f, 0.0f, nullptr},
+    };
+    static_assert(sizeof table / sizeof table[0] == size_t(kNPstereoSettingCount));
+    for (int32_t i = 0; i < kNPstereoSettingCount; ++i) keys[i] = table[i];
+}
+
+void npStereoSettingsLoad(NPstereoSettings* settings, int* argc, char** argv) {
+    NPsettingKey keys[kNPstereoSettingCount];
+    npStereoSettingKeys(settings, keys);
+    const std::string path = npPlatformSettingsPath();
+    if (!path.empty()) {
+        std::string text;
+        const int error = npPlatformReadTextFile(path.c_str(), kNPsettingsFileMax, &text);
+        if (error == 0)
+            npSettingsParse(keys, kNPstereoSettingCount, text, path.c_str());
+        else if (error != ENOENT && error != ENOTDIR)
+            npPrintf("Settings file %s not read: %s\n", path.c_str(),
+                     error == EFBIG ? "larger than 1 MiB" : strerror(error));
+    }
+    npSettingsFromEnvironment(keys, kNPstereoSettingCount);
+    if (argc && argv) npSettingsFromArguments(keys, kNPstereoSettingCount, argc, argv);
+}

@@ -1,0 +1,80 @@
+// Settings a user may change: a table of keys, each writing one field, filled
+// from a "key = value" file, from VEXA_<KEY> environment variables and from
+// "--set key=value" options, in that order (later sources win). Bad lines and
+// values are reported with where they came from and ignored; the field keeps
+// the value it had.
+#ifndef VEXA_CORE_SETTINGS_H
+#define VEXA_CORE_SETTINGS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+enum NPsettingKind : int32_t {
+    kNPsettingNumber = 0,    // float within [min, max]
+    kNPsettingFlag = 1,      // uint8_t: true/false, yes/no, on/off, 1/0
+    kNPsettingChoice = 2,    // int32_t: the index of one of `choices`
+};
+
+struct NPsettingKey {
+    const char* name;            // lower case, digits and '_'
+    int32_t kind;                // NPsettingKind
+    void* field;                 // float*, uint8_t* or int32_t* by kind
+    float min, max;              // numbers only
+    const char* const* choices;  // choices only: names, NULL-terminated
+};
+
+// Sets one key from text. `where` names the source for messages ("vexa.conf line
+// 3", "VEXA_EYE_SEPARATION_MM", "--set"). Unknown keys and bad values print a
+// message and return false with nothing changed.
+bool npSettingSet(const NPsettingKey* keys, int32_t count, std::string_view name,
+                  std::string_view value, const char* where);
+
+// Parses a settings file's text: "key = value" lines, '#' starts a comment, blank
+// lines are skipped. `file_label` begins every message ("vexa.conf"). Returns the
+// number of lines reported.
+int32_t npSettingsParse(const NPsettingKey* keys, int32_t count, std::string_view text,
+                        const char* file_label);
+
+// For every key, VEXA_ followed by the key in upper case, when set.
+void npSettingsFromEnvironment(const NPsettingKey* keys, int32_t count);
+
+// Consumes "--set key=value" (or "--set=key=value") from argv, applying each, and
+// closes the gaps so the other arguments keep their order; argv[*argc] stays NULL.
+// A "--set" without its value is reported and consumed.
+void npSettingsFromArguments(const NPsettingKey* keys, int32_t count, int* argc, char** argv);
+
+//------------------------------------------------------------------------------
+// Viewing geometry, comfort and head tracking
+//------------------------------------------------------------------------------
+
+enum NPstereoMapping : int32_t { kNPstereoComfort = 0, kNPstereoOrthostereo = 1 };
+
+struct NPstereoSettings {
+    float screen_width_mm;       // [0] 0: from the X server, else a 24-inch 16:9 screen
+    float screen_height_mm;      // [0]
+    float viewing_distance_mm;   // [600] eyes to screen
+    float eye_separation_mm;     // [63]
+    float comfort_limit_deg;     // [1] largest on-screen disparity under comfort
+    int32_t mapping;             // [comfort] NPstereoMapping
+    float filter_min_cutoff;     // [1] Hz, One Euro filter: smoothing at rest
+    float filter_beta;           // [0.05] One Euro filter: less lag as speed rises
+    uint8_t invert_x, invert_y, invert_z;
+    uint8_t invert_yaw, invert_pitch, invert_roll;
+};
+
+constexpr float kNPscreenDefaultWidthMm = 531.3f;   // 24 inches across at 16:9
+constexpr float kNPscreenDefaultHeightMm = 298.9f;
+
+void npStereoSettingsDefaults(NPstereoSettings* settings);
+// Fills `settings` from the user's settings file (reported by name when it cannot
+// be read; a missing file is no error), then VEXA_<KEY> variables, then the
+// "--set" options, which are consumed from argv.
+void npStereoSettingsLoad(NPstereoSettings* settings, int* argc, char** argv);
+constexpr size_t kNPsettingsFileMax = 1 << 20;  // a settings file is a few lines
+
+constexpr int32_t kNPstereoSettingCount = 14;
+// OUT: keys, the table of the stereo settings writing into `settings`.
+void npStereoSettingKeys(NPstereoSettings* settings, NPsettingKey keys[kNPstereoSettingCount]);
+
+#endif

@@ -1,0 +1,10 @@
+// The monotonic clock on Linux.
+#include "platform/clock.h"
+
+#include <ctime>
+
+double npPlatformNowSeconds() {
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}

@@ -1,0 +1,26 @@
+// What the X server said about a key event, beside what GLUT reports: the real
+// modifier state (GLUT folds Caps Lock into Shift) and the key's position on
+// the keyboard, so bindings can follow keys rather than what a layout prints.
+#ifndef VEXA_PLATFORM_KEYS_H
+#define VEXA_PLATFORM_KEYS_H
+
+// Real modifier bits, in GLUT's numbering.
+enum : int { kNPrealShift = 1, kNPrealCtrl = 2, kNPrealAlt = 4 };
+
+struct NPplatformKey {
+    int modifiers;       // kNPreal* bits held just before the event (Lock and Num Lock never count)
+    int position_char;   // the unshifted character of this key on a US keyboard; 0 when none
+};
+
+// Starts watching the key events of the display GLUT draws on (the current GL
+// context's display). Safe to call again after a window is made; does nothing
+// without a display.
+void npPlatformKeysWatch();
+
+// Looks up the X event behind the key callback GLUT is running now. `press`:
+// press or release; `special`: a special-key callback (else `key` is the
+// character GLUT delivered). Returns false when the event is unknown (no watch,
+// or a callback made up by a caller), and `out` is then left alone.
+bool npPlatformKeyEvent(bool press, bool special, int key, NPplatformKey* out);
+
+#endif

@@ -1,0 +1,173 @@
+// Key events as the X server sent them. GLUT hands its callbacks the character
+// after the layout has acted and a modifier mask with Caps Lock folded into
+// Shift, and it drops the press of Shift+Tab (the key then means ISO_Left_Tab,
+// which has no character). A hook on the display's event conversion sees every
+// key event as it arrives from the server: it keeps a copy (keycode and state)
+// in a short queue, and it takes Shift off a Tab event so that GLUT delivers
+// the Tab press (the copy keeps the real state). The key callbacks then find
+// their event in the queue.
+#include "platform/keys.h"
+
+#include <GL/glx.h>
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xlibint.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <cstring>
+
+namespace {
+
+using WireToEvent = Bool (*)(Display*, XEvent*, xEvent*);
+
+// One key event as it arrived.
+struct RawKey {
+    bool press;
+    unsigned keycode;
+    unsigned state;       // the real state
+    unsigned glut_state;  // the state GLUT sees (Shift taken off a Tab event)
+};
+
+constexpr int kQueueMax = 64;
+
+struct Watch {
+    Display* display = nullptr;
+    WireToEvent old_press = nullptr;
+    WireToEvent old_release = nullptr;
+    unsigned tab_keycode = 0;
+    char position[256] = {};     // keycode to its unshifted US character
+    RawKey queue[kQueueMax];
+    int head = 0, count = 0;
+};
+
+Watch s_watch;
+
+// The keys of the main block by their XKB names, with what a US keyboard has there.
+const struct { const char name[5]; unsigned evdev; char us; } kPositions[] = {
+    {"TLDE", 49, '`'}, {"AE01", 10, '1'}, {"AE02", 11, '2'}, {"AE03", 12, '3'},
+    {"AE04", 13, '4'}, {"AE05", 14, '5'}, {"AE06", 15, '6'}, {"AE07", 16, '7'},
+    {"AE08", 17, '8'}, {"AE09", 18, '9'}, {"AE10", 19, '0'}, {"AE11", 20, '-'},
+    {"AE12", 21, '='}, {"AD01", 24, 'q'}, {"AD02", 25, 'w'}, {"AD03", 26, 'e'},
+    {"AD04", 27, 'r'}, {"AD05", 28, 't'}, {"AD06", 29, 'y'}, {"AD07", 30, 'u'},
+    {"AD08", 31, 'i'}, {"AD09", 32, 'o'}, {"AD10", 33, 'p'}, {"AD11", 34, '['},
+    {"AD12", 35, ']'}, {"AC01", 38, 'a'}, {"AC02", 39, 's'}, {"AC03", 40, 'd'},
+    {"AC04", 41, 'f'}, {"AC05", 42, 'g'}, {"AC06", 43, 'h'}, {"AC07", 44, 'j'},
+    {"AC08", 45, 'k'}, {"AC09", 46, 'l'}, {"AC10", 47, ';'}, {"AC11", 48, '\''},
+    {"BKSL", 51, '\\'}, {"AB01", 52, 'z'}, {"AB02", 53, 'x'}, {"AB03", 54, 'c'},
+    {"AB04", 55, 'v'}, {"AB05", 56, 'b'}, {"AB06", 57, 'n'}, {"AB07", 58, 'm'},
+    {"AB08", 59, ','}, {"AB09", 60, '.'}, {"AB10", 61, '/'}, {"SPCE", 65, ' '},
+};
+
+// Runs inside Xlib with the display locked: it may only copy and edit the event.
+Bool convert(Display* display, XEvent* event, xEvent* wire) {
+    const bool press = (wire->u.u.type & 0x7f) == KeyPress;
+    WireToEvent old = press ? s_watch.old_press : s_watch.old_release;
+    Bool keep = old ? old(display, event, wire) : False;
+    if (!keep || display != s_watch.display) return keep;
+    if (event->type != KeyPress && event->type != KeyRelease) return keep;
+    XKeyEvent& key = event->xkey;
+    RawKey raw = {event->type == KeyPress, key.keycode, key.state, key.state};
+    if (key.keycode == s_watch.tab_keycode && (key.state & ShiftMask)) {
+        key.state &= ~ShiftMask;
+        raw.glut_state = key.state;
+    }
+    if (s_watch.count == kQueueMax) {   // nobody asked for the oldest: let it go
+        s_watch.head = (s_watch.head + 1) % kQueueMax;
+        s_watch.count--;
+    }
+    s_watch.queue[(s_watch.head + s_watch.count) % kQueueMax] = raw;
+    s_watch.count++;
+    return keep;
+}
+
+// The key names of the server's keyboard; a server without them numbers its
+// keys as evdev does.
+void readPositions(Display* display) {
+    memset(s_watch.position, 0, sizeof s_watch.position);
+    for (const auto& p : kPositions) s_watch.position[p.evdev] = p.us;
+    XkbDescPtr xkb = XkbGetMap(display, 0, XkbUseCoreKbd);
+    if (!xkb) return;
+    if (XkbGetNames(display, XkbKeyNamesMask, xkb) == Success && xkb->names && xkb->names->keys) {
+        char found[256] = {};
+        bool any = false;
+        for (int kc = xkb->min_key_code; kc <= xkb->max_key_code && kc < 256; kc++) {
+            const char* name = xkb->names->keys[kc].name;
+            for (const auto& p : kPositions)
+                if (strncmp(name, p.name, XkbKeyNameLength) == 0) {
+                    found[kc] = p.us;
+                    any = true;
+                }
+        }
+        if (any) memcpy(s_watch.position, found, sizeof found);
+    }
+    XkbFreeKeyboard(xkb, 0, True);
+}
+
+// Keys without text that GLUT reports as special keys, by its numbers.
+const struct { KeySym keysym; int glut; } kSpecials[] = {
+    {XK_F1, 1}, {XK_F2, 2}, {XK_F3, 3}, {XK_F4, 4}, {XK_F5, 5}, {XK_F6, 6},
+    {XK_F7, 7}, {XK_F8, 8}, {XK_F9, 9}, {XK_F10, 10}, {XK_F11, 11}, {XK_F12, 12},
+    {XK_Left, 100}, {XK_Up, 101}, {XK_Right, 102}, {XK_Down, 103},
+    {XK_Page_Up, 104}, {XK_Page_Down, 105}, {XK_Home, 106}, {XK_End, 107}, {XK_Insert, 108},
+    {XK_KP_Left, 100}, {XK_KP_Up, 101}, {XK_KP_Right, 102}, {XK_KP_Down, 103},
+    {XK_KP_Page_Up, 104}, {XK_KP_Page_Down, 105}, {XK_KP_Home, 106}, {XK_KP_End, 107},
+    {XK_KP_Insert, 108}, {XK_Num_Lock, 109}, {XK_KP_Begin, 110}, {XK_KP_Delete, 111},
+    {XK_Shift_L, 112}, {XK_Shift_R, 113}, {XK_Control_L, 114}, {XK_Control_R, 115},
+    {XK_Alt_L, 116}, {XK_Alt_R, 117}, {XK_Super_L, 118}, {XK_Super_R, 119},
+};
+
+// What GLUT delivers for an event: the first byte of its text; with no text,
+// the special key's number + 256 (0 for a key GLUT passes over, Caps Lock say).
+int glutKeyOf(const RawKey& raw) {
+    XKeyEvent event;
+    memset(&event, 0, sizeof event);
+    event.type = raw.press ? KeyPress : KeyRelease;
+    event.display = s_watch.display;
+    event.keycode = raw.keycode;
+    event.state = raw.glut_state;
+    char text[8];
+    KeySym keysym = NoSymbol;
+    int n = XLookupString(&event, text, sizeof text, &keysym, nullptr);
+    if (n > 0) return (unsigned char)text[0];
+    for (const auto& s : kSpecials)
+        if (s.keysym == keysym) return s.glut + 256;
+    return 0;
+}
+
+}  // namespace
+
+void npPlatformKeysWatch() {
+    Display* display = glXGetCurrentDisplay();
+    if (!display) return;
+    // The map is fetched here, outside any lock: Xlib fetches it on first use,
+    // and doing that inside the hook would wait on the lock the hook runs under.
+    s_watch.tab_keycode = XKeysymToKeycode(display, XK_Tab);
+    readPositions(display);
+    if (s_watch.display == display) return;   // one hook per display
+    s_watch.display = display;
+    s_watch.old_press = XESetWireToEvent(display, KeyPress, convert);
+    s_watch.old_release = XESetWireToEvent(display, KeyRelease, convert);
+    s_watch.head = s_watch.count = 0;
+}
+
+bool npPlatformKeyEvent(bool press, bool special, int key, NPplatformKey* out) {
+    if (!s_watch.display) return false;
+    // GLUT runs the callbacks in the order the events came, and an event that
+    // gave no callback (Caps Lock itself, say) is older than the one running:
+    // the first matching event is this one, those before it are done with.
+    for (int i = 0; i < s_watch.count; i++) {
+        const RawKey& raw = s_watch.queue[(s_watch.head + i) % kQueueMax];
+        if (raw.press != press) continue;
+        const int glut_key = glutKeyOf(raw);
+        if (glut_key != (special ? key + 256 : key)) continue;
+        out->modifiers = ((raw.state & ShiftMask) ? kNPrealShift : 0) |
+                         ((raw.state & ControlMask) ? kNPrealCtrl : 0) |
+                         ((raw.state & Mod1Mask) ? kNPrealAlt : 0);
+        out->position_char = raw.keycode < 256 ? s_watch.position[raw.keycode] : 0;
+        s_watch.head = (s_watch.head + i + 1) % kQueueMax;
+        s_watch.count -= i + 1;
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,103 @@
+// Settings: the file parser with its line reports, the value kinds and ranges,
+// environment variables and the --set options.
+#include <cstdlib>
+#include <cstring>
+
+#include "core/settings.h"
+#include "support/context.h"
+
+namespace {
+
+class SettingsTest : public ContextTest {
+protected:
+    NPstereoSettings s;
+    NPsettingKey keys[kNPstereoSettingCount];
+    void SetUp() override {
+        ContextTest::SetUp();
+        npStereoSettingsDefaults(&s);
+        npStereoSettingKeys(&s, keys);
+    }
+};
+
+}  // namespace
+
+// ## settings-1: a file with good, bad and unknown lines, each bad one named by line
+TEST_F(SettingsTest, FileLines) {
+    const char* text =
+        "# viewing geometry\n"
+        "screen_width_mm = 597.7   # 27 inches\n"
+        "\n"
+        "  Eye_Separation_MM=58\r\n"
+        "viewing_distance_mm = far\n"
+        "colour = blue\n"
+        "just words\n"
+        "stereo_mapping = orthostereo\n"
+        "invert_yaw = yes\n"
+        "comfort_limit_deg = 50\n"
+        "filter_beta = 0.2";
+    std::string out;
+    int32_t reported = 0;
+    out = capture([&] { reported = npSettingsParse(keys, kNPstereoSettingCount, text, "vexa.conf"); });
+    EXPECT_EQ(out,
+              "vexa.conf line 5: bad value \"far\" for viewing_distance_mm (a number from 100 to 10000), ignored\n"
+              "vexa.conf line 6: unknown setting \"colour\", ignored\n"
+              "vexa.conf line 7: not \"key = value\", ignored\n"
+              "vexa.conf line 10: bad value \"50\" for comfort_limit_deg (a number from 0.05 to 10), ignored\n");
+    EXPECT_EQ(reported, 4);
+    EXPECT_FLOAT_EQ(s.screen_width_mm, 597.7f);
+    EXPECT_FLOAT_EQ(s.eye_separation_mm, 58.0f);
+    EXPECT_FLOAT_EQ(s.viewing_distance_mm, 600.0f) << "a bad value keeps the default";
+    EXPECT_FLOAT_EQ(s.comfort_limit_deg, 1.0f);
+    EXPECT_EQ(s.mapping, kNPstereoOrthostereo);
+    EXPECT_EQ(s.invert_yaw, 1);
+    EXPECT_FLOAT_EQ(s.filter_beta, 0.2f) << "a last line without a line break";
+}
+
+// ## settings-2: values of each kind
+TEST_F(SettingsTest, Values) {
+    static const struct { const char* tn; const char* key; const char* value; bool good; } kCases[] = {
+        {"settings-2.1", "eye_separation_mm", "63.5", true},
+        {"settings-2.2", "eye_separation_mm", "-1", false},
+        {"settings-2.3", "eye_separation_mm", "nan", false},
+        {"settings-2.4", "eye_separation_mm", "1e3", false},
+        {"settings-2.5", "eye_separation_mm", "60mm", false},
+        {"settings-2.6", "eye_separation_mm", "", false},
+        {"settings-2.7", "invert_x", "ON", true},
+        {"settings-2.8", "invert_x", "maybe", false},
+        {"settings-2.9", "stereo_mapping", "Comfort", true},
+        {"settings-2.10", "stereo_mapping", "wide", false},
+    };
+    for (const auto& c : kCases) {
+        bool good = false;
+        const std::string out = capture([&] { good = npSettingSet(keys, kNPstereoSettingCount, c.key, c.value, "t"); });
+        EXPECT_EQ(good, c.good) << c.tn;
+        EXPECT_EQ(out.empty(), c.good) << c.tn << ": " << out;
+    }
+    // A hostile value is cut in the message.
+    const std::string out = capture([&] {
+        npSettingSet(keys, kNPstereoSettingCount, "invert_x", std::string(500, 'x'), "t"); });
+    EXPECT_LT(out.size(), 160u);
+}
+
+// ## settings-3: environment variables, then --set options taken out of argv
+TEST_F(SettingsTest, EnvironmentAndArguments) {
+    setenv("VEXA_VIEWING_DISTANCE_MM", " 700 ", 1);
+    setenv("VEXA_INVERT_Z", "bogus", 1);
+    std::string out = capture([&] { npSettingsFromEnvironment(keys, kNPstereoSettingCount); });
+    unsetenv("VEXA_VIEWING_DISTANCE_MM");
+    unsetenv("VEXA_INVERT_Z");
+    EXPECT_FLOAT_EQ(s.viewing_distance_mm, 700.0f);
+    EXPECT_EQ(out, "VEXA_INVERT_Z: bad value \"bogus\" for invert_z (true or false), ignored\n");
+
+    char a0[] = "vexa", a1[] = "--set", a2[] = "eye_separation_mm=60", a3[] = "scene.csv",
+         a4[] = "--set=stereo_mapping=orthostereo", a5[] = "--set", a6[] = "nokey", a7[] = "--set";
+    char* argv[] = {a0, a1, a2, a3, a4, a5, a6, a7, nullptr};
+    int argc = 8;
+    out = capture([&] { npSettingsFromArguments(keys, kNPstereoSettingCount, &argc, argv); });
+    EXPECT_EQ(argc, 2);
+    EXPECT_STREQ(argv[1], "scene.csv");
+    EXPECT_EQ(argv[2], nullptr);
+    EXPECT_FLOAT_EQ(s.eye_separation_mm, 60.0f);
+    EXPECT_EQ(s.mapping, kNPstereoOrthostereo);
+    EXPECT_EQ(out, "--set: \"nokey\" is not key=value, ignored\n--set: needs key=value, ignored\n");
+}
