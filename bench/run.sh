@@ -21,10 +21,11 @@ run "$BUILD/bench/vexa_bench_data" --dir "$TMP" memory
 if [ -n "${DISPLAY:-}" ]; then
   run "$BUILD/bench/vexa_bench_frame" --rounds "$ROUNDS"
   run "$BUILD/bench/vexa_bench_hud" --rounds "$ROUNDS"
+  run "$BUILD/bench/vexa_bench_capture" --rounds "$ROUNDS"
   run "$BUILD/bench/vexa_bench_data" --rounds "$ROUNDS" startup "$BUILD/bin/vexa"
 else
   echo
-  echo "No display: the frame and start-up benchmarks were skipped (./dev bench starts Xvfb)."
+  echo "No display: the frame, recording and start-up benchmarks were skipped (./dev bench starts Xvfb)."
 fi
 
 echo

@@ -18,7 +18,8 @@ WORK=${VEXA_FUZZ_WORK:-$BUILD/corpus}
 WORKERS=${VEXA_FUZZ_WORKERS:-1}
 ALL=(fuzz_node_line fuzz_node_text fuzz_channel_text fuzz_logo_bmp fuzz_key_events fuzz_commands
   fuzz_settings_text
-  fuzz_undo)
+  fuzz_undo
+  fuzz_batch_options)
 TARGETS=("$@")
 [ ${#TARGETS[@]} -eq 0 ] && TARGETS=("${ALL[@]}")
 
@@ -33,6 +34,7 @@ max_len() {
     fuzz_commands) echo 160 ;;
     fuzz_settings_text) echo 4096 ;;
     fuzz_undo) echo 200 ;;
+    fuzz_batch_options) echo 256 ;;
   esac
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "app/batch.h"
 #include "app/cmdline.h"
 #include "app/eye_scene.h"
 #include "app/frame.h"
@@ -14,6 +15,7 @@
 #include "commands/command.h"
 #include "core/console.h"
 #include "core/settings.h"
+#include "display/capture.h"
 #include "display/hud.h"
 #include "display/stereo.h"
 #include "display/window.h"
@@ -32,7 +34,7 @@ void npAppInstallHooks() {
     hooks->eye_scene = npDrawEyeScene;
 }
 
-NPdata* npAppStart(int argc, char** argv, int* status) {
+NPdata* npAppStart(int argc, char** argv, int* status, const NPbatchOptions* batch) {
     // --help, --version and a wrong option end here, before any window.
     if (npCmdLineCheck(argc, argv, status)) return nullptr;
     npAppInstallHooks();
@@ -54,7 +56,9 @@ NPdata* npAppStart(int argc, char** argv, int* status) {
     (void)npHudInit(data);
     npSceneKeysInstall(data);
 
-    npWindowCreate(data);
+    if (batch) npWindowCreateHidden(data, batch->width, batch->height);
+    else npWindowCreate(data);
+    npCaptureInstall(data);
 
     // STEREO START-UP (log, holder, set-up, initialise, create, logo, initial view)
     npStereoLogCreate();

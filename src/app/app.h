@@ -5,6 +5,8 @@
 
 #include "core/data.h"
 
+struct NPbatchOptions;
+
 // Fills npDataHooks() with every layer's entries. Call before the first
 // npDataNew; anything that builds a context the way the program does needs it.
 void npAppInstallHooks();
@@ -13,7 +15,9 @@ void npAppInstallHooks();
 // logo and initial view. Returns the context, or NULL with the exit status in
 // *status when the start-up failed (its message has been printed) or the
 // command line ended it (0 after --help and --version, 2 after a wrong option).
-NPdata* npAppStart(int argc, char** argv, int* status);
+// A batch run (app/batch.h; its options already taken out of argv) gets a
+// hidden window of its size instead of the full screen.
+NPdata* npAppStart(int argc, char** argv, int* status, const NPbatchOptions* batch = nullptr);
 
 // Runs the GLUT main loop, then frees the context. Returns the exit status.
 int npAppRun(NPdata* data);

@@ -26,6 +26,15 @@ static const NPoption kOptions[] = {
     {"version", 0, nullptr, "print the version and exit", printVersion, nullptr},
     // Taken out of argv by the settings (core/settings) before the others apply.
     {"set", 0, "KEY=VALUE", "one setting, as in vexa.conf (may be repeated)", nullptr, nullptr},
+    // Batch runs (app/batch.h): main takes these out of argv before the check, so
+    // they never reach the walk; the rows give the usage text.
+    {"screenshot", 0, "FILE", "batch run: save the last frame drawn as FILE (PNG), exit",
+     nullptr, nullptr},
+    {"movie", 0, "FILE", "batch run: record the frames drawn into FILE (MP4), exit", nullptr,
+     nullptr},
+    {"size", 0, "WxH", "batch run: the hidden window's size (1280x720)", nullptr, nullptr},
+    {"frames", 0, "N", "batch run: frames to draw before writing (1)", nullptr, nullptr},
+    {"play", 0, nullptr, "batch run: load the channel file and play it", nullptr, nullptr},
 };
 
 std::string npCmdLineUsage() {

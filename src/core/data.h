@@ -9,6 +9,7 @@
 
 struct NPdata;
 struct NPundo;  // the history of scene changes, commands/undo.cpp
+struct NPcapture;
 
 // Per-line messages of one load (core/load_report.h): how often each came.
 constexpr int32_t kNPloadRepeatKinds = 32;
@@ -178,6 +179,7 @@ struct NPdata {
     // ---- history of scene changes (commands/undo.h)
     NPundo* undo;                            // NULL until installed: nothing recorded
     long long quit_warned_ms;                // when Ctrl+Q last warned of unsaved changes
+    NPcapture* capture;                      // pictures and movies (display/capture.h)
     // The draw pass skips roots outside the view and draws small glyphs coarser.
     // `cull_box` (x0, y0, x1, y1 in window pixels, end exclusive) narrows the view
     // to the pixels a pick reads when `cull_narrow` is set; `draw_full` turns both

@@ -31,9 +31,8 @@
 #include <sanitizer/lsan_interface.h>
 #define POOL_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #define POOL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
-// The leak checker does not look into mapped memory by itself: without this, a
-// record reachable only from a live node (its sub-record, its child table) would
-// be reported as leaked.
+// The leak checker does not look inside mappings: a block is a root region, or
+// the sub-records only its nodes point at would count as leaked.
 #define POOL_ROOT(p, n) __lsan_register_root_region(p, n)
 #define POOL_UNROOT(p, n) __lsan_unregister_root_region(p, n)
 #else

@@ -40,6 +40,9 @@ static Tier tierFor(int width, int height) {
         return {{GLUT_BITMAP_HELVETICA_18, GLUT_BITMAP_HELVETICA_18}, {23, 22}, {6, 6}};
     if (width < 1000 || height < 700)
         return {{GLUT_BITMAP_HELVETICA_12, GLUT_BITMAP_HELVETICA_10}, {15, 12}, {4, 3}};
+    // Below 900 rows the help's larger font would need a second page.
+    if (height < 900)
+        return {{GLUT_BITMAP_HELVETICA_12, GLUT_BITMAP_HELVETICA_10}, {16, 12}, {4, 3}};
     return {{GLUT_BITMAP_HELVETICA_12, GLUT_BITMAP_HELVETICA_12}, {16, 15}, {4, 4}};
 }
 

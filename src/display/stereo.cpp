@@ -14,6 +14,7 @@
 
 #include "core/console.h"
 #include "core/data.h"
+#include "display/capture.h"
 #include "display/hud.h"
 #include "display/window.h"
 #include "input/app_keys.h"
@@ -192,6 +193,18 @@ static orrex::stereo::EyeBuffer* eyeBuffer(NPstereoState* state) {
     return state && state->window ? state->window->getEyeBuffer() : nullptr;
 }
 
+// How the eye-buffer object sends this frame's eyes to the screen.
+static NPcaptureOutput captureOutput(NPstereoState* state) {
+    orrex::stereo::EyeBuffer* buffer = eyeBuffer(state);
+    if (!buffer) return kNPcaptureMono;
+    switch (buffer->getOutputMode()) {
+    case orrex::stereo::OutputMode::QuadBuffer: return kNPcaptureQuadBuffer;
+    case orrex::stereo::OutputMode::Anaglyph: return kNPcaptureAnaglyph;
+    case orrex::stereo::OutputMode::Mono: break;
+    }
+    return kNPcaptureMono;
+}
+
 void npStereoIdle() {
     NPstereoState* state = currentState();
     NPdata* data = npGetData();
@@ -235,12 +248,15 @@ static void drawEyes(NPdata* data, NPstereoState* state, NPstereoHolder* holder)
     static const GLenum kEyeBuffers[2] = {GL_BACK_LEFT, GL_BACK_RIGHT};
     const int* eyes = mono ? kCentre : kPair;
     const int count = mono ? 1 : 2;
+    const NPcaptureOutput output = captureOutput(state);
     for (int i = 0; i < count; ++i) {
         if (state->eye_configured == 1)
             npStereoLogWrite(0, "Mismatched stereo eye setup: existing eye already configured\n");
         npStereoBeginEye(state, eyes[i]);
         if (buffer) buffer->selectEyeBuffer(kEyeBuffers[i]);
+        npCaptureEyeBegin(data, i, output);
         if (data->hooks.eye_scene) data->hooks.eye_scene(holder);
+        npCaptureEyeEnd(data, i, output);
         npStereoEndEye(state);
     }
 }
@@ -274,6 +290,7 @@ void npStereoDisplay() {
     drawEyes(data, state, gHolder);
     npHudFrameEnd(data);  // over both eyes at once, on the screen plane
     if (orrex::stereo::EyeBuffer* buffer = eyeBuffer(state)) buffer->endFrame();
+    npCaptureFrameEnd(data, captureOutput(state));  // after everything shown: what you see
     paceAndSwap(state);
 }
 

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "core/console.h"
+#include "display/capture.h"
 #include "display/hud.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
@@ -186,6 +187,25 @@ void npWindowCreate(NPdata* data) {
     npPrintf("\nSystem Ready...\n\n");
 }
 
+void npWindowCreateHidden(NPdata* data, int width, int height) {
+    data->full_screen = 0;
+    data->stereo = 1;
+    if (!glutGet(GLUT_INIT_STATE)) {
+        int argc = 0;
+        glutInit(&argc, nullptr);
+    }
+    npWindowDisplayMode(0);
+    glutInitWindowPosition(0, 0);
+    glutInitWindowSize(width, height);
+    data->window_id = glutCreateWindow("Vexa");
+    glutSetWindow(data->window_id);
+    glutHideWindow();
+    prepareContext(data);
+    data->window_width = width;
+    data->window_height = height;
+    npPrintf("\nSystem Ready...\n\n");
+}
+
 void npFullScreenToggle() {
     NPdata* data = npGetData();
     if (!data) return;
@@ -292,6 +312,9 @@ void npDisplay() {
     npHudFrameBegin(data, false);
     npSetView(data);
     npHudFrameEnd(data);
+    // After everything shown, the on-screen layer included: what you see.
+    npCaptureFrameEnd(data, data->stereo && data->gl_stereo_buffers ? kNPcaptureQuadBuffer
+                                                                      : kNPcaptureMono);
     glutSwapBuffers();
 }
 

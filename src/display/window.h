@@ -10,6 +10,9 @@
 // give it). Sets window_id, full_screen and stereo, installs the plain GLUT
 // callbacks, builds the glyph lists and loads the textures.
 void npWindowCreate(NPdata* data);
+// For batch runs: a hidden width x height window, without game mode, full
+// screen or a stereo buffer pair, with the same callbacks, lists and textures.
+void npWindowCreateHidden(NPdata* data, int width, int height);
 // Between full screen and the 640 x 480 window, printing which; acts on the
 // process context. Needs the window made by npWindowCreate.
 void npFullScreenToggle();

@@ -35,6 +35,8 @@ static const NPappKeyRow kRows[] = {
      "open a node file in place of the scene (undoable)"},
     {kNPkeyDown, 17, GLUT_ACTIVE_CTRL, kNPappKeyQuit, "Ctrl+Q",
      "quit; with unsaved changes press it twice within five seconds"},
+    {kNPspecialDown, GLUT_KEY_F12, 0, kNPappKeyScreenshot, "F12", "save a picture of the view (PNG)"},
+    {kNPspecialDown, GLUT_KEY_F12, GLUT_ACTIVE_SHIFT, kNPappKeyMovie, "Shift+F12", "record a movie of the view, on or off"},
     {0, 0, 0, kNPappKeyNone, nullptr, nullptr},
 };
 

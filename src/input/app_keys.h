@@ -24,6 +24,8 @@ enum NPappKeyAction : int32_t {
     kNPappKeySaveAs,
     kNPappKeyOpenReplace,
     kNPappKeyQuit,
+    kNPappKeyScreenshot,     // F12
+    kNPappKeyMovie,          // Shift+F12
     kNPappKeyCount
 };
 

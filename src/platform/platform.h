@@ -1,7 +1,8 @@
 // The operating-system services the program needs, behind one small interface:
 // sleeping, finding a top-level window by title, the running program's path, the
-// file choosers, an unshared open for reading, and handing a URL to the desktop's
-// opener. Only platform_*.cpp include X11 or GTK headers.
+// file choosers, an unshared open for reading, handing a URL to the desktop's
+// opener, and for pictures and movies: whole-or-nothing files and a child program
+// fed through a pipe (threads: platform/thread.h). Only platform_*.cpp include X11 or GTK headers.
 #ifndef VEXA_PLATFORM_PLATFORM_H
 #define VEXA_PLATFORM_PLATFORM_H
 
@@ -59,5 +60,54 @@ long long npPlatformNowMs();
 // argument, never through a shell; returns at once and the child is reaped in the
 // background. Returns false when the opener cannot be started.
 bool npPlatformOpenUrl(const char* url);
+
+// ---- pictures and movies
+
+// True when something (a file, a folder, a dangling link) has this name.
+bool npPlatformPathExists(const char* path);
+// Makes a folder (permissions 0777 less the umask). False, with errno, when it
+// cannot be made or the name is taken.
+bool npPlatformMakeDir(const char* path);
+// The local date and time now as "YYYYMMDD-HHMMSS" (16 bytes with the NUL).
+void npPlatformTimeStamp(char out[16]);
+
+// A file written whole or not at all: the bytes go to a temporary file beside
+// it, which replaces the file only on commit. A link is followed (its target is
+// replaced); a device or a pipe is written in place. NULL, with errno, when it
+// cannot be made (folder missing or closed, the name is a folder).
+struct NPplatformFile;
+NPplatformFile* npPlatformWriteBegin(const char* path);
+bool npPlatformWrite(NPplatformFile* file, const void* bytes, size_t count);
+// Closes the file and puts it in place; false (the old file untouched, errno
+// set) when a write or the replacement failed. Frees `file` either way.
+bool npPlatformWriteCommit(NPplatformFile* file);
+// Drops what was written; the old file stays as it was. Frees `file`.
+void npPlatformWriteAbort(NPplatformFile* file);
+
+// Makes a new empty file with a name of its own in the folder of `path`, for a
+// program to write before it is renamed into place. OUT: its name. False, with
+// errno, when the folder cannot take it.
+bool npPlatformTempFileBeside(const char* path, char* out, size_t capacity);
+bool npPlatformRename(const char* from, const char* to);
+bool npPlatformRemove(const char* path);
+
+// True when `name` is an executable file in one of the folders of PATH.
+bool npPlatformFindProgram(const char* name);
+// Starts `argv[0]` (found on PATH, never through a shell) with `argv` as its
+// arguments and a pipe as its standard input; its output goes where ours goes.
+// OUT: the child's id and the pipe's writing end (closed on exec in any later
+// child). False, with errno, when it cannot be started.
+bool npPlatformSpawnPipe(const char* const* argv, int* pid, int* pipe_fd);
+// Makes a child started by npPlatformSpawnPipe yield the processor to us: its
+// nice value goes up by `amount` (threads it starts later inherit it).
+void npPlatformLowerPriority(int pid, int amount);
+// Writes all of `count` bytes to a pipe or file descriptor; false when the
+// reader has gone or a write fails.
+bool npPlatformPipeWrite(int fd, const void* bytes, size_t count);
+void npPlatformPipeClose(int fd);
+// Waits for a child started by npPlatformSpawnPipe; its exit status, or -1
+// when it was ended by a signal or cannot be waited for.
+int npPlatformWaitChild(int pid);
+
 
 #endif

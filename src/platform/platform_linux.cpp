@@ -12,11 +12,14 @@
 #include <gtk/gtk.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -227,4 +230,229 @@ bool npPlatformOpenUrl(const char* url) {
         }
     }).detach();
     return true;
+}
+
+// -----------------------------------------------------------------------------
+// Pictures and movies: names, folders, whole-or-nothing files
+
+bool npPlatformPathExists(const char* path) {
+    struct stat st;
+    return path && lstat(path, &st) == 0;
+}
+
+bool npPlatformMakeDir(const char* path) { return path && mkdir(path, 0777) == 0; }
+
+void npPlatformTimeStamp(char out[16]) {
+    time_t now = time(nullptr);
+    struct tm local = {};
+    if (!localtime_r(&now, &local)) local = {};
+    auto field = [](int v, unsigned limit) { return unsigned(v < 0 ? 0 : v) % limit; };
+    snprintf(out, 16, "%04u%02u%02u-%02u%02u%02u", field(local.tm_year + 1900, 10000),
+             field(local.tm_mon + 1, 100), field(local.tm_mday, 100), field(local.tm_hour, 100),
+             field(local.tm_min, 100), field(local.tm_sec, 100));
+}
+
+// The umask can only be read by setting it; done once, so that the writer
+// thread and the drawing thread never set it at the same time.
+static mode_t processUmask() {
+    static const mode_t mask = [] {
+        mode_t m = umask(0);
+        umask(m);
+        return m;
+    }();
+    return mask;
+}
+
+struct NPplatformFile {
+    int fd;
+    bool failed;
+    std::string path;       // what the commit replaces
+    std::string temp_path;  // empty: written in place
+};
+
+NPplatformFile* npPlatformWriteBegin(const char* name) {
+    if (!name || !*name) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    std::string path = name;
+    struct stat st;
+    bool exists = lstat(name, &st) == 0;
+    if (!exists && errno != ENOENT) return nullptr;
+    if (exists && S_ISLNK(st.st_mode)) {
+        // The link stays; what it points to is replaced.
+        if (char* resolved = realpath(name, nullptr)) {
+            path = resolved;
+            free(resolved);
+        }
+        exists = stat(path.c_str(), &st) == 0;
+    }
+    if (exists && S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return nullptr;
+    }
+    auto* file = new NPplatformFile{-1, false, path, {}};
+    if (exists && !S_ISREG(st.st_mode)) {
+        // Renaming over a device or a pipe would replace the device itself.
+        file->fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    } else {
+        size_t slash = path.rfind('/');
+        file->temp_path =
+            (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
+            ".vexa-writing-XXXXXX";
+        file->fd = mkostemp(file->temp_path.data(), O_CLOEXEC);
+        if (file->fd >= 0) {
+            fchmod(file->fd, exists ? (st.st_mode & 07777) : (0666 & ~processUmask()));
+        }
+    }
+    if (file->fd < 0) {
+        int err = errno;
+        delete file;
+        errno = err;
+        return nullptr;
+    }
+    return file;
+}
+
+bool npPlatformWrite(NPplatformFile* file, const void* bytes, size_t count) {
+    if (!file || file->failed) return false;
+    if (!npPlatformPipeWrite(file->fd, bytes, count)) file->failed = true;
+    return !file->failed;
+}
+
+bool npPlatformWriteCommit(NPplatformFile* file) {
+    if (!file) return false;
+    bool ok = !file->failed;
+    int err = ok ? 0 : errno;
+    if (close(file->fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && !file->temp_path.empty() && rename(file->temp_path.c_str(), file->path.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok && !file->temp_path.empty()) unlink(file->temp_path.c_str());
+    delete file;
+    errno = err;
+    return ok;
+}
+
+void npPlatformWriteAbort(NPplatformFile* file) {
+    if (!file) return;
+    int err = errno;
+    close(file->fd);
+    if (!file->temp_path.empty()) unlink(file->temp_path.c_str());
+    delete file;
+    errno = err;
+}
+
+bool npPlatformTempFileBeside(const char* path, char* out, size_t capacity) {
+    if (!path || !out || capacity == 0) {
+        errno = EINVAL;
+        return false;
+    }
+    std::string name = path;
+    size_t slash = name.rfind('/');
+    name = (slash == std::string::npos ? std::string() : name.substr(0, slash + 1)) +
+           ".vexa-writing-XXXXXX";
+    if (name.size() >= capacity) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    // The file keeps these permissions when it is renamed into place.
+    fchmod(fd, 0666 & ~processUmask());
+    close(fd);
+    memcpy(out, name.c_str(), name.size() + 1);
+    return true;
+}
+
+bool npPlatformRename(const char* from, const char* to) {
+    return from && to && rename(from, to) == 0;
+}
+
+bool npPlatformRemove(const char* path) { return path && unlink(path) == 0; }
+
+// -----------------------------------------------------------------------------
+// Child programs fed through a pipe
+
+bool npPlatformFindProgram(const char* name) {
+    if (!name || !*name) return false;
+    if (strchr(name, '/')) return access(name, X_OK) == 0;
+    const char* path = getenv("PATH");
+    if (!path) return false;
+    std::string folders = path;
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        std::string folder = folders.substr(start, end - start);
+        if (folder.empty()) folder = ".";  // an empty entry is the working directory
+        std::string candidate = folder + "/" + name;
+        struct stat st;
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            access(candidate.c_str(), X_OK) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+bool npPlatformSpawnPipe(const char* const* argv, int* pid, int* pipe_fd) {
+    if (!argv || !argv[0] || !pid || !pipe_fd) {
+        errno = EINVAL;
+        return false;
+    }
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // dup2 clears close-on-exec on the copy, so only standard input stays open.
+    posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+    pid_t child = 0;
+    int rc = posix_spawnp(&child, argv[0], &actions, nullptr, const_cast<char* const*>(argv),
+                          environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[0]);
+    if (rc != 0) {
+        close(fds[1]);
+        errno = rc;
+        return false;
+    }
+    *pid = (int)child;
+    *pipe_fd = fds[1];
+    return true;
+}
+
+void npPlatformLowerPriority(int pid, int amount) {
+    errno = 0;
+    int current = getpriority(PRIO_PROCESS, (id_t)pid);
+    if (current == -1 && errno != 0) return;
+    setpriority(PRIO_PROCESS, (id_t)pid, current + amount);
+}
+
+bool npPlatformPipeWrite(int fd, const void* bytes, size_t count) {
+    const char* p = static_cast<const char*>(bytes);
+    while (count > 0) {
+        ssize_t n = write(fd, p, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        count -= (size_t)n;
+    }
+    return true;
+}
+
+void npPlatformPipeClose(int fd) {
+    if (fd >= 0) close(fd);
+}
+
+int npPlatformWaitChild(int pid) {
+    int status = 0;
+    while (waitpid((pid_t)pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

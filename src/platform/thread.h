@@ -13,6 +13,10 @@ struct NPthread {
 bool npThreadStart(NPthread* thread, void* (*fn)(void* arg), void* arg);
 // Waits for a started thread to end.
 void npThreadJoin(NPthread* thread);
+// In the calling thread, a write to a pipe whose reader has gone fails (EPIPE)
+// instead of raising the signal that ends the process. For threads that feed
+// another program.
+void npThreadBlockBrokenPipe();
 // Cores online, at least 1.
 int32_t npThreadCores();
 

@@ -2,6 +2,7 @@
 #include "platform/thread.h"
 
 #include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 static_assert(sizeof(pthread_t) <= sizeof(uint64_t), "a thread handle fits the record");
@@ -14,6 +15,15 @@ bool npThreadStart(NPthread* thread, void* (*fn)(void* arg), void* arg) {
 }
 
 void npThreadJoin(NPthread* thread) { pthread_join((pthread_t)thread->handle, nullptr); }
+
+void npThreadBlockBrokenPipe() {
+    // SIGPIPE from a write is raised in the writing thread; blocked there it stays
+    // pending and is dropped when the thread ends, and write() returns EPIPE.
+    sigset_t pipe_only;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_only, nullptr);
+}
 
 int32_t npThreadCores() {
     static const long cores = sysconf(_SC_NPROCESSORS_ONLN);

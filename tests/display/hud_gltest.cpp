@@ -97,7 +97,7 @@ protected:
             for (int32_t i = 0; i < block.run_count; i++) {
                 const NPhudRun& run = block.runs[i];
                 const char* text = block.text + run.start;
-                const int w = glutBitmapLength(run.font == kNPhudFontHelp && width < 1000
+                const int w = glutBitmapLength(run.font == kNPhudFontHelp && (width < 1000 || height < 900)
                                                    ? GLUT_BITMAP_HELVETICA_10
                                                    : width >= 2400 ? GLUT_BITMAP_HELVETICA_18
                                                                    : GLUT_BITMAP_HELVETICA_12,

@@ -1,0 +1,457 @@
+// Pictures and movies of the frame just drawn: read back from the back buffers
+// before the swap, written as PNG pictures or handed to the movie writer.
+// Dependencies: GL read-back and draw-back, GLUT for the window size, the PNG
+// and movie writers and the capture names of io/, the extra-key table.
+#define GL_GLEXT_PROTOTYPES 1
+#include "display/capture.h"
+
+#include <GL/freeglut.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/console.h"
+#include "input/app_keys.h"
+#include "io/capture_name.h"
+#include "io/movie.h"
+#include "io/png.h"
+#include "platform/platform.h"
+
+static constexpr int kMovieRateDefault = 60;   // frames per second without a known refresh
+
+struct NPcapture {
+    bool shot_pending = false;
+    bool movie_requested = false;
+
+    // The eyes of the current anaglyph frame, read in full colour.
+    bool eyes_latched = false;
+    // The output the frame's eyes were drawn with, when they were (a plain path
+    // frame may draw the stereo pair too).
+    bool output_seen = false;
+    NPcaptureOutput frame_output = kNPcaptureMono;
+    GLboolean saved_mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    int eye_width = 0, eye_height = 0;
+
+    std::vector<uint8_t> view;   // what the window shows, rows bottom first
+    std::vector<uint8_t> pair;   // left eye | right eye, rows bottom first
+
+    NPmovie* movie = nullptr;
+    std::string movie_name;      // the file, or the folder with its "/"
+    int movie_width = 0, movie_height = 0;
+    bool movie_pair = false;     // frames are side-by-side pairs
+    bool movie_timed = false;    // frames repeated or skipped to keep real time
+    int movie_rate = 0;
+    int movie_start_ms = 0;
+    int64_t movie_slots = 0;     // frames put into the movie so far
+
+    NPmovie* finishing = nullptr;  // stopped, still writing its last frames
+    std::string finishing_name;
+    int finishing_width = 0, finishing_height = 0;
+
+    bool batch = false;
+    std::string batch_shot, batch_movie;
+    int32_t batch_frames = 0;
+    int32_t frames_drawn = 0;
+    bool batch_done = false;
+    int batch_status = 0;
+};
+
+//------------------------------------------------------------------------------
+// GL read-back and draw-back
+//------------------------------------------------------------------------------
+
+// Reads width x height pixels of `buffer` (GL_RGB: 3 bytes, GL_RGBA: 4) into
+// `out`, rows `row_pixels` pixels apart. The read buffer and pixel-store state
+// are left as they were.
+static void readPixels(GLenum buffer, int width, int height, int row_pixels, GLenum format,
+                       uint8_t* out) {
+    GLint previous = GL_BACK;
+    glGetIntegerv(GL_READ_BUFFER, &previous);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, row_pixels);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    glReadBuffer(buffer);
+    glReadPixels(0, 0, width, height, format, GL_UNSIGNED_BYTE, out);
+    glPopClientAttrib();
+    glReadBuffer(GLenum(previous));
+}
+
+// Writes the red of the left eye (the pair's left half) back into GL_BACK, as
+// the anaglyph's left pass would have left it.
+static void drawLeftRed(const NPcapture* cap) {
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_PIXEL_MODE_BIT);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    for (GLenum cap_bit : {GL_DEPTH_TEST, GL_LIGHTING, GL_BLEND, GL_TEXTURE_2D, GL_FOG,
+                           GL_ALPHA_TEST, GL_STENCIL_TEST, GL_SCISSOR_TEST})
+        glDisable(cap_bit);
+    glColorMask(GL_TRUE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, cap->eye_width * 2);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelZoom(1.0f, 1.0f);
+    glWindowPos2i(0, 0);
+    glDrawPixels(cap->eye_width, cap->eye_height, GL_RGB, GL_UNSIGNED_BYTE, cap->pair.data());
+    glPopClientAttrib();
+    glPopAttrib();
+}
+
+static void windowSize(int* width, int* height) {
+    *width = glutGet(GLUT_WINDOW_WIDTH);
+    *height = glutGet(GLUT_WINDOW_HEIGHT);
+}
+
+//------------------------------------------------------------------------------
+// Pictures
+//------------------------------------------------------------------------------
+
+// Writes one picture and says so; false when it could not be written.
+static bool savePicture(const std::string& name, const std::vector<uint8_t>& pixels, int width,
+                        int height) {
+    errno = 0;
+    if (!npPngWrite(name.c_str(), pixels.data(), width, height, size_t(width) * 3, 3, false)) {
+        npPrintf("Picture not saved: %s: %s\n", name.c_str(),
+                 errno ? strerror(errno) : "the picture could not be encoded");
+        return false;
+    }
+    npPrintf("Picture saved: %s (%dx%d)\n", name.c_str(), width, height);
+    return true;
+}
+
+// The pending picture of this frame: the view, and the pair in stereo.
+static bool saveShot(NPcapture* cap, bool with_view, bool with_pair, int width, int height) {
+    std::string view_name, pair_name;
+    if (cap->batch && !cap->batch_shot.empty()) {
+        // A batch run names one file: the view, or the pair when that is all there is.
+        (with_view ? view_name : pair_name) = cap->batch_shot;
+        if (with_view) with_pair = false;
+    } else {
+        char stamp[16];
+        npPlatformTimeStamp(stamp);
+        std::string stem = with_view && with_pair ? npCaptureStem(stamp, {".png", "-sbs.png"})
+                           : with_pair            ? npCaptureStem(stamp, {"-sbs.png"})
+                                                  : npCaptureStem(stamp, {".png"});
+        view_name = stem + ".png";
+        pair_name = stem + "-sbs.png";
+    }
+    bool ok = true;
+    if (with_view) ok = savePicture(view_name, cap->view, width, height) && ok;
+    if (with_pair) ok = savePicture(pair_name, cap->pair, width * 2, height) && ok;
+    return ok;
+}
+
+//------------------------------------------------------------------------------
+// Movies
+//------------------------------------------------------------------------------
+
+static void reportMovie(const std::string& name, int width, int height,
+                        const NPmovieResult& result, NPcapture* cap) {
+    const long long frames = result.frames, dropped = result.dropped;
+    const char* s = frames == 1 ? "" : "s";
+    if (!result.ok) {
+        npPrintf("Recording failed: %s: %s (%lld frame%s written, %lld dropped)\n", name.c_str(),
+                 result.error.c_str(), frames, s, dropped);
+        if (cap->batch) cap->batch_status = 1;
+    } else if (result.to_folder) {
+        npPrintf("Frames saved: %s (%lld picture%s of %dx%d, %lld dropped)\n", name.c_str(),
+                 frames, s, width, height, dropped);
+    } else {
+        npPrintf("Movie saved: %s (%dx%d, %lld frame%s, %lld dropped)\n", name.c_str(), width,
+                 height, frames, s, dropped);
+    }
+}
+
+// Waits for the recording that is finishing, if any, and reports it.
+static void finishFinishing(NPcapture* cap) {
+    if (!cap->finishing) return;
+    NPmovieResult result;
+    npMovieFinish(cap->finishing, &result);
+    cap->finishing = nullptr;
+    reportMovie(cap->finishing_name, cap->finishing_width, cap->finishing_height, result, cap);
+}
+
+// Stops the recording; it finishes writing in the background (or now, `wait`).
+static void stopMovie(NPcapture* cap, bool wait) {
+    cap->movie_requested = false;
+    if (!cap->movie) return;
+    finishFinishing(cap);
+    npMovieStop(cap->movie);
+    cap->finishing = cap->movie;
+    cap->finishing_name = cap->movie_name;
+    cap->finishing_width = cap->movie_width;
+    cap->finishing_height = cap->movie_height;
+    cap->movie = nullptr;
+    if (wait) finishFinishing(cap);
+}
+
+static void startMovie(NPdata* data, NPcapture* cap, int width, int height, bool pair) {
+    cap->movie_requested = false;
+    const int movie_width = width & ~1, movie_height = height & ~1;  // H.264 wants even sides
+    std::string path, folder;
+    if (cap->batch && !cap->batch_movie.empty()) {
+        path = cap->batch_movie;
+        folder = npCaptureFramesFolder(path);
+    } else {
+        char stamp[16];
+        npPlatformTimeStamp(stamp);
+        std::string stem = npCaptureStem(stamp, {".mp4", "-frames"});
+        path = stem + ".mp4";
+        folder = stem + "-frames";
+    }
+    const int rate =
+        data->refresh_rate >= 1.0f ? int(std::lround(data->refresh_rate)) : kMovieRateDefault;
+    NPmovieSpec spec = {path.c_str(), folder.c_str(), movie_width, movie_height, rate,
+                        cap->batch, false};
+    bool to_folder = false;
+    std::string error;
+    cap->movie = npMovieStart(spec, &to_folder, &error);
+    if (!cap->movie) {
+        npPrintf("Recording not started: %s: %s\n", path.c_str(), error.c_str());
+        if (cap->batch) cap->batch_status = 1;
+        return;
+    }
+    // A movie plays at its rate in real time; the folder and batch runs keep
+    // every drawn frame once.
+    cap->movie_timed = !to_folder && !cap->batch;
+    cap->movie_rate = rate;
+    cap->movie_start_ms = glutGet(GLUT_ELAPSED_TIME);
+    cap->movie_slots = 0;
+    cap->movie_name = to_folder ? folder + "/" : path;
+    cap->movie_width = movie_width;
+    cap->movie_height = movie_height;
+    cap->movie_pair = pair;
+    if (to_folder)
+        npPrintf("%s is not on PATH: the frames go to %s as PNG pictures\n", kNPmovieProgram,
+                 cap->movie_name.c_str());
+    npPrintf("Recording %s (%dx%d, %d frames per second%s)\n", cap->movie_name.c_str(),
+             movie_width, movie_height, rate, cap->batch ? "" : "; Shift+F12 stops");
+}
+
+// Hands this frame to the recording, read straight into the writer's frame: the
+// bottom rows and left columns of an odd-sized picture, so that every frame has
+// the recording's even size.
+static void recordFrame(NPcapture* cap, NPcaptureOutput output, bool pair, int width,
+                        int height) {
+    if (npMovieFailed(cap->movie)) {
+        stopMovie(cap, false);
+        return;
+    }
+    const int picture_width = pair ? width * 2 : width;
+    if ((picture_width & ~1) != cap->movie_width || (height & ~1) != cap->movie_height ||
+        pair != cap->movie_pair) {
+        npPrintf("Recording stopped: the picture changed size\n");
+        stopMovie(cap, false);
+        return;
+    }
+    int repeat = 1;
+    int64_t slots = cap->movie_slots;
+    if (cap->movie_timed) {
+        repeat = npCaptureMovieRepeat(glutGet(GLUT_ELAPSED_TIME) - cap->movie_start_ms,
+                                      cap->movie_rate, &slots);
+        if (repeat < 1) return;  // drawn faster than the movie's rate
+    }
+    uint8_t* frame = npMovieFrame(cap->movie);
+    // The writer is behind: the frame is dropped (and counted), and the next one
+    // taken fills its time.
+    if (!frame) return;
+    cap->movie_slots = slots;
+    const int w = cap->movie_width, h = cap->movie_height;
+    constexpr int kPixel = kNPmovieBytesPerPixel;
+    if (pair && output == kNPcaptureAnaglyph) {
+        // The eyes were read at their ends, as RGB.
+        for (int y = 0; y < h; y++) {
+            const uint8_t* from = cap->pair.data() + size_t(y) * size_t(w) * 3;
+            uint8_t* to = frame + size_t(y) * size_t(w) * kPixel;
+            for (int x = 0; x < w; x++, from += 3, to += kPixel) {
+                to[0] = from[0];
+                to[1] = from[1];
+                to[2] = from[2];
+            }
+        }
+    } else if (pair) {
+        readPixels(GL_BACK_LEFT, width, h, w, GL_RGBA, frame);
+        readPixels(GL_BACK_RIGHT, width, h, w, GL_RGBA, frame + size_t(width) * kPixel);
+    } else {
+        readPixels(GL_BACK, w, h, w, GL_RGBA, frame);
+    }
+    npMovieSubmit(cap->movie, repeat);
+}
+
+int npCaptureMovieRepeat(int64_t elapsed_ms, int rate, int64_t* slots) {
+    if (rate < 1 || elapsed_ms < 0) return 0;
+    // Frame k of the movie covers the time from k / rate on: this frame is due
+    // for every slot that has begun since the last one was filled.
+    const int64_t due = elapsed_ms * rate / 1000 + 1;
+    if (due - *slots > rate) *slots = due - rate;
+    const int64_t repeat = due - *slots;
+    if (repeat < 1) return 0;
+    *slots = due;
+    return int(repeat);
+}
+
+//------------------------------------------------------------------------------
+// Keys and state
+//------------------------------------------------------------------------------
+
+static void finishAtExit() {
+    NPdata* data = npGetData();
+    if (data && data->capture) {
+        stopMovie(data->capture, true);
+        finishFinishing(data->capture);
+    }
+}
+
+void npCaptureInstall(NPdata* data) {
+    if (!data) return;
+    if (!data->capture) data->capture = new NPcapture();
+    npAppKeySet(data, kNPappKeyScreenshot, npCaptureShot);
+    npAppKeySet(data, kNPappKeyMovie, npCaptureMovieToggle);
+    // Closing the window ends the process from inside GLUT: the movie being
+    // recorded is finished on the way out rather than lost.
+    static bool registered = false;
+    if (!registered) registered = atexit(finishAtExit) == 0;
+}
+
+void npCaptureFree(NPdata* data) {
+    if (!data || !data->capture) return;
+    stopMovie(data->capture, true);
+    finishFinishing(data->capture);
+    delete data->capture;
+    data->capture = nullptr;
+}
+
+void npCaptureShot(NPdata* data) {
+    if (data && data->capture) data->capture->shot_pending = true;
+}
+
+void npCaptureMovieToggle(NPdata* data) {
+    NPcapture* cap = data ? data->capture : nullptr;
+    if (!cap) return;
+    if (cap->movie || cap->movie_requested) stopMovie(cap, false);
+    else cap->movie_requested = true;
+}
+
+bool npCaptureRecording(NPdata* data) {
+    return data && data->capture && (data->capture->movie || data->capture->movie_requested);
+}
+
+//------------------------------------------------------------------------------
+// Display paths
+//------------------------------------------------------------------------------
+
+static bool wantsFrame(const NPcapture* cap) {
+    return cap->shot_pending || cap->movie_requested || cap->movie;
+}
+
+void npCaptureEyeBegin(NPdata* data, int eye, NPcaptureOutput output) {
+    NPcapture* cap = data ? data->capture : nullptr;
+    if (!cap) return;
+    if (eye == 0) {
+        cap->output_seen = true;
+        cap->frame_output = output;
+    }
+    if (output != kNPcaptureAnaglyph) return;
+    if (eye == 0) cap->eyes_latched = wantsFrame(cap);
+    if (!cap->eyes_latched) return;
+    glGetBooleanv(GL_COLOR_WRITEMASK, cap->saved_mask);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
+void npCaptureEyeEnd(NPdata* data, int eye, NPcaptureOutput output) {
+    NPcapture* cap = data ? data->capture : nullptr;
+    if (!cap || output != kNPcaptureAnaglyph || !cap->eyes_latched) return;
+    int width = 0, height = 0;
+    windowSize(&width, &height);
+    if (eye == 0) {
+        cap->eye_width = width;
+        cap->eye_height = height;
+        if (width > 0 && height > 0) cap->pair.resize(size_t(width) * size_t(height) * 6);
+    }
+    const bool usable = width > 0 && height > 0 && width == cap->eye_width &&
+                        height == cap->eye_height && (eye == 0 || eye == 1);
+    if (usable) {
+        readPixels(GL_BACK, width, height, width * 2, GL_RGB,
+                   cap->pair.data() + size_t(eye) * width * 3);
+        if (eye == 1) drawLeftRed(cap);
+    } else {
+        cap->eyes_latched = false;
+    }
+    glColorMask(cap->saved_mask[0], cap->saved_mask[1], cap->saved_mask[2], cap->saved_mask[3]);
+}
+
+void npCaptureFrameEnd(NPdata* data, NPcaptureOutput output) {
+    NPcapture* cap = data ? data->capture : nullptr;
+    if (!cap) return;
+    if (cap->finishing && npMovieDone(cap->finishing)) finishFinishing(cap);
+    cap->frames_drawn++;
+    const bool last_batch_frame = cap->batch && !cap->batch_done &&
+                                  cap->frames_drawn >= cap->batch_frames;
+    if (last_batch_frame && !cap->batch_shot.empty()) cap->shot_pending = true;
+
+    const bool latched = cap->eyes_latched;
+    cap->eyes_latched = false;
+    if (cap->output_seen) output = cap->frame_output;
+    cap->output_seen = false;
+    int width = 0, height = 0;
+    if (wantsFrame(cap)) windowSize(&width, &height);
+    if (width > 0 && height > 0) {
+        const bool pair = output == kNPcaptureQuadBuffer ||
+                          (output == kNPcaptureAnaglyph && latched && width == cap->eye_width &&
+                           height == cap->eye_height);
+        if (cap->shot_pending) {
+            cap->shot_pending = false;
+            const bool view = output != kNPcaptureQuadBuffer;
+            if (view) {
+                cap->view.resize(size_t(width) * size_t(height) * 3);
+                readPixels(GL_BACK, width, height, width, GL_RGB, cap->view.data());
+            }
+            if (output == kNPcaptureQuadBuffer) {
+                cap->pair.resize(size_t(width) * size_t(height) * 6);
+                readPixels(GL_BACK_LEFT, width, height, width * 2, GL_RGB, cap->pair.data());
+                readPixels(GL_BACK_RIGHT, width, height, width * 2, GL_RGB,
+                           cap->pair.data() + size_t(width) * 3);
+            }
+            if (!saveShot(cap, view, pair, width, height) && cap->batch) cap->batch_status = 1;
+        }
+        if (cap->movie_requested && !cap->movie)
+            startMovie(data, cap, pair ? width * 2 : width, height, pair);
+        if (cap->movie) recordFrame(cap, output, pair, width, height);
+    }
+    if (last_batch_frame) {
+        stopMovie(cap, true);
+        cap->batch_done = true;
+    }
+}
+
+//------------------------------------------------------------------------------
+// Batch runs
+//------------------------------------------------------------------------------
+
+void npCaptureBatch(NPdata* data, const char* shot_path, const char* movie_path, int32_t frames) {
+    if (!data) return;
+    if (!data->capture) data->capture = new NPcapture();
+    NPcapture* cap = data->capture;
+    cap->batch = true;
+    cap->batch_shot = shot_path ? shot_path : "";
+    cap->batch_movie = movie_path ? movie_path : "";
+    cap->batch_frames = frames < 1 ? 1 : frames;
+    cap->frames_drawn = 0;
+    cap->batch_done = false;
+    cap->batch_status = 0;
+    cap->movie_requested = !cap->batch_movie.empty();
+}
+
+bool npCaptureBatchDone(NPdata* data, int* status) {
+    NPcapture* cap = data ? data->capture : nullptr;
+    if (!cap || !cap->batch || !cap->batch_done) return false;
+    if (status) *status = cap->batch_status;
+    return true;
+}

@@ -1,0 +1,255 @@
+// The movie writer: a fixed set of frame buffers, taken by the drawing thread,
+// filled, queued, written by the writer thread and given back. Nothing is
+// allocated per frame.
+#include "io/movie.h"
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <tuple>
+#include <utility>
+
+#include "io/png.h"
+#include "platform/platform.h"
+#include "platform/thread.h"
+
+static constexpr int kMovieEncoderNice = 10;
+
+struct NPmovie {
+    NPmovieSpec spec;
+    std::string path, folder, temp_path;
+    bool to_folder = false;
+    size_t frame_bytes = 0;
+    std::vector<std::vector<uint8_t>> buffers;
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<int> free_slots;       // buffers the drawing thread may take
+    std::deque<std::pair<int, int>> queued;  // filled slots and their repeats, in order
+    int taken = -1;                    // the slot being filled
+    bool stopping = false;
+
+    int pid = -1, pipe_fd = -1;
+    NPthread writer = {};
+    bool writer_started = false;
+    std::atomic<bool> failed{false};
+    std::atomic<bool> done{false};
+    int64_t written = 0;               // writer thread only, read after it is joined
+    std::atomic<int64_t> dropped{0};
+    std::string error;                 // writer thread only, read after join
+};
+
+std::vector<std::string> npMovieFfmpegArgs(int width, int height, int rate,
+                                           const char* output) {
+    char size[32], fps[16];
+    snprintf(size, sizeof size, "%dx%d", width, height);
+    snprintf(fps, sizeof fps, "%d", rate);
+    // The output is named with the file: protocol, so that no name is ever taken
+    // for an option or another protocol. GL's rows come bottom first: vflip.
+    return {kNPmovieProgram, "-hide_banner", "-loglevel", "error", "-y",
+            "-f", "rawvideo", "-pixel_format", "rgb0", "-video_size", size,
+            "-framerate", fps, "-i", "pipe:0", "-vf", "vflip",
+            "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+            "-movflags", "+faststart", "-f", "mp4", std::string("file:") + output};
+}
+
+static std::string systemError(const char* what, const std::string& name) {
+    return std::string(what) + " " + name + ": " + strerror(errno);
+}
+
+// Writes one frame; false (with movie->error) when the file or ffmpeg failed.
+static bool writeFrame(NPmovie* movie, const uint8_t* frame) {
+    if (movie->to_folder) {
+        char name[32];
+        snprintf(name, sizeof name, "/frame-%06lld.png", (long long)(movie->written + 1));
+        std::string path = movie->folder + name;
+        if (!npPngWrite(path.c_str(), frame, movie->spec.width, movie->spec.height,
+                        size_t(movie->spec.width) * kNPmovieBytesPerPixel, kNPmovieBytesPerPixel,
+                        true)) {
+            movie->error = systemError("cannot write", path);
+            return false;
+        }
+        return true;
+    }
+    if (!npPlatformPipeWrite(movie->pipe_fd, frame, movie->frame_bytes)) {
+        movie->error = "ffmpeg stopped taking frames";
+        return false;
+    }
+    return true;
+}
+
+// The writer thread: writes what is queued until stopped and the queue is empty,
+// then closes the file.
+static void* writerMain(void* arg) {
+    auto* movie = static_cast<NPmovie*>(arg);
+    npThreadBlockBrokenPipe();  // ffmpeg ending early is a failed write, not our end
+    for (;;) {
+        int slot = -1, repeat = 1;
+        {
+            std::unique_lock<std::mutex> hold(movie->lock);
+            movie->changed.wait(hold, [&] { return !movie->queued.empty() || movie->stopping; });
+            if (movie->queued.empty()) break;
+            std::tie(slot, repeat) = movie->queued.front();
+            movie->queued.pop_front();
+        }
+        if (movie->to_folder) repeat = 1;
+        for (int r = 0; r < repeat && !movie->failed.load(); r++) {
+            if (writeFrame(movie, movie->buffers[size_t(slot)].data())) movie->written++;
+            else movie->failed.store(true);
+        }
+        {
+            std::lock_guard<std::mutex> hold(movie->lock);
+            movie->free_slots.push_back(slot);
+        }
+        movie->changed.notify_all();
+    }
+    if (!movie->to_folder) {
+        npPlatformPipeClose(movie->pipe_fd);
+        movie->pipe_fd = -1;
+        int status = npPlatformWaitChild(movie->pid);
+        bool ok = !movie->failed.load() && status == 0;
+        if (!movie->failed.load() && status != 0) {
+            movie->error = "ffmpeg failed (exit status " + std::to_string(status) + ")";
+            movie->failed.store(true);
+        }
+        if (ok && !npPlatformRename(movie->temp_path.c_str(), movie->path.c_str())) {
+            movie->error = systemError("cannot replace", movie->path);
+            movie->failed.store(true);
+            ok = false;
+        }
+        if (!ok) npPlatformRemove(movie->temp_path.c_str());
+    }
+    movie->done.store(true);
+    return nullptr;
+}
+
+static bool startFfmpeg(NPmovie* movie, std::string* error) {
+    char temp[4096];
+    if (!npPlatformTempFileBeside(movie->path.c_str(), temp, sizeof temp)) {
+        *error = systemError("cannot write", movie->path);
+        return false;
+    }
+    movie->temp_path = temp;
+    std::vector<std::string> args =
+        npMovieFfmpegArgs(movie->spec.width, movie->spec.height, movie->spec.rate, temp);
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    if (!npPlatformSpawnPipe(argv.data(), &movie->pid, &movie->pipe_fd)) {
+        *error = systemError("cannot start", kNPmovieProgram);
+        npPlatformRemove(temp);
+        return false;
+    }
+    // The encoder gives way to the drawing: when the machine is busy it falls
+    // behind and frames are dropped, rather than the view stuttering.
+    npPlatformLowerPriority(movie->pid, kMovieEncoderNice);
+    return true;
+}
+
+NPmovie* npMovieStart(const NPmovieSpec& spec, bool* to_folder, std::string* error) {
+    std::string ignored;
+    if (!error) error = &ignored;
+    if (spec.width < 2 || spec.height < 2 || spec.width > kNPpngMaxSide ||
+        spec.height > kNPpngMaxSide || spec.rate < 1 || !spec.path || !spec.folder) {
+        *error = "no picture to record";
+        return nullptr;
+    }
+    auto* movie = new NPmovie();
+    movie->spec = spec;
+    movie->path = spec.path;
+    movie->folder = spec.folder;
+    movie->to_folder = spec.frames_only || !npPlatformFindProgram(kNPmovieProgram);
+    if (!movie->to_folder && (spec.width % 2 || spec.height % 2)) {
+        *error = "the frame size must be even";
+        delete movie;
+        return nullptr;
+    }
+    movie->frame_bytes = size_t(spec.width) * size_t(spec.height) * kNPmovieBytesPerPixel;
+    movie->buffers.resize(kNPmovieQueueFrames);
+    for (int i = kNPmovieQueueFrames - 1; i >= 0; i--) {
+        movie->buffers[size_t(i)].assign(movie->frame_bytes, 0);
+        movie->free_slots.push_back(i);
+    }
+    bool started = movie->to_folder ? npPlatformMakeDir(spec.folder) : startFfmpeg(movie, error);
+    if (movie->to_folder && !started) *error = systemError("cannot make the folder", movie->folder);
+    if (started) {
+        movie->writer_started = npThreadStart(&movie->writer, writerMain, movie);
+        if (!movie->writer_started) {
+            *error = "cannot start the writer thread";
+            if (!movie->to_folder) {
+                npPlatformPipeClose(movie->pipe_fd);
+                npPlatformWaitChild(movie->pid);
+                npPlatformRemove(movie->temp_path.c_str());
+            }
+            started = false;
+        }
+    }
+    if (!started) {
+        delete movie;
+        return nullptr;
+    }
+    if (to_folder) *to_folder = movie->to_folder;
+    return movie;
+}
+
+uint8_t* npMovieFrame(NPmovie* movie) {
+    if (!movie || movie->failed.load()) return nullptr;
+    std::unique_lock<std::mutex> hold(movie->lock);
+    if (movie->stopping) return nullptr;
+    if (movie->taken >= 0) return movie->buffers[size_t(movie->taken)].data();
+    if (movie->free_slots.empty() && movie->spec.wait_when_full)
+        movie->changed.wait(hold, [&] { return !movie->free_slots.empty() || movie->failed.load(); });
+    if (movie->free_slots.empty()) {
+        movie->dropped++;
+        return nullptr;
+    }
+    movie->taken = movie->free_slots.back();
+    movie->free_slots.pop_back();
+    return movie->buffers[size_t(movie->taken)].data();
+}
+
+void npMovieSubmit(NPmovie* movie, int repeat) {
+    if (!movie) return;
+    {
+        std::lock_guard<std::mutex> hold(movie->lock);
+        if (movie->taken < 0) return;
+        movie->queued.push_back({movie->taken, repeat < 1 ? 1 : repeat});
+        movie->taken = -1;
+    }
+    movie->changed.notify_all();
+}
+
+bool npMovieFailed(NPmovie* movie) { return movie && movie->failed.load(); }
+
+void npMovieStop(NPmovie* movie) {
+    if (!movie) return;
+    {
+        std::lock_guard<std::mutex> hold(movie->lock);
+        movie->stopping = true;
+        if (movie->taken >= 0) {  // taken but never handed over: not a frame
+            movie->free_slots.push_back(movie->taken);
+            movie->taken = -1;
+        }
+    }
+    movie->changed.notify_all();
+}
+
+bool npMovieDone(NPmovie* movie) { return !movie || movie->done.load(); }
+
+void npMovieFinish(NPmovie* movie, NPmovieResult* result) {
+    if (!movie) return;
+    npMovieStop(movie);
+    if (movie->writer_started) npThreadJoin(&movie->writer);
+    if (result) {
+        result->ok = !movie->failed.load();
+        result->to_folder = movie->to_folder;
+        result->frames = movie->written;
+        result->dropped = movie->dropped.load();
+        result->error = movie->error;
+    }
+    delete movie;
+}
