@@ -182,9 +182,9 @@ static void benchLoad() {
                   benchFormat("%7.1f MB of records faulted in",
                               megabytes((size_t)kSceneNodes * sizeof(NPnode))));
         benchRatio(benchFormat("load vs naive, %s", state.tag).c_str(), "ours", m[0], "naive",
-                   m[1], 0.25);
+                   m[1], 0.15);
         benchRatio(benchFormat("load vs floor, %s", state.tag).c_str(), "ours", m[0], "floor",
-                   m[2], 2.0);
+                   m[2], 1.2);
     }
 
     // Allocations of one load, per node created.
@@ -344,8 +344,9 @@ static void benchMemory() {
            per_peak, per_rss);
     printf("  (node record %zu bytes, pin record %zu bytes; %.1f MB on huge pages)\n",
            sizeof(NPnode), sizeof(NPpin), megabytes((size_t)benchHugePageRss()));
-    benchSummary("memory per node", benchFormat("%.0f B peak", per_peak),
-                 benchFormat("%.0f B resident", per_rss), "-", "-", "-");
+    benchSummary("memory per node", benchFormat("%.0f B resident", per_rss),
+                 benchFormat("%.0f B at the peak", per_peak), "-", "<= 700 B resident",
+                 per_rss <= 700.0 ? "met" : "MISSED");
     benchFreeContext(data);
 }
 

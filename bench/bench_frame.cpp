@@ -1,25 +1,32 @@
-// Frame benchmark: the CPU cost of one frame (the frame driver's update and one
-// draw submission, as the plain display path does it) for scenes of 1,000, 10,000
-// and 100,000 pins, beside the floor of issuing the same display-list calls with
-// the same matrices and colours and no scene logic. Also checks that the update
-// allocates nothing. Needs an X display (Xvfb with Mesa llvmpipe will do).
+// Frame benchmark: the cost of one frame (the frame driver's update and one draw
+// submission, as the plain display path does it, then glFinish for the
+// rasterising) for scenes of 1,000, 10,000 and 100,000 pins seen whole from
+// above, beside the same frame drawn in full (no culling, every glyph at full
+// detail: the drawing as it was) and the floor of issuing the full frame's
+// display-list calls with no scene logic. Also: 10,000 pins of mixed geometries
+// and textures, the same with half of them behind the camera, and the cost of a
+// press (the pick frame) beside a frame. Checks that the update allocates nothing.
+// Needs an X display (Xvfb with Mesa llvmpipe will do).
 //   vexa_bench_frame [--rounds N]
 // The floor is recorded from a real frame: glCallList is wrapped here, and while
 // recording each call keeps its list, modelview matrix and current colour.
 #include <GL/freeglut.h>
 #include <dlfcn.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "app/frame.h"
+#include "app/pick_frame.h"
 #include "bench_scene.h"
 #include "bench_support.h"
 #include "display/window.h"
 #include "render/glyph.h"
 #include "render/scene.h"
+#include "core/console.h"
 
 //------------------------------------------------------------------------------
 // Recording of display-list calls
@@ -54,7 +61,7 @@ extern "C" void glCallList(GLuint list) {
 // Constants and helpers
 //------------------------------------------------------------------------------
 
-static constexpr int kWidth = 640, kHeight = 480;
+static constexpr int kWidth = 1280, kHeight = 1024;
 static constexpr int32_t kChildren = 99;
 static constexpr uint32_t kSeed = 7919u;
 static int s_rounds = 5;
@@ -98,7 +105,65 @@ static void drawFloor(NPdata* data) {
 // Benchmark
 //------------------------------------------------------------------------------
 
-static void benchScene(int32_t pins) {
+// A camera high above the middle of the roots, tilted a little, that sees them all.
+static void viewWhole(NPdata* data) {
+    float lo_x = 1e30f, hi_x = -1e30f, lo_y = 1e30f, hi_y = -1e30f;
+    for (int32_t i = 3; i < data->root_count; i++) {
+        const NPnode* r = data->root_nodes[i];
+        lo_x = fminf(lo_x, r->translate.x); hi_x = fmaxf(hi_x, r->translate.x);
+        lo_y = fminf(lo_y, r->translate.y); hi_y = fmaxf(hi_y, r->translate.y);
+    }
+    NPnode* camera = data->selected_camera;
+    const float extent = fmaxf(hi_x - lo_x, hi_y - lo_y) + 40.0f;
+    camera->translate = {(lo_x + hi_x) * 0.5f, (lo_y + hi_y) * 0.5f - extent * 0.15f,
+                         extent * 0.5f / tanf(17.5f * 3.14159265f / 180.0f) * 1.1f};
+    camera->rotate = {10.0f, 0.0f, 0.0f};
+    camera->rotate_rate = camera->translate_rate = camera->scale_rate = {0.0f, 0.0f, 0.0f};
+    camera->proximity.x = 0.0f;
+    data->orbit_gliding = 0;
+    data->mouse_mode = 0;
+}
+
+// Mixed geometries, and every third glyph textured with one of three maps.
+static void mixScene(NPdata* data) {
+    GLuint names[3];
+    glGenTextures(3, names);
+    for (int t = 0; t < 3; t++) {
+        static GLubyte px[64 * 64 * 4];
+        for (int i = 0; i < 64 * 64; i++) {
+            bool on = ((i % 64) / 8 + (i / 64) / 8 + t) % 2;
+            px[i * 4] = on ? 220 : 30; px[i * 4 + 1] = (GLubyte)(80 * t); px[i * 4 + 2] = on ? 40 : 200;
+            px[i * 4 + 3] = 255;
+        }
+        glBindTexture(GL_TEXTURE_2D, names[t]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    for (int32_t id = 1; id < kNPnodeMax; id++) {
+        NPnode* n = data->node_by_id[id];
+        if (!n || n->type != kNPnodePin) continue;
+        n->geometry = (id * 7) % kNPgeoCount;
+        n->texture_id = (id % 3 == 0) ? (int32_t)names[(id / 3) % 3] : 0;
+    }
+}
+
+// Moves every other root (with its tree) to the mirror image through the eye:
+// behind the camera, as far away as it was in front.
+static void halfBehind(NPdata* data) {
+    const NPfloatXYZ eye = data->selected_camera->translate;
+    for (int32_t i = 3; i < data->root_count; i += 2) {
+        NPnode* r = data->root_nodes[i];
+        r->translate = {2.0f * eye.x - r->translate.x, 2.0f * eye.y - r->translate.y,
+                        2.0f * eye.z - r->translate.z};
+        r->trigger_lo = {0, 0, 0};
+    }
+}
+
+enum SceneKind { kPlain, kMixed, kMixedHalfBehind };
+
+static void benchScene(int32_t pins, SceneKind kind) {
     NPdata* data = benchNewContext();
     int32_t made = benchBuildPinScene(data, pins / (kChildren + 1), kChildren, kSeed);
     data->stereo = 0;
@@ -107,66 +172,91 @@ static void benchScene(int32_t pins) {
     data->root_nodes[2]->hide = 1;
     data->root_nodes[2]->texture_id = 0;
     setProjection();
+    if (kind != kPlain) mixScene(data);
+    viewWhole(data);
+    if (kind == kMixedHalfBehind) halfBehind(data);
 
     npSetView(data);  // the first frame, as the program's first display
     glFinish();
     s_calls.clear();
+    data->draw_full = 1;
     s_recording = true;
     npSetView(data);
     s_recording = false;
+    data->draw_full = 0;
     glFinish();
 
-    double finish_total = 0.0;
-    int finishes = 0;
-    auto ours = [&]() {
+    // Each variant: submission, then glFinish, timed together (the interval a user
+    // sees less the pacing and the swap).
+    auto frame = [&](int32_t full) {
+        data->draw_full = full;
         double t0 = benchNow();
         npSetView(data);
-        double t = benchNow() - t0;
-        double f0 = benchNow();
         glFinish();
-        finish_total += benchNow() - f0;
-        finishes++;
-        return t;
+        data->draw_full = 0;
+        return benchNow() - t0;
     };
+    auto ours = [&]() { return frame(0); };
+    auto full = [&]() { return frame(1); };
     auto floor = [&]() {
         double t0 = benchNow();
         drawFloor(data);
-        double t = benchNow() - t0;
         glFinish();
-        return t;
+        return benchNow() - t0;
     };
     auto update = [&]() {
         double t0 = benchNow();
         npFrameUpdate(data);
         return benchNow() - t0;
     };
+    auto press = [&]() {
+        npConsoleMute(true);
+        double t0 = benchNow();
+        data->pick_pass = 1;
+        npMousePickFrame(data, kWidth / 2, kHeight / 2);
+        data->pick_pass = 0;
+        glFinish();
+        double t = benchNow() - t0;
+        npConsoleMute(false);
+        return t;
+    };
     std::vector<double> lo;
-    std::vector<double> m = benchMedians({ours, floor, update}, s_rounds, &lo);
+    std::vector<double> m = benchMedians({ours, full, floor, update, press}, s_rounds, &lo);
+
+    *npDrawStats() = NPdrawStats{};
+    npSetView(data);
+    glFinish();
+    const NPdrawStats st = *npDrawStats();
 
     benchAllocCountBegin();
     npFrameUpdate(data);
     int64_t update_allocs = benchAllocCountEnd();
-    benchAllocCountBegin();
-    npSetView(data);
-    int64_t frame_allocs = benchAllocCountEnd();
-    glFinish();
-    benchAllocCountBegin();
-    drawFloor(data);
-    int64_t floor_allocs = benchAllocCountEnd();
-    glFinish();
 
-    printf("\n== frame: %d pins (%d roots x %d), %zu list calls, %d rounds, median\n", made,
-           pins / (kChildren + 1), kChildren + 1, s_calls.size(), s_rounds);
+    static const char* kKind[] = {"plain", "mixed geometries and textures",
+                                  "mixed, half behind the camera"};
+    printf("\n== frame: %d pins (%d roots x %d), %s, %dx%d, %d rounds, median\n", made,
+           pins / (kChildren + 1), kChildren + 1, kKind[kind], kWidth, kHeight, s_rounds);
+    printf("  drawn: %lld roots (%lld culled); glyphs full %lld, coarser %lld + %lld, points %lld;"
+           " full frame %zu list calls\n",
+           (long long)st.roots_drawn, (long long)st.roots_culled, (long long)st.glyphs[0],
+           (long long)st.glyphs[1], (long long)st.glyphs[2], (long long)st.glyphs[3], s_calls.size());
     auto perNode = [&](double s) { return benchFormat("%8.1f ns per pin", s * 1e9 / made); };
-    benchLine("ours (npSetView: update + draw)", m[0], lo[0], perNode(m[0]));
-    benchLine("floor (same list calls, no logic)", m[1], lo[1], perNode(m[1]));
-    benchLine("update alone (npFrameUpdate)", m[2], lo[2], perNode(m[2]));
-    benchLine("rasterising afterwards (glFinish)", finishes ? finish_total / finishes : 0.0,
-              "not in the figures above");
-    printf("  allocations on this thread: update %lld, whole frame %lld, floor %lld (GL's own)\n",
-           (long long)update_allocs, (long long)frame_allocs, (long long)floor_allocs);
-    std::string name = benchFormat("frame %d pins", made);
-    benchRatio(name.c_str(), "ours", m[0], "floor", m[1], pins >= 100000 ? 1.2 : 0.0);
+    benchLine("ours (update + draw + glFinish)", m[0], lo[0], perNode(m[0]));
+    benchLine("drawn in full (no culling, no LOD)", m[1], lo[1], perNode(m[1]));
+    benchLine("floor (full frame's list calls)", m[2], lo[2], perNode(m[2]));
+    benchLine("update alone (npFrameUpdate)", m[3], lo[3], perNode(m[3]));
+    benchLine("press (pick frame + glFinish)", m[4], lo[4], benchFormat("%5.1f%% of our frame", 100.0 * m[4] / m[0]));
+    std::string name = benchFormat("frame %d pins, %s", made, kKind[kind]);
+    benchRatio(name.c_str(), "ours", m[0], "drawn in full", m[1], 0.0);
+    const double limit = kind == kPlain ? (pins >= 100000 ? 0.100 : 0.0)
+                         : kind == kMixed ? 0.033 : 0.0165;
+    if (limit > 0.0)
+        benchSummary(benchFormat("frame time, %d pins, %s", made, kKind[kind]), benchFormat("%.1f ms", m[0] * 1e3),
+                     "-", "-", benchFormat("<= %.1f ms", limit * 1e3), m[0] <= limit ? "met" : "MISSED");
+    if (pins >= 100000)
+        benchSummary(benchFormat("press over %d pins", made), benchFormat("%.1f ms", m[4] * 1e3),
+                     benchFormat("frame %.1f ms", m[0] * 1e3), benchFormat("%.3f", m[4] / m[0]), "<= 0.10",
+                     m[4] / m[0] <= 0.10 ? "met" : "MISSED");
     benchSummary(benchFormat("update allocations, %d pins", made),
                  benchFormat("%lld", (long long)update_allocs), "-", "-", "0",
                  update_allocs == 0 ? "met" : "MISSED");
@@ -184,6 +274,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     openWindow();
-    for (int32_t pins : {1000, 10000, 100000}) benchScene(pins);
+    for (int32_t pins : {1000, 10000, 100000}) benchScene(pins, kPlain);
+    benchScene(10000, kMixed);
+    benchScene(10000, kMixedHalfBehind);
     return 0;
 }

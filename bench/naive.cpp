@@ -88,7 +88,7 @@ int32_t npNaiveLoad(const char* path, std::vector<void*>* records) {
         char* next = nl ? nl + 1 : end;
         if (nl) *nl = '\0';  // glibc's sscanf measures its whole input first
         int n = scanLine(line, row, std::make_index_sequence<kNPcsvColumns>());
-        void* record = calloc(1, sizeof(NPnode));
+        void* record = calloc(1, sizeof(NPnode) > sizeof row ? sizeof(NPnode) : sizeof row);
         if (record) {
             memcpy(record, row, sizeof row);
             records->push_back(record);

@@ -24,8 +24,10 @@ void npMousePickFrame(NPdata* data, int x, int y) {
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDisable(GL_DITHER);
     glDrawBuffer(GL_BACK);
+    npPickNarrowBegin(data, x, y);
     npStereoPickView(data);
     npPick(data, x, y);
+    npPickNarrowEnd(data);
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);

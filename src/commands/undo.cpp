@@ -212,9 +212,22 @@ struct Packed {
 };
 }  // namespace
 
+// Refills a node's child table with the nodes of `ids`, growing it as needed.
+// Without memory for the table the node keeps what it had, its count held to it.
+template <typename Id>
+static void setChildIds(NPdata* data, NPnode* node, const Id* ids, size_t count) {
+    if (!npNodeChildReserve(node, (int32_t)count)) {
+        npPrintf("err 4491 - malloc failed, cannot create node\n");
+        if (node->child_count > node->child_capacity) node->child_count = node->child_capacity;
+        return;
+    }
+    for (int32_t i = 0; i < node->child_capacity; i++)
+        node->children[i] = (size_t)i < count ? byId(data, (int32_t)ids[i]) : nullptr;
+    if (node->child_count > node->child_capacity) node->child_count = node->child_capacity;
+}
+
 static void setChildren(NPdata* data, NPnode* node, const Packed& image) {
-    memset(node->children, 0, sizeof node->children);
-    for (uint32_t i = 0; i < image.childCount(); i++) node->children[i] = byId(data, (int32_t)image.children()[i]);
+    setChildIds(data, node, image.children(), image.childCount());
 }
 
 static bool makeNode(NPdata* data, const Packed& image, int32_t id) {
@@ -245,10 +258,7 @@ static void applyDiff(NPdata* data, NPnode* node, const Image& from, const Image
         for (size_t w = 0; w < to.sub.size(); w++)
             if (from.sub[w] != to.sub[w]) memcpy((char*)node->data + w * 4, &to.sub[w], 4);
     if (from.parent_id != to.parent_id) node->parent = byId(data, to.parent_id);
-    if (from.children != to.children) {
-        memset(node->children, 0, sizeof node->children);
-        for (size_t i = 0; i < to.children.size(); i++) node->children[i] = byId(data, to.children[i]);
-    }
+    if (from.children != to.children) setChildIds(data, node, to.children.data(), to.children.size());
 }
 
 // -----------------------------------------------------------------------------
@@ -712,9 +722,10 @@ static void replay(NPdata* data, NPundo* u, const Step& s, bool back) {
             if (e.links) {
                 node->parent = byId(data, back ? e.links->parent_before : e.links->parent_after);
                 const std::vector<int32_t>& list = back ? e.links->children_before : e.links->children_after;
-                memset(node->children, 0, sizeof node->children);
-                for (size_t i = 0; i < list.size(); i++) node->children[i] = byId(data, list[i]);
+                setChildIds(data, node, list.data(), list.size());
             }
+            // The count is a body word: it never names more entries than the table has.
+            if (node->child_count > node->child_capacity) node->child_count = node->child_capacity;
         } else if (has_to(e)) {
             const Packed whole{s.store.data() + e.whole};
             node->parent = byId(data, whole.parent());
@@ -728,6 +739,7 @@ static void replay(NPdata* data, NPundo* u, const Step& s, bool back) {
         data->node_by_id[node->id] = nullptr;
         data->node_count--;
         free(node->data);
+        npNodeChildTableFree(node);
         npNodePoolFree(node);
     }
     if (!gone.empty()) {

@@ -50,6 +50,7 @@ void npDataFreeNodes(NPdata* data) {
             NPnode* node = data->node_by_id[id];
             if (!node) continue;
             free(node->data);
+            free(node->children);
             npNodePoolFree(node);
         }
     }
@@ -74,6 +75,7 @@ void npDataFree(NPdata* data) {
     if (!data) return;
     npDataFreeNodes(data);
     free(data->hud);  // a plain record (display/hud.h)
+    free(data->draw_levels);
     if (s_data == data) s_data = nullptr;
     free(data);
 }

@@ -180,7 +180,7 @@ struct NPdata {
     int32_t draw_depth;                      // pin drawing: nesting of the current tree
     int32_t draw_stack_room;                 // pin drawing: matrix pushes the GL stack allows
     int32_t pacing_started;                  // plain path: 1 after the first paced frame
-    int32_t pacing_last_ms;                  // plain path: time of the last displayed frame
+    int32_t pacing_last_ms;                  // plain path: when the last frame began drawing
     NPhud* hud;                              // on-screen layer; NULL without a window
     NPrecordFieldsFn record_fields;          // source-record lines for the hover box, or NULL
 
@@ -204,6 +204,15 @@ struct NPdata {
     void* records;                           // source records of the scene
     void (*records_free)(NPdata* data);      // frees `records`; npDataFreeNodes calls it
     int32_t labels_hidden;                   // root labels switched off (F3)
+    // The draw pass skips roots outside the view and draws small glyphs coarser.
+    // `cull_box` (x0, y0, x1, y1 in window pixels, end exclusive) narrows the view
+    // to the pixels a pick reads when `cull_narrow` is set; `draw_full` turns both
+    // savings off (the tests' reference frames).
+    int32_t cull_narrow;
+    float cull_box[4];
+    int32_t draw_full;
+    uint8_t* draw_levels;                    // glyph drawing: each node id's level of detail,
+                                             // made on first use, freed with the context
 };
 
 // The history's hooks, called by the layers that change nodes.

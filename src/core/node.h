@@ -13,7 +13,13 @@ struct NPnode {
     int32_t selected;                        // 1 when marked selected
     NPnode* parent;                          // NULL for a root
     int32_t branch_level;                    // 0 for a root, parent's + 1 otherwise
-    NPnode* children[kNPnodeChildMax];       // packed from 0, NULL from child_count on
+    // The child table is allocated with the first child and grows up to
+    // kNPnodeChildMax entries (npNodeChildRoom); a leaf has none. Entries are packed
+    // from 0 and NULL from child_count up to child_capacity.
+    // The table and its size sit together, before child_index: a copy of the
+    // record's scene fields (the history's images) takes neither.
+    NPnode** children;                       // NULL while child_capacity is 0
+    int32_t child_capacity;                  // entries allocated, 0..266
     int32_t child_index;                     // the current child
     int32_t child_count;                     // 0..266
 

@@ -16,9 +16,9 @@ struct Checker {
     int32_t reached = 0;
     std::string why;
 
-    bool fail(const char* fmt, int a, int b = 0) {
+    bool fail(const char* fmt, int a, int b = 0, int c = 0) {
         char text[160];
-        snprintf(text, sizeof text, fmt, a, b);
+        snprintf(text, sizeof text, fmt, a, b, c);
         why = text;
         return false;
     }
@@ -39,7 +39,11 @@ struct Checker {
             reached++;
             if (node->child_count < 0 || node->child_count > kNPnodeChildMax)
                 return fail("node id %d has child_count %d", node->id, node->child_count);
-            for (int32_t i = 0; i < kNPnodeChildMax; i++) {
+            if (node->child_capacity < node->child_count || node->child_capacity > kNPnodeChildMax ||
+                (node->child_capacity > 0) != (node->children != nullptr))
+                return fail("node id %d has child table of %d entries for %d children", node->id,
+                            node->child_capacity, node->child_count);
+            for (int32_t i = 0; i < node->child_capacity; i++) {
                 const NPnode* child = node->children[i];
                 if (i >= node->child_count) {
                     if (child) return fail("node id %d has a child entry at %d past its count", node->id, i);

@@ -188,6 +188,12 @@ NPnode* npNodeNew(NPnode* parent, NPdata* data, int32_t type) {
         node->branch_level = parent->branch_level + 1;
         // Children of the world root are held but never listed (file orphans).
         if (parent != data->root_nodes[0]) {
+            if (!npNodeChildRoom(parent)) {
+                free(node->data);
+                npNodePoolFree(node);
+                npPrintf("err 4491 - malloc failed, cannot create node\n");
+                return nullptr;
+            }
             parent->children[parent->child_count] = node;
             parent->child_index = parent->child_count;
             parent->child_count++;
@@ -214,6 +220,36 @@ NPnode* npNodeNew(NPnode* parent, NPdata* data, int32_t type) {
     data->node_by_id[node->id] = node;
     if (node->id > data->node_id_high) data->node_id_high = node->id;
     return node;
+}
+
+// ---- child tables
+
+// Doubling from a few entries: most parents hold a handful of children, and a
+// full table of 266 is reached in seven steps.
+bool npNodeChildReserve(NPnode* node, int32_t count) {
+    if (count <= node->child_capacity) return true;
+    if (count > kNPnodeChildMax) return false;
+    int32_t capacity = node->child_capacity < 4 ? 4 : node->child_capacity;
+    while (capacity < count) capacity *= 2;
+    if (capacity > kNPnodeChildMax) capacity = kNPnodeChildMax;
+    NPnode** table = (NPnode**)realloc(node->children, (size_t)capacity * sizeof *table);
+    if (!table) return false;
+    for (int32_t i = node->child_capacity; i < capacity; i++) table[i] = nullptr;
+    node->children = table;
+    node->child_capacity = capacity;
+    return true;
+}
+
+bool npNodeChildRoom(NPnode* node) {
+    if (node->child_count < node->child_capacity) return true;
+    if (node->child_count >= kNPnodeChildMax) return false;
+    return npNodeChildReserve(node, node->child_count + 1);
+}
+
+void npNodeChildTableFree(NPnode* node) {
+    free(node->children);
+    node->children = nullptr;
+    node->child_capacity = 0;
 }
 
 // ---- deletion
@@ -293,6 +329,7 @@ static void deleteOne(bool free_node, NPnode* node, NPdata* data) {
         if (node->id > 0 && node->id < kNPnodeMax && data->node_by_id[node->id] == node)
             data->node_by_id[node->id] = nullptr;
         free(node->data);
+        npNodeChildTableFree(node);
         npNodePoolFree(node);
     }
 }

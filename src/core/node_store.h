@@ -20,6 +20,17 @@ NPnode* npNodeNew(NPnode* parent, NPdata* data, int32_t type);
 // are refused.
 void npNodeDelete(bool free_node, NPnode* node, NPdata* data);
 
+// Makes room in the node's child table for one more child, allocating or growing
+// it (never past kNPnodeChildMax). Returns false when child_count is at the limit
+// or the memory cannot be had; the table is then unchanged. Prints nothing.
+[[nodiscard]] bool npNodeChildRoom(NPnode* node);
+// Makes the node's child table hold at least `count` entries (at most
+// kNPnodeChildMax), new entries NULL. False when the memory cannot be had or
+// `count` is past the limit; the table is then unchanged.
+[[nodiscard]] bool npNodeChildReserve(NPnode* node, int32_t count);
+// Frees the node's child table (the children themselves are not touched).
+void npNodeChildTableFree(NPnode* node);
+
 // Recomputes branch_level of the node and its subtree from the parent links.
 void npSetBranchLevels(NPnode* node);
 

@@ -146,11 +146,10 @@ private:
         int32_t next;  // the next child entry to visit (last to first: counts down)
     };
 
-    static constexpr int32_t kEntries =
-        (int32_t)std::extent_v<std::remove_cv_t<std::remove_reference_t<decltype(Node::children)>>>;
-
+    // The entries a walk may read: the count, within the table the node holds.
     static int32_t entries(const Node* node) {
-        return node->child_count < kEntries ? node->child_count : kEntries;
+        int32_t n = node->child_count < node->child_capacity ? node->child_count : node->child_capacity;
+        return n < kNPnodeChildMax ? n : kNPnodeChildMax;
     }
 
     // OUT: *child, the entry visited (may be NULL). False once the node's list is done.

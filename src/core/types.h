@@ -60,6 +60,7 @@ struct NPglContextCache {
     int32_t window;                           // GLUT window of the context; 0: entry free
     uint32_t stamp;                           // last use, to give up the oldest entry
     int32_t list_base;                        // first glyph display list; 0 none
+    int32_t level_bases[3];                   // glyph lists of each level of detail
     int32_t texture_count;                    // texture_count after its search
     int32_t map_count;
     uint32_t maps[kNPtextureMapMax];

@@ -294,6 +294,12 @@ int npFramePacingDelay(int last_ms, int now_ms) {
     return kNPframeIntervalMs - static_cast<int>(elapsed);
 }
 
+int npFramePace(int* last_ms, int now_ms) {
+    const int delay = npFramePacingDelay(*last_ms, now_ms);
+    *last_ms = now_ms + delay;
+    return delay;
+}
+
 void npFramePacingReset(NPdata* data) {
     data->pacing_started = 0;
     data->pacing_last_ms = 0;
@@ -306,8 +312,7 @@ void npDisplay() {
         data->pacing_last_ms = glutGet(GLUT_ELAPSED_TIME);
         data->pacing_started = 1;
     }
-    const int now = glutGet(GLUT_ELAPSED_TIME);
-    npPlatformSleepMs(npFramePacingDelay(data->pacing_last_ms, now));
+    npPlatformSleepMs(npFramePace(&data->pacing_last_ms, glutGet(GLUT_ELAPSED_TIME)));
     npHudFrameBegin(data, false);
     npSetView(data);
     npHudFrameEnd(data);
@@ -315,7 +320,6 @@ void npDisplay() {
     npCaptureFrameEnd(data, data->stereo && data->gl_stereo_buffers ? kNPcaptureQuadBuffer
                                                                       : kNPcaptureMono);
     glutSwapBuffers();
-    data->pacing_last_ms = now;  // the time before the sleep, so a slow frame is not paced twice
 }
 
 void npIdle() { npDisplay(); }

@@ -46,6 +46,12 @@ constexpr int kNPframeIntervalMs = 16;       // shortest time between displayed 
 // shown at `last_ms`: the rest of the interval, 0 when it has passed. A clock that
 // went backwards (GLUT's millisecond counter wraps) never makes it sleep.
 int npFramePacingDelay(int last_ms, int now_ms);
+// One paced display at `now_ms`: returns the sleep before drawing and moves
+// *last_ms to the moment the drawing starts (now + sleep). Counting from the
+// start of the drawing keeps the cadence steady: two frames never start less
+// than 16 ms apart, and a frame that draws in under 16 ms is followed 16 ms
+// after it started, not alternately after 16 ms and after its draw time.
+int npFramePace(int* last_ms, int now_ms);
 // Sets the GLUT display mode: double-buffered RGBA with depth, plus the stereo
 // pair when `stereo` is set and the display can give it. Returns whether the pair
 // was asked for. Needs GLUT initialised.

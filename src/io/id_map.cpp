@@ -251,6 +251,10 @@ void npAttachOrphans(NPdata* data) {
                          file_id, parent_file_id);
             continue;
         }
+        if (!npNodeChildRoom(parent)) {
+            npPrintf("orphan id: %d stays below the world root: out of memory\n", file_id);
+            continue;
+        }
         npNoteNodeChange(data, orphan);
         npNoteNodeChange(data, parent);
         orphan->parent = parent;

@@ -40,7 +40,7 @@ void npGlContextPrepare(NPdata* data) {
     if (c && c->list_base != 0 && glIsList((GLuint)c->list_base) &&
         glIsList((GLuint)c->list_base + kNPgeoCount - 1)) {
         c->stamp = nextStamp(data);
-        npGlyphListBaseSet(c->list_base);
+        npGlyphListBasesSet(c->level_bases);
         data->texture_count = c->texture_count;
         data->texture_map_count = c->map_count;
         memcpy(data->texture_maps, c->maps, sizeof c->maps);
@@ -54,6 +54,7 @@ void npGlContextPrepare(NPdata* data) {
     c->window = window;
     c->stamp = nextStamp(data);
     c->list_base = npGlyphListBase();
+    npGlyphListBasesGet(c->level_bases);
     c->texture_count = data->texture_count;
     // The maps of this context are the ones this search found (none: none here).
     c->map_count = 0;

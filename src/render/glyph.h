@@ -15,9 +15,37 @@ int npBuildGeometryLists();
 // The first list name of the block in use (0 before npInitGlyphLists).
 int npGlyphListBase();
 // Makes an existing block (of the current context) the one glyph drawing uses.
-void npGlyphListBaseSet(int base);
+// The display-list bases of the levels that have lists (0: full detail), as
+// a GL context keeps them for the next time it is current.
+constexpr int kNPglyphListLevels = 3;
+void npGlyphListBasesGet(int32_t bases[kNPglyphListLevels]);
+void npGlyphListBasesSet(const int32_t bases[kNPglyphListLevels]);
 // Issues the GLUT calls of one geometry code; a code outside 0..19 issues nothing.
 void npDrawPrimitive(int32_t geometry);
+// The same at a level of detail: 0 is the full shape, 1 and 2 fewer segments of
+// the round shapes (the polyhedra and the teapot stay whole).
+void npDrawPrimitiveAt(int32_t geometry, int level);
+
+// Levels of detail of a glyph: 0 full, 1 and 2 coarser lists, 3 a single point.
+constexpr int kNPglyphLevels = 4;
+// A sphere around (0, 0, *zc) of radius *r holding the shape of a geometry code
+// as npDrawGlyph draws it (the torus by its ratio).
+void npGlyphSphere(int32_t geometry, float ratio, float* zc, float* r);
+// Takes the projection and viewport of the pass about to be drawn, from which
+// npDrawGlyph picks each glyph's level by its size on screen.
+void npGlyphLodBegin(NPdata* data);
+// Ends the pass npGlyphLodBegin began: draws the glyphs that came out as single
+// points, all in one batch (one draw call instead of one each). Until the next
+// npGlyphLodBegin every glyph is drawn at full detail.
+void npGlyphPointsFlush();
+
+// What the last passes drew (benchmarks): glyphs by level, roots culled and drawn.
+struct NPdrawStats {
+    int64_t glyphs[kNPglyphLevels];
+    int64_t roots_drawn;
+    int64_t roots_culled;
+};
+NPdrawStats* npDrawStats();
 void npPinSolid();
 void npPinWire();
 
@@ -30,5 +58,6 @@ void npTextureBind(NPdata* data, int32_t texture);
 // A torus of code 6 (wire) or 7 (solid) with tube radius ratio x 1.5 around a ring
 // of 1.5; ratio 0 counts as 0.1, and 0.1 uses the precompiled list.
 void npDrawTorus(int32_t geometry, float ratio);
+void npDrawTorusAt(int32_t geometry, float ratio, int level);
 
 #endif

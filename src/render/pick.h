@@ -25,4 +25,11 @@ int32_t npPickRead(int x, int y);
 void npPickSelect(NPdata* data, int32_t id);
 void npSelectNode(NPdata* data, NPnode* node);
 
+// A pick frame reads one pixel: between these two only a few pixels around
+// (x, y) are drawn (scissor) and the draw pass culls to the small frustum through
+// them, which gives the same pixel as a whole frame at a fraction of its cost.
+// Begin saves the scissor state, End restores it.
+void npPickNarrowBegin(NPdata* data, int x, int y);
+void npPickNarrowEnd(NPdata* data);
+
 #endif

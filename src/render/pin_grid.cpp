@@ -8,6 +8,12 @@
 
 #include <GL/gl.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
 #include "render/glyph.h"
 #include "render/pick.h"
 
@@ -66,6 +72,64 @@ static void treeBegin(NPdata* data) {
     if (data->draw_stack_room < 0) data->draw_stack_room = 0;
 }
 
+// Placement is written once against a transform target: GL's matrix for drawing,
+// a matrix of our own for the bounds the culling works with, so the two can never
+// disagree about where a child stands.
+namespace {
+struct GLxform {
+    void rotate(float a, float x, float y, float z) { glRotatef(a, x, y, z); }
+    void translate(float x, float y, float z) { glTranslatef(x, y, z); }
+    void scale(float x, float y, float z) { glScalef(x, y, z); }
+};
+
+// Column-major like GL's; every operation multiplies on the right, as GL does.
+struct CPUxform {
+    float m[16];
+    void identity() {
+        for (int i = 0; i < 16; i++) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    }
+    void multiply(const float* b) {
+        float r[16];
+        for (int c = 0; c < 4; c++)
+            for (int row = 0; row < 4; row++)
+                r[c * 4 + row] = m[row] * b[c * 4] + m[4 + row] * b[c * 4 + 1] +
+                                 m[8 + row] * b[c * 4 + 2] + m[12 + row] * b[c * 4 + 3];
+        for (int i = 0; i < 16; i++) m[i] = r[i];
+    }
+    void translate(float x, float y, float z) {
+        for (int row = 0; row < 4; row++) m[12 + row] += m[row] * x + m[4 + row] * y + m[8 + row] * z;
+    }
+    void scale(float x, float y, float z) {
+        for (int row = 0; row < 4; row++) {
+            m[row] *= x;
+            m[4 + row] *= y;
+            m[8 + row] *= z;
+        }
+    }
+    void rotate(float a, float x, float y, float z) {
+        float len = sqrtf(x * x + y * y + z * z);
+        if (!(len > 0.0f)) return;
+        x /= len; y /= len; z /= len;
+        float rad = a * 0.017453292519943295f, c = cosf(rad), s = sinf(rad), t = 1.0f - c;
+        const float r[16] = {t * x * x + c,     t * x * y + s * z, t * x * z - s * y, 0.0f,
+                             t * x * y - s * z, t * y * y + c,     t * y * z + s * x, 0.0f,
+                             t * x * z + s * y, t * y * z - s * x, t * z * z + c,     0.0f,
+                             0.0f, 0.0f, 0.0f, 1.0f};
+        multiply(r);
+    }
+    // The point (0, 0, z) of the current frame, and the largest stretch of a unit.
+    NPfloatXYZ at(float z) const { return {m[12] + m[8] * z, m[13] + m[9] * z, m[14] + m[10] * z}; }
+    float stretch() const {
+        float best = 0.0f;
+        for (int c = 0; c < 3; c++) {
+            float l = sqrtf(m[c * 4] * m[c * 4] + m[c * 4 + 1] * m[c * 4 + 1] + m[c * 4 + 2] * m[c * 4 + 2]);
+            if (!(l <= best)) best = l;  // NaN wins: a broken matrix is never culled
+        }
+        return best;
+    }
+};
+}  // namespace
+
 static void nodeColor(const NPnode* node, const NPdata* data) {
     if (data->pick_pass) {
         NPubyteRGBA c = npPickColor(node->id);
@@ -86,14 +150,24 @@ static void lineWidth(float width) {
     glLineWidth(width > 0.0f ? width : 1.0f);
 }
 
+template <class X>
+static void orient(X& x, const NPnode* node) {
+    x.rotate(node->rotate.y, 0.0f, 0.0f, -1.0f);
+    x.rotate(node->rotate.x, -1.0f, 0.0f, 0.0f);
+    x.rotate(node->rotate.z, 0.0f, 0.0f, -1.0f);
+}
 static void orient(const NPnode* node) {
-    glRotatef(node->rotate.y, 0.0f, 0.0f, -1.0f);
-    glRotatef(node->rotate.x, -1.0f, 0.0f, 0.0f);
-    glRotatef(node->rotate.z, 0.0f, 0.0f, -1.0f);
+    GLxform gl;
+    orient(gl, node);
 }
 
+template <class X>
+static void scaleBy(X& x, const NPnode* node, float f) {
+    x.scale(node->scale.x * f, node->scale.y * f, node->scale.z * f);
+}
 static void scaleBy(const NPnode* node, float f) {
-    glScalef(node->scale.x * f, node->scale.y * f, node->scale.z * f);
+    GLxform gl;
+    scaleBy(gl, node, f);
 }
 
 static void callWirePin() {
@@ -131,89 +205,94 @@ static void drawChildren(NPnode* node, NPdata* data) {
 // Child placement by the parent's topology
 //------------------------------------------------------------------------------
 
-static void placeOnCube(const NPnode* n) {
+template <class X>
+static void placeOnCube(X& x, const NPnode* n) {
     int32_t f = n->facet;
     if (f == 0) f = (n->id % 6) + 1;
     switch (f) {
-    case 1: glRotatef(90.0f, 0, 1, 0); glRotatef(90.0f, 0, 0, 1); break;
-    case 2: glRotatef(90.0f, 0, 1, 0); glRotatef(180.0f, 1, 0, 0); glRotatef(90.0f, 0, 0, 1); break;
-    case 3: glRotatef(90.0f, 0, 1, 0); glRotatef(-90.0f, 1, 0, 0); glRotatef(90.0f, 0, 0, 1); break;
-    case 4: glRotatef(90.0f, 0, 1, 0); glRotatef(90.0f, 1, 0, 0); glRotatef(90.0f, 0, 0, 1); break;
-    case 6: glRotatef(180.0f, 0, 1, 0); break;
+    case 1: x.rotate(90.0f, 0, 1, 0); x.rotate(90.0f, 0, 0, 1); break;
+    case 2: x.rotate(90.0f, 0, 1, 0); x.rotate(180.0f, 1, 0, 0); x.rotate(90.0f, 0, 0, 1); break;
+    case 3: x.rotate(90.0f, 0, 1, 0); x.rotate(-90.0f, 1, 0, 0); x.rotate(90.0f, 0, 0, 1); break;
+    case 4: x.rotate(90.0f, 0, 1, 0); x.rotate(90.0f, 1, 0, 0); x.rotate(90.0f, 0, 0, 1); break;
+    case 6: x.rotate(180.0f, 0, 1, 0); break;
     default: break;  // 5 is the +z face; unknown faces stay unrotated there too
     }
     // Face of the 1.4142 cube; t x, y of -180..180 span it, the child is half size.
-    glTranslatef(0.0f, 0.0f, 0.7072f);
-    glScalef(0.003928889f, 0.003928889f, 0.003928889f);
-    glTranslatef(n->translate.x, n->translate.y, n->translate.z);
-    orient(n);
-    glScalef(127.26244f, 127.26244f, 127.26244f);
-    scaleBy(n, 1.0f);
+    x.translate(0.0f, 0.0f, 0.7072f);
+    x.scale(0.003928889f, 0.003928889f, 0.003928889f);
+    x.translate(n->translate.x, n->translate.y, n->translate.z);
+    orient(x, n);
+    x.scale(127.26244f, 127.26244f, 127.26244f);
+    scaleBy(x, n, 1.0f);
 }
 
-static void placeOnSphere(const NPnode* n) {
+template <class X>
+static void placeOnSphere(X& x, const NPnode* n) {
     const NPfloatXYZ& t = n->translate;
-    glRotatef(t.x + 180.0f, 0.0f, 0.0f, 1.0f);
-    glRotatef(t.y - 90.0f, -1.0f, 0.0f, 0.0f);
-    glTranslatef(0.0f, 0.0f, t.z / 229.18312f + 1.0f);
-    orient(n);
-    scaleBy(n, 0.25f);
+    x.rotate(t.x + 180.0f, 0.0f, 0.0f, 1.0f);
+    x.rotate(t.y - 90.0f, -1.0f, 0.0f, 0.0f);
+    x.translate(0.0f, 0.0f, t.z / 229.18312f + 1.0f);
+    orient(x, n);
+    scaleBy(x, n, 0.25f);
 }
 
-static void placeOnPin(const NPnode* n) {
+template <class X>
+static void placeOnPin(X& x, const NPnode* n) {
     const NPfloatXYZ& t = n->translate;
     float u = t.x / 37.22f;
-    glTranslatef(0.0f, 0.0f, n->branch_level == 1 ? u : u + kPinHeight);
-    scaleBy(n, n->topo == kNPtopoPin ? 0.5f : 1.0f);
-    glTranslatef(t.z * 0.008333333f, 0.0f, 0.0f);
-    orient(n);
+    x.translate(0.0f, 0.0f, n->branch_level == 1 ? u : u + kPinHeight);
+    scaleBy(x, n, n->topo == kNPtopoPin ? 0.5f : 1.0f);
+    x.translate(t.z * 0.008333333f, 0.0f, 0.0f);
+    orient(x, n);
 }
 
-static void placeOnRing(const NPnode* n, const NPnode* p) {
+template <class X>
+static void placeOnRing(X& x, const NPnode* n, const NPnode* p) {
     const NPfloatXYZ& t = n->translate;
-    glScalef(1.5f, 1.5f, 1.5f);
-    glRotatef(t.x + 90.0f, 0.0f, 0.0f, 1.0f);
-    glTranslatef(1.0f, 0.0f, 0.0f);  // onto the centre line of the ring
+    x.scale(1.5f, 1.5f, 1.5f);
+    x.rotate(t.x + 90.0f, 0.0f, 0.0f, 1.0f);
+    x.translate(1.0f, 0.0f, 0.0f);  // onto the centre line of the ring
     if (n->topo == kNPtopoDefault || n->topo == kNPtopoTorus) {
-        glRotatef(90.0f, 1.0f, 0.0f, 0.0f);
-        glRotatef(-90.0f, 0.0f, 0.0f, 1.0f);
-        glRotatef(t.y, 0.0f, 0.0f, 1.0f);
-        glTranslatef(0.0f, n->scale.x * 0.1591f * t.z / kNPradToDeg, 0.0f);
+        x.rotate(90.0f, 1.0f, 0.0f, 0.0f);
+        x.rotate(-90.0f, 0.0f, 0.0f, 1.0f);
+        x.rotate(t.y, 0.0f, 0.0f, 1.0f);
+        x.translate(0.0f, n->scale.x * 0.1591f * t.z / kNPradToDeg, 0.0f);
     } else {
-        glRotatef(90.0f, 0.0f, 1.0f, 0.0f);
-        glRotatef(t.y, 0.0f, -1.0f, 0.0f);
-        glRotatef(90.0f, 0.0f, 0.0f, 1.0f);
+        x.rotate(90.0f, 0.0f, 1.0f, 0.0f);
+        x.rotate(t.y, 0.0f, -1.0f, 0.0f);
+        x.rotate(90.0f, 0.0f, 0.0f, 1.0f);
         float z = t.z / kNPradToDeg;
         if (n->topo == kNPtopoPin) {
-            glTranslatef(0.0f, 0.0f, z + p->ratio);
-            glScalef(0.5f, 0.5f, 0.5f);
+            x.translate(0.0f, 0.0f, z + p->ratio);
+            x.scale(0.5f, 0.5f, 0.5f);
         } else {
-            glTranslatef(0.0f, 0.0f, z);
+            x.translate(0.0f, 0.0f, z);
         }
     }
-    orient(n);
-    scaleBy(n, 0.33333334f);
+    orient(x, n);
+    scaleBy(x, n, 0.33333334f);
 }
 
-static void placeChild(const NPnode* n, const NPnode* p) {
+template <class X>
+static void placeChild(X& x, const NPnode* n, const NPnode* p) {
     const NPfloatXYZ& t = n->translate;
     switch (p->topo) {
-    case kNPtopoCube: placeOnCube(n); return;
-    case kNPtopoSphere: placeOnSphere(n); return;
-    case kNPtopoPin: placeOnPin(n); return;
+    case kNPtopoCube: placeOnCube(x, n); return;
+    case kNPtopoSphere: placeOnSphere(x, n); return;
+    case kNPtopoPin: placeOnPin(x, n); return;
     default: break;
     }
     if (n->branch_level > 1 || p->topo == kNPtopoTorus) {
-        placeOnRing(n, p);
+        placeOnRing(x, n, p);
     } else if (n->branch_level == 1 && p->topo == kNPtopoDefault) {
-        glTranslatef(0.0f, 0.0f, t.x / 37.22f);  // stacked along the pin
-        if (n->topo == kNPtopoPin) glScalef(0.5f, 0.5f, 0.5f);
-        orient(n);
-        scaleBy(n, 1.0f);
+        x.translate(0.0f, 0.0f, t.x / 37.22f);  // stacked along the pin
+        if (n->topo == kNPtopoPin) x.scale(0.5f, 0.5f, 0.5f);
+        orient(x, n);
+        scaleBy(x, n, 1.0f);
     } else {
-        glTranslatef(t.x * n->scale.x, t.y * n->scale.y, t.z);
-        orient(n);
-        scaleBy(n, 1.0f);
+        x.translate(t.x * n->scale.x, t.y * n->scale.y, t.z);
+        orient(x, n);
+        scaleBy(x, n, 1.0f);
     }
 }
 
@@ -269,7 +348,8 @@ void npDrawPinChild(NPnode* node, NPdata* data) {
     treeBegin(data);
 
     nodeColor(node, data);
-    placeChild(node, parent);
+    GLxform gl;
+    placeChild(gl, node, parent);
 
     if (!node->hide) {
         lineWidth(node->line_width);
@@ -294,6 +374,155 @@ void npDrawPinChild(NPnode* node, NPdata* data) {
     }
 
     drawChildren(node, data);
+}
+
+//------------------------------------------------------------------------------
+// Bounds of a pin tree
+//------------------------------------------------------------------------------
+
+namespace {
+struct Sphere {
+    NPfloatXYZ c;
+    float r;  // below 0: empty
+};
+
+// The smallest sphere around both; a NaN anywhere makes the result NaN, which the
+// culling reads as "visible".
+void sphereGrow(Sphere* s, NPfloatXYZ c, float r) {
+    if (s->r < 0.0f) {
+        *s = {c, r};
+        return;
+    }
+    float dx = c.x - s->c.x, dy = c.y - s->c.y, dz = c.z - s->c.z;
+    float d = sqrtf(dx * dx + dy * dy + dz * dz);
+    if (d + r <= s->r) return;
+    if (d + s->r <= r) {
+        *s = {c, r};
+        return;
+    }
+    float nr = (d + r + s->r) * 0.5f;
+    float k = d > 0.0f ? (nr - s->r) / d : 0.0f;
+    s->c = {s->c.x + dx * k, s->c.y + dy * k, s->c.z + dz * k};
+    s->r = nr;
+}
+
+// One child's part: its glyph (lifted onto the pin where it is drawn so) and its
+// selection rings.
+void childSphere(Sphere* s, const CPUxform& x, const NPnode* n) {
+    float zc = 0.0f, r = 0.0f;
+    npGlyphSphere(n->geometry, n->ratio, &zc, &r);
+    float lift = (n->branch_level > 1 && n->topo == kNPtopoPin && n->geometry != kNPgeoPin) ? kPinHeight : 0.0f;
+    float k = x.stretch();
+    sphereGrow(s, x.at(lift + zc), r * k * 1.02f);
+    float ratio = std::fabs(n->ratio) > 0.0f ? std::fabs(n->ratio) : 0.1f;
+    sphereGrow(s, x.at(0.0f), 1.5f * 1.04f * (1.0f + ratio) * k * 1.02f);
+}
+
+struct BoundFrame {
+    const NPnode* node;
+    CPUxform x;
+    int32_t depth;
+};
+
+// A hash of everything that places the glyphs below a root, so a bound is made
+// again only when something in the tree moved, turned, grew or changed shape.
+uint64_t mix(uint64_t h, const void* p, size_t n) {
+    const unsigned char* b = static_cast<const unsigned char*>(p);
+    for (size_t i = 0; i < n; i++) h = (h ^ b[i]) * 1099511628211ull;
+    return h;
+}
+
+uint64_t treeSignature(const NPnode* root, std::vector<const NPnode*>* stack) {
+    uint64_t h = 1469598103934665603ull;
+    stack->clear();
+    stack->push_back(root);
+    size_t visited = 0;
+    while (!stack->empty() && visited++ <= (size_t)kNPnodeMax) {
+        const NPnode* n = stack->back();
+        stack->pop_back();
+        struct {
+            const void* self;
+            NPfloatXYZ t, r, s;
+            float ratio;
+            int32_t geometry, topo, facet, level, count;
+        } key = {n, n->translate, n->rotate, n->scale, n->ratio,
+                 n->geometry, n->topo, n->facet, n->branch_level, n->child_count};
+        if (n == root) key.t = key.r = key.s = NPfloatXYZ{0.0f, 0.0f, 0.0f};  // applied after the bound
+        h = mix(h, &key, sizeof key);
+        for (int32_t i = 0; i < n->child_count; i++)
+            if (n->children[i]) stack->push_back(n->children[i]);
+    }
+    return h;
+}
+
+// The bound in the root's own frame (after its translate, orientation and scale).
+Sphere localBound(const NPnode* root, std::vector<BoundFrame>* stack) {
+    Sphere s = {{0.0f, 0.0f, 0.0f}, -1.0f};
+    // The root glyph stands on top of its 5-unit pin, its markers reach 5.1 below it.
+    float zc = 0.0f, r = 0.0f;
+    npGlyphSphere(root->geometry, root->ratio, &zc, &r);
+    sphereGrow(&s, {0.0f, 0.0f, 2.5f}, 8.7f);
+    sphereGrow(&s, {0.0f, 0.0f, (root->geometry == kNPgeoPin ? 0.0f : kPinHeight) + zc}, r * 1.02f);
+    stack->clear();
+    BoundFrame top;
+    top.node = root;
+    top.x.identity();
+    top.x.translate(0.0f, 0.0f, kPinHeight);
+    top.depth = 0;
+    stack->push_back(top);
+    while (!stack->empty()) {
+        BoundFrame f = stack->back();
+        stack->pop_back();
+        if (f.depth >= kNPdrawDepthMax) continue;  // drawing stops there too
+        for (int32_t i = 0; i < f.node->child_count; i++) {
+            const NPnode* child = f.node->children[i];
+            if (!child) continue;
+            BoundFrame c;
+            c.node = child;
+            c.x = f.x;
+            c.depth = f.depth + 1;
+            placeChild(c.x, child, f.node);
+            childSphere(&s, c.x, child);
+            stack->push_back(c);
+        }
+    }
+    return s;
+}
+
+struct CachedBound {
+    uint64_t signature;
+    Sphere local;
+    bool made;
+};
+CachedBound* s_bounds = nullptr;  // by root id, made on first use
+}  // namespace
+
+bool npPinBound(const NPnode* root, NPfloatXYZ* center, float* radius) {
+    static std::vector<const NPnode*> sig_stack;
+    static std::vector<BoundFrame> walk_stack;
+    if (!root || root->id <= 0 || root->id >= kNPnodeMax) return false;
+    if (!s_bounds) {
+        s_bounds = static_cast<CachedBound*>(calloc(kNPnodeMax, sizeof *s_bounds));
+        if (!s_bounds) return false;
+    }
+    CachedBound& cache = s_bounds[root->id];
+    uint64_t sig = treeSignature(root, &sig_stack);
+    if (!cache.made || cache.signature != sig) {
+        cache.local = localBound(root, &walk_stack);
+        cache.signature = sig;
+        cache.made = true;
+    }
+    CPUxform x;
+    x.identity();
+    x.translate(root->translate.x, root->translate.y, root->translate.z);
+    orient(x, root);
+    scaleBy(x, root, 1.0f);
+    const Sphere& l = cache.local;
+    *center = {x.m[0] * l.c.x + x.m[4] * l.c.y + x.m[8] * l.c.z + x.m[12],
+               x.m[1] * l.c.x + x.m[5] * l.c.y + x.m[9] * l.c.z + x.m[13],
+               x.m[2] * l.c.x + x.m[6] * l.c.y + x.m[10] * l.c.z + x.m[14]};
+    *radius = l.r * x.stretch();
+    return true;
 }
 
 //------------------------------------------------------------------------------
@@ -328,6 +557,13 @@ static NPfloatXYZ gridSpacing(const NPnode* g) {
 }
 
 static void gridTexturePlane(const NPnode* g, float w, float h) {
+    // A child grid lying on the ground would fight it for depth: pulled a little
+    // towards the eye it wins there, and only there.
+    const bool lifted = g->branch_level > 0;
+    if (lifted) {
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(-1.0f, -2.0f);
+    }
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(g->texture_id));
     if (g->branch_level > 0) glColor4ub(255, 255, 255, g->color.a);
@@ -339,6 +575,7 @@ static void gridTexturePlane(const NPnode* g, float w, float h) {
     glTexCoord2f(0.0f, 1.0f); glVertex3f(0.0f, h, 0.0f);
     glEnd();
     glDisable(GL_TEXTURE_2D);
+    if (lifted) glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
 // One axis of lines at height z: `across` lines at x = 0, step, ... (plus the far
@@ -394,12 +631,48 @@ static void gridLines(const NPnode* g, const NPfloatXYZ& sp, float w, float h, b
     glEnable(GL_DEPTH_TEST);
 }
 
-void npDrawGrid(NPnode* grid, NPdata* data) {
+// The texture state a grid's plane is drawn in.
+static void gridTextureState() {
+    static const GLfloat kPlaneS[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    static const GLfloat kPlaneT[4] = {0.0f, 1.0f, 0.0f, 0.0f};
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+    glTexGenfv(GL_S, GL_OBJECT_PLANE, kPlaneS);
+    glTexGenfv(GL_T, GL_OBJECT_PLANE, kPlaneT);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+}
+
+// The grid's own frame with its corner at the origin.
+static void gridFrame(const NPnode* grid, float w, float h) {
+    glTranslatef(grid->translate.x, grid->translate.y, grid->translate.z);
+    orient(grid);
+    scaleBy(grid, 1.0f);
+    glTranslatef(-w / 2.0f, -h / 2.0f, 0.0f);
+}
+
+void npDrawGridGround(NPnode* grid, NPdata* data) {
+    if (data->pick_pass || grid->texture_id == 0) return;
+    const bool child_grid = grid->branch_level > 0;
+    if (child_grid) glDisable(GL_CULL_FACE);
+    glDisable(GL_LIGHTING);
+    glPushMatrix();
+    gridTextureState();
+    const NPfloatXYZ sp = gridSpacing(grid);
+    const float w = static_cast<float>(grid->segments.x) * sp.x;
+    const float h = static_cast<float>(grid->segments.y) * sp.y;
+    gridFrame(grid, w, h);
+    gridTexturePlane(grid, w, h);
+    glPopMatrix();
+    if (child_grid) glEnable(GL_CULL_FACE);
+    glEnable(GL_LIGHTING);
+}
+
+void npDrawGrid(NPnode* grid, NPdata* data, bool with_plane) {
     if (data->pick_pass) return;  // a click on a grid picks nothing
     treeBegin(data);
 
-    static const GLfloat kPlaneS[4] = {1.0f, 0.0f, 0.0f, 0.0f};
-    static const GLfloat kPlaneT[4] = {0.0f, 1.0f, 0.0f, 0.0f};
     const bool child_grid = grid->branch_level > 0;
     const bool is_root = data->root_nodes && grid == data->root_nodes[2];
 
@@ -408,24 +681,14 @@ void npDrawGrid(NPnode* grid, NPdata* data) {
 
     MatrixSave save;
     matrixPush(data, &save);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
-    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
-    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
-    glTexGenfv(GL_S, GL_OBJECT_PLANE, kPlaneS);
-    glTexGenfv(GL_T, GL_OBJECT_PLANE, kPlaneT);
-    glDisable(GL_TEXTURE_GEN_S);
-    glDisable(GL_TEXTURE_GEN_T);
+    gridTextureState();
 
     const NPfloatXYZ sp = gridSpacing(grid);
     const float w = static_cast<float>(grid->segments.x) * sp.x;
     const float h = static_cast<float>(grid->segments.y) * sp.y;
+    gridFrame(grid, w, h);
 
-    glTranslatef(grid->translate.x, grid->translate.y, grid->translate.z);
-    orient(grid);
-    scaleBy(grid, 1.0f);
-    glTranslatef(-w / 2.0f, -h / 2.0f, 0.0f);
-
-    if (grid->texture_id != 0) gridTexturePlane(grid, w, h);
+    if (grid->texture_id != 0 && with_plane) gridTexturePlane(grid, w, h);
     if (!grid->hide) gridLines(grid, sp, w, h, grid == data->selected_node);
 
     if (child_grid) glEnable(GL_CULL_FACE);

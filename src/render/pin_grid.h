@@ -13,11 +13,20 @@ void npDrawPin(NPnode* node, bool current_root, NPdata* data);
 // on the matrix stack). A node without a parent draws nothing.
 void npDrawPinChild(NPnode* node, NPdata* data);
 // Draws a grid (texture plane, lines, selection outline) and its child grids.
-// Nothing at all in the pick pass.
-void npDrawGrid(NPnode* grid, NPdata* data);
+// Nothing at all in the pick pass. Without `with_plane` the grid's own texture
+// plane is left out (already drawn by npDrawGridGround); its children keep theirs.
+void npDrawGrid(NPnode* grid, NPdata* data, bool with_plane = true);
+// Draws only the texture plane of a grid, in the state npDrawGrid draws it in.
+void npDrawGridGround(NPnode* grid, NPdata* data);
 // Draws a type-3 root as a flat 200 x 200 square in its own colour (opaque black,
 // "no node", in the pick pass).
 void npDrawType3(NPnode* node, NPdata* data);
+
+// A sphere in world coordinates holding everything npDrawPin draws for this root
+// and its tree. The part below the root is kept per root and made again only when
+// the tree changed; the root's own motion costs nothing. False when no bound can
+// be had (then draw the root). A radius that is not a number means "draw".
+bool npPinBound(const NPnode* root, NPfloatXYZ* center, float* radius);
 
 // Grid lines along one axis or the layers of a grid: `count` lines, `stride`
 // segments apart. A huge segment count is thinned to at most `max_lines` + 2

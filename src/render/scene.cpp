@@ -5,7 +5,10 @@
 
 #include <GL/gl.h>
 
+#include <cmath>
+
 #include "render/draw_order.h"
+#include "render/glyph.h"
 #include "render/pin_grid.h"
 
 //------------------------------------------------------------------------------
@@ -72,8 +75,75 @@ void npGLShading(NPdata* data) {
     }
 }
 
+//------------------------------------------------------------------------------
+// Culling
+//------------------------------------------------------------------------------
+
+namespace {
+// The six planes of what the pass can draw (inside: a.p + d >= 0), from the
+// projection and modelview of the pass itself, so each eye of the stereo path
+// culls to its own frustum; narrowed to the pick box when a pick draws.
+struct Frustum {
+    float plane[6][4];
+};
+
+bool passFrustum(const NPdata* data, Frustum* f) {
+    GLfloat p[16], mv[16], c[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, p);
+    glGetFloatv(GL_MODELVIEW_MATRIX, mv);
+    for (int col = 0; col < 4; col++)
+        for (int row = 0; row < 4; row++)
+            c[col * 4 + row] = p[row] * mv[col * 4] + p[4 + row] * mv[col * 4 + 1] +
+                               p[8 + row] * mv[col * 4 + 2] + p[12 + row] * mv[col * 4 + 3];
+    float box[4] = {-1.0f, -1.0f, 1.0f, 1.0f};
+    GLint vp[4] = {0, 0, 0, 0};
+    if (data->cull_narrow) glGetIntegerv(GL_VIEWPORT, vp);
+    if (vp[2] > 0 && vp[3] > 0) {
+        // The pick's pixel box in this pass's viewport, widened to the whole view
+        // at most (the box may lie partly outside it).
+        const float w = static_cast<float>(vp[2]), h = static_cast<float>(vp[3]);
+        box[0] = std::fmax(-1.0f, 2.0f * (data->cull_box[0] - static_cast<float>(vp[0])) / w - 1.0f);
+        box[1] = std::fmax(-1.0f, 2.0f * (data->cull_box[1] - static_cast<float>(vp[1])) / h - 1.0f);
+        box[2] = std::fmin(1.0f, 2.0f * (data->cull_box[2] - static_cast<float>(vp[0])) / w - 1.0f);
+        box[3] = std::fmin(1.0f, 2.0f * (data->cull_box[3] - static_cast<float>(vp[1])) / h - 1.0f);
+        if (box[0] >= box[2] || box[1] >= box[3]) return false;  // outside the view: draw all
+    }
+    auto row = [&](int r, int k) { return c[k * 4 + r]; };
+    for (int k = 0; k < 4; k++) {
+        f->plane[0][k] = row(0, k) - box[0] * row(3, k);  // x >= x0 w
+        f->plane[1][k] = box[2] * row(3, k) - row(0, k);  // x <= x1 w
+        f->plane[2][k] = row(1, k) - box[1] * row(3, k);
+        f->plane[3][k] = box[3] * row(3, k) - row(1, k);
+        f->plane[4][k] = row(2, k) + row(3, k);           // near
+        f->plane[5][k] = row(3, k) - row(2, k);           // far
+    }
+    for (auto& pl : f->plane) {
+        float len = std::sqrt(pl[0] * pl[0] + pl[1] * pl[1] + pl[2] * pl[2]);
+        if (!(len > 0.0f) || !std::isfinite(len)) return false;  // a degenerate view: draw all
+        for (float& v : pl) v /= len;
+    }
+    return true;
+}
+
+// False only when the sphere lies wholly outside one plane; NaN never culls.
+bool sphereVisible(const Frustum& f, NPfloatXYZ c, float r) {
+    for (const auto& pl : f.plane) {
+        float d = pl[0] * c.x + pl[1] * c.y + pl[2] * c.z + pl[3];
+        if (d < -r) return false;
+    }
+    return true;
+}
+}  // namespace
+
 void npDrawScene(NPdata* data) {
     npSortRoots(data);
+    npGlyphLodBegin(data);
+    Frustum frustum;
+    const bool cull = !data->draw_full && passFrustum(data, &frustum);
+    NPnode* ground = data->root_count > 2 ? data->root_nodes[2] : nullptr;
+    // The ground goes down first: a see-through glyph over it then blends with it
+    // instead of the clear colour. Its lines still come last, over everything.
+    if (ground) npDrawGridGround(ground, data);
 
     NPnode* current = nullptr;
     if (data->root_index >= 0 && data->root_index < data->root_count)
@@ -82,6 +152,15 @@ void npDrawScene(NPdata* data) {
     for (int32_t i = 3; i < data->root_count; i++) {
         NPnode* root = data->draw_order[i];
         if (!root || root->hide) continue;
+        if (cull && root->type == kNPnodePin) {
+            NPfloatXYZ centre;
+            float radius = 0.0f;
+            if (npPinBound(root, &centre, &radius) && !sphereVisible(frustum, centre, radius)) {
+                npDrawStats()->roots_culled++;
+                continue;
+            }
+        }
+        npDrawStats()->roots_drawn++;
         switch (root->type) {
         case kNPnodeType3: npDrawType3(root, data); break;
         case kNPnodePin: npDrawPin(root, root == current, data); break;
@@ -90,5 +169,6 @@ void npDrawScene(NPdata* data) {
         }
     }
     // Last, after every pin, whatever its hide (the grid honours hide itself).
-    if (data->root_count > 2 && data->root_nodes[2]) npDrawGrid(data->root_nodes[2], data);
+    npGlyphPointsFlush();
+    if (ground) npDrawGrid(ground, data, false);
 }

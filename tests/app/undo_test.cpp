@@ -56,8 +56,15 @@ Scene snapshot(NPdata* d) {
         NPnode copy = *n;
         copy.data = nullptr;
         copy.parent = (NPnode*)(intptr_t)idOf(n->parent);
-        for (NPnode*& c : copy.children) c = (NPnode*)(intptr_t)idOf(c);
+        // The child table is compared by the ids it lists; its size is the
+        // allocator's business.
+        copy.children = nullptr;
+        copy.child_capacity = 0;
         std::vector<uint8_t> bytes((const uint8_t*)&copy, (const uint8_t*)&copy + sizeof copy);
+        for (int32_t i = 0; i < n->child_count && i < n->child_capacity; i++) {
+            int32_t child = idOf(n->children[i]);
+            bytes.insert(bytes.end(), (const uint8_t*)&child, (const uint8_t*)&child + sizeof child);
+        }
         if (n->data) bytes.insert(bytes.end(), (const uint8_t*)n->data, (const uint8_t*)n->data + subSize(n->type));
         s.nodes[id] = std::move(bytes);
     }

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "commands/command.h"
+#include "core/node_check.h"
 #include "core/node_store.h"
 #include "support/context.h"
 
@@ -166,6 +167,46 @@ TEST_F(NodeStoreTest, ChildPinPlacement) {
     std::string out = capture([&] { EXPECT_EQ(npNodeNew(parent, data, kNPnodePin), nullptr); });
     EXPECT_EQ(out, "err 4488 - kNPnodeChildMax hit, cannot create child node\n");
     EXPECT_EQ(parent->child_count, 266);
+}
+
+// ## node-14: a leaf carries no child table; the table comes with the first child,
+// grows to exactly the limit, keeps its entries packed, and goes with the node
+TEST_F(NodeStoreTest, ChildTableOnDemand) {
+    NPnode* parent = npNodeNew(nullptr, data, kNPnodePin);
+    EXPECT_EQ(parent->children, nullptr);
+    EXPECT_EQ(parent->child_capacity, 0);
+    std::vector<NPnode*> kids;
+    capture([&] {
+        for (int i = 0; i < 266; i++) {
+            kids.push_back(npNodeNew(parent, data, kNPnodePin));
+            ASSERT_NE(parent->children, nullptr);
+            ASSERT_GE(parent->child_capacity, parent->child_count) << "node-14.1 child " << i;
+            ASSERT_LE(parent->child_capacity, kNPnodeChildMax);
+            ASSERT_EQ(parent->children[i], kids.back());
+        }
+    });
+    EXPECT_EQ(parent->child_capacity, kNPnodeChildMax);                      // node-14.2
+    for (NPnode* kid : kids) EXPECT_EQ(kid->children, nullptr);
+
+    // Deleting from the middle packs the table and clears the freed entry.
+    capture([&] { npNodeDelete(true, kids[10], data); });
+    EXPECT_EQ(parent->child_count, 265);
+    EXPECT_EQ(parent->children[10], kids[11]);                               // node-14.3
+    EXPECT_EQ(parent->children[265], nullptr);
+    std::string why;
+    EXPECT_TRUE(npNodeCheckInvariants(data, &why)) << why;
+
+    // A grandchild gives a child its own small table; the subtree goes with its
+    // root (the sanitizer build reports a table left behind as a leak).
+    NPnode* grandchild = nullptr;
+    capture([&] { grandchild = npNodeNew(kids[0], data, kNPnodePin); });
+    EXPECT_EQ(kids[0]->child_count, 1);
+    EXPECT_LT(kids[0]->child_capacity, 16);                                  // node-14.4
+    EXPECT_EQ(kids[0]->children[0], grandchild);
+    int32_t before = data->node_count;
+    capture([&] { npNodeDelete(true, parent, data); });
+    EXPECT_EQ(data->node_count, before - 267);  // the parent, 265 children, the grandchild
+    EXPECT_TRUE(npNodeCheckInvariants(data, &why)) << why;
 }
 
 // ## node-7: grids below a grid turn by the parent's child count

@@ -34,6 +34,7 @@ TEST_F(NodeCheckTest, HeldNodesAndUnlistedNodes) {
     EXPECT_EQ(why(), "held node id " + std::to_string(held->id) + " has branch level 3");
     held->branch_level = 1;
 
+    ASSERT_TRUE(npNodeChildRoom(world));  // the world root has no table of its own
     world->children[0] = held;                                                     // node_check-1.3
     world->child_count = 1;
     EXPECT_EQ(why(), "the world root lists 1 children");

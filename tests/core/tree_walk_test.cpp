@@ -17,6 +17,7 @@ struct TestNode {
     int id;
     TestNode* children[3];
     int32_t child_count;
+    int32_t child_capacity = 3;  // entries of the table, as a node holds its own
 };
 
 using Walk = NPtreeWalkOf<TestNode>;

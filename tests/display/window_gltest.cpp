@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <GL/freeglut.h>
 #include <unistd.h>
 
@@ -160,6 +161,11 @@ TEST_F(WindowGLTest, TogglesKeepListsAndTextures) {
 
     capture([&] { npWindowCreate(data); });
     const int32_t count = data->texture_count, lists = npGlyphListBase();
+    // The lists of every level of detail, and the first name after the last of them.
+    int32_t bases[kNPglyphListLevels];
+    npGlyphListBasesGet(bases);
+    int32_t after = 0;
+    for (int32_t base : bases) after = std::max(after, base + kNPgeoCount);
     ASSERT_EQ(count, 8) << "window-6.1";
     ASSERT_EQ(data->texture_map_count, 8) << "window-6.1";
     for (int i = 0; i < 2; i++) capture([&] { npFullScreenToggle(); });
@@ -169,7 +175,11 @@ TEST_F(WindowGLTest, TogglesKeepListsAndTextures) {
     EXPECT_EQ(data->texture_count, count) << "window-6.2 no new texture names";
     EXPECT_FALSE(glIsTexture((GLuint)count + 1)) << "window-6.2";
     EXPECT_EQ(npGlyphListBase(), lists) << "window-6.2 the same lists";
-    EXPECT_FALSE(glIsList((GLuint)lists + kNPgeoCount)) << "window-6.2 no second block";
+    int32_t now[kNPglyphListLevels];
+    npGlyphListBasesGet(now);
+    for (int level = 0; level < kNPglyphListLevels; level++)
+        EXPECT_EQ(now[level], bases[level]) << "window-6.2 the same lists of level " << level;
+    EXPECT_FALSE(glIsList((GLuint)after)) << "window-6.2 no second block";
     EXPECT_LT(last - first, 5LL << 20) << "window-6.3 resident " << first << " then " << last;
     printf("resident memory: %lld KiB after 2 changes, %lld KiB after 202\n", first >> 10, last >> 10);
 

@@ -17,3 +17,29 @@ TEST(WindowPacing, SleepsTheRestOfTheInterval) {
     for (const auto& c : kCases)
         EXPECT_EQ(npFramePacingDelay(c.last, c.now), c.sleep) << c.tn;
 }
+
+// ## window-2: paced on a simulated clock, frames start at least 16 ms apart, and
+// exactly 16 ms apart while each draws in less (no 16/draw-time alternation)
+TEST(WindowPacing, SteadyCadence) {
+    static const struct { const char* tn; int draw_ms[6]; int steady; } kCases[] = {
+        {"window-2.1", {10, 10, 10, 10, 10, 10}, 1},   // the case that used to alternate
+        {"window-2.2", {3, 15, 1, 12, 8, 0}, 1},
+        {"window-2.3", {10, 30, 10, 40, 2, 16}, 0},    // slow frames: followed at once
+    };
+    for (const auto& c : kCases) {
+        int clock = 5000, last = clock, previous_start = -1;
+        for (int i = 0; i < 6; i++) {
+            clock += npFramePace(&last, clock);
+            const int start = clock;
+            EXPECT_EQ(last, start) << c.tn;
+            if (previous_start >= 0) {
+                EXPECT_GE(start - previous_start, 16) << c.tn << " frame " << i;
+                if (c.steady) EXPECT_EQ(start - previous_start, 16) << c.tn << " frame " << i;
+                else EXPECT_EQ(start - previous_start, c.draw_ms[i - 1] > 16 ? c.draw_ms[i - 1] : 16)
+                         << c.tn << " frame " << i;
+            }
+            previous_start = start;
+            clock += c.draw_ms[i];
+        }
+    }
+}
