@@ -1031,8 +1031,8 @@ void npHudDraw(NPdata* data, int64_t now_us) {
 // The node under the pointer
 //------------------------------------------------------------------------------
 
-// The node drawn at (x, y from the bottom): a pick frame clipped to that one
-// pixel, drawn from the state as it is (no frame driver, so no node moves, no
+// The node drawn at (x, y from the bottom): a pick frame clipped to a few
+// pixels around it in the view on screen, drawn from the state as it is (no frame driver, so no node moves, no
 // channel advances and the mouse history is untouched), read back and decoded.
 // Everything it changes is put back; the scene pass that follows clears the
 // buffer anyway.
@@ -1047,14 +1047,15 @@ static int32_t lookUnder(NPdata* data, int x, int y) {
     glPushMatrix();
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(x, y, 1, 1);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDisable(GL_DITHER);
     glDrawBuffer(GL_BACK);
     data->pick_pass = 1;
-    npDrawView(data);
+    // The same narrow pick, in the same view on screen, as a click.
+    npPickNarrowBegin(data, x, y);
+    npStereoPickView(data);
     const int32_t id = npPickRead(x, y);
+    npPickNarrowEnd(data);
     data->pick_pass = saved_pick;
     data->normalize_mode = saved_normalize;
     glMatrixMode(GL_PROJECTION);
