@@ -1032,8 +1032,9 @@ void npHudDraw(NPdata* data, int64_t now_us) {
 //------------------------------------------------------------------------------
 
 // The node drawn at (x, y from the bottom): a pick frame clipped to a few
-// pixels around it in the view on screen, drawn from the state as it is (no frame driver, so no node moves, no
-// channel advances and the mouse history is untouched), read back and decoded.
+// pixels around it in the view on screen, drawn from the state as it is (no
+// frame driver, so no node moves, no channel advances and the mouse history is
+// untouched), read back and decoded.
 // Everything it changes is put back; the scene pass that follows clears the
 // buffer anyway.
 static int32_t lookUnder(NPdata* data, int x, int y) {
