@@ -208,11 +208,11 @@ static void startMovie(NPdata* data, NPcapture* cap, int width, int height, bool
     }
     const int rate =
         data->refresh_rate >= 1.0f ? int(std::lround(data->refresh_rate)) : kMovieRateDefault;
-    NPmovieSpec spec = {path.c_str(), folder.c_str(), movie_width, movie_height, rate,
+    NPmovieRequest request = {path.c_str(), folder.c_str(), movie_width, movie_height, rate,
                         cap->batch, false};
     bool to_folder = false;
     std::string error;
-    cap->movie = npMovieStart(spec, &to_folder, &error);
+    cap->movie = npMovieStart(request, &to_folder, &error);
     if (!cap->movie) {
         npPrintf("Recording not started: %s: %s\n", path.c_str(), error.c_str());
         if (cap->batch) cap->batch_status = 1;

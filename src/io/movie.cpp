@@ -20,7 +20,7 @@
 static constexpr int kMovieEncoderNice = 10;
 
 struct NPmovie {
-    NPmovieSpec spec;
+    NPmovieRequest request;
     std::string path, folder, temp_path;
     bool to_folder = false;
     size_t frame_bytes = 0;
@@ -67,8 +67,8 @@ static bool writeFrame(NPmovie* movie, const uint8_t* frame) {
         char name[32];
         snprintf(name, sizeof name, "/frame-%06lld.png", (long long)(movie->written + 1));
         std::string path = movie->folder + name;
-        if (!npPngWrite(path.c_str(), frame, movie->spec.width, movie->spec.height,
-                        size_t(movie->spec.width) * kNPmovieBytesPerPixel, kNPmovieBytesPerPixel,
+        if (!npPngWrite(path.c_str(), frame, movie->request.width, movie->request.height,
+                        size_t(movie->request.width) * kNPmovieBytesPerPixel, kNPmovieBytesPerPixel,
                         true)) {
             movie->error = systemError("cannot write", path);
             return false;
@@ -135,7 +135,7 @@ static bool startFfmpeg(NPmovie* movie, std::string* error) {
     }
     movie->temp_path = temp;
     std::vector<std::string> args =
-        npMovieFfmpegArgs(movie->spec.width, movie->spec.height, movie->spec.rate, temp);
+        npMovieFfmpegArgs(movie->request.width, movie->request.height, movie->request.rate, temp);
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
     argv.push_back(nullptr);
@@ -150,31 +150,31 @@ static bool startFfmpeg(NPmovie* movie, std::string* error) {
     return true;
 }
 
-NPmovie* npMovieStart(const NPmovieSpec& spec, bool* to_folder, std::string* error) {
+NPmovie* npMovieStart(const NPmovieRequest& request, bool* to_folder, std::string* error) {
     std::string ignored;
     if (!error) error = &ignored;
-    if (spec.width < 2 || spec.height < 2 || spec.width > kNPpngMaxSide ||
-        spec.height > kNPpngMaxSide || spec.rate < 1 || !spec.path || !spec.folder) {
+    if (request.width < 2 || request.height < 2 || request.width > kNPpngMaxSide ||
+        request.height > kNPpngMaxSide || request.rate < 1 || !request.path || !request.folder) {
         *error = "no picture to record";
         return nullptr;
     }
     auto* movie = new NPmovie();
-    movie->spec = spec;
-    movie->path = spec.path;
-    movie->folder = spec.folder;
-    movie->to_folder = spec.frames_only || !npPlatformFindProgram(kNPmovieProgram);
-    if (!movie->to_folder && (spec.width % 2 || spec.height % 2)) {
+    movie->request = request;
+    movie->path = request.path;
+    movie->folder = request.folder;
+    movie->to_folder = request.frames_only || !npPlatformFindProgram(kNPmovieProgram);
+    if (!movie->to_folder && (request.width % 2 || request.height % 2)) {
         *error = "the frame size must be even";
         delete movie;
         return nullptr;
     }
-    movie->frame_bytes = size_t(spec.width) * size_t(spec.height) * kNPmovieBytesPerPixel;
+    movie->frame_bytes = size_t(request.width) * size_t(request.height) * kNPmovieBytesPerPixel;
     movie->buffers.resize(kNPmovieQueueFrames);
     for (int i = kNPmovieQueueFrames - 1; i >= 0; i--) {
         movie->buffers[size_t(i)].assign(movie->frame_bytes, 0);
         movie->free_slots.push_back(i);
     }
-    bool started = movie->to_folder ? npPlatformMakeDir(spec.folder) : startFfmpeg(movie, error);
+    bool started = movie->to_folder ? npPlatformMakeDir(request.folder) : startFfmpeg(movie, error);
     if (movie->to_folder && !started) *error = systemError("cannot make the folder", movie->folder);
     if (started) {
         movie->writer_started = npThreadStart(&movie->writer, writerMain, movie);
@@ -201,7 +201,7 @@ uint8_t* npMovieFrame(NPmovie* movie) {
     std::unique_lock<std::mutex> hold(movie->lock);
     if (movie->stopping) return nullptr;
     if (movie->taken >= 0) return movie->buffers[size_t(movie->taken)].data();
-    if (movie->free_slots.empty() && movie->spec.wait_when_full)
+    if (movie->free_slots.empty() && movie->request.wait_when_full)
         movie->changed.wait(hold, [&] { return !movie->free_slots.empty() || movie->failed.load(); });
     if (movie->free_slots.empty()) {
         movie->dropped++;

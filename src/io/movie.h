@@ -13,7 +13,7 @@
 
 struct NPmovie;
 
-struct NPmovieSpec {
+struct NPmovieRequest {
     const char* path;        // the .mp4 file (ffmpeg)
     const char* folder;      // the PNG folder, used when ffmpeg is not on PATH
     int width, height;       // frame size in pixels; even for ffmpeg
@@ -38,7 +38,7 @@ constexpr const char* kNPmovieProgram = "ffmpeg";
 // Starts a recording. NULL (with the reason in *error) when the file or folder
 // cannot be made or the writer cannot start. OUT: to_folder, whether the frames
 // go to the PNG folder.
-NPmovie* npMovieStart(const NPmovieSpec& spec, bool* to_folder, std::string* error);
+NPmovie* npMovieStart(const NPmovieRequest& request, bool* to_folder, std::string* error);
 // A free frame of width * height * kNPmovieBytesPerPixel bytes to fill (rows
 // bottom first, each pixel R, G, B and a byte that is not used), or NULL
 // when the writer is behind (the frame is counted as dropped) or has failed.

@@ -103,18 +103,18 @@ TEST(CaptureNames, Counter) {
 }
 
 // Records `count` frames of pattern pictures, each shown `repeat` times.
-NPmovieResult record(const NPmovieSpec& spec, int count, bool* to_folder, int repeat = 1) {
+NPmovieResult record(const NPmovieRequest& request, int count, bool* to_folder, int repeat = 1) {
     std::string error;
     NPmovieResult result = {};
-    NPmovie* movie = npMovieStart(spec, to_folder, &error);
+    NPmovie* movie = npMovieStart(request, to_folder, &error);
     EXPECT_NE(movie, nullptr) << error;
     if (!movie) return result;
-    const size_t stride = size_t(spec.width) * kNPmovieBytesPerPixel;
+    const size_t stride = size_t(request.width) * kNPmovieBytesPerPixel;
     for (int i = 0; i < count; i++) {
         uint8_t* frame = npMovieFrame(movie);
         if (!frame) continue;
         const std::vector<uint8_t> rgb =
-            pattern(spec.width, spec.height, stride, uint8_t(i), kNPmovieBytesPerPixel);
+            pattern(request.width, request.height, stride, uint8_t(i), kNPmovieBytesPerPixel);
         std::copy(rgb.begin(), rgb.end(), frame);
         npMovieSubmit(movie, repeat);
     }
@@ -127,11 +127,11 @@ NPmovieResult record(const NPmovieSpec& spec, int count, bool* to_folder, int re
 TEST(Movie, FramesFolder) {
     NPtestDir dir;
     const std::string folder = dir.file("clip-frames");
-    NPmovieSpec spec = {"", folder.c_str(), 6, 4, 60, true, true};
+    NPmovieRequest request = {"", folder.c_str(), 6, 4, 60, true, true};
     const std::string path = dir.file("clip.mp4");
-    spec.path = path.c_str();
+    request.path = path.c_str();
     bool to_folder = false;
-    NPmovieResult result = record(spec, 3, &to_folder, 2);
+    NPmovieResult result = record(request, 3, &to_folder, 2);
     EXPECT_TRUE(to_folder);
     EXPECT_TRUE(result.ok) << result.error;                                     // movie-1.1
     EXPECT_EQ(result.frames, 3);
@@ -144,7 +144,7 @@ TEST(Movie, FramesFolder) {
     EXPECT_FALSE(std::filesystem::exists(folder + "/frame-000004.png"));
 
     std::string error;
-    EXPECT_EQ(npMovieStart(spec, &to_folder, &error), nullptr);                 // movie-1.3
+    EXPECT_EQ(npMovieStart(request, &to_folder, &error), nullptr);                 // movie-1.3
     EXPECT_NE(error.find("cannot make the folder"), std::string::npos) << error;
 }
 
@@ -153,9 +153,9 @@ TEST(Movie, FramesFolder) {
 TEST(Movie, DropsWhenBehind) {
     NPtestDir dir;
     const std::string folder = dir.file("f"), path = dir.file("f.mp4");
-    NPmovieSpec spec = {path.c_str(), folder.c_str(), 512, 512, 60, false, true};
+    NPmovieRequest request = {path.c_str(), folder.c_str(), 512, 512, 60, false, true};
     bool to_folder = false;
-    NPmovieResult result = record(spec, 40, &to_folder);
+    NPmovieResult result = record(request, 40, &to_folder);
     EXPECT_TRUE(result.ok) << result.error;
     EXPECT_EQ(result.frames + result.dropped, 40);                              // movie-2.1
     EXPECT_GE(result.frames, 1);
@@ -183,9 +183,9 @@ TEST(Movie, Ffmpeg) {
         GTEST_SKIP() << "ffmpeg or ffprobe is not installed";
     NPtestDir dir;
     const std::string folder = dir.file("m-frames"), path = dir.file("-m.mp4");
-    NPmovieSpec spec = {path.c_str(), folder.c_str(), 64, 48, 30, true, false};
+    NPmovieRequest request = {path.c_str(), folder.c_str(), 64, 48, 30, true, false};
     bool to_folder = true;
-    NPmovieResult result = record(spec, 6, &to_folder, 2);
+    NPmovieResult result = record(request, 6, &to_folder, 2);
     EXPECT_FALSE(to_folder);
     EXPECT_TRUE(result.ok) << result.error;                                     // movie-3.1
     EXPECT_EQ(result.frames, 12);
@@ -195,9 +195,9 @@ TEST(Movie, Ffmpeg) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.path)) files += entry.exists();
     EXPECT_EQ(files, 1u);  // no temporary file left
 
-    spec.width = 63;
+    request.width = 63;
     std::string error;
-    EXPECT_EQ(npMovieStart(spec, &to_folder, &error), nullptr);                 // movie-3.2
+    EXPECT_EQ(npMovieStart(request, &to_folder, &error), nullptr);                 // movie-3.2
     EXPECT_NE(error.find("even"), std::string::npos);
 }
 
