@@ -124,17 +124,6 @@ struct NPundo {
 // -----------------------------------------------------------------------------
 // Images
 
-static size_t subBytes(int32_t type) {
-    switch (type) {
-    case kNPnodeCamera: return sizeof(NPcamera);
-    case kNPnodeType2: return sizeof(NPtype2);
-    case kNPnodeType3: return sizeof(NPtype3);
-    case kNPnodeType4: return sizeof(NPtype4);
-    case kNPnodePin: return sizeof(NPpin);
-    case kNPnodeGrid: return sizeof(NPgrid);
-    default: return 0;
-    }
-}
 
 static NPnode* byId(NPdata* data, int32_t id) {
     return id > 0 && id < kNPnodeMax ? data->node_by_id[id] : nullptr;
@@ -161,7 +150,7 @@ static void capture(const NPnode* node, Image* image) {
     if (count > kNPnodeChildMax) count = kNPnodeChildMax;
     image->children.resize((size_t)count);
     for (int32_t i = 0; i < count; i++) image->children[(size_t)i] = idOf(node->children[i]);
-    size_t sub = node->data ? subBytes(node->type) : 0;
+    size_t sub = node->data ? npNodeDataBytes(node->type) : 0;
     image->sub.resize(sub / 4);
     if (sub) memcpy(image->sub.data(), node->data, sub);
 }
@@ -186,7 +175,7 @@ static int32_t childCount(const NPnode* node) {
 static uint32_t pack(std::vector<uint32_t>* store, const NPnode* node) {
     uint32_t at = (uint32_t)store->size();
     uint32_t children = (uint32_t)childCount(node);
-    uint32_t sub = node->data ? (uint32_t)(subBytes(node->type) / 4) : 0;
+    uint32_t sub = node->data ? (uint32_t)(npNodeDataBytes(node->type) / 4) : 0;
     store->resize(at + kBodyWords + 3 + children + sub);
     uint32_t* p = store->data() + at;
     bodyOf(node, p);
@@ -597,7 +586,7 @@ static bool finishRecord(NPdata* data, NPundo* u, Step* out) {
         for (uint32_t w = 0; w < kBodyWords; w++)
             if (before.body()[w] != now[w]) e.words.push_back({w, before.body()[w], now[w]});
         const uint32_t* sub = (const uint32_t*)node->data;
-        if (sub && before.subCount() == subBytes(node->type) / 4)
+        if (sub && before.subCount() == npNodeDataBytes(node->type) / 4)
             for (uint32_t w = 0; w < before.subCount(); w++)
                 if (before.sub()[w] != sub[w])
                     e.words.push_back({(uint32_t)kBodyWords + w, before.sub()[w], sub[w]});
@@ -629,7 +618,7 @@ static bool finishRecord(NPdata* data, NPundo* u, Step* out) {
         const NPnode* node = data->node_by_id[id];
         if (!node) continue;
         made++;
-        words += kBodyWords + 3 + (size_t)childCount(node) + (node->data ? subBytes(node->type) / 4 : 0);
+        words += kBodyWords + 3 + (size_t)childCount(node) + (node->data ? npNodeDataBytes(node->type) / 4 : 0);
     }
     s.store.reserve(words);
     kept.reserve(kept.size() + made);

@@ -155,3 +155,15 @@ void npCameraPreset(NPnode* camera, int32_t preset) {
         camera->rotate = {75.0f, 15.0f, 0.0f};
     }
 }
+
+size_t npNodeDataBytes(int32_t type) {
+    switch (type) {
+    case kNPnodeCamera: return sizeof(NPcamera);
+    case kNPnodeType2: return sizeof(NPtype2);
+    case kNPnodeType3: return sizeof(NPtype3);
+    case kNPnodeType4: return sizeof(NPtype4);
+    case kNPnodePin: return sizeof(NPpin);
+    case kNPnodeGrid: return sizeof(NPgrid);
+    default: return 0;
+    }
+}

@@ -159,6 +159,9 @@ void npNodeInit(NPnode* node);
 // Type defaults. Each allocates the sub-record (the camera one only when data is
 // NULL), fills it and sets the node's type. Returns false, after the type's
 // message, when the record cannot be had; the node then has no sub-record.
+// Bytes of the sub-record of a node of `type` (0 for a type without one).
+size_t npNodeDataBytes(int32_t type);
+
 bool npInitNodeCamera(NPnode* node);
 bool npInitNodePin(NPnode* node);
 bool npInitNodeGrid(NPnode* node);

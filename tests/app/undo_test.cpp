@@ -36,18 +36,6 @@ struct Scene {
 
 int32_t idOf(const NPnode* n) { return n ? n->id : 0; }
 
-size_t subSize(int32_t type) {
-    switch (type) {
-    case kNPnodeCamera: return sizeof(NPcamera);
-    case kNPnodeType2: return sizeof(NPtype2);
-    case kNPnodeType3: return sizeof(NPtype3);
-    case kNPnodeType4: return sizeof(NPtype4);
-    case kNPnodePin: return sizeof(NPpin);
-    case kNPnodeGrid: return sizeof(NPgrid);
-    default: return 0;
-    }
-}
-
 Scene snapshot(NPdata* d) {
     Scene s;
     for (int32_t id = 1; id < kNPnodeMax; id++) {
@@ -65,7 +53,7 @@ Scene snapshot(NPdata* d) {
             int32_t child = idOf(n->children[i]);
             bytes.insert(bytes.end(), (const uint8_t*)&child, (const uint8_t*)&child + sizeof child);
         }
-        if (n->data) bytes.insert(bytes.end(), (const uint8_t*)n->data, (const uint8_t*)n->data + subSize(n->type));
+        if (n->data) bytes.insert(bytes.end(), (const uint8_t*)n->data, (const uint8_t*)n->data + npNodeDataBytes(n->type));
         s.nodes[id] = std::move(bytes);
     }
     for (int32_t i = 0; i < d->root_count; i++) s.roots.push_back(idOf(d->root_nodes[i]));
