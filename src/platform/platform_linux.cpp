@@ -463,8 +463,8 @@ bool npPlatformFindProgram(const char* name) {
     while (start <= folders.size()) {
         size_t end = folders.find(':', start);
         if (end == std::string::npos) end = folders.size();
-        std::string folder = folders.substr(start, end - start);
-        if (folder.empty()) folder = ".";  // an empty entry is the working directory
+        // An empty entry is the working directory.
+        std::string folder = end > start ? folders.substr(start, end - start) : std::string(".");
         std::string candidate = folder + "/" + name;
         struct stat st;
         if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
