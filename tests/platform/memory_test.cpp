@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -73,6 +74,12 @@ TEST(MemoryFileView, FileCutShort) {
     npMemoryUnmapFile(view, text.size());
 }
 
+// Killed by SIGBUS, or ended by the sanitizer's own handler that reports it.
+bool diedOfBusError(int status) {
+    if (WIFSIGNALED(status)) return WTERMSIG(status) == SIGBUS;
+    return WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 3;
+}
+
 // ## memory-3: a SIGBUS outside every view still ends the process
 TEST(MemoryFileViewDeathTest, OtherBusErrorsStayFatal) {
     TempFile file(pattern(4 * 4096));
@@ -87,7 +94,7 @@ TEST(MemoryFileViewDeathTest, OtherBusErrorsStayFatal) {
             (void)c;
             _exit(0);
         },
-        testing::KilledBySignal(SIGBUS), "");
+        diedOfBusError, "");
     npMemoryUnmapFile(view, 4096);
 }
 
