@@ -357,7 +357,7 @@ static void benchMemory() {
            megabytes((size_t)peak1), megabytes((size_t)rss1), made);
     double per_peak = (double)(peak1 - peak0) / made;
     double per_rss = (double)(rss1 - rss0) / made;
-    printf("  bytes per node: %.0f at the peak (text buffer included), %.0f resident after it\n",
+    printf("  bytes per node: %.0f at the peak (the file's text included), %.0f resident after it\n",
            per_peak, per_rss);
     printf("  (node record %zu bytes, pin record %zu bytes; %.1f MB on huge pages)\n",
            sizeof(NPnode), sizeof(NPpin), megabytes((size_t)benchHugePageRss()));
