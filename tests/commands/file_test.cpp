@@ -394,6 +394,8 @@ TEST_F(FileTest, BlockScanMatchesLineByLine) {
 TEST_F(FileTest, ReadAndMappedLoadsAgree) {
     std::string text = npTestHeader();
     for (int i = 0; i < 12000; i++) text += (i % 4) ? pinLine(100 + i, 100 + i - i % 4, 1) : pinLine(100 + i);
+    // Whole pages: the mapped text ends where its mapping does.
+    text.append((65536 - text.size() % 65536) % 65536, ' ');
     std::string path = dir.file("many.csv");
     ASSERT_TRUE(npTestWriteFile(path, text));
     auto fromBytesRead = [](const std::string& out) { return out.substr(out.find("Bytes Read: ")); };
