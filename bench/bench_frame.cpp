@@ -209,6 +209,13 @@ static void benchScene(int32_t pins, SceneKind kind) {
     };
     auto ours = [&]() { return frame(0); };
     auto full = [&]() { return frame(1); };
+    auto submit = [&]() {  // our frame's calls alone: the rasterising threads still at work
+        double t0 = benchNow();
+        npSetView(data);
+        double t = benchNow() - t0;
+        glFinish();
+        return t;
+    };
     auto floor = [&]() {
         double t0 = benchNow();
         drawFloor(data);
@@ -232,7 +239,7 @@ static void benchScene(int32_t pins, SceneKind kind) {
         return t;
     };
     std::vector<double> lo;
-    std::vector<double> m = benchMedians({ours, full, floor, update, press}, s_rounds, &lo);
+    std::vector<double> m = benchMedians({ours, full, floor, update, press, submit}, s_rounds, &lo);
 
     *npDrawStats() = NPdrawStats{};
     npSetView(data);
@@ -271,6 +278,7 @@ static void benchScene(int32_t pins, SceneKind kind) {
            (long long)st.glyphs[1], (long long)st.glyphs[2], (long long)st.glyphs[3], s_calls.size());
     auto perNode = [&](double s) { return benchFormat("%8.1f ns per pin", s * 1e9 / made); };
     benchLine("ours (update + draw + glFinish)", m[0], lo[0], perNode(m[0]));
+    benchLine("  of which submission (before glFinish)", m[5], lo[5], perNode(m[5]));
     benchLine("drawn in full (no culling, no LOD)", m[1], lo[1], perNode(m[1]));
     benchLine("floor (full frame's list calls)", m[2], lo[2], perNode(m[2]));
     benchLine("update alone (npFrameUpdate)", m[3], lo[3], perNode(m[3]));

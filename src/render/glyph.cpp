@@ -35,8 +35,9 @@ static uint8_t* s_level = nullptr;
 // are kept for glyphs that cover a good part of the view.
 static constexpr float kLevelPx[kNPglyphLevels - 1] = {40.0f, 14.0f, 4.0f};
 // A pin's parts are small beside its bound (head and cone 0.5 wide, 5 long, in a
-// sphere of 2.85): it is drawn as a sketch (one triangle and a point) up to a
-// larger size, and coarse up to the same size as the other shapes.
+// sphere of 2.85), and a ring's tube is thin (0.15 around 1.5): they are drawn as
+// sketches (a triangle and a point; ten segments) up to a larger size, and
+// coarse up to the same size as the other shapes.
 static constexpr float kPinLevelPx[kNPglyphLevels - 1] = {40.0f, 20.0f, 3.0f};
 static constexpr float kHysteresis = 0.15f;
 
@@ -98,7 +99,7 @@ struct Tessellation {
 };
 constexpr Tessellation kTess[3] = {
     {24, 12, 24, 7, 16, 10, 10, 10},
-    {12, 8, 12, 4, 8, 5, 5, 3},
+    {12, 8, 12, 3, 12, 5, 5, 3},
     {8, 5, 8, 3, 6, 4, 4, 2},
 };
 }  // namespace
@@ -265,8 +266,9 @@ static int glyphLevel(const NPnode* node, const GLfloat* m, float zc, float r, f
     int level = s_level[node->id];
     if (level >= kNPglyphLevels) level = 0;
     // Coarser once clearly below the threshold, finer once clearly above it.
-    const bool pin = node->geometry == kNPgeoPin || node->geometry == kNPgeoPinWire;
-    const float* at = pin ? kPinLevelPx : kLevelPx;
+    const int32_t g = node->geometry;
+    const bool thin = g == kNPgeoPin || g == kNPgeoPinWire || g == kNPgeoTorus || g == kNPgeoTorusWire;
+    const float* at = thin ? kPinLevelPx : kLevelPx;
     while (level < kNPglyphLevels - 1 && px < at[level] * (1.0f - kHysteresis)) level++;
     while (level > 0 && px > at[level - 1] * (1.0f + kHysteresis)) level--;
     s_level[node->id] = static_cast<uint8_t>(level);
@@ -338,7 +340,7 @@ void npDrawGlyphAt(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA c, 
         const bool ring = node->geometry == kNPgeoTorus || node->geometry == kNPgeoTorusWire;
         if (ring && level == kNPglyphLevels - 2 && !textured) {
             const float tube = (node->ratio == 0.0f ? 0.1f : std::fabs(node->ratio)) * 1.5f;
-            npBatchRingSketch(x, c, px / r * tube, width);
+            npBatchRingSketch(x, c, px / r * tube, width, 10);
             return;
         }
         if (npBatchShape(node->geometry, level, node->ratio, x, c, texture, width)) return;

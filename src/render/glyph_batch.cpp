@@ -505,9 +505,9 @@ void npBatchPinSketch(bool solid, const NPxform& m, NPubyteRGBA c, float head_px
     putRaw(p, front, Vec{to_eye.x / s, to_eye.y / s, to_eye.z / s}, c);
 }
 
-void npBatchRingSketch(const NPxform& m, NPubyteRGBA c, float tube_px, float width) {
-    // Six points of the ring's centre line, each with the ring's outward normal.
-    static constexpr int kSides = 6;
+void npBatchRingSketch(const NPxform& m, NPubyteRGBA c, float tube_px, float width, int sides) {
+    // Points of the ring's centre line, each with the ring's outward normal.
+    const int kSides = sides < 3 ? 3 : sides > 32 ? 32 : sides;
     float nm[9];
     normalMatrix(m, nm);
     int32_t w = static_cast<int32_t>(tube_px * 2.0f + 0.5f);
@@ -516,7 +516,7 @@ void npBatchRingSketch(const NPxform& m, NPubyteRGBA c, float tube_px, float wid
     Bucket& b = bucketFor(GL_LINES, 0, static_cast<float>(w));
     const GLuint base = static_cast<GLuint>(b.v.size());
     for (int k = 0; k < kSides; k++) {
-        const float a = static_cast<float>(k) * (6.2831853f / kSides);
+        const float a = static_cast<float>(k) * (6.2831853f / static_cast<float>(kSides));
         MeshVertex v = {};
         v.n[0] = std::cos(a);
         v.n[1] = std::sin(a);

@@ -27,9 +27,9 @@ bool npBatchShape(int32_t geometry, int level, float ratio, const NPxform& m, NP
 // A pin a few dozen pixels long: its cone as one triangle facing the eye (two
 // lines for the wire pin) and its head as a point `head_px` pixels across.
 void npBatchPinSketch(bool solid, const NPxform& m, NPubyteRGBA c, float head_px, float width);
-// A torus a few dozen pixels across: its ring as six segments `tube_px` (the
+// A torus a few dozen pixels across: its ring as `sides` segments `tube_px` (the
 // tube's radius in pixels) wide, at least `width`.
-void npBatchRingSketch(const NPxform& m, NPubyteRGBA c, float tube_px, float width);
+void npBatchRingSketch(const NPxform& m, NPubyteRGBA c, float tube_px, float width, int sides);
 // One point `size` pixels across at an eye-space position, lit as facing the eye.
 void npBatchPoint(const float eye[3], NPubyteRGBA c, int32_t size);
 // Draws what was appended since the last flush (triangles, then lines, then
