@@ -136,13 +136,15 @@ bool readBack(int32_t code, int level, std::vector<MeshVertex>* tris, std::vecto
     return true;
 }
 
-enum class Normals { kFlat, kSphere, kTorus, kSmooth };
+enum class Normals { kFlat, kSphere, kTorus, kCone, kPin, kSmooth };
 
 Normals normalsOf(int32_t code) {
     switch (code) {
     case kNPgeoSphereWire: case kNPgeoSphere: return Normals::kSphere;
     case kNPgeoTorusWire: case kNPgeoTorus: return Normals::kTorus;
-    case kNPgeoConeWire: case kNPgeoCone: case kNPgeoPin: case kNPgeoPinWire:
+    case kNPgeoConeWire: return Normals::kCone;
+    case kNPgeoPin: case kNPgeoPinWire: return Normals::kPin;
+    case kNPgeoCone:
     case kNPgeoTeapotWire: case kNPgeoTeapot: return Normals::kSmooth;
     default: return Normals::kFlat;  // the cube and the polyhedra have flat faces
     }
@@ -199,6 +201,36 @@ void flatNormals(std::vector<MeshVertex>* tris) {
 Vec torusNormal(Vec p) {
     Vec ring = unit(Vec{p.x, p.y, 0.0f});
     return unit(sub(p, Vec{ring.x * kRingRadius, ring.y * kRingRadius, 0.0f}));
+}
+
+// The pin: a cone from its tip at the origin to a base of radius 0.5 five units
+// up, under a ball of radius 0.5 there. Each face (or segment) is the ball's,
+// the base's or the cone's by where its middle lies.
+void pinNormals(std::vector<MeshVertex>* v, int corners) {
+    const Vec head = {0.0f, 0.0f, 5.0f};
+    for (size_t f = 0; f + corners <= v->size(); f += static_cast<size_t>(corners)) {
+        Vec mid = {0.0f, 0.0f, 0.0f};
+        for (int k = 0; k < corners; k++) {
+            const Vec p = pos((*v)[f + k]);
+            mid = {mid.x + p.x / corners, mid.y + p.y / corners, mid.z + p.z / corners};
+        }
+        const Vec from_head = sub(mid, head);
+        const bool flat = corners == 3 && std::fabs(mid.z - 5.0f) < 1e-3f;
+        const bool ball = dot(from_head, from_head) < 0.52f * 0.52f;
+        for (int k = 0; k < corners; k++) {
+            MeshVertex& c = (*v)[f + k];
+            const Vec p = pos(c);
+            if (flat) {
+                setNormal(&c, Vec{0.0f, 0.0f, 1.0f});
+            } else if (ball) {
+                setNormal(&c, unit(sub(p, head)));
+            } else {
+                Vec r = unit(Vec{p.x, p.y, 0.0f});
+                if (p.x * p.x + p.y * p.y < 1e-8f) r = unit(Vec{mid.x, mid.y, 0.0f});  // the tip
+                setNormal(&c, unit(Vec{5.0f * r.x, 5.0f * r.y, -0.5f}));
+            }
+        }
+    }
 }
 
 // The normals of segments: those of the nearest corner of the solid shape.
@@ -326,6 +358,16 @@ void npGlyphMeshesCapture() {
                 case Normals::kTorus:
                     for (MeshVertex& v : mesh.tris) setNormal(&v, torusNormal(pos(v)));
                     for (MeshVertex& v : mesh.lines) setNormal(&v, torusNormal(pos(v)));
+                    break;
+                case Normals::kCone:  // the wire cone: the side's normals (radius 1, height 2)
+                    for (MeshVertex& v : mesh.lines) {
+                        Vec r = unit(Vec{v.p[0], v.p[1], 0.0f});
+                        setNormal(&v, unit(Vec{2.0f * r.x, 2.0f * r.y, 1.0f}));
+                    }
+                    break;
+                case Normals::kPin:
+                    pinNormals(&mesh.tris, 3);
+                    pinNormals(&mesh.lines, 2);
                     break;
                 case Normals::kSmooth: smoothNormals(&mesh.tris); break;
                 case Normals::kFlat: flatNormals(&mesh.tris); break;
