@@ -393,6 +393,16 @@ void npGlyphMeshSize(int32_t geometry, int level, int32_t* triangles, int32_t* l
     *lines = mesh.mode == GL_LINES ? n / 2 : 0;
 }
 
+float npGlyphMeshReach(int32_t geometry, int level, float zc) {
+    float reach = 0.0f;
+    if (!s_ready || geometry < 0 || geometry >= kNPgeoCount || level < 1 || level >= kMeshLevels) return reach;
+    for (const MeshVertex& v : s_mesh[geometry][level].verts) {
+        const Vec d = {v.p[0], v.p[1], v.p[2] - zc};
+        reach = std::fmax(reach, std::sqrt(dot(d, d)));
+    }
+    return reach;
+}
+
 //------------------------------------------------------------------------------
 // Batch
 //------------------------------------------------------------------------------

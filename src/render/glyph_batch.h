@@ -17,6 +17,8 @@ void npGlyphMeshesCapture();
 bool npGlyphMeshesReady();
 // Triangles and lines of a shape at a level (1 or 2), for tests and benchmarks.
 void npGlyphMeshSize(int32_t geometry, int level, int32_t* triangles, int32_t* lines);
+// How far the shape's farthest corner lies from (0, 0, zc).
+float npGlyphMeshReach(int32_t geometry, int level, float zc);
 
 // Appends geometry `geometry` at `level` (1 or 2) placed by `m` (object to eye
 // space) in colour `c`; `texture` 0 for none; `width` is the line width of a

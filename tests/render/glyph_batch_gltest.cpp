@@ -90,6 +90,21 @@ TEST_F(GlyphBatchTest, ShapesLookLikeTheirLists) {
     }
 }
 
+// ## batch-5: the sphere each geometry is culled and sized by holds its shape,
+//    (up to the read-back's rounding) and not by much more (a loose sphere draws
+//    a glyph finer than it needs)
+TEST_F(GlyphBatchTest, BoundsHoldTheShapes) {
+    for (int32_t g = 0; g < kNPgeoCount; g++) {
+        float zc = 0.0f, r = 0.0f;
+        npGlyphSphere(g, 0.1f, &zc, &r);
+        for (int level = 1; level <= 2; level++) {
+            const float reach = npGlyphMeshReach(g, level, zc);
+            EXPECT_LE(reach, r * 1.001f) << "batch-5.1 geometry " << g << " level " << level;
+            EXPECT_GE(reach, r * 0.85f) << "batch-5.2 geometry " << g << " level " << level;
+        }
+    }
+}
+
 // ## batch-2: in the pick pass the batch writes only id colours: every pixel of
 //    a far, dense scene decodes to a node of the scene, and many do
 TEST_F(GlyphBatchTest, PickPassKeepsIds) {
