@@ -218,6 +218,7 @@ void npGlyphLodBegin(NPdata* data) {
     if (!data->draw_levels) data->draw_levels = static_cast<uint8_t*>(calloc(kNPnodeMax, 1));
     s_level = data->draw_levels;
     s_lod_on = s_level && !data->draw_full && s_focal_px > 0.0f && std::isfinite(s_focal_px);
+    npBatchBegin(data->pick_pass != 0);
 }
 
 NPdrawStats* npDrawStats() { return &s_stats; }

@@ -34,6 +34,8 @@ void npBatchPinSketch(bool solid, const NPxform& m, NPubyteRGBA c, float head_px
 void npBatchRingSketch(const NPxform& m, NPubyteRGBA c, float tube_px, float width, int sides);
 // One point `size` pixels across at an eye-space position, lit as facing the eye.
 void npBatchPoint(const float eye[3], NPubyteRGBA c, int32_t size);
+// Starts a pass: the batch, when it fills up, is drawn as this pass draws.
+void npBatchBegin(bool pick);
 // Draws what was appended since the last flush (triangles, then lines, then
 // points) and empties the batch. Textures are left out in the pick pass. Leaves
 // the modelview matrix, line width, point size and texturing as it found them.
