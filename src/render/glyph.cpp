@@ -342,8 +342,13 @@ void npDrawGlyphAt(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA c, 
         const bool ring = node->geometry == kNPgeoTorus || node->geometry == kNPgeoTorusWire;
         if (ring && level == kNPglyphLevels - 2 && !textured) {
             const float tube = (node->ratio == 0.0f ? 0.1f : std::fabs(node->ratio)) * 1.5f;
-            // Segments enough for the ring's outline to stay within about a pixel.
-            npBatchRingSketch(x, c, px / r * tube, width, px > 14.0f ? 12 : 10);
+            // Segments enough for the outline to stay within half a pixel of the
+            // circle: n with R (1 - cos(pi / n)) <= 0.5 for a ring R pixels round.
+            const float ring_px = px / r * 1.5f;
+            const float turn = ring_px > 0.5f ? std::acos(1.0f - 0.5f / ring_px) : 3.14159265f;
+            int sides = turn > 0.0f ? static_cast<int>(std::ceil(3.14159265f / turn)) : 16;
+            sides = sides < 5 ? 5 : sides > 16 ? 16 : sides;
+            npBatchRingSketch(x, c, px / r * tube, width, sides);
             return;
         }
         if (npBatchShape(node->geometry, level, node->ratio, x, c, texture, width)) return;
