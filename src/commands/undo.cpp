@@ -23,8 +23,37 @@
 #include "core/console.h"
 #include "core/node_pool.h"
 #include "core/node_store.h"
+#include "platform/memory.h"
 
 namespace {
+
+// The word stores of a step hold whole node images: a load of a quarter of a
+// million nodes needs a hundred megabytes at once. Such a store comes from
+// memory faulted in on several threads, so the load it records is not held up
+// by the kernel zeroing it page by page on this one.
+template <class T>
+struct ResidentAllocator {
+    using value_type = T;
+    static constexpr size_t kLarge = (size_t)8 << 20;
+    ResidentAllocator() = default;
+    template <class U>
+    ResidentAllocator(const ResidentAllocator<U>&) {}
+    T* allocate(size_t n) {
+        const size_t bytes = n * sizeof(T);
+        if (bytes < kLarge) return std::allocator<T>().allocate(n);
+        if (void* p = npMemoryMapResident(bytes)) return static_cast<T*>(p);
+        throw std::bad_alloc();  // as the standard allocator does when memory runs out
+    }
+    void deallocate(T* p, size_t n) {
+        const size_t bytes = n * sizeof(T);
+        if (bytes < kLarge) std::allocator<T>().deallocate(p, n);
+        else npMemoryUnmap(p, bytes);
+    }
+    bool operator==(const ResidentAllocator&) const { return true; }
+    bool operator!=(const ResidentAllocator&) const { return false; }
+};
+using Words = std::vector<uint32_t, ResidentAllocator<uint32_t>>;
+
 
 // The node record without its child table, which an image keeps as ids.
 constexpr size_t kHeadBytes = offsetof(NPnode, children);
@@ -79,7 +108,7 @@ struct Step {
     uint64_t serial = 0;
     int32_t first_new_id = 0;    // nodes with this id or higher were made in the step
     std::vector<Entry> entries;
-    std::vector<uint32_t> store; // the packed images of nodes made or deleted
+    Words store;                 // the packed images of nodes made or deleted
     bool roots_changed = false;
     std::vector<int32_t> roots_before, roots_after;
     Selection sel_before{}, sel_after{};
@@ -107,7 +136,7 @@ struct NPundo {
     Step press;
     bool replaying = false;      // undo or redo at work: the hooks stand still
     bool saved_pending = false;  // a load or save happened inside the open step
-    std::vector<uint32_t> scratch;  // packed images before the first change
+    Words scratch;               // packed images before the first change
     uint32_t generation = 1;     // stamps of the step being recorded
     std::vector<uint32_t> stamp; // by id: generation of the step that keeps it
     std::vector<int32_t> stamp_entry;
@@ -172,7 +201,7 @@ static int32_t childCount(const NPnode* node) {
     return count > kNPnodeChildMax ? kNPnodeChildMax : count;
 }
 
-static uint32_t pack(std::vector<uint32_t>* store, const NPnode* node) {
+static uint32_t pack(Words* store, const NPnode* node) {
     uint32_t at = (uint32_t)store->size();
     uint32_t children = (uint32_t)childCount(node);
     uint32_t sub = node->data ? (uint32_t)(npNodeDataBytes(node->type) / 4) : 0;

@@ -13,7 +13,11 @@ void* npMemoryMapAligned(size_t bytes);
 // fresh memory (the kernel zeroing it) taken on the calling thread, typically a
 // worker preparing memory another thread will fill.
 void* npMemoryMapAlignedNow(size_t bytes);
-// Gives a block of npMemoryMapAligned or npMemoryMapAlignedNow back.
+// `bytes` of zero-filled memory (page-aligned, huge pages asked for) faulted in
+// on several threads at once before it returns, or NULL: for a large store the
+// calling thread is about to fill, so the kernel's zeroing does not all fall on it.
+void* npMemoryMapResident(size_t bytes);
+// Gives a block of npMemoryMapAligned, npMemoryMapAlignedNow or npMemoryMapResident back.
 void npMemoryUnmap(void* block, size_t bytes);
 
 // A text buffer of `bytes` (contents undefined), or NULL; free it with

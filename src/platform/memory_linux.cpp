@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 static uintptr_t pageBytes() {
     static const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
@@ -46,6 +48,46 @@ void* npMemoryMapAlignedNow(size_t bytes) {
     const uintptr_t page_bytes = pageBytes();
     for (uintptr_t at = (uintptr_t)block; at < (uintptr_t)block + bytes; at += page_bytes)
         *(volatile char*)at = 0;
+    return block;
+}
+
+void* npMemoryMapResident(size_t bytes) {
+    if (bytes == 0) return nullptr;
+    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return nullptr;
+    adviseHuge(block, bytes);
+    // Slices of whole 2 MiB, one write a page, on up to eight threads; the
+    // calling thread takes the first slice itself.
+    constexpr size_t kSlice = (size_t)2 << 20;
+    const size_t slices = (bytes + kSlice - 1) / kSlice;
+    long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    size_t workers = cores > 1 ? (size_t)cores : 1;
+    if (workers > 8) workers = 8;
+    if (workers > slices) workers = slices;
+    const uintptr_t page_bytes = pageBytes();
+    const uintptr_t base = (uintptr_t)block;
+    auto touch = [=](size_t worker) {
+        for (size_t k = worker; k < slices; k += workers) {
+            const uintptr_t from = base + k * kSlice;
+            const uintptr_t to = from + kSlice < base + bytes ? from + kSlice : base + bytes;
+            for (uintptr_t at = from; at < to; at += page_bytes) *(volatile char*)at = 0;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (size_t w = 1; w < workers; w++) {
+        try {
+            threads.emplace_back(touch, w);
+        } catch (...) {
+            // No thread: this thread touches that share too.
+            for (size_t k = w; k < slices; k += workers) {
+                const uintptr_t from = base + k * kSlice;
+                const uintptr_t to = from + kSlice < base + bytes ? from + kSlice : base + bytes;
+                for (uintptr_t at = from; at < to; at += page_bytes) *(volatile char*)at = 0;
+            }
+        }
+    }
+    touch(0);
+    for (std::thread& t : threads) t.join();
     return block;
 }
 
