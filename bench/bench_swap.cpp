@@ -509,7 +509,6 @@ int main(int argc, char** argv) {
     }
     if (s_seconds < 0.5) s_seconds = 0.5;
     if (s_settle < 0) s_settle = 0;
-    // The program finds its files in its own folder, which is its working folder here.
     char* real = realpath(s_vexa.c_str(), nullptr);
     char* shim = realpath(s_shim.c_str(), nullptr);
     char* dir = realpath(s_dir.c_str(), nullptr);
@@ -521,7 +520,15 @@ int main(int argc, char** argv) {
     s_shim = shim;
     s_dir = dir;
     free(real), free(shim), free(dir);
-    s_folder = s_vexa.substr(0, s_vexa.rfind('/'));
+    // The program finds its files in its own folder, which is its working folder
+    // here: a copy of it (not links: the program reads its folder from its real
+    // path), so that what it writes there (the stereo path's log) stays ours.
+    s_folder = s_dir + "/program";
+    if (!runTool({"cp", "-r", s_vexa.substr(0, s_vexa.rfind('/')) + "/.", s_folder})) {
+        fprintf(stderr, "cannot copy the program's folder to %s\n", s_folder.c_str());
+        return 1;
+    }
+    s_vexa = s_folder + "/vexa";
 
     // Mesa's software renderer, whatever the machine has; its thread count is
     // llvmpipe's own choice unless LP_NUM_THREADS says otherwise.
@@ -530,6 +537,7 @@ int main(int argc, char** argv) {
     const char* threads = getenv("LP_NUM_THREADS");
     if (!startServer()) {
         printf("\n== swap intervals: Xvfb did not start; skipped\n");
+        runTool({"rm", "-rf", s_folder});
         return 0;
     }
     printf("\n== swap intervals from outside: vexa on its own Xvfb %dx%d, Mesa llvmpipe with %s,"
@@ -541,8 +549,10 @@ int main(int argc, char** argv) {
 
     RunResult empty = runScene("empty start-up scene", "", 0.0, 0, 0);
     if (!empty.ok) {
+        benchSummary("swap intervals", "the program did not run", "-", "-", "-", "MISSED");
         stop(s_xvfb);
-        return 1;
+        runTool({"rm", "-rf", s_folder});
+        return 0;
     }
     // The first three maps the program loaded, as the frame benchmark's three maps.
     std::vector<int32_t> textures(empty.textures.begin(),
@@ -569,5 +579,6 @@ int main(int argc, char** argv) {
         if (!s_shots) unlink(path.c_str());
     }
     stop(s_xvfb);
+    runTool({"rm", "-rf", s_folder});
     return 0;
 }
