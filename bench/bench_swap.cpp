@@ -4,14 +4,17 @@
 // buffer swap, and prints per scene the median and spread of the intervals between
 // swaps once start-up and the load have settled, beside the targets. An interval
 // holds everything of a frame: the update, the submission, the rasterising, the
-// 16 ms pacing and the swap. Also: presses over the 100,000-pin scene, each the
-// interval holding its pick beside the intervals just before it.
+// 16 ms pacing and the swap. Also: presses over the 100,000-pin scene, each timed
+// from the swap before it was taken to its console line, beside a key that only
+// prints a line, and the intervals holding either.
 //   vexa_bench_swap --vexa PATH --shim PATH --dir TMPDIR [--seconds S] [--settle S]
 //                   [--presses N] [--shots]
 // The shim is built by bench/run.sh from the shared swap logger. The scenes are
 // those of the frame benchmark (same generator, seed and camera), written as node
 // files: the camera is a node of the file, so the file carries the view. The
-// textured glyphs use texture names the program itself reports loading.
+// textured glyphs use texture names the program itself reports loading. --shots
+// keeps a screenshot of each scene and its node file in TMPDIR, to look at.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,7 +22,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,6 +101,17 @@ pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env, const c
     _exit(127);
 }
 
+// The X server and the program while they run, for an interrupted benchmark to end
+// them (ours only, by their ids).
+volatile pid_t s_running[2] = {-1, -1};
+
+void onInterrupt(int sig) {
+    for (pid_t pid : s_running)
+        if (pid > 0) kill(pid, SIGKILL);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
 // Ends a child we started: politely, then for good after two seconds.
 void stop(pid_t pid) {
     if (pid <= 0) return;
@@ -130,6 +143,7 @@ bool startServer() {
     s_xvfb = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
                     benchFormat("%dx%dx24", kWidth, kHeight), "-nolisten", "tcp"},
                    childEnv({}), nullptr, -1, fds[1]);
+    s_running[0] = s_xvfb;
     close(fds[1]);
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
@@ -173,12 +187,14 @@ public:
         close(fds[1]);
         fd_ = fds[0];
         if (pid_ < 0) return false;
+        s_running[1] = pid_;
         reader_ = std::thread([this] { read(); });
         return true;
     }
 
     ~Program() {
         stop(pid_);
+        s_running[1] = -1;
         if (reader_.joinable()) reader_.join();
         if (fd_ >= 0) close(fd_);
     }
@@ -229,6 +245,24 @@ public:
             usleep(5000);
         } while (benchNow() < end);
         return false;
+    }
+
+    // Threads of the program whose name starts with `prefix` (llvmpipe names its
+    // rasteriser threads "llvmpipe-N").
+    int threadsNamed(const char* prefix) const {
+        int n = 0;
+        std::string tasks = benchFormat("/proc/%d/task", (int)pid_);
+        if (DIR* dir = opendir(tasks.c_str())) {
+            while (dirent* e = readdir(dir)) {
+                if (e->d_name[0] == '.') continue;
+                FILE* f = fopen((tasks + "/" + e->d_name + "/comm").c_str(), "r");
+                char name[64] = "";
+                if (f && fgets(name, sizeof name, f) && strncmp(name, prefix, strlen(prefix)) == 0) n++;
+                if (f) fclose(f);
+            }
+            closedir(dir);
+        }
+        return n;
     }
 
     std::vector<Line> lines() {
@@ -390,6 +424,7 @@ RunResult runScene(const char* title, const std::string& file, double target, in
         printf("  no swap was logged (is the shim loaded?)\n");
         return result;
     }
+    if (pins == 0) printf("  llvmpipe rasterises on %d threads\n", vexa.threadsNamed("llvmpipe-"));
     printf("  ready and loaded after %.2f s; %zu intervals over %.1f s, from %.1f s after the load\n",
            loaded - t0, s.count, to - from, from - loaded);
     printf("  median %8.1f ms   p10-p90 %.1f-%.1f ms   min %.1f   max %.1f\n", s.median * 1e3,
@@ -406,6 +441,10 @@ RunResult runScene(const char* title, const std::string& file, double target, in
         benchSummary(benchFormat("frame pacing, %s: intervals under 15 ms", title),
                      benchFormat("%.0f%% (median %.1f ms)", s.early * 100.0, s.median * 1e3), "-", "-",
                      "0% (one frame per 16 ms)", s.early == 0 ? "met" : "MISSED");
+    if (target <= 0 && pins > 0)
+        benchSummary(benchFormat("swap interval, %s", title),
+                     benchFormat("%.1f ms (p10-p90 %.1f-%.1f)", s.median * 1e3, s.p10 * 1e3, s.p90 * 1e3),
+                     "-", "-", "-", "-");
     if (target > 0) {
         // A target under the pace is met at the pace: nothing faster shows.
         const bool met = s.median <= target || s.median <= kPace;
@@ -532,6 +571,9 @@ int main(int argc, char** argv) {
 
     // Mesa's software renderer, whatever the machine has; its thread count is
     // llvmpipe's own choice unless LP_NUM_THREADS says otherwise.
+    signal(SIGINT, onInterrupt);
+    signal(SIGTERM, onInterrupt);
+    signal(SIGHUP, onInterrupt);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     setenv("GALLIUM_DRIVER", "llvmpipe", 1);
     const char* threads = getenv("LP_NUM_THREADS");
