@@ -133,6 +133,21 @@ bool runTool(const std::vector<std::string>& argv) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Runs a helper and keeps what it prints; true when it exited 0.
+bool toolOutput(const std::vector<std::string>& argv, std::string* out) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid_t pid = spawn(argv, childEnv({"DISPLAY=" + s_display}), nullptr, fds[1]);
+    close(fds[1]);
+    char chunk[4096];
+    ssize_t n;
+    while ((n = read(fds[0], chunk, sizeof chunk)) > 0) out->append(chunk, (size_t)n);
+    close(fds[0]);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 pid_t s_xvfb = -1;
 
 // Our own X server at the measured size; its display number comes back on a pipe,
@@ -431,9 +446,18 @@ RunResult runScene(const char* title, const std::string& file, double target, in
            s.p10 * 1e3, s.p90 * 1e3, s.lo * 1e3, s.hi * 1e3);
     printf("  at the 16 ms pace (<= 17 ms) %.0f%%, under 15 ms (a frame too soon) %.0f%%\n",
            s.paced * 100.0, s.early * 100.0);
-    if (s_shots) {
-        std::string shot = benchFormat("%s/swap-shot-%d.png", s_dir.c_str(), runs);
-        if (runTool({"import", "-window", "root", shot})) printf("  screen: %s\n", shot.c_str());
+    // A figure of a screen showing nothing would be no figure of the scene: the
+    // screenshot must have more than the clear colour and a few more.
+    bool blank = false;
+    const std::string shot = benchFormat("%s/swap-shot-%d.png", s_dir.c_str(), runs);
+    if (runTool({"import", "-window", "root", shot})) {
+        std::string colours;
+        if (toolOutput({"convert", shot, "-format", "%k", "info:"}, &colours)) {
+            blank = pins > 0 && atoi(colours.c_str()) < 16;
+            printf("  screen: %d colours%s%s\n", atoi(colours.c_str()), blank ? ", NO SCENE IN VIEW" : "",
+                   s_shots ? (", " + shot).c_str() : "");
+        }
+        if (!s_shots) unlink(shot.c_str());
     }
     result.ok = true;
     result.frames = s;
@@ -441,18 +465,18 @@ RunResult runScene(const char* title, const std::string& file, double target, in
         benchSummary(benchFormat("frame pacing, %s: intervals under 15 ms", title),
                      benchFormat("%.0f%% (median %.1f ms)", s.early * 100.0, s.median * 1e3), "-", "-",
                      "0% (one frame per 16 ms)", s.early == 0 ? "met" : "MISSED");
-    if (target <= 0 && pins > 0)
-        benchSummary(benchFormat("swap interval, %s", title),
-                     benchFormat("%.1f ms (p10-p90 %.1f-%.1f)", s.median * 1e3, s.p10 * 1e3, s.p90 * 1e3),
-                     "-", "-", "-", "-");
-    if (target > 0) {
+    if (pins > 0) {
         // A target under the pace is met at the pace: nothing faster shows.
-        const bool met = s.median <= target || s.median <= kPace;
-        printf("  target: at most %.1f ms between swaps: %s\n", target * 1e3,
-               met ? (s.median <= target ? "met" : "met at the 16 ms pace") : "MISSED");
-        benchSummary(benchFormat("swap interval, %s", title),
-                     benchFormat("%.1f ms (p10-p90 %.1f-%.1f)", s.median * 1e3, s.p10 * 1e3, s.p90 * 1e3),
-                     "-", "-", benchFormat("<= %.1f ms", target * 1e3), met ? "met" : "MISSED");
+        const bool met = !blank && (s.median <= target || s.median <= kPace);
+        const std::string figure =
+            blank ? "no scene in view"
+                  : benchFormat("%.1f ms (p10-p90 %.1f-%.1f)", s.median * 1e3, s.p10 * 1e3, s.p90 * 1e3);
+        if (target > 0)
+            printf("  target: at most %.1f ms between swaps: %s\n", target * 1e3,
+                   met ? (s.median <= target ? "met" : "met at the 16 ms pace") : "MISSED");
+        benchSummary(benchFormat("swap interval, %s", title), figure, "-", "-",
+                     target > 0 ? benchFormat("<= %.1f ms", target * 1e3) : "-",
+                     target > 0 ? (met ? "met" : "MISSED") : (blank ? "MISSED" : "-"));
     }
     if (presses <= 0) return result;
 
