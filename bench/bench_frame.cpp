@@ -7,7 +7,7 @@
 // and textures, the same with half of them behind the camera, and the cost of a
 // press (the pick frame) beside a frame. Checks that the update allocates nothing.
 // Needs an X display (Xvfb with Mesa llvmpipe will do).
-//   vexa_bench_frame [--rounds N]
+//   vexa_bench_frame [--rounds N] [--only K] [--shots PREFIX]
 // The floor is recorded from a real frame: glCallList is wrapped here, and while
 // recording each call keeps its list, modelview matrix and current colour.
 #include <GL/freeglut.h>
@@ -25,6 +25,7 @@
 #include "bench_support.h"
 #include "display/window.h"
 #include "render/glyph.h"
+#include "render/glyph_batch.h"
 #include "render/scene.h"
 #include "core/console.h"
 
@@ -65,6 +66,8 @@ static constexpr int kWidth = 1280, kHeight = 1024;
 static constexpr int32_t kChildren = 99;
 static constexpr uint32_t kSeed = 7919u;
 static int s_rounds = 5;
+static int s_only = -1;
+static const char* s_shots = nullptr;  // --shots PREFIX: PREFIX-PINS-KIND-{ours,full}.ppm  // --only K: just the K-th scene (0-4), for looking at one closely
 
 static void openWindow() {
     int argc = 1;
@@ -79,6 +82,14 @@ static void openWindow() {
     glViewport(0, 0, kWidth, kHeight);
     glDrawBuffer(GL_BACK);
     npInitGlyphLists();
+    printf("coarse shapes (triangles/lines) by geometry, level 1 | level 2:");
+    for (int32_t g = 0; g < kNPgeoCount; g++) {
+        int32_t t1, l1, t2, l2;
+        npGlyphMeshSize(g, 1, &t1, &l1);
+        npGlyphMeshSize(g, 2, &t2, &l2);
+        printf(" %d:%d/%d|%d/%d", g, t1, l1, t2, l2);
+    }
+    printf("\n");
 }
 
 // The projection the plain path's reshape sets for the camera root.
@@ -198,6 +209,13 @@ static void benchScene(int32_t pins, SceneKind kind) {
     };
     auto ours = [&]() { return frame(0); };
     auto full = [&]() { return frame(1); };
+    auto submit = [&]() {  // our frame's calls alone: the rasterising threads still at work
+        double t0 = benchNow();
+        npSetView(data);
+        double t = benchNow() - t0;
+        glFinish();
+        return t;
+    };
     auto floor = [&]() {
         double t0 = benchNow();
         drawFloor(data);
@@ -221,13 +239,31 @@ static void benchScene(int32_t pins, SceneKind kind) {
         return t;
     };
     std::vector<double> lo;
-    std::vector<double> m = benchMedians({ours, full, floor, update, press}, s_rounds, &lo);
+    std::vector<double> m = benchMedians({ours, full, floor, update, press, submit}, s_rounds, &lo);
 
     *npDrawStats() = NPdrawStats{};
     npSetView(data);
     glFinish();
     const NPdrawStats st = *npDrawStats();
 
+    if (s_shots) {  // both frames as pictures, to see what the levels of detail cost the eye
+        for (int full = 0; full < 2; full++) {
+            data->draw_full = full;
+            npSetView(data);
+            glFinish();
+            data->draw_full = 0;
+            std::vector<unsigned char> px(kWidth * kHeight * 3);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadBuffer(GL_BACK);
+            glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+            std::string name = benchFormat("%s-%d-%d-%s.ppm", s_shots, pins, (int)kind, full ? "full" : "ours");
+            FILE* f = fopen(name.c_str(), "wb");
+            if (!f) continue;
+            fprintf(f, "P6 %d %d 255\n", kWidth, kHeight);
+            for (int y = kHeight - 1; y >= 0; y--) fwrite(&px[y * kWidth * 3], 1, kWidth * 3, f);
+            fclose(f);
+        }
+    }
     benchAllocCountBegin();
     npFrameUpdate(data);
     int64_t update_allocs = benchAllocCountEnd();
@@ -242,6 +278,7 @@ static void benchScene(int32_t pins, SceneKind kind) {
            (long long)st.glyphs[1], (long long)st.glyphs[2], (long long)st.glyphs[3], s_calls.size());
     auto perNode = [&](double s) { return benchFormat("%8.1f ns per pin", s * 1e9 / made); };
     benchLine("ours (update + draw + glFinish)", m[0], lo[0], perNode(m[0]));
+    benchLine("  of which submission (before glFinish)", m[5], lo[5], perNode(m[5]));
     benchLine("drawn in full (no culling, no LOD)", m[1], lo[1], perNode(m[1]));
     benchLine("floor (full frame's list calls)", m[2], lo[2], perNode(m[2]));
     benchLine("update alone (npFrameUpdate)", m[3], lo[3], perNode(m[3]));
@@ -267,6 +304,8 @@ int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     for (int i = 1; i < argc; i++)
         if (strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) s_rounds = atoi(argv[++i]);
+        else if (strcmp(argv[i], "--only") == 0 && i + 1 < argc) s_only = atoi(argv[++i]);
+        else if (strcmp(argv[i], "--shots") == 0 && i + 1 < argc) s_shots = argv[++i];
     if (s_rounds < 1) s_rounds = 1;
     s_real_call_list = (CallListFn)dlsym(RTLD_NEXT, "glCallList");
     if (!s_real_call_list) {
@@ -274,8 +313,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     openWindow();
-    for (int32_t pins : {1000, 10000, 100000}) benchScene(pins, kPlain);
-    benchScene(10000, kMixed);
-    benchScene(10000, kMixedHalfBehind);
+    for (int32_t pins : {1000, 10000, 100000})
+        if (s_only < 0 || s_only == (pins == 1000 ? 0 : pins == 10000 ? 1 : 2)) benchScene(pins, kPlain);
+    if (s_only < 0 || s_only == 3) benchScene(10000, kMixed);
+    if (s_only < 0 || s_only == 4) benchScene(10000, kMixedHalfBehind);
     return 0;
 }

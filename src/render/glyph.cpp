@@ -5,6 +5,8 @@
 
 #include <GL/freeglut.h>
 
+#include "render/glyph_batch.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -32,17 +34,13 @@ static uint8_t* s_level = nullptr;
 // On llvmpipe the vertex work of round shapes is most of a frame: the full lists
 // are kept for glyphs that cover a good part of the view.
 static constexpr float kLevelPx[kNPglyphLevels - 1] = {40.0f, 14.0f, 4.0f};
+// A pin's parts are small beside its bound (head and cone 0.5 wide, 5 long, in a
+// sphere of 2.85), and a ring's tube is thin (0.15 around 1.5): they are drawn as
+// sketches (a triangle and a point; ten segments) up to a larger size, and
+// coarse up to the same size as the other shapes.
+static constexpr float kPinLevelPx[kNPglyphLevels - 1] = {40.0f, 20.0f, 3.0f};
 static constexpr float kHysteresis = 0.15f;
 
-// Point-level glyphs of the pass: eye-space position and current colour each.
-struct PointGlyph {
-    GLfloat eye[3];
-    GLfloat color[4];
-    int32_t size;  // point size in pixels: 2, 4, 6 or 8 (about the glyph's width)
-};
-static PointGlyph* s_points = nullptr;
-static int32_t s_point_count = 0;
-static int32_t s_point_room = 0;
 static NPdrawStats s_stats;
 
 static constexpr float kNPtorusDefaultRatio = 0.1f;
@@ -70,6 +68,8 @@ void npInitGlyphLists() {
         lod_lists[level] = geometry_lists ? buildLevelLists(level) : 0;
         if (lod_lists[level] == 0) lod_lists[level] = geometry_lists;
     }
+    // The coarse shapes the batches draw are read from these very lists' drawing.
+    if (geometry_lists != 0) npGlyphMeshesCapture();
 }
 
 int npBuildGeometryLists() { return buildLevelLists(0); }
@@ -95,12 +95,12 @@ void npDrawPrimitive(int32_t geometry) { npDrawPrimitiveAt(geometry, 0); }
 // torus sides/rings, pin cone slices and sphere slices.
 namespace {
 struct Tessellation {
-    int sphere_slices, sphere_stacks, cone, torus_sides, torus_rings, pin_cone, pin_sphere;
+    int sphere_slices, sphere_stacks, cone, torus_sides, torus_rings, pin_cone, pin_sphere, pin_stacks;
 };
 constexpr Tessellation kTess[3] = {
-    {24, 12, 24, 7, 16, 10, 10},
-    {12, 8, 12, 5, 10, 6, 6},
-    {8, 5, 8, 4, 8, 5, 4},
+    {24, 12, 24, 7, 16, 10, 10, 10},
+    {12, 8, 12, 3, 12, 5, 5, 3},
+    {8, 5, 8, 3, 6, 4, 4, 2},
 };
 }  // namespace
 
@@ -110,8 +110,8 @@ static void pinAt(bool solid, const Tessellation& t) {
     if (solid) glutSolidCone(0.5, 5.0, t.pin_cone, 1);
     else glutWireCone(0.5, 5.0, t.pin_cone, 1);
     glRotatef(-180.0f, 0.0f, 1.0f, 0.0f);
-    if (solid) glutSolidSphere(0.5, t.pin_sphere, t.pin_sphere);
-    else glutWireSphere(0.5, t.pin_sphere, t.pin_sphere);
+    if (solid) glutSolidSphere(0.5, t.pin_sphere, t.pin_stacks);
+    else glutWireSphere(0.5, t.pin_sphere, t.pin_stacks);
 }
 
 void npDrawPrimitiveAt(int32_t geometry, int level) {
@@ -221,52 +221,27 @@ void npGlyphLodBegin(NPdata* data) {
 
 NPdrawStats* npDrawStats() { return &s_stats; }
 
-// Keeps a point-level glyph for the batch; false when no room can be had (then
-// it is drawn on its own).
-static bool keepPoint(const GLfloat* m, float zc, float px, float radius) {
-    if (s_point_count == s_point_room) {
-        int32_t room = s_point_room ? s_point_room * 2 : 4096;
-        if (room > kNPnodeMax) return false;
-        PointGlyph* grown = static_cast<PointGlyph*>(realloc(s_points, (size_t)room * sizeof *grown));
-        if (!grown) return false;
-        s_points = grown;
-        s_point_room = room;
-    }
-    PointGlyph& p = s_points[s_point_count++];
-    p.eye[0] = m[12] + m[8] * zc;
-    p.eye[1] = m[13] + m[9] * zc;
-    p.eye[2] = m[14] + m[10] * zc;
-    // The point stands where the shape is nearest the eye, so that it is hidden
-    // and shown by the depth test as the shape's front would be.
-    const float d = std::sqrt(p.eye[0] * p.eye[0] + p.eye[1] * p.eye[1] + p.eye[2] * p.eye[2]);
+// The eye-space point where a glyph a few pixels across is drawn: where the shape
+// is nearest the eye, so that it is hidden and shown by the depth test as the
+// shape's front would be.
+static void pointAt(const GLfloat* m, float zc, float radius, float eye[3]) {
+    eye[0] = m[12] + m[8] * zc;
+    eye[1] = m[13] + m[9] * zc;
+    eye[2] = m[14] + m[10] * zc;
+    const float d = std::sqrt(eye[0] * eye[0] + eye[1] * eye[1] + eye[2] * eye[2]);
     if (d > radius && radius > 0.0f)
-        for (float& v : p.eye) v -= v * (radius / d);
-    glGetFloatv(GL_CURRENT_COLOR, p.color);
-    int32_t size = 2 * (static_cast<int32_t>(px + 0.5f));
-    p.size = size < 2 ? 2 : size > 8 ? 8 : size;
-    return true;
+        for (int k = 0; k < 3; k++) eye[k] -= eye[k] * (radius / d);
 }
 
-void npGlyphPointsFlush() {
+// About the glyph's width in pixels, in steps of 2 up to 8.
+static int32_t pointSize(float px) {
+    int32_t size = 2 * (static_cast<int32_t>(px + 0.5f));
+    return size < 2 ? 2 : size > 8 ? 8 : size;
+}
+
+void npGlyphPointsFlush(bool pick) {
     s_lod_on = false;  // the pass is over: a glyph drawn outside one is drawn whole
-    if (s_point_count == 0) return;
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    for (int32_t size = 2; size <= 8; size += 2) {
-        glPointSize(static_cast<GLfloat>(size));
-        glBegin(GL_POINTS);
-        glNormal3f(0.0f, 0.0f, 1.0f);  // towards the eye
-        for (int32_t i = 0; i < s_point_count; i++) {
-            if (s_points[i].size != size) continue;
-            glColor4fv(s_points[i].color);
-            glVertex3fv(s_points[i].eye);
-        }
-        glEnd();
-    }
-    glPointSize(1.0f);
-    glPopMatrix();
-    s_point_count = 0;
+    npBatchFlush(pick);
 }
 
 // The level for a glyph of radius `r` around (0, 0, zc) of the matrix `m`.
@@ -291,11 +266,16 @@ static int glyphLevel(const NPnode* node, const GLfloat* m, float zc, float r, f
     int level = s_level[node->id];
     if (level >= kNPglyphLevels) level = 0;
     // Coarser once clearly below the threshold, finer once clearly above it.
-    while (level < kNPglyphLevels - 1 && px < kLevelPx[level] * (1.0f - kHysteresis)) level++;
-    while (level > 0 && px > kLevelPx[level - 1] * (1.0f + kHysteresis)) level--;
+    const int32_t g = node->geometry;
+    const bool thin = g == kNPgeoPin || g == kNPgeoPinWire || g == kNPgeoTorus || g == kNPgeoTorusWire;
+    const float* at = thin ? kPinLevelPx : kLevelPx;
+    while (level < kNPglyphLevels - 1 && px < at[level] * (1.0f - kHysteresis)) level++;
+    while (level > 0 && px > at[level - 1] * (1.0f + kHysteresis)) level--;
     s_level[node->id] = static_cast<uint8_t>(level);
     return level;
 }
+
+static void drawListAt(NPnode* node, NPdata* data, int level);
 
 void npDrawGlyph(NPnode* node, NPdata* data) {
     float zc = 0.0f, r = 0.0f;
@@ -306,14 +286,20 @@ void npDrawGlyph(NPnode* node, NPdata* data) {
     const int level = glyphLevel(node, m, zc, r, &px, &radius);
     s_stats.glyphs[level]++;
     if (level == kNPglyphLevels - 1) {
-        // A few pixels across: one point where the shape stands.
-        if (keepPoint(m, zc, px, radius)) return;
-        glBegin(GL_POINTS);
-        glNormal3f(0.0f, 0.0f, 1.0f);
-        glVertex3f(0.0f, 0.0f, zc);
-        glEnd();
+        GLfloat c[4];
+        glGetFloatv(GL_CURRENT_COLOR, c);
+        float eye[3];
+        pointAt(m, zc, radius, eye);
+        npBatchPoint(eye, NPubyteRGBA{static_cast<uint8_t>(c[0] * 255.0f + 0.5f), static_cast<uint8_t>(c[1] * 255.0f + 0.5f),
+                                      static_cast<uint8_t>(c[2] * 255.0f + 0.5f), static_cast<uint8_t>(c[3] * 255.0f + 0.5f)},
+                     pointSize(px));
         return;
     }
+    drawListAt(node, data, level);
+}
+
+// The glyph from its display list (or GLUT's torus) at the current matrix.
+static void drawListAt(NPnode* node, NPdata* data, int level) {
     glPushMatrix();
     if (node->texture_id != 0) npTextureBind(data, node->texture_id);
 
@@ -322,8 +308,48 @@ void npDrawGlyph(NPnode* node, NPdata* data) {
     else if (node->geometry >= 0 && node->geometry < kNPgeoCount && lod_lists[level] != 0)
         glCallList(static_cast<GLuint>(lod_lists[level] + node->geometry));
 
-    if (node->texture_id != 0) glDisable(GL_TEXTURE_2D);
+    if (node->texture_id != 0) {
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_TEXTURE_GEN_S);
+        glDisable(GL_TEXTURE_GEN_T);
+    }
     glPopMatrix();
+}
+
+void npDrawGlyphAt(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA c, float width) {
+    float zc = 0.0f, r = 0.0f;
+    npGlyphSphere(node->geometry, node->ratio, &zc, &r);
+    float px = 0.0f, radius = 0.0f;
+    const int level = glyphLevel(node, x.m, zc, r, &px, &radius);
+    s_stats.glyphs[level]++;
+    const bool textured = node->texture_id != 0 && !data->pick_pass;
+    const int32_t texture = textured ? node->texture_id : 0;
+    if (level == kNPglyphLevels - 1) {
+        float eye[3];
+        pointAt(x.m, zc, radius, eye);
+        npBatchPoint(eye, c, pointSize(px));
+        return;
+    }
+    if (level > 0) {
+        const bool pin = node->geometry == kNPgeoPin || node->geometry == kNPgeoPinWire;
+        if (pin && level == kNPglyphLevels - 2 && !textured) {
+            // The head's radius is 0.5 of the pin's bounding radius r; the point is its width.
+            npBatchPinSketch(node->geometry == kNPgeoPin, x, c, px * (0.5f / r) * 2.0f, width);
+            return;
+        }
+        const bool ring = node->geometry == kNPgeoTorus || node->geometry == kNPgeoTorusWire;
+        if (ring && level == kNPglyphLevels - 2 && !textured) {
+            const float tube = (node->ratio == 0.0f ? 0.1f : std::fabs(node->ratio)) * 1.5f;
+            npBatchRingSketch(x, c, px / r * tube, width, 10);
+            return;
+        }
+        if (npBatchShape(node->geometry, level, node->ratio, x, c, texture, width)) return;
+    }
+    glLoadMatrixf(x.m);
+    glColor4ub(c.r, c.g, c.b, c.a);
+    glLineWidth(width > 0.0f ? width : 1.0f);
+    drawListAt(node, data, level);
+    glLineWidth(1.0f);
 }
 
 void npTextureBind(NPdata* data, int32_t texture) {

@@ -5,6 +5,7 @@
 #define VEXA_RENDER_GLYPH_H
 
 #include "core/data.h"
+#include "render/xform.h"
 
 // Builds a new block of geometry lists in the current GL context and makes it the
 // one glyph drawing uses. Older blocks are left to their context.
@@ -34,10 +35,9 @@ void npGlyphSphere(int32_t geometry, float ratio, float* zc, float* r);
 // Takes the projection and viewport of the pass about to be drawn, from which
 // npDrawGlyph picks each glyph's level by its size on screen.
 void npGlyphLodBegin(NPdata* data);
-// Ends the pass npGlyphLodBegin began: draws the glyphs that came out as single
-// points, all in one batch (one draw call instead of one each). Until the next
-// npGlyphLodBegin every glyph is drawn at full detail.
-void npGlyphPointsFlush();
+// Ends the pass npGlyphLodBegin began: draws what is still in the batch. Until
+// the next npGlyphLodBegin every glyph is drawn at full detail.
+void npGlyphPointsFlush(bool pick);
 
 // What the last passes drew (benchmarks): glyphs by level, roots culled and drawn.
 struct NPdrawStats {
@@ -52,6 +52,11 @@ void npPinWire();
 // Draws the node's geometry with its texture at the current matrix; leaves the
 // matrix and GL_TEXTURE_2D (off) as it found them.
 void npDrawGlyph(NPnode* node, NPdata* data);
+// The same for a glyph placed by `x` (its eye-space matrix, kept on the CPU) in
+// colour `c`, wire shapes `width` wide: a glyph seen from afar goes into the
+// batch (drawn by npGlyphPointsFlush or npBatchFlush), a near one is drawn from
+// its list at once, with `x` loaded as GL's modelview (left so).
+void npDrawGlyphAt(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA c, float width);
 // Enables 2D texturing with `texture` bound and object-linear coordinates, one
 // repeat per unit in x and y. Does nothing in the pick pass.
 void npTextureBind(NPdata* data, int32_t texture);

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "render/glyph.h"
+#include "render/glyph_batch.h"
 #include "render/pick.h"
+#include "render/xform.h"
 
 //------------------------------------------------------------------------------
 // Module state and constants
@@ -82,61 +84,12 @@ struct GLxform {
     void scale(float x, float y, float z) { glScalef(x, y, z); }
 };
 
-// Column-major like GL's; every operation multiplies on the right, as GL does.
-struct CPUxform {
-    float m[16];
-    void identity() {
-        for (int i = 0; i < 16; i++) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
-    }
-    void multiply(const float* b) {
-        float r[16];
-        for (int c = 0; c < 4; c++)
-            for (int row = 0; row < 4; row++)
-                r[c * 4 + row] = m[row] * b[c * 4] + m[4 + row] * b[c * 4 + 1] +
-                                 m[8 + row] * b[c * 4 + 2] + m[12 + row] * b[c * 4 + 3];
-        for (int i = 0; i < 16; i++) m[i] = r[i];
-    }
-    void translate(float x, float y, float z) {
-        for (int row = 0; row < 4; row++) m[12 + row] += m[row] * x + m[4 + row] * y + m[8 + row] * z;
-    }
-    void scale(float x, float y, float z) {
-        for (int row = 0; row < 4; row++) {
-            m[row] *= x;
-            m[4 + row] *= y;
-            m[8 + row] *= z;
-        }
-    }
-    void rotate(float a, float x, float y, float z) {
-        float len = sqrtf(x * x + y * y + z * z);
-        if (!(len > 0.0f)) return;
-        x /= len; y /= len; z /= len;
-        float rad = a * 0.017453292519943295f, c = cosf(rad), s = sinf(rad), t = 1.0f - c;
-        const float r[16] = {t * x * x + c,     t * x * y + s * z, t * x * z - s * y, 0.0f,
-                             t * x * y - s * z, t * y * y + c,     t * y * z + s * x, 0.0f,
-                             t * x * z + s * y, t * y * z - s * x, t * z * z + c,     0.0f,
-                             0.0f, 0.0f, 0.0f, 1.0f};
-        multiply(r);
-    }
-    // The point (0, 0, z) of the current frame, and the largest stretch of a unit.
-    NPfloatXYZ at(float z) const { return {m[12] + m[8] * z, m[13] + m[9] * z, m[14] + m[10] * z}; }
-    float stretch() const {
-        float best = 0.0f;
-        for (int c = 0; c < 3; c++) {
-            float l = sqrtf(m[c * 4] * m[c * 4] + m[c * 4 + 1] * m[c * 4 + 1] + m[c * 4 + 2] * m[c * 4 + 2]);
-            if (!(l <= best)) best = l;  // NaN wins: a broken matrix is never culled
-        }
-        return best;
-    }
-};
+using CPUxform = NPxform;
 }  // namespace
 
-static void nodeColor(const NPnode* node, const NPdata* data) {
-    if (data->pick_pass) {
-        NPubyteRGBA c = npPickColor(node->id);
-        glColor4ub(c.r, c.g, c.b, c.a);
-    } else {
-        glColor4ub(node->color.r, node->color.g, node->color.b, node->color.a);
-    }
+// A node's colour in this pass: its own, or its id's in the pick pass.
+static NPubyteRGBA colorOf(const NPnode* node, const NPdata* data) {
+    return data->pick_pass ? npPickColor(node->id) : node->color;
 }
 
 // Marker colours apply outside the pick pass only: there a marker keeps the id
@@ -185,20 +138,6 @@ static void drawRing(const NPnode* node, float scale) {
     npDrawTorus(kNPgeoTorusWire, node->ratio);
     glPopMatrix();
     glPopMatrix();
-}
-
-static void drawChildren(NPnode* node, NPdata* data) {
-    if (data->draw_depth >= kNPdrawDepthMax) return;
-    data->draw_depth++;
-    for (int32_t i = 0; i < node->child_count; i++) {
-        NPnode* child = node->children[i];
-        if (!child) continue;
-        MatrixSave save;
-        matrixPush(data, &save);
-        npDrawPinChild(child, data);
-        matrixPop(data, &save);
-    }
-    data->draw_depth--;
 }
 
 //------------------------------------------------------------------------------
@@ -300,27 +239,74 @@ static void placeChild(X& x, const NPnode* n, const NPnode* p) {
 // Pins
 //------------------------------------------------------------------------------
 
-void npDrawPin(NPnode* node, bool current_root, NPdata* data) {
-    treeBegin(data);
-    nodeColor(node, data);
+static void drawChild(NPnode* node, NPdata* data, const NPxform& frame);
 
-    glPushMatrix();
-    glTranslatef(node->translate.x, node->translate.y, node->translate.z);
-    orient(node);
-    scaleBy(node, 1.0f);
+static void drawChildren(NPnode* node, NPdata* data, const NPxform& frame) {
+    if (data->draw_depth >= kNPdrawDepthMax) return;
+    data->draw_depth++;
+    for (int32_t i = 0; i < node->child_count; i++)
+        if (node->children[i]) drawChild(node->children[i], data, frame);
+    data->draw_depth--;
+}
 
-    lineWidth(node->line_width);
-    if (node->geometry == kNPgeoPin) {
-        npDrawGlyph(node, data);  // tip on the root's position
-        glTranslatef(0.0f, 0.0f, kPinHeight);
-    } else {
-        glTranslatef(0.0f, 0.0f, kPinHeight);
-        npDrawGlyph(node, data);
+// Markers are drawn from GL's lists at the glyph's matrix; in the pick pass they
+// keep the node's id colour.
+static void markersBegin(const NPxform& x, NPubyteRGBA c) {
+    glLoadMatrixf(x.m);
+    glColor4ub(c.r, c.g, c.b, c.a);
+}
+
+static void drawChild(NPnode* node, NPdata* data, const NPxform& frame) {
+    NPnode* parent = node->parent;
+    if (!parent) return;
+    NPxform x = frame;
+    placeChild(x, node, parent);
+    const NPubyteRGBA c = colorOf(node, data);
+
+    if (!node->hide) {
+        if (node->branch_level > 1 && node->topo == kNPtopoPin && node->geometry != kNPgeoPin) {
+            NPxform up = x;
+            up.translate(0.0f, 0.0f, kPinHeight);
+            npDrawGlyphAt(node, data, up, c, node->line_width);
+        } else {
+            npDrawGlyphAt(node, data, x, c, node->line_width);
+        }
     }
-    glLineWidth(1.0f);
+
+    const bool current = node == data->selected_pin;
+    if (node->selected || current) markersBegin(x, c);
+    if (node->selected) {
+        markerColor(data, 0.8f, 0.8f, 0.0f, 1.0f);
+        drawRing(node, 1.03f);
+    }
+    if (current) {
+        if (node->freeze) markerColor(data, 0.0f, 1.0f, 1.0f, 0.6f);
+        else markerColor(data, 1.0f, 0.0f, 0.0f, 1.0f);
+        drawRing(node, 1.04f);
+    }
+
+    drawChildren(node, data, x);
+}
+
+void npDrawPin(NPnode* node, bool current_root, NPdata* data) {
+    NPxform view;
+    glGetFloatv(GL_MODELVIEW_MATRIX, view.m);
+    NPxform x = view;
+    x.translate(node->translate.x, node->translate.y, node->translate.z);
+    orient(x, node);
+    scaleBy(x, node, 1.0f);
+    const NPubyteRGBA c = colorOf(node, data);
+
+    if (node->geometry == kNPgeoPin) {
+        npDrawGlyphAt(node, data, x, c, node->line_width);  // tip on the root's position
+        x.translate(0.0f, 0.0f, kPinHeight);
+    } else {
+        x.translate(0.0f, 0.0f, kPinHeight);
+        npDrawGlyphAt(node, data, x, c, node->line_width);
+    }
 
     if (current_root || node->selected) {
-        glPushMatrix();
+        markersBegin(x, c);
         glTranslatef(0.0f, 0.0f, -5.1f);
         if (current_root) {
             glScalef(1.15f, 1.15f, 1.15f);
@@ -335,45 +321,24 @@ void npDrawPin(NPnode* node, bool current_root, NPdata* data) {
             glScalef(1.05f, 1.05f, 1.05f);
             callWirePin();
         }
-        glPopMatrix();
     }
 
-    drawChildren(node, data);
-    glPopMatrix();
+    const int32_t depth = data->draw_depth;
+    data->draw_depth = 0;
+    drawChildren(node, data, x);
+    data->draw_depth = depth;
+    // This tree's far glyphs go down before the next root's: roots stay drawn
+    // far to near, as blending needs.
+    npBatchFlush(data->pick_pass != 0);
+    glLoadMatrixf(view.m);
 }
 
 void npDrawPinChild(NPnode* node, NPdata* data) {
-    NPnode* parent = node->parent;
-    if (!parent) return;
-    treeBegin(data);
-
-    nodeColor(node, data);
-    GLxform gl;
-    placeChild(gl, node, parent);
-
-    if (!node->hide) {
-        lineWidth(node->line_width);
-        if (node->branch_level > 1 && node->topo == kNPtopoPin && node->geometry != kNPgeoPin) {
-            glTranslatef(0.0f, 0.0f, kPinHeight);
-            npDrawGlyph(node, data);
-            glTranslatef(0.0f, 0.0f, -kPinHeight);
-        } else {
-            npDrawGlyph(node, data);
-        }
-        glLineWidth(1.0f);
-    }
-
-    if (node->selected) {
-        markerColor(data, 0.8f, 0.8f, 0.0f, 1.0f);
-        drawRing(node, 1.03f);
-    }
-    if (node == data->selected_pin) {
-        if (node->freeze) markerColor(data, 0.0f, 1.0f, 1.0f, 0.6f);
-        else markerColor(data, 1.0f, 0.0f, 0.0f, 1.0f);
-        drawRing(node, 1.04f);
-    }
-
-    drawChildren(node, data);
+    NPxform frame;
+    glGetFloatv(GL_MODELVIEW_MATRIX, frame.m);
+    drawChild(node, data, frame);
+    npBatchFlush(data->pick_pass != 0);
+    glLoadMatrixf(frame.m);
 }
 
 //------------------------------------------------------------------------------
@@ -426,10 +391,19 @@ struct BoundFrame {
 
 // A hash of everything that places the glyphs below a root, so a bound is made
 // again only when something in the tree moved, turned, grew or changed shape.
-uint64_t mix(uint64_t h, const void* p, size_t n) {
-    const unsigned char* b = static_cast<const unsigned char*>(p);
-    for (size_t i = 0; i < n; i++) h = (h ^ b[i]) * 1099511628211ull;
-    return h;
+uint64_t mix(uint64_t h, uint64_t word) {
+    h ^= word;
+    h *= 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+}
+uint64_t bits(float a, float b) {
+    uint32_t x, y;
+    memcpy(&x, &a, sizeof x);
+    memcpy(&y, &b, sizeof y);
+    return (static_cast<uint64_t>(y) << 32) | x;
+}
+uint64_t pair(int32_t a, int32_t b) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(b)) << 32) | static_cast<uint32_t>(a);
 }
 
 uint64_t treeSignature(const NPnode* root, std::vector<const NPnode*>* stack) {
@@ -440,15 +414,17 @@ uint64_t treeSignature(const NPnode* root, std::vector<const NPnode*>* stack) {
     while (!stack->empty() && visited++ <= (size_t)kNPnodeMax) {
         const NPnode* n = stack->back();
         stack->pop_back();
-        struct {
-            const void* self;
-            NPfloatXYZ t, r, s;
-            float ratio;
-            int32_t geometry, topo, facet, level, count;
-        } key = {n, n->translate, n->rotate, n->scale, n->ratio,
-                 n->geometry, n->topo, n->facet, n->branch_level, n->child_count};
-        if (n == root) key.t = key.r = key.s = NPfloatXYZ{0.0f, 0.0f, 0.0f};  // applied after the bound
-        h = mix(h, &key, sizeof key);
+        h = mix(h, reinterpret_cast<uintptr_t>(n));
+        if (n != root) {  // the root's own placement is applied after the bound
+            h = mix(h, bits(n->translate.x, n->translate.y));
+            h = mix(h, bits(n->translate.z, n->rotate.x));
+            h = mix(h, bits(n->rotate.y, n->rotate.z));
+            h = mix(h, bits(n->scale.x, n->scale.y));
+        }
+        h = mix(h, bits(n != root ? n->scale.z : 0.0f, n->ratio));
+        h = mix(h, pair(n->geometry, n->topo));
+        h = mix(h, pair(n->facet, n->branch_level));
+        h = mix(h, static_cast<uint32_t>(n->child_count));
         for (int32_t i = 0; i < n->child_count; i++)
             if (n->children[i]) stack->push_back(n->children[i]);
     }

@@ -169,6 +169,6 @@ void npDrawScene(NPdata* data) {
         }
     }
     // Last, after every pin, whatever its hide (the grid honours hide itself).
-    npGlyphPointsFlush();
+    npGlyphPointsFlush(data->pick_pass != 0);
     if (ground) npDrawGrid(ground, data, false);
 }

@@ -1,0 +1,628 @@
+// Coarse glyph shapes read back through GL's feedback mode, and the batch that
+// draws many placed glyphs with a few array calls.
+// Dependencies: the glyph lists' drawing (glyph.h), OpenGL 1.x feedback and
+// client-side vertex arrays.
+#include "render/glyph_batch.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "render/glyph.h"
+
+//------------------------------------------------------------------------------
+// Shapes
+//------------------------------------------------------------------------------
+
+namespace {
+
+struct MeshVertex {
+    float p[3];
+    float n[3];
+};
+
+// Unindexed triangles (three vertices each, wound counter-clockwise seen from
+// outside) and line segments (two each), in the glyph's own frame.
+struct Mesh {
+    std::vector<MeshVertex> tris;
+    std::vector<MeshVertex> lines;
+    // The same as corners shared between faces (or segments): a vertex is placed
+    // once however many faces meet at it.
+    std::vector<MeshVertex> verts;
+    std::vector<uint32_t> index;
+    GLenum mode;  // GL_TRIANGLES or GL_LINES (a shape has faces or segments)
+};
+
+constexpr int kMeshLevels = 3;  // index 1 and 2 used
+Mesh s_mesh[kNPgeoCount][kMeshLevels];
+bool s_ready = false;
+
+// The ring of a torus: its tube's shape follows the node's ratio, so its
+// vertices are kept as the point of the ring's centre line they belong to plus
+// a unit direction (also the normal); tube radius t puts them at ring + t dir.
+constexpr float kRingRadius = 1.5f;
+constexpr float kDefaultTube = 0.15f;
+
+// The half width of the box the shapes are read in, and the pixels per unit of
+// the feedback viewport (window coordinates come back as floats).
+constexpr float kBox = 8.0f;
+constexpr float kPixelsPerUnit = 64.0f;
+
+struct Vec {
+    float x, y, z;
+};
+Vec sub(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+float dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec unit(Vec a) {
+    float l = std::sqrt(dot(a, a));
+    return l > 0.0f ? Vec{a.x / l, a.y / l, a.z / l} : Vec{0.0f, 0.0f, 1.0f};
+}
+Vec pos(const MeshVertex& v) { return {v.p[0], v.p[1], v.p[2]}; }
+void setNormal(MeshVertex* v, Vec n) {
+    v->n[0] = n.x;
+    v->n[1] = n.y;
+    v->n[2] = n.z;
+}
+
+// What a drawing of `draw(code, level)` sends, as triangles and segments in the
+// shape's frame. False when the feedback buffer overflowed.
+bool readBack(int32_t code, int level, std::vector<MeshVertex>* tris, std::vector<MeshVertex>* lines) {
+    static std::vector<GLfloat> buffer(1u << 20);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const GLboolean cull = glIsEnabled(GL_CULL_FACE);
+    const int side = static_cast<int>(2.0f * kBox * kPixelsPerUnit);
+    glViewport(0, 0, side, side);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(-kBox, kBox, -kBox, kBox, -kBox, kBox);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glDisable(GL_CULL_FACE);
+    glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D, buffer.data());
+    glRenderMode(GL_FEEDBACK);
+    npDrawPrimitiveAt(code, level);
+    const GLint count = glRenderMode(GL_RENDER);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    if (cull) glEnable(GL_CULL_FACE);
+    if (count < 0) return false;
+
+    // Window x, y are (object + box) pixels; window z in 0..1 is -object z / box.
+    auto vertex = [&](GLint at) {
+        MeshVertex v = {};
+        v.p[0] = buffer[at] / kPixelsPerUnit - kBox;
+        v.p[1] = buffer[at + 1] / kPixelsPerUnit - kBox;
+        v.p[2] = -(2.0f * buffer[at + 2] - 1.0f) * kBox;
+        return v;
+    };
+    GLint i = 0;
+    while (i < count) {
+        const GLint token = static_cast<GLint>(buffer[i++]);
+        if (token == GL_POLYGON_TOKEN) {
+            if (i >= count) break;
+            const GLint n = static_cast<GLint>(buffer[i++]);
+            if (n < 0 || i + 3 * n > count) break;
+            for (GLint k = 1; k + 1 < n; k++) {  // a fan around the first corner
+                tris->push_back(vertex(i));
+                tris->push_back(vertex(i + 3 * k));
+                tris->push_back(vertex(i + 3 * (k + 1)));
+            }
+            i += 3 * n;
+        } else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
+            if (i + 6 > count) break;
+            lines->push_back(vertex(i));
+            lines->push_back(vertex(i + 3));
+            i += 6;
+        } else if (token == GL_POINT_TOKEN || token == GL_BITMAP_TOKEN || token == GL_DRAW_PIXEL_TOKEN ||
+                   token == GL_COPY_PIXEL_TOKEN) {
+            i += 3;
+        } else if (token == GL_PASS_THROUGH_TOKEN) {
+            i += 1;
+        } else {
+            break;  // not a token of this buffer type: stop rather than misread
+        }
+    }
+    return true;
+}
+
+enum class Normals { kFlat, kSphere, kTorus, kCone, kPin, kSmooth };
+
+Normals normalsOf(int32_t code) {
+    switch (code) {
+    case kNPgeoSphereWire: case kNPgeoSphere: return Normals::kSphere;
+    case kNPgeoTorusWire: case kNPgeoTorus: return Normals::kTorus;
+    case kNPgeoConeWire: return Normals::kCone;
+    case kNPgeoPin: case kNPgeoPinWire: return Normals::kPin;
+    case kNPgeoCone:
+    case kNPgeoTeapotWire: case kNPgeoTeapot: return Normals::kSmooth;
+    default: return Normals::kFlat;  // the cube and the polyhedra have flat faces
+    }
+}
+
+// Quantised position, for welding corners that are the same point.
+struct Key {
+    int32_t x, y, z;
+    bool operator==(const Key& o) const { return x == o.x && y == o.y && z == o.z; }
+};
+struct KeyHash {
+    size_t operator()(const Key& k) const {
+        return (static_cast<size_t>(static_cast<uint32_t>(k.x)) * 73856093u) ^
+               (static_cast<size_t>(static_cast<uint32_t>(k.y)) * 19349663u) ^
+               (static_cast<size_t>(static_cast<uint32_t>(k.z)) * 83492791u);
+    }
+};
+Key keyOf(Vec p, float cell) {
+    return {static_cast<int32_t>(std::floor(p.x / cell)), static_cast<int32_t>(std::floor(p.y / cell)),
+            static_cast<int32_t>(std::floor(p.z / cell))};
+}
+
+// Each corner's normal: the faces meeting at its point that bend less than 60
+// degrees from its own face, weighted by their area; sharper edges stay sharp.
+void smoothNormals(std::vector<MeshVertex>* tris) {
+    const size_t faces = tris->size() / 3;
+    std::vector<Vec> face(faces);
+    std::unordered_map<Key, std::vector<uint32_t>, KeyHash> at;
+    for (size_t f = 0; f < faces; f++) {
+        const MeshVertex* v = &(*tris)[f * 3];
+        face[f] = cross(sub(pos(v[1]), pos(v[0])), sub(pos(v[2]), pos(v[0])));
+        for (int k = 0; k < 3; k++) at[keyOf(pos(v[k]), 1e-3f)].push_back(static_cast<uint32_t>(f));
+    }
+    for (size_t f = 0; f < faces; f++) {
+        const Vec own = unit(face[f]);
+        for (int k = 0; k < 3; k++) {
+            MeshVertex& v = (*tris)[f * 3 + k];
+            Vec sum = {0.0f, 0.0f, 0.0f};
+            for (uint32_t g : at[keyOf(pos(v), 1e-3f)])
+                if (dot(unit(face[g]), own) > 0.5f) sum = {sum.x + face[g].x, sum.y + face[g].y, sum.z + face[g].z};
+            setNormal(&v, dot(sum, sum) > 0.0f ? unit(sum) : own);
+        }
+    }
+}
+
+void flatNormals(std::vector<MeshVertex>* tris) {
+    for (size_t f = 0; f + 2 < tris->size(); f += 3) {
+        MeshVertex* v = &(*tris)[f];
+        Vec n = unit(cross(sub(pos(v[1]), pos(v[0])), sub(pos(v[2]), pos(v[0]))));
+        for (int k = 0; k < 3; k++) setNormal(&v[k], n);
+    }
+}
+
+Vec torusNormal(Vec p) {
+    Vec ring = unit(Vec{p.x, p.y, 0.0f});
+    return unit(sub(p, Vec{ring.x * kRingRadius, ring.y * kRingRadius, 0.0f}));
+}
+
+// The pin: a cone from its tip at the origin to a base of radius 0.5 five units
+// up, under a ball of radius 0.5 there. Each face (or segment) is the ball's,
+// the base's or the cone's by where its middle lies.
+void pinNormals(std::vector<MeshVertex>* v, int corners) {
+    const Vec head = {0.0f, 0.0f, 5.0f};
+    for (size_t f = 0; f + corners <= v->size(); f += static_cast<size_t>(corners)) {
+        Vec mid = {0.0f, 0.0f, 0.0f};
+        for (int k = 0; k < corners; k++) {
+            const Vec p = pos((*v)[f + k]);
+            mid = {mid.x + p.x / corners, mid.y + p.y / corners, mid.z + p.z / corners};
+        }
+        const Vec from_head = sub(mid, head);
+        const bool flat = corners == 3 && std::fabs(mid.z - 5.0f) < 1e-3f;
+        const bool ball = dot(from_head, from_head) < 0.52f * 0.52f;
+        for (int k = 0; k < corners; k++) {
+            MeshVertex& c = (*v)[f + k];
+            const Vec p = pos(c);
+            if (flat) {
+                setNormal(&c, Vec{0.0f, 0.0f, 1.0f});
+            } else if (ball) {
+                setNormal(&c, unit(sub(p, head)));
+            } else {
+                Vec r = unit(Vec{p.x, p.y, 0.0f});
+                if (p.x * p.x + p.y * p.y < 1e-8f) r = unit(Vec{mid.x, mid.y, 0.0f});  // the tip
+                setNormal(&c, unit(Vec{5.0f * r.x, 5.0f * r.y, -0.5f}));
+            }
+        }
+    }
+}
+
+// The normals of segments: those of the nearest corner of the solid shape.
+void lineNormals(std::vector<MeshVertex>* lines, const std::vector<MeshVertex>& solid) {
+    for (MeshVertex& v : *lines) {
+        float best = 1e30f;
+        const MeshVertex* near = nullptr;
+        for (const MeshVertex& s : solid) {
+            Vec d = sub(pos(s), pos(v));
+            float l = dot(d, d);
+            if (l < best) {
+                best = l;
+                near = &s;
+            }
+        }
+        if (near) std::memcpy(v.n, near->n, sizeof v.n);
+        else setNormal(&v, Vec{0.0f, 0.0f, 1.0f});
+    }
+}
+
+// Fewer triangles and segments by merging the corners that fall into one cell of
+// a grid (`cell` units): faces and segments that shrink to nothing go.
+void cluster(std::vector<MeshVertex>* tris, std::vector<MeshVertex>* lines, float cell) {
+    std::unordered_map<Key, uint32_t, KeyHash> id;
+    std::vector<Vec> sum;
+    std::vector<float> n;
+    auto idOf = [&](const MeshVertex& v) {
+        auto [it, fresh] = id.try_emplace(keyOf(pos(v), cell), static_cast<uint32_t>(sum.size()));
+        if (fresh) {
+            sum.push_back({0.0f, 0.0f, 0.0f});
+            n.push_back(0.0f);
+        }
+        Vec& s = sum[it->second];
+        s = {s.x + v.p[0], s.y + v.p[1], s.z + v.p[2]};
+        n[it->second] += 1.0f;
+        return it->second;
+    };
+    std::vector<uint32_t> t, l;
+    for (const MeshVertex& v : *tris) t.push_back(idOf(v));
+    for (const MeshVertex& v : *lines) l.push_back(idOf(v));
+    auto at = [&](uint32_t k) {
+        MeshVertex v = {};
+        v.p[0] = sum[k].x / n[k];
+        v.p[1] = sum[k].y / n[k];
+        v.p[2] = sum[k].z / n[k];
+        return v;
+    };
+    std::vector<MeshVertex> out;
+    for (size_t f = 0; f + 2 < t.size(); f += 3) {
+        if (t[f] == t[f + 1] || t[f + 1] == t[f + 2] || t[f] == t[f + 2]) continue;
+        for (int k = 0; k < 3; k++) out.push_back(at(t[f + k]));
+    }
+    *tris = out;
+    out.clear();
+    std::unordered_map<uint64_t, bool> seen;
+    for (size_t s = 0; s + 1 < l.size(); s += 2) {
+        uint32_t a = std::min(l[s], l[s + 1]), b = std::max(l[s], l[s + 1]);
+        if (a == b || !seen.try_emplace((static_cast<uint64_t>(a) << 32) | b, true).second) continue;
+        out.push_back(at(a));
+        out.push_back(at(b));
+    }
+    *lines = out;
+}
+
+int32_t solidOf(int32_t code) {
+    if (code == kNPgeoPinWire) return kNPgeoPin;
+    if (code == kNPgeoPin) return kNPgeoPin;
+    return code | 1;  // wire codes are even, their solid twin the next odd one
+}
+
+// Builds the shared vertices and the index list from the faces (or segments).
+void shareCorners(Mesh* mesh) {
+    const bool faces = !mesh->tris.empty();
+    const std::vector<MeshVertex>& from = faces ? mesh->tris : mesh->lines;
+    mesh->mode = faces ? GL_TRIANGLES : GL_LINES;
+    struct Corner {
+        Key p, n;
+        bool operator==(const Corner& o) const { return p == o.p && n == o.n; }
+    };
+    struct CornerHash {
+        size_t operator()(const Corner& c) const { return KeyHash()(c.p) * 31u ^ KeyHash()(c.n); }
+    };
+    std::unordered_map<Corner, uint32_t, CornerHash> seen;
+    mesh->verts.clear();
+    mesh->index.clear();
+    for (const MeshVertex& v : from) {
+        const Corner c = {keyOf(pos(v), 1e-4f), keyOf(Vec{v.n[0], v.n[1], v.n[2]}, 1e-3f)};
+        auto [it, fresh] = seen.try_emplace(c, static_cast<uint32_t>(mesh->verts.size()));
+        if (fresh) mesh->verts.push_back(v);
+        mesh->index.push_back(it->second);
+    }
+}
+
+}  // namespace
+
+void npGlyphMeshesCapture() {
+    if (s_ready) return;
+    // The teapot has no coarser lists: its full shape is read and thinned.
+    static const float kTeapotCell[kMeshLevels] = {0.0f, 0.7f, 1.4f};
+    for (int level = 1; level < kMeshLevels; level++) {
+        for (int32_t code = 0; code < kNPgeoCount; code++) {
+            Mesh& mesh = s_mesh[code][level];
+            const bool teapot = code == kNPgeoTeapot || code == kNPgeoTeapotWire;
+            if (!readBack(code, teapot ? 0 : level, &mesh.tris, &mesh.lines)) {
+                mesh = Mesh{};
+                continue;
+            }
+            // The solid teapot's patches wind clockwise (its list turns the front
+            // face around): wound the other way, it is drawn with the rest.
+            if (code == kNPgeoTeapot)
+                for (size_t f = 0; f + 2 < mesh.tris.size(); f += 3) std::swap(mesh.tris[f + 1], mesh.tris[f + 2]);
+            if (teapot) cluster(&mesh.tris, &mesh.lines, kTeapotCell[level]);
+        }
+        // Normals: solids first, so the wire shapes can borrow theirs.
+        for (int pass = 0; pass < 2; pass++) {
+            for (int32_t code = 0; code < kNPgeoCount; code++) {
+                Mesh& mesh = s_mesh[code][level];
+                const bool solid = !mesh.tris.empty();
+                if ((pass == 0) != solid) continue;
+                switch (normalsOf(code)) {
+                case Normals::kSphere:
+                    for (MeshVertex& v : mesh.tris) setNormal(&v, unit(pos(v)));
+                    for (MeshVertex& v : mesh.lines) setNormal(&v, unit(pos(v)));
+                    break;
+                case Normals::kTorus:
+                    for (MeshVertex& v : mesh.tris) setNormal(&v, torusNormal(pos(v)));
+                    for (MeshVertex& v : mesh.lines) setNormal(&v, torusNormal(pos(v)));
+                    break;
+                case Normals::kCone:  // the wire cone: the side's normals (radius 1, height 2)
+                    for (MeshVertex& v : mesh.lines) {
+                        Vec r = unit(Vec{v.p[0], v.p[1], 0.0f});
+                        setNormal(&v, unit(Vec{2.0f * r.x, 2.0f * r.y, 1.0f}));
+                    }
+                    break;
+                case Normals::kPin:
+                    pinNormals(&mesh.tris, 3);
+                    pinNormals(&mesh.lines, 2);
+                    break;
+                case Normals::kSmooth: smoothNormals(&mesh.tris); break;
+                case Normals::kFlat: flatNormals(&mesh.tris); break;
+                }
+                if (!solid && (normalsOf(code) == Normals::kSmooth || normalsOf(code) == Normals::kFlat))
+                    lineNormals(&mesh.lines, s_mesh[solidOf(code)][level].tris);
+            }
+        }
+    }
+    for (auto& level : s_mesh)
+        for (Mesh& mesh : level) shareCorners(&mesh);
+    s_ready = true;
+}
+
+bool npGlyphMeshesReady() { return s_ready; }
+
+void npGlyphMeshSize(int32_t geometry, int level, int32_t* triangles, int32_t* lines) {
+    *triangles = *lines = 0;
+    if (!s_ready || geometry < 0 || geometry >= kNPgeoCount || level < 1 || level >= kMeshLevels) return;
+    const Mesh& mesh = s_mesh[geometry][level];
+    const int32_t n = static_cast<int32_t>(mesh.index.size());
+    *triangles = mesh.mode == GL_TRIANGLES ? n / 3 : 0;
+    *lines = mesh.mode == GL_LINES ? n / 2 : 0;
+}
+
+//------------------------------------------------------------------------------
+// Batch
+//------------------------------------------------------------------------------
+
+namespace {
+
+struct BatchVertex {
+    GLfloat p[3];
+    GLfloat n[3];
+    GLubyte c[4];
+    GLfloat t[2];  // object x, y: what the lists' object-linear texture planes give
+};
+
+// Vertices drawn with the same call: one primitive, texture and width.
+struct Bucket {
+    GLenum mode;
+    int32_t texture;
+    float width;  // line width or point size
+    std::vector<BatchVertex> v;
+    std::vector<GLuint> idx;
+};
+std::vector<Bucket> s_buckets;
+size_t s_last = 0;  // the bucket used last: glyphs of one tree mostly share one
+
+Bucket& bucketFor(GLenum mode, int32_t texture, float width) {
+    if (s_last < s_buckets.size()) {
+        Bucket& b = s_buckets[s_last];
+        if (b.mode == mode && b.texture == texture && b.width == width) return b;
+    }
+    for (size_t i = 0; i < s_buckets.size(); i++) {
+        Bucket& b = s_buckets[i];
+        if (b.mode == mode && b.texture == texture && b.width == width) {
+            s_last = i;
+            return b;
+        }
+    }
+    s_buckets.push_back(Bucket{mode, texture, width, {}, {}});
+    s_last = s_buckets.size() - 1;
+    return s_buckets.back();
+}
+
+// The normal matrix of `m`: the inverse transpose of its upper 3 x 3, as GL
+// applies it. Normals are not made unit here: GL_NORMALIZE decides that, as
+// it does for the lists.
+void normalMatrix(const NPxform& x, float nm[9]) {
+    const float* m = x.m;
+    const float a = m[0], b = m[4], c = m[8], d = m[1], e = m[5], f = m[9], g = m[2], h = m[6], i = m[10];
+    const float A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
+    const float det = a * A + b * B + c * C;
+    const float k = (det != 0.0f && std::isfinite(det)) ? 1.0f / det : 0.0f;
+    // Row r of the inverse transpose, as the matrix applied to (nx, ny, nz).
+    nm[0] = A * k; nm[1] = B * k; nm[2] = C * k;
+    nm[3] = -(b * i - c * h) * k; nm[4] = (a * i - c * g) * k; nm[5] = -(a * h - b * g) * k;
+    nm[6] = (b * f - c * e) * k; nm[7] = -(a * f - c * d) * k; nm[8] = (a * e - b * d) * k;
+}
+
+void put(Bucket& b, const MeshVertex& s, const NPxform& x, const float nm[9], NPubyteRGBA c, float tube) {
+    b.v.emplace_back();
+    BatchVertex& v = b.v.back();
+    float px = s.p[0], py = s.p[1], pz = s.p[2];
+    if (tube > 0.0f) {  // the ring point plus the tube radius along the normal
+        const float k = tube - kDefaultTube;
+        px += s.n[0] * k;
+        py += s.n[1] * k;
+        pz += s.n[2] * k;
+    }
+    const float* m = x.m;
+    v.p[0] = m[0] * px + m[4] * py + m[8] * pz + m[12];
+    v.p[1] = m[1] * px + m[5] * py + m[9] * pz + m[13];
+    v.p[2] = m[2] * px + m[6] * py + m[10] * pz + m[14];
+    v.n[0] = nm[0] * s.n[0] + nm[1] * s.n[1] + nm[2] * s.n[2];
+    v.n[1] = nm[3] * s.n[0] + nm[4] * s.n[1] + nm[5] * s.n[2];
+    v.n[2] = nm[6] * s.n[0] + nm[7] * s.n[1] + nm[8] * s.n[2];
+    v.c[0] = c.r; v.c[1] = c.g; v.c[2] = c.b; v.c[3] = c.a;
+    v.t[0] = px;
+    v.t[1] = py;
+}
+
+void putRaw(Bucket& b, Vec p, Vec n, NPubyteRGBA c) {
+    b.idx.push_back(static_cast<GLuint>(b.v.size()));
+    b.v.emplace_back();
+    BatchVertex& v = b.v.back();
+    v.p[0] = p.x; v.p[1] = p.y; v.p[2] = p.z;
+    v.n[0] = n.x; v.n[1] = n.y; v.n[2] = n.z;
+    v.c[0] = c.r; v.c[1] = c.g; v.c[2] = c.b; v.c[3] = c.a;
+    v.t[0] = v.t[1] = 0.0f;
+}
+
+}  // namespace
+
+bool npBatchShape(int32_t geometry, int level, float ratio, const NPxform& m, NPubyteRGBA c,
+                  int32_t texture, float width) {
+    if (!s_ready || geometry < 0 || geometry >= kNPgeoCount || level < 1 || level >= kMeshLevels) return false;
+    const Mesh& mesh = s_mesh[geometry][level];
+    if (mesh.index.empty()) return false;
+    float nm[9];
+    normalMatrix(m, nm);
+    float tube = 0.0f;
+    if (geometry == kNPgeoTorus || geometry == kNPgeoTorusWire) {
+        const float r = ratio == 0.0f ? 0.1f : ratio;
+        tube = r * kRingRadius;
+        if (!(tube > 0.0f) || !std::isfinite(tube)) return false;  // the lists' own way for odd tubes
+    }
+    Bucket& b = bucketFor(mesh.mode, texture, mesh.mode == GL_LINES ? (width > 0.0f ? width : 1.0f) : 0.0f);
+    const GLuint base = static_cast<GLuint>(b.v.size());
+    for (const MeshVertex& s : mesh.verts) put(b, s, m, nm, c, tube);
+    for (uint32_t i : mesh.index) b.idx.push_back(base + i);
+    return true;
+}
+
+void npBatchPinSketch(bool solid, const NPxform& m, NPubyteRGBA c, float head_px, float width) {
+    // The pin's tip stands at its origin, the cone's base and the head 5 above.
+    const NPfloatXYZ t3 = m.apply(0.0f, 0.0f, 0.0f), b3 = m.apply(0.0f, 0.0f, 5.0f);
+    const Vec tip = {t3.x, t3.y, t3.z}, base = {b3.x, b3.y, b3.z};
+    const Vec axis = sub(base, tip);
+    const float sx = std::sqrt(m.m[0] * m.m[0] + m.m[1] * m.m[1] + m.m[2] * m.m[2]);
+    const float sy = std::sqrt(m.m[4] * m.m[4] + m.m[5] * m.m[5] + m.m[6] * m.m[6]);
+    const float s = 0.5f * (sx + sy);
+    if (!(s > 0.0f) || !std::isfinite(s)) return;
+    // Normals as the lists' would come out: unit in the glyph's frame, so 1/s
+    // long in the eye's when GL does not make them unit again.
+    const Vec to_eye = unit(Vec{-base.x, -base.y, -base.z});
+    const Vec across = cross(axis, base);
+    const float across_len = std::sqrt(dot(across, across));
+    if (across_len > 0.0f && std::isfinite(across_len)) {
+        const float r = 0.5f * s / across_len;  // the cone's base radius
+        const Vec side = {across.x * r, across.y * r, across.z * r};
+        const Vec b1 = {base.x + side.x, base.y + side.y, base.z + side.z};
+        const Vec b2 = {base.x - side.x, base.y - side.y, base.z - side.z};
+        // The side of the cone that faces the eye.
+        const float along = dot(to_eye, axis) / dot(axis, axis);
+        Vec n = unit(Vec{to_eye.x - axis.x * along, to_eye.y - axis.y * along, to_eye.z - axis.z * along});
+        n = {n.x / s, n.y / s, n.z / s};
+        if (solid) {
+            Bucket& b = bucketFor(GL_TRIANGLES, 0, 0.0f);
+            // Counter-clockwise as seen from the eye, so back-face culling keeps it.
+            const bool ccw = dot(cross(sub(b1, tip), sub(b2, tip)), Vec{-tip.x, -tip.y, -tip.z}) > 0.0f;
+            putRaw(b, tip, n, c);
+            putRaw(b, ccw ? b1 : b2, n, c);
+            putRaw(b, ccw ? b2 : b1, n, c);
+        } else {
+            Bucket& b = bucketFor(GL_LINES, 0, width > 0.0f ? width : 1.0f);
+            putRaw(b, tip, n, c); putRaw(b, b1, n, c);
+            putRaw(b, tip, n, c); putRaw(b, b2, n, c);
+        }
+    }
+    // The head, on the side of the ball nearest the eye.
+    const Vec front = {base.x + to_eye.x * 0.5f * s, base.y + to_eye.y * 0.5f * s, base.z + to_eye.z * 0.5f * s};
+    int32_t size = static_cast<int32_t>(head_px + 0.5f);
+    size = size < 1 ? 1 : size > 10 ? 10 : size;
+    Bucket& p = bucketFor(GL_POINTS, 0, static_cast<float>(size));
+    putRaw(p, front, Vec{to_eye.x / s, to_eye.y / s, to_eye.z / s}, c);
+}
+
+void npBatchRingSketch(const NPxform& m, NPubyteRGBA c, float tube_px, float width, int sides) {
+    // Points of the ring's centre line, each with the ring's outward normal.
+    const int kSides = sides < 3 ? 3 : sides > 32 ? 32 : sides;
+    float nm[9];
+    normalMatrix(m, nm);
+    int32_t w = static_cast<int32_t>(tube_px * 2.0f + 0.5f);
+    if (width > static_cast<float>(w)) w = static_cast<int32_t>(width);
+    w = w < 1 ? 1 : w > 6 ? 6 : w;
+    Bucket& b = bucketFor(GL_LINES, 0, static_cast<float>(w));
+    const GLuint base = static_cast<GLuint>(b.v.size());
+    for (int k = 0; k < kSides; k++) {
+        const float a = static_cast<float>(k) * (6.2831853f / static_cast<float>(kSides));
+        MeshVertex v = {};
+        v.n[0] = std::cos(a);
+        v.n[1] = std::sin(a);
+        v.p[0] = kRingRadius * v.n[0];
+        v.p[1] = kRingRadius * v.n[1];
+        put(b, v, m, nm, c, 0.0f);
+    }
+    for (int k = 0; k < kSides; k++) {
+        b.idx.push_back(base + static_cast<GLuint>(k));
+        b.idx.push_back(base + static_cast<GLuint>((k + 1) % kSides));
+    }
+}
+
+void npBatchPoint(const float eye[3], NPubyteRGBA c, int32_t size) {
+    Bucket& b = bucketFor(GL_POINTS, 0, static_cast<float>(size));
+    putRaw(b, Vec{eye[0], eye[1], eye[2]}, Vec{0.0f, 0.0f, 1.0f}, c);
+}
+
+void npBatchFlush(bool pick) {
+    bool any = false;
+    for (const Bucket& b : s_buckets) any = any || !b.v.empty();
+    if (!any) return;
+    // Triangles first, then lines, then points, each kind in the order first used.
+    static const GLenum kOrder[3] = {GL_TRIANGLES, GL_LINES, GL_POINTS};
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    for (GLenum mode : kOrder) {
+        for (Bucket& b : s_buckets) {
+            if (b.mode != mode || b.v.empty()) continue;
+            const BatchVertex* v = b.v.data();
+            glVertexPointer(3, GL_FLOAT, sizeof *v, v->p);
+            glNormalPointer(GL_FLOAT, sizeof *v, v->n);
+            glColorPointer(4, GL_UNSIGNED_BYTE, sizeof *v, v->c);
+            const bool textured = b.texture != 0 && !pick;
+            if (textured) {
+                glEnable(GL_TEXTURE_2D);
+                glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(b.texture));
+                glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+                glDisable(GL_TEXTURE_GEN_S);
+                glDisable(GL_TEXTURE_GEN_T);
+                glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+                glTexCoordPointer(2, GL_FLOAT, sizeof *v, v->t);
+            }
+            if (mode == GL_LINES) glLineWidth(b.width);
+            if (mode == GL_POINTS) glPointSize(b.width);
+            glDrawElements(mode, static_cast<GLsizei>(b.idx.size()), GL_UNSIGNED_INT, b.idx.data());
+            if (textured) {
+                glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+                glDisable(GL_TEXTURE_2D);
+            }
+            b.v.clear();
+            b.idx.clear();
+        }
+    }
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glLineWidth(1.0f);
+    glPointSize(1.0f);
+    glPopMatrix();
+}

@@ -1,0 +1,40 @@
+// Glyphs seen from afar, drawn from shared vertex arrays. Each such glyph's
+// coarse shape is placed on the CPU in eye space and appended to a batch; the
+// batch is drawn with a few GL calls per tree instead of a list call per glyph
+// (on a software renderer the calls, not the few vertices, were the frame).
+// The coarse shapes are the same shapes as the coarser display lists: they are
+// read back from those lists' drawing through GL's feedback mode once a process.
+#ifndef VEXA_RENDER_GLYPH_BATCH_H
+#define VEXA_RENDER_GLYPH_BATCH_H
+
+#include "core/data.h"
+#include "render/xform.h"
+
+// Reads the coarse shapes (levels 1 and 2 of every geometry code) back from GL's
+// drawing in the current context, once per process. Leaves the GL state as found.
+void npGlyphMeshesCapture();
+// True once the shapes are there; until then every glyph is drawn from its lists.
+bool npGlyphMeshesReady();
+// Triangles and lines of a shape at a level (1 or 2), for tests and benchmarks.
+void npGlyphMeshSize(int32_t geometry, int level, int32_t* triangles, int32_t* lines);
+
+// Appends geometry `geometry` at `level` (1 or 2) placed by `m` (object to eye
+// space) in colour `c`; `texture` 0 for none; `width` is the line width of a
+// wire shape; `ratio` sets a torus' tube. False when there is no such shape
+// (the caller then draws the glyph's list).
+bool npBatchShape(int32_t geometry, int level, float ratio, const NPxform& m, NPubyteRGBA c,
+                  int32_t texture, float width);
+// A pin a few dozen pixels long: its cone as one triangle facing the eye (two
+// lines for the wire pin) and its head as a point `head_px` pixels across.
+void npBatchPinSketch(bool solid, const NPxform& m, NPubyteRGBA c, float head_px, float width);
+// A torus a few dozen pixels across: its ring as `sides` segments `tube_px` (the
+// tube's radius in pixels) wide, at least `width`.
+void npBatchRingSketch(const NPxform& m, NPubyteRGBA c, float tube_px, float width, int sides);
+// One point `size` pixels across at an eye-space position, lit as facing the eye.
+void npBatchPoint(const float eye[3], NPubyteRGBA c, int32_t size);
+// Draws what was appended since the last flush (triangles, then lines, then
+// points) and empties the batch. Textures are left out in the pick pass. Leaves
+// the modelview matrix, line width, point size and texturing as it found them.
+void npBatchFlush(bool pick);
+
+#endif
