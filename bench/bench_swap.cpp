@@ -428,7 +428,7 @@ RunResult runScene(const char* title, const std::string& file, double target, in
     const double from = benchNow() + s_settle;
     const double minimum = 8;  // intervals, however slow the frames
     double to = from + s_seconds;
-    usleep((useconds_t)((to - benchNow()) * 1e6));
+    if (to > benchNow()) usleep((useconds_t)((to - benchNow()) * 1e6));
     std::vector<double> v;
     while ((v = intervals(vexa.swaps(), from, benchNow())).size() < minimum && benchNow() < to + 60)
         usleep(50000);
