@@ -39,6 +39,7 @@ static constexpr float kLevelPx[kNPglyphLevels - 1] = {40.0f, 14.0f, 4.0f};
 // sketches (a triangle and a point; ten segments) up to a larger size, and
 // coarse up to the same size as the other shapes.
 static constexpr float kPinLevelPx[kNPglyphLevels - 1] = {40.0f, 20.0f, 3.0f};
+static constexpr float kRingLevelPx[kNPglyphLevels - 1] = {40.0f, 28.0f, 3.0f};
 static constexpr float kHysteresis = 0.15f;
 
 static NPdrawStats s_stats;
@@ -200,9 +201,9 @@ void npGlyphSphere(int32_t geometry, float ratio, float* zc, float* r) {
         break;
     }
     case kNPgeoDodecaWire: case kNPgeoDodeca: *r = 1.04f; break;
-    case kNPgeoTetraWire: case kNPgeoTetra: *r = 1.7321f; break;
+    case kNPgeoTetraWire: case kNPgeoTetra: *r = 1.0f; break;  // its corners lie on the unit sphere
     case kNPgeoPin: case kNPgeoPinWire: *zc = 2.75f; *r = 2.85f; break;
-    case kNPgeoTeapotWire: case kNPgeoTeapot: *zc = 0.0f; *r = 4.0f; break;
+    case kNPgeoTeapotWire: case kNPgeoTeapot: *zc = 0.0f; *r = 3.6f; break;  // spout tip about 3.3 out
     default: *r = 1.0f; break;  // spheres, octahedra, icosahedra: the unit sphere
     }
 }
@@ -217,6 +218,7 @@ void npGlyphLodBegin(NPdata* data) {
     if (!data->draw_levels) data->draw_levels = static_cast<uint8_t*>(calloc(kNPnodeMax, 1));
     s_level = data->draw_levels;
     s_lod_on = s_level && !data->draw_full && s_focal_px > 0.0f && std::isfinite(s_focal_px);
+    npBatchBegin(data->pick_pass != 0);
 }
 
 NPdrawStats* npDrawStats() { return &s_stats; }
@@ -267,8 +269,8 @@ static int glyphLevel(const NPnode* node, const GLfloat* m, float zc, float r, f
     if (level >= kNPglyphLevels) level = 0;
     // Coarser once clearly below the threshold, finer once clearly above it.
     const int32_t g = node->geometry;
-    const bool thin = g == kNPgeoPin || g == kNPgeoPinWire || g == kNPgeoTorus || g == kNPgeoTorusWire;
-    const float* at = thin ? kPinLevelPx : kLevelPx;
+    const bool pin = g == kNPgeoPin || g == kNPgeoPinWire, ring = g == kNPgeoTorus || g == kNPgeoTorusWire;
+    const float* at = pin ? kPinLevelPx : ring ? kRingLevelPx : kLevelPx;
     while (level < kNPglyphLevels - 1 && px < at[level] * (1.0f - kHysteresis)) level++;
     while (level > 0 && px > at[level - 1] * (1.0f + kHysteresis)) level--;
     s_level[node->id] = static_cast<uint8_t>(level);
@@ -340,7 +342,13 @@ void npDrawGlyphAt(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA c, 
         const bool ring = node->geometry == kNPgeoTorus || node->geometry == kNPgeoTorusWire;
         if (ring && level == kNPglyphLevels - 2 && !textured) {
             const float tube = (node->ratio == 0.0f ? 0.1f : std::fabs(node->ratio)) * 1.5f;
-            npBatchRingSketch(x, c, px / r * tube, width, 10);
+            // Segments enough for the outline to stay within half a pixel of the
+            // circle: n with R (1 - cos(pi / n)) <= 0.5 for a ring R pixels round.
+            const float ring_px = px / r * 1.5f;
+            const float turn = ring_px > 0.5f ? std::acos(1.0f - 0.5f / ring_px) : 3.14159265f;
+            int sides = turn > 0.0f ? static_cast<int>(std::ceil(3.14159265f / turn)) : 16;
+            sides = sides < 5 ? 5 : sides > 16 ? 16 : sides;
+            npBatchRingSketch(x, c, px / r * tube, width, sides);
             return;
         }
         if (npBatchShape(node->geometry, level, node->ratio, x, c, texture, width)) return;

@@ -393,6 +393,16 @@ void npGlyphMeshSize(int32_t geometry, int level, int32_t* triangles, int32_t* l
     *lines = mesh.mode == GL_LINES ? n / 2 : 0;
 }
 
+float npGlyphMeshReach(int32_t geometry, int level, float zc) {
+    float reach = 0.0f;
+    if (!s_ready || geometry < 0 || geometry >= kNPgeoCount || level < 1 || level >= kMeshLevels) return reach;
+    for (const MeshVertex& v : s_mesh[geometry][level].verts) {
+        const Vec d = {v.p[0], v.p[1], v.p[2] - zc};
+        reach = std::fmax(reach, std::sqrt(dot(d, d)));
+    }
+    return reach;
+}
+
 //------------------------------------------------------------------------------
 // Batch
 //------------------------------------------------------------------------------
@@ -416,8 +426,14 @@ struct Bucket {
 };
 std::vector<Bucket> s_buckets;
 size_t s_last = 0;  // the bucket used last: glyphs of one tree mostly share one
+bool s_pick = false;  // the pass appending is the pick pass
+// A tree may hold a million glyphs: the batch is drawn whenever it holds this
+// many vertices, so its memory stays small (about 10 MB).
+constexpr size_t kBatchVertexMax = size_t{1} << 18;
+size_t s_vertices = 0;
 
 Bucket& bucketFor(GLenum mode, int32_t texture, float width) {
+    if (s_vertices > kBatchVertexMax) npBatchFlush(s_pick);
     if (s_last < s_buckets.size()) {
         Bucket& b = s_buckets[s_last];
         if (b.mode == mode && b.texture == texture && b.width == width) return b;
@@ -450,6 +466,7 @@ void normalMatrix(const NPxform& x, float nm[9]) {
 }
 
 void put(Bucket& b, const MeshVertex& s, const NPxform& x, const float nm[9], NPubyteRGBA c, float tube) {
+    s_vertices++;
     b.v.emplace_back();
     BatchVertex& v = b.v.back();
     float px = s.p[0], py = s.p[1], pz = s.p[2];
@@ -473,6 +490,7 @@ void put(Bucket& b, const MeshVertex& s, const NPxform& x, const float nm[9], NP
 
 void putRaw(Bucket& b, Vec p, Vec n, NPubyteRGBA c) {
     b.idx.push_back(static_cast<GLuint>(b.v.size()));
+    s_vertices++;
     b.v.emplace_back();
     BatchVertex& v = b.v.back();
     v.p[0] = p.x; v.p[1] = p.y; v.p[2] = p.z;
@@ -577,7 +595,10 @@ void npBatchPoint(const float eye[3], NPubyteRGBA c, int32_t size) {
     putRaw(b, Vec{eye[0], eye[1], eye[2]}, Vec{0.0f, 0.0f, 1.0f}, c);
 }
 
+void npBatchBegin(bool pick) { s_pick = pick; }
+
 void npBatchFlush(bool pick) {
+    s_vertices = 0;
     bool any = false;
     for (const Bucket& b : s_buckets) any = any || !b.v.empty();
     if (!any) return;

@@ -17,6 +17,8 @@ void npGlyphMeshesCapture();
 bool npGlyphMeshesReady();
 // Triangles and lines of a shape at a level (1 or 2), for tests and benchmarks.
 void npGlyphMeshSize(int32_t geometry, int level, int32_t* triangles, int32_t* lines);
+// How far the shape's farthest corner lies from (0, 0, zc).
+float npGlyphMeshReach(int32_t geometry, int level, float zc);
 
 // Appends geometry `geometry` at `level` (1 or 2) placed by `m` (object to eye
 // space) in colour `c`; `texture` 0 for none; `width` is the line width of a
@@ -32,6 +34,8 @@ void npBatchPinSketch(bool solid, const NPxform& m, NPubyteRGBA c, float head_px
 void npBatchRingSketch(const NPxform& m, NPubyteRGBA c, float tube_px, float width, int sides);
 // One point `size` pixels across at an eye-space position, lit as facing the eye.
 void npBatchPoint(const float eye[3], NPubyteRGBA c, int32_t size);
+// Starts a pass: the batch, when it fills up, is drawn as this pass draws.
+void npBatchBegin(bool pick);
 // Draws what was appended since the last flush (triangles, then lines, then
 // points) and empties the batch. Textures are left out in the pick pass. Leaves
 // the modelview matrix, line width, point size and texturing as it found them.

@@ -90,6 +90,49 @@ TEST_F(GlyphBatchTest, ShapesLookLikeTheirLists) {
     }
 }
 
+// ## batch-5: the sphere each geometry is culled and sized by holds its shape,
+//    (up to the read-back's rounding) and not by much more (a loose sphere draws
+//    a glyph finer than it needs)
+TEST_F(GlyphBatchTest, BoundsHoldTheShapes) {
+    for (int32_t g = 0; g < kNPgeoCount; g++) {
+        float zc = 0.0f, r = 0.0f;
+        npGlyphSphere(g, 0.1f, &zc, &r);
+        for (int level = 1; level <= 2; level++) {
+            const float reach = npGlyphMeshReach(g, level, zc);
+            EXPECT_LE(reach, r * 1.001f) << "batch-5.1 geometry " << g << " level " << level;
+            EXPECT_GE(reach, r * 0.85f) << "batch-5.2 geometry " << g << " level " << level;
+        }
+    }
+}
+
+// ## batch-6: more glyphs than the batch holds at once are all drawn (it is
+//    drawn as it fills): a 200 x 200 grid of tiny cubes, one per pixel
+TEST_F(GlyphBatchTest, FullBatchIsDrawnAsItFills) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0.0, kNPtestGLSize, 0.0, kNPtestGLSize, -10.0, 10.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    data->pick_pass = 1;
+    npGLFrameState(data);
+    npGLShading(data);
+    npBatchBegin(true);
+    for (int32_t i = 0; i < 200 * 200; i++) {
+        NPxform x;
+        x.identity();
+        x.translate(28.5f + static_cast<float>(i % 200), 28.5f + static_cast<float>(i / 200), 0.0f);
+        x.scale(0.6f, 0.6f, 0.6f);
+        ASSERT_TRUE(npBatchShape(kNPgeoCube, 1, 0.0f, x, npPickColor(i + 1), 0, 1.0f));
+    }
+    npBatchFlush(true);
+    data->pick_pass = 0;
+    std::set<int32_t> seen;
+    for (const NPubyteRGBA& c : npTestReadFrame()) seen.insert(npPickDecode(c.r, c.g, c.b));
+    EXPECT_TRUE(seen.count(1) && seen.count(200 * 200)) << "batch-6.1 the first and the last";
+    EXPECT_GT(static_cast<int>(seen.size()), 200 * 200 * 9 / 10) << "batch-6.2";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "batch-6.3";
+}
+
 // ## batch-2: in the pick pass the batch writes only id colours: every pixel of
 //    a far, dense scene decodes to a node of the scene, and many do
 TEST_F(GlyphBatchTest, PickPassKeepsIds) {
