@@ -141,8 +141,20 @@ static void benchLoad() {
         free(block);
         return t;
     };
+    // The program maps the file instead of reading it: the same floor without the
+    // copy of the text, to show how much of ours is above the least a load must do.
+    auto mapped_floor = [&]() {
+        void* block = nullptr;
+        double t0 = benchNow();
+        npFloorLoadMapped(path.c_str(), &block);
+        double t = benchNow() - t0;
+        free(block);
+        return t;
+    };
     // Not a yardstick but a part of ours: the fresh memory of the node records
-    // alone, taken as the node store takes it (2 MiB blocks advised as huge pages).
+    // alone, taken on one thread as the node pool takes it (2 MiB blocks advised
+    // as huge pages). The load has its scanning threads fault it in while it
+    // makes the nodes, so this much is off its own thread.
     auto memory = [&]() {
         size_t block = size_t(2) << 20;
         size_t size = ((size_t)kSceneNodes * sizeof(NPnode) + block - 1) / block * block;
@@ -170,7 +182,7 @@ static void benchLoad() {
         printf("\n== node-file load, %s: %d rounds, median\n", state.title, s_rounds);
         std::vector<double> lo;
         std::vector<double> m =
-            benchMedians({ours, naive, floor, memory}, s_rounds, &lo, state.before);
+            benchMedians({ours, naive, floor, memory, mapped_floor}, s_rounds, &lo, state.before);
         benchLine("ours (npFileLoad, fresh context)", m[0], lo[0],
                   benchFormat("%7.1f MB/s  %d nodes in the context", megabytes(bytes) / m[0],
                               loaded));
@@ -178,13 +190,17 @@ static void benchLoad() {
                   benchFormat("%7.1f MB/s  %d lines", megabytes(bytes) / m[1], naive_lines));
         benchLine("floor (read, count, zero block)", m[2], lo[2],
                   benchFormat("%7.1f MB/s  %d lines", megabytes(bytes) / m[2], floor_lines));
-        benchLine("part of ours: its node memory", m[3], lo[3],
-                  benchFormat("%7.1f MB of records faulted in",
+        benchLine("floor, file mapped (map, count, zero)", m[4], lo[4],
+                  benchFormat("%7.1f MB/s", megabytes(bytes) / m[4]));
+        benchLine("part of ours: node memory, one thread", m[3], lo[3],
+                  benchFormat("%7.1f MB of records faulted in (on the scanning threads)",
                               megabytes((size_t)kSceneNodes * sizeof(NPnode))));
         benchRatio(benchFormat("load vs naive, %s", state.tag).c_str(), "ours", m[0], "naive",
                    m[1], 0.15);
         benchRatio(benchFormat("load vs floor, %s", state.tag).c_str(), "ours", m[0], "floor",
                    m[2], 1.2);
+        benchRatio(benchFormat("load vs mapped floor, %s", state.tag).c_str(), "ours", m[0],
+                   "mapped floor", m[4], 0.0);
     }
 
     // Allocations of one load, per node created.
@@ -298,6 +314,7 @@ static void profileLoad() {
     const std::string& path = scenePath(nullptr);
     for (int r = 0; r < s_rounds; r++) {
         NPdata* data = benchNewContext();
+        settleMemory();
         npConsoleMute(true);
         double t0 = benchNow();
         npFileLoad(path.c_str(), data);
@@ -340,7 +357,7 @@ static void benchMemory() {
            megabytes((size_t)peak1), megabytes((size_t)rss1), made);
     double per_peak = (double)(peak1 - peak0) / made;
     double per_rss = (double)(rss1 - rss0) / made;
-    printf("  bytes per node: %.0f at the peak (text buffer included), %.0f resident after it\n",
+    printf("  bytes per node: %.0f at the peak (the file's text included), %.0f resident after it\n",
            per_peak, per_rss);
     printf("  (node record %zu bytes, pin record %zu bytes; %.1f MB on huge pages)\n",
            sizeof(NPnode), sizeof(NPpin), megabytes((size_t)benchHugePageRss()));

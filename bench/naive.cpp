@@ -1,6 +1,11 @@
 // The yardsticks: naive loader and writer, strtof channel parser, and the floors.
 #include "naive.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -100,21 +105,50 @@ int32_t npNaiveLoad(const char* path, std::vector<void*>* records) {
     return lines;
 }
 
-int32_t npFloorLoad(const char* path, void** block) {
-    size_t length = 0;
-    char* text = readWhole(path, &length);
-    if (!text) return -1;
+namespace {
+int32_t countLines(const char* text, size_t length) {
     int32_t lines = 0;
     const char* end = text + length;
     for (const char* p = text; (p = (const char*)memchr(p, '\n', (size_t)(end - p))); p++) lines++;
-    lines -= 1;  // the header
-    free(text);
+    return lines - 1;  // the header
+}
+
+// The node records of `lines` lines, zeroed in one block.
+void zeroRecords(int32_t lines, void** block) {
     size_t bytes = (size_t)lines * sizeof(NPnode);
     *block = malloc(bytes);
     // The compiler would fold malloc and memset into a calloc, which touches no
     // page of a fresh mapping: the block must really be written.
     asm volatile("" : : "g"(*block) : "memory");
     if (*block) memset(*block, 0, bytes);
+}
+}  // namespace
+
+int32_t npFloorLoad(const char* path, void** block) {
+    size_t length = 0;
+    char* text = readWhole(path, &length);
+    if (!text) return -1;
+    int32_t lines = countLines(text, length);
+    free(text);
+    zeroRecords(lines, block);
+    return lines;
+}
+
+int32_t npFloorLoadMapped(const char* path, void** block) {
+    int fd = open(path, O_RDONLY);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_size <= 0) {
+        close(fd);
+        return -1;
+    }
+    size_t length = (size_t)st.st_size;
+    void* text = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    close(fd);
+    if (text == MAP_FAILED) return -1;
+    int32_t lines = countLines((const char*)text, length);
+    munmap(text, length);
+    zeroRecords(lines, block);
     return lines;
 }
 

@@ -19,6 +19,9 @@ int32_t npNaiveLoad(const char* path, std::vector<void*>* records);
 // The same read, a count of the lines and the same amount of node memory zeroed in
 // one block, returned in *block (the caller frees it). Returns the line count.
 int32_t npFloorLoad(const char* path, void** block);
+// The same with the file mapped instead of read (no copy of the text, as the
+// program's load takes it): map, count, zero block.
+int32_t npFloorLoadMapped(const char* path, void** block);
 
 // Writes the header and every root tree as the program's writer does, each field
 // with its own snprintf, into `buffer` of `capacity` bytes. Returns the length.

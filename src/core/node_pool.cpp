@@ -4,6 +4,9 @@
 // each costs a page fault every 4 KiB and the heap's bookkeeping on every record;
 // blocks the system may back with one huge page each take a few hundred faults,
 // and a record is a pointer bump or a free-list pop.
+// A large load hands the pool blocks its worker threads have mapped and faulted
+// in while the loading thread was still busy with the lines before: the kernel
+// zeroing a fresh huge page is the dearest part of a record.
 // Dependencies: the platform's aligned mappings (huge pages are advice; without
 // them blocks work the same on small pages).
 // NOTE: one thread only, as the node store itself.
@@ -47,7 +50,8 @@
 //------------------------------------------------------------------------------
 
 namespace {
-int64_t s_in_use = 0;  // records handed out and not yet given back
+int64_t s_in_use = 0;      // records handed out and not yet given back
+int64_t s_free_slots = 0;  // slots of the mapped blocks not handed out
 }  // namespace
 
 namespace {
@@ -74,6 +78,12 @@ static_assert(kSlots >= 64, "a block holds a useful number of node records");
 
 Block* s_room = nullptr;   // blocks with at least one free slot, last touched first
 Block* s_spare = nullptr;  // one empty block kept, so a node made and deleted in turn never maps
+// Empty blocks adopted, taken into use in the order they came once the blocks
+// with room are full.
+constexpr int32_t kAheadMax = 64;
+Block* s_ahead[kAheadMax];
+int32_t s_ahead_first = 0;
+int32_t s_ahead_count = 0;
 // Start addresses of the mapped blocks, sorted: a record whose block is not among
 // them came from the heap and goes back there. A block is mapped only while it
 // holds a record (or is the spare), so the table fills only past two full node
@@ -90,11 +100,10 @@ bool isBlock(const Block* b) {
     return std::binary_search(s_blocks, s_blocks + s_block_count, (uintptr_t)b);
 }
 
-// Maps a zero-filled block aligned to its size; its slots start poisoned.
-Block* mapBlock() {
+// Enters a zero-filled block aligned to its size in the table; its slots start
+// poisoned. NULL when the table is full.
+Block* registerBlock(void* raw) {
     if (s_block_count == kBlockTableMax) return nullptr;
-    void* raw = npMemoryMapAligned(kBlockBytes);
-    if (!raw) return nullptr;
     const uintptr_t aligned = (uintptr_t)raw;
     POOL_POISON((char*)raw + kHeaderBytes, kBlockBytes - kHeaderBytes);
     POOL_ROOT(raw, kBlockBytes);
@@ -102,7 +111,34 @@ Block* mapBlock() {
     memmove(at + 1, at, (size_t)(s_blocks + s_block_count - at) * sizeof *at);
     *at = aligned;
     s_block_count++;
+    s_free_slots += kSlots;
     return (Block*)aligned;  // fresh pages are zero: the header starts cleared
+}
+
+Block* mapBlock() {
+    if (s_block_count == kBlockTableMax) return nullptr;
+    void* raw = npMemoryMapAligned(kBlockBytes);
+    if (!raw) return nullptr;
+    return registerBlock(raw);
+}
+
+// Gives an empty block back to the system.
+void unmapBlock(Block* b) {
+    POOL_UNPOISON(b, kBlockBytes);  // the next mapping here starts with clean shadow
+    POOL_UNROOT(b, kBlockBytes);
+    npMemoryUnmap(b, kBlockBytes);
+    uintptr_t* at = std::lower_bound(s_blocks, s_blocks + s_block_count, (uintptr_t)b);
+    memmove(at, at + 1, (size_t)(s_blocks + s_block_count - at - 1) * sizeof *at);
+    s_block_count--;
+    s_free_slots -= kSlots;
+}
+
+Block* takeAhead() {
+    if (s_ahead_count == 0) return nullptr;
+    Block* b = s_ahead[s_ahead_first];
+    s_ahead_first = (s_ahead_first + 1) % kAheadMax;
+    s_ahead_count--;
+    return b;
 }
 
 void listAdd(Block* b) {
@@ -129,7 +165,8 @@ void listRemove(Block* b) {
 NPnode* npNodePoolAlloc() {
     Block* b = s_room;
     if (!b) {
-        b = mapBlock();
+        b = takeAhead();
+        if (!b) b = mapBlock();
         // The block table is full: a heap record, which the counts leave out.
         if (!b) return (NPnode*)malloc(sizeof(NPnode));
         listAdd(b);
@@ -147,6 +184,7 @@ NPnode* npNodePoolAlloc() {
     b->used++;
     if (!b->free_list && b->carved == kSlots) listRemove(b);
     s_in_use++;
+    s_free_slots--;
     return (NPnode*)slot;
 }
 
@@ -158,6 +196,7 @@ void npNodePoolFree(NPnode* node) {
         return;
     }
     s_in_use--;
+    s_free_slots++;
     FreeSlot* slot = (FreeSlot*)node;
     slot->next = b->free_list;
     b->free_list = slot;
@@ -170,14 +209,36 @@ void npNodePoolFree(NPnode* node) {
         return;
     }
     listRemove(b);
-    POOL_UNPOISON(b, kBlockBytes);  // the next mapping here starts with clean shadow
-    POOL_UNROOT(b, kBlockBytes);
-    npMemoryUnmap(b, kBlockBytes);
-    uintptr_t* at = std::lower_bound(s_blocks, s_blocks + s_block_count, (uintptr_t)b);
-    memmove(at, at + 1, (size_t)(s_blocks + s_block_count - at - 1) * sizeof *at);
-    s_block_count--;
+    unmapBlock(b);
+}
+
+size_t npNodePoolBlockBytes() { return kBlockBytes; }
+
+int32_t npNodePoolBlocksShort(int32_t records) {
+    if (records <= s_free_slots) return 0;
+    return (int32_t)(((int64_t)records - s_free_slots + kSlots - 1) / kSlots);
+}
+
+bool npNodePoolAdopt(void* block) {
+    if (!block || ((uintptr_t)block & (kBlockBytes - 1)) || s_ahead_count == kAheadMax) return false;
+    Block* b = registerBlock(block);
+    if (!b) return false;
+    s_ahead[(s_ahead_first + s_ahead_count) % kAheadMax] = b;
+    s_ahead_count++;
+    return true;
+}
+
+void npNodePoolTrim() {
+    while (Block* b = takeAhead()) {
+        if (!s_spare) {
+            listAdd(b);
+            s_spare = b;
+        } else {
+            unmapBlock(b);
+        }
+    }
 }
 
 NPnodePoolStats npNodePoolStats() {
-    return {s_in_use, s_block_count, (int64_t)kBlockBytes};
+    return {s_in_use, s_block_count, s_free_slots, (int64_t)kBlockBytes};
 }

@@ -4,6 +4,7 @@
 #ifndef VEXA_CORE_NODE_POOL_H
 #define VEXA_CORE_NODE_POOL_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/node.h"
@@ -15,10 +16,28 @@ NPnode* npNodePoolAlloc();
 // elsewhere goes back to the heap. Its sub-record is the caller's to free.
 void npNodePoolFree(NPnode* node);
 
+// Blocks made ahead of their use. A large load has its worker threads map blocks
+// and fault their pages in (npMemoryMapAlignedNow), and hands them to the pool
+// before the nodes that fill them are made: the loading thread then takes no
+// page faults for its node records.
+// The size of one block (what npMemoryMapAlignedNow is asked for).
+size_t npNodePoolBlockBytes();
+// The blocks to add so that `records` more records come without a block mapped
+// on the way (0 when the free slots suffice).
+int32_t npNodePoolBlocksShort(int32_t records);
+// Takes an empty block of npNodePoolBlockBytes() bytes from npMemoryMapAligned
+// or npMemoryMapAlignedNow; its records are handed out after those of the
+// blocks that have room, blocks adopted earlier first. False (the block is the
+// caller's still) when the pool can take no more blocks.
+bool npNodePoolAdopt(void* block);
+// Gives back the adopted blocks still empty, but for one spare.
+void npNodePoolTrim();
+
 // What the pool holds now (tests and benchmarks).
 struct NPnodePoolStats {
     int64_t records_in_use;                  // allocated and not yet freed (heap ones aside)
-    int64_t blocks;                          // blocks mapped, the spare included
+    int64_t blocks;                          // blocks mapped, the spare and adopted included
+    int64_t free_slots;                      // records the mapped blocks can still hand out
     int64_t block_bytes;                     // size of one block (0: heap records)
 };
 NPnodePoolStats npNodePoolStats();

@@ -19,6 +19,7 @@
 #include "core/command_code.h"
 #include "core/console.h"
 #include "core/load_report.h"
+#include "core/node_pool.h"
 #include "io/channel.h"
 #include "io/csv.h"
 #include "io/dialog.h"
@@ -130,30 +131,47 @@ bool npIsNodeText(const char* text, size_t length) {
 static void loadStream(FILE* file, char* buffer, NPdata* data, const char* zero_message,
                        const char* name) {
     npPrintf("Reading File...\n");
-    size_t got = fread(buffer, 1, kNPtextBufferSize, file);
-    // A file longer than the buffer would load cut off mid-line, with the last
-    // numbers silently shortened; it is refused instead.
-    bool too_long = got == kNPtextBufferSize && fgetc(file) != EOF;
+    struct stat st;
+    const bool stated = fstat(fileno(file), &st) == 0;
+    bool directory = stated && S_ISDIR(st.st_mode);
+    // A regular file that fits the buffer, not read from yet, is mapped instead of
+    // read: the text is then the system's cached copy of the file, with no copy
+    // made and no buffer memory to fault in, which was half the time of a large
+    // load. Anything else (a pipe, a file the system shows as empty but is not,
+    // one that cannot be mapped) is read as before.
+    const char* view = nullptr;
+    size_t got = 0;
+    if (stated && S_ISREG(st.st_mode) && st.st_size > 0 &&
+        (uint64_t)st.st_size <= kNPtextBufferSize && ftell(file) == 0) {
+        got = (size_t)st.st_size;
+        view = npMemoryMapFile(fileno(file), got);
+    }
+    bool too_long = false;
+    if (!view) {
+        got = fread(buffer, 1, kNPtextBufferSize, file);
+        // A file longer than the buffer would load cut off mid-line, with the last
+        // numbers silently shortened; it is refused instead.
+        too_long = got == kNPtextBufferSize && fgetc(file) != EOF;
+    }
+    const char* text = view ? view : buffer;
     int32_t count = (int32_t)got;
     if (count <= 0) npPrintf("err 4218 - file read failure, returned: %d\n", count);
     npPrintf("Bytes Read: %d\n", count);
-    struct stat st;
-    bool directory = fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode);
     int closed = fclose(file);
     if (closed != 0) npPrintf("err 4286 - file close failed, returned: %d\n", closed);
     if (count > 0 && too_long) {
         npPrintf("err 4283 - file larger than %zu bytes, not loaded\n", kNPtextBufferSize);
-    } else if (count > 0 && data->hooks.import_hook && !npIsNodeText(buffer, got) &&
-               npNodeFileProblem(buffer, got).rfind("binary data", 0) != 0 &&
-               data->hooks.import_hook(data, name, buffer, got)) {
+    } else if (count > 0 && data->hooks.import_hook && !npIsNodeText(text, got) &&
+               npNodeFileProblem(text, got).rfind("binary data", 0) != 0 &&
+               data->hooks.import_hook(data, name, text, got)) {
         npPrintf("Done\n\n");
     } else if (count > 0) {
         npPrintf("Loading File\n");
-        std::string problem = npNodeFileProblem(buffer, got);
+        std::string problem = npNodeFileProblem(text, got);
         if (!problem.empty()) {
             npPrintf("not a node file: %s\n", problem.c_str());
         } else {
-            npCSVReadScene(data, buffer, got);
+            npCSVReadScene(data, text, got);
             npPrintf("Done\n\n");
             if (data->hooks.node_file_loaded) data->hooks.node_file_loaded(data, name);
         }
@@ -161,6 +179,7 @@ static void loadStream(FILE* file, char* buffer, NPdata* data, const char* zero_
         npPrintf("%s", zero_message);
         if (directory) npPrintf("not a node file: %s is a directory\n", name ? name : "the file");
     }
+    npMemoryUnmapFile(view, got);
     npTextBufferFree(buffer);
 }
 
@@ -231,7 +250,9 @@ void npFileLoadOpen(FILE* file, NPdata* data) {
 // the rows are then applied one by one in file order, so nodes, ids and every
 // console line come out exactly as a line-by-line read gives them. While one
 // block is applied, worker threads already scan the next one; whatever they have
-// not taken when the apply ends, this thread scans itself.
+// not taken when the apply ends, this thread scans itself. The workers also make
+// the node memory the coming blocks will fill (mapped and faulted in), which
+// would otherwise cost this thread a fresh huge page every five thousand nodes.
 namespace {
 constexpr int32_t kScanBlock = 8192;       // lines scanned ahead of the node creation
 constexpr int32_t kScanThreadsMax = 8;
@@ -254,6 +275,9 @@ struct Scanner {
     std::condition_variable posted;      // a block to scan, or the end
     std::condition_variable finished;    // a block's last line is done
     LineBlock* block = nullptr;
+    int32_t blocks_wanted = 0;           // node memory blocks to make, taken before lines
+    int32_t blocks_making = 0;           // being made now
+    std::vector<void*> blocks_made;      // made, for this thread to give the pool
     bool quit = false;
     const char* end = nullptr;
     NPthread ids[kScanThreadsMax];
@@ -278,9 +302,22 @@ bool scanChunk(Scanner* s, LineBlock* b, std::unique_lock<std::mutex>& lock) {
 void* scanWorker(void* arg) {
     Scanner* s = (Scanner*)arg;
     std::unique_lock<std::mutex> lock(s->mutex);
+    const size_t block_bytes = npNodePoolBlockBytes();
     for (;;) {
-        s->posted.wait(lock, [s] { return s->quit || (s->block && s->block->next < s->block->count); });
+        s->posted.wait(lock, [s] {
+            return s->quit || s->blocks_wanted > 0 || (s->block && s->block->next < s->block->count);
+        });
         if (s->quit) break;
+        if (s->blocks_wanted > 0) {
+            s->blocks_wanted--;
+            s->blocks_making++;
+            lock.unlock();
+            void* made = npMemoryMapAlignedNow(block_bytes);
+            lock.lock();
+            s->blocks_making--;
+            if (made) s->blocks_made.push_back(made);
+            continue;
+        }
         scanChunk(s, s->block, lock);
     }
     return nullptr;
@@ -293,6 +330,28 @@ void scannerStart(Scanner* s) {
     while (s->threads < wanted && npThreadStart(&s->ids[s->threads], scanWorker, s)) s->threads++;
 }
 
+// Gives the pool the blocks the workers have made, then asks them for those
+// still missing for `records` more nodes. Only while workers run: a small load
+// takes its few blocks as it goes.
+void scannerFeedPool(Scanner* s, int32_t records) {
+    if (s->threads == 0) return;
+    std::vector<void*> made;
+    {
+        std::lock_guard<std::mutex> lock(s->mutex);
+        made.swap(s->blocks_made);
+    }
+    for (void* b : made)
+        if (!npNodePoolAdopt(b)) npMemoryUnmap(b, npNodePoolBlockBytes());
+    int32_t wanted = npNodePoolBlocksShort(records);
+    {
+        std::lock_guard<std::mutex> lock(s->mutex);
+        wanted -= s->blocks_wanted + s->blocks_making + (int32_t)s->blocks_made.size();
+        if (wanted <= 0) return;
+        s->blocks_wanted += wanted;
+    }
+    s->posted.notify_all();
+}
+
 void scannerStop(Scanner* s) {
     {
         std::lock_guard<std::mutex> lock(s->mutex);
@@ -301,6 +360,9 @@ void scannerStop(Scanner* s) {
     s->posted.notify_all();
     for (int32_t t = 0; t < s->threads; t++) npThreadJoin(&s->ids[t]);
     s->threads = 0;
+    for (void* b : s->blocks_made) npMemoryUnmap(b, npNodePoolBlockBytes());
+    s->blocks_made.clear();
+    npNodePoolTrim();
 }
 
 // Hands a block whose starts are set to the workers.
@@ -367,6 +429,9 @@ int32_t npCSVReadScene(NPdata* data, const char* text, size_t length) {
     bool more = findStarts(&blocks[0], &line, &number, end);
     // Threads only for a text of more than one block: small files load as they are.
     if (more) scannerStart(&scanner);
+    // Node memory is asked for one block of lines beyond the lines scanned so far,
+    // so that it is ready well before the nodes are made.
+    scannerFeedPool(&scanner, blocks[0].count + kScanBlock);
     scannerPost(&scanner, &blocks[0]);
     scannerFinish(&scanner, &blocks[0]);
     for (int32_t current = 0;; current = 1 - current) {
@@ -375,6 +440,7 @@ int32_t npCSVReadScene(NPdata* data, const char* text, size_t length) {
         ahead.count = 0;
         if (more) {
             more = findStarts(&ahead, &line, &number, end);
+            scannerFeedPool(&scanner, now.count + ahead.count + (more ? kScanBlock : 0));
             scannerPost(&scanner, &ahead);
         }
         bool stop = false;

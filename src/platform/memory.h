@@ -1,5 +1,6 @@
-// Large memory from the system: blocks aligned to their own size (the node pool)
-// and text buffers the system is asked to back with huge pages.
+// Large memory from the system: blocks aligned to their own size (the node pool),
+// text buffers the system is asked to back with huge pages, and read-only views
+// of files.
 #ifndef VEXA_PLATFORM_MEMORY_H
 #define VEXA_PLATFORM_MEMORY_H
 
@@ -8,7 +9,11 @@
 // Maps `bytes` of zero-filled memory aligned to `bytes` (a power of two), with
 // huge pages asked for; NULL when the system has none to give.
 void* npMemoryMapAligned(size_t bytes);
-// Gives a block of npMemoryMapAligned back.
+// The same with every page of the block faulted in before it returns: the cost of
+// fresh memory (the kernel zeroing it) taken on the calling thread, typically a
+// worker preparing memory another thread will fill.
+void* npMemoryMapAlignedNow(size_t bytes);
+// Gives a block of npMemoryMapAligned or npMemoryMapAlignedNow back.
 void npMemoryUnmap(void* block, size_t bytes);
 
 // A text buffer of `bytes` (contents undefined), or NULL; free it with
@@ -16,5 +21,15 @@ void npMemoryUnmap(void* block, size_t bytes);
 // 100 MB file then reads in with some fifty page faults instead of 25,000.
 char* npTextBufferNew(size_t bytes);
 void npTextBufferFree(char* buffer);
+
+// A read-only view of the first `bytes` bytes (at least 1) of the open regular
+// file `fd`, or NULL when the file cannot be mapped (the caller reads it
+// instead). The view shares the system's cached pages of the file: no copy, and
+// no fresh memory to fault in. It stays valid after the file is closed. Should
+// the file shrink while the view is in use, the pages past its new end read as
+// zero bytes instead of ending the process.
+const char* npMemoryMapFile(int fd, size_t bytes);
+// Ends a view of npMemoryMapFile (NULL: nothing).
+void npMemoryUnmapFile(const char* view, size_t bytes);
 
 #endif

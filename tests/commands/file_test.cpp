@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <regex>
+#include <thread>
 
 #include "commands/command.h"
 #include "core/node_store.h"
@@ -386,6 +387,44 @@ TEST_F(FileTest, BlockScanMatchesLineByLine) {
     EXPECT_TRUE(withoutIds(ours) == withoutIds(theirs));
     EXPECT_EQ(std::count(ours.begin(), ours.end(), '\n'), std::count(theirs.begin(), theirs.end(), '\n'));
     npTestFreeData(other);
+}
+
+// ## file-10: a regular file is mapped, anything else read; both give the same
+// load, and an opened file is read from where it stands
+TEST_F(FileTest, ReadAndMappedLoadsAgree) {
+    std::string text = npTestHeader();
+    for (int i = 0; i < 12000; i++) text += (i % 4) ? pinLine(100 + i, 100 + i - i % 4, 1) : pinLine(100 + i);
+    // Whole pages: the mapped text ends where its mapping does.
+    text.append((65536 - text.size() % 65536) % 65536, ' ');
+    std::string path = dir.file("many.csv");
+    ASSERT_TRUE(npTestWriteFile(path, text));
+    auto fromBytesRead = [](const std::string& out) { return out.substr(out.find("Bytes Read: ")); };
+
+    std::string mapped = fromBytesRead(loadPath(path));
+    int32_t mapped_nodes = data->node_count;
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    std::thread writer([&] {
+        for (size_t at = 0; at < text.size();) {
+            ssize_t n = write(pipe_fds[1], text.data() + at, text.size() - at);
+            if (n <= 0) break;
+            at += (size_t)n;
+        }
+        close(pipe_fds[1]);
+    });
+    NPdata* other = npTestNewData();
+    std::string piped = npTestCapture([&] { npFileLoadOpen(fdopen(pipe_fds[0], "r"), other); });
+    writer.join();
+    EXPECT_TRUE(fromBytesRead(piped) == mapped) << "file-10.1";
+    EXPECT_EQ(other->node_count, mapped_nodes) << "file-10.1";
+    npTestFreeData(other);
+
+    FILE* opened = fopen(path.c_str(), "r");
+    ASSERT_NE(opened, nullptr);
+    ASSERT_EQ(fgetc(opened), 'i');
+    std::string out = capture([&] { npFileLoadOpen(opened, data); });
+    EXPECT_NE(out.find("Bytes Read: " + std::to_string(text.size() - 1) + "\n"), std::string::npos)
+        << "file-10.2";
 }
 
 }  // namespace

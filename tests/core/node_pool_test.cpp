@@ -7,6 +7,7 @@
 
 #include "core/node_pool.h"
 #include "core/node_store.h"
+#include "platform/memory.h"
 #include "support/context.h"
 
 namespace {
@@ -98,6 +99,49 @@ TEST(NodePoolScene, ContextFreeReturnsEveryRecord) {
     EXPECT_EQ(npNodePoolStats().records_in_use, before + data->node_count) << "pool-3.1";
     npTestFreeData(data);
     EXPECT_EQ(npNodePoolStats().records_in_use, before) << "pool-3.2";
+}
+
+// ## pool-5: blocks made elsewhere and adopted: they close the shortfall, their
+// records come before any block is mapped, and the unused ones go back
+TEST(NodePoolAdopt, AdoptedBlocksAreUsedThenTrimmed) {
+    const size_t block_bytes = npNodePoolBlockBytes();
+    NPnodePoolStats start = npNodePoolStats();
+    const int32_t records = (int32_t)(start.free_slots + 2 * (int64_t)block_bytes / (int64_t)sizeof(NPnode));
+    const int32_t short_by = npNodePoolBlocksShort(records);
+    EXPECT_GE(short_by, 2) << "pool-5.1";
+    EXPECT_EQ(npNodePoolBlocksShort((int32_t)start.free_slots), 0) << "pool-5.1";
+    // Two blocks more than are short: the last two stay empty.
+    std::vector<void*> made;
+    for (int32_t i = 0; i < short_by + 2; i++) {
+        made.push_back(npMemoryMapAlignedNow(block_bytes));
+        ASSERT_NE(made.back(), nullptr);
+        ASSERT_TRUE(npNodePoolAdopt(made.back()));
+    }
+    EXPECT_EQ(npNodePoolBlocksShort(records), 0) << "pool-5.2";
+    EXPECT_EQ(npNodePoolStats().blocks, start.blocks + short_by + 2) << "pool-5.2";
+    char misaligned[64];
+    EXPECT_FALSE(npNodePoolAdopt(misaligned + 8)) << "pool-5.3";
+
+    std::vector<NPnode*> records_made;
+    for (int32_t i = 0; i < records; i++) records_made.push_back(npNodePoolAlloc());
+    EXPECT_EQ(npNodePoolStats().blocks, start.blocks + short_by + 2) << "pool-5.4 nothing mapped";
+    // The adopted blocks are filled in the order they came.
+    size_t in_first = 0;
+    for (NPnode* r : records_made)
+        in_first += (uintptr_t)r - (uintptr_t)made[0] < block_bytes;
+    EXPECT_GT(in_first, 0u) << "pool-5.4";
+    size_t in_last_two = 0;
+    for (NPnode* r : records_made)
+        for (size_t k = made.size() - 2; k < made.size(); k++)
+            in_last_two += (uintptr_t)r - (uintptr_t)made[k] < block_bytes;
+    EXPECT_EQ(in_last_two, 0u) << "pool-5.4";
+
+    // One of the two empty ones may stay as the spare.
+    npNodePoolTrim();
+    EXPECT_LE(npNodePoolStats().blocks, start.blocks + short_by + 1) << "pool-5.5";
+    for (NPnode* r : records_made) npNodePoolFree(r);
+    EXPECT_LE(npNodePoolStats().blocks, start.blocks + 1) << "pool-5.6";
+    EXPECT_EQ(npNodePoolStats().records_in_use, start.records_in_use) << "pool-5.6";
 }
 
 #if defined(__SANITIZE_ADDRESS__)
