@@ -1,6 +1,7 @@
 // Generated benchmark inputs: pin scenes, their node-file text, channel texts.
 #include "bench_scene.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -91,6 +92,45 @@ int32_t benchBuildPinScene(NPdata* data, int32_t roots, int32_t children, uint32
     }
     npConsoleMute(false);
     return made;
+}
+
+void benchViewWhole(NPdata* data) {
+    float lo_x = 1e30f, hi_x = -1e30f, lo_y = 1e30f, hi_y = -1e30f;
+    for (int32_t i = 3; i < data->root_count; i++) {
+        const NPnode* r = data->root_nodes[i];
+        lo_x = fminf(lo_x, r->translate.x); hi_x = fmaxf(hi_x, r->translate.x);
+        lo_y = fminf(lo_y, r->translate.y); hi_y = fmaxf(hi_y, r->translate.y);
+    }
+    NPnode* camera = data->selected_camera;
+    // The whole spread of the roots plus a margin fills the 35-degree view.
+    const float extent = fmaxf(hi_x - lo_x, hi_y - lo_y) + 40.0f;
+    camera->translate = {(lo_x + hi_x) * 0.5f, (lo_y + hi_y) * 0.5f - extent * 0.15f,
+                         extent * 0.5f / tanf(17.5f * 3.14159265f / 180.0f) * 1.1f};
+    camera->rotate = {10.0f, 0.0f, 0.0f};
+    camera->rotate_rate = camera->translate_rate = camera->scale_rate = {0.0f, 0.0f, 0.0f};
+    camera->proximity.x = 0.0f;
+    data->orbit_gliding = 0;
+    data->mouse_mode = 0;
+}
+
+void benchMixScene(NPdata* data, const int32_t* texture_names, int32_t count) {
+    for (int32_t id = 1; id < kNPnodeMax; id++) {
+        NPnode* n = data->node_by_id[id];
+        if (!n || n->type != kNPnodePin) continue;
+        n->geometry = (id * 7) % kNPgeoCount;
+        n->texture_id = (id % 3 == 0 && count > 0) ? texture_names[(id / 3) % count] : 0;
+    }
+}
+
+void benchHalfBehind(NPdata* data) {
+    const NPfloatXYZ eye = data->selected_camera->translate;
+    for (int32_t i = 3; i < data->root_count; i += 2) {
+        NPnode* r = data->root_nodes[i];
+        r->translate = {2.0f * eye.x - r->translate.x, 2.0f * eye.y - r->translate.y,
+                        2.0f * eye.z - r->translate.z};
+        // No lower limit: the mirrored roots stay where they were put.
+        r->trigger_lo = {0, 0, 0};
+    }
 }
 
 std::string benchSceneText(NPdata* data) {

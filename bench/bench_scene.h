@@ -23,6 +23,18 @@ int32_t benchBuildPinScene(NPdata* data, int32_t roots, int32_t children, uint32
 // fit the text buffer.
 std::string benchSceneText(NPdata* data);
 
+// The camera placement of the frame benchmarks: the active camera high above the
+// middle of the pin roots, tilted a little, seeing them all; no orbit, no glide.
+void benchViewWhole(NPdata* data);
+
+// Mixed geometries on every pin, and every third pin textured with one of the
+// `count` texture names given.
+void benchMixScene(NPdata* data, const int32_t* texture_names, int32_t count);
+
+// Moves every other pin root (with its tree) to its mirror image through the
+// camera's eye: behind the camera, as far away as it was in front.
+void benchHalfBehind(NPdata* data);
+
 // A channel file: a header line and `samples` lines of 30 recorded values each.
 std::string benchChannelText(int32_t samples, uint32_t seed);
 

@@ -4,8 +4,11 @@
 #   bench/run.sh <build dir>        (./dev bench builds, and starts Xvfb if needed)
 # VEXA_BENCH_ROUNDS sets the rounds per figure (5); each figure is a median.
 # Generated inputs live in a temporary folder that is removed at the end.
+# The swap intervals need the shared swap logger, compiled here from
+# ../shared/tools/swaplog.c beside the repository (VEXA_SWAPLOG_SRC names another).
 set -euo pipefail
 BUILD=$(cd "${1:?usage: bench/run.sh <build dir>}" && pwd)
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
 ROUNDS=${VEXA_BENCH_ROUNDS:-5}
 TMP=$(mktemp -d "${TMPDIR:-/tmp}/vexa-bench.XXXXXX")
 trap 'rm -rf "$TMP"' EXIT
@@ -24,9 +27,22 @@ if [ -n "${DISPLAY:-}" ]; then
   run "$BUILD/bench/vexa_bench_hud" --rounds "$ROUNDS"
   run "$BUILD/bench/vexa_bench_capture" --rounds "$ROUNDS"
   run "$BUILD/bench/vexa_bench_data" --rounds "$ROUNDS" startup "$BUILD/bin/vexa"
+  # The program itself on a screen of its own, timed between its buffer swaps.
+  SWAPLOG_SRC=${VEXA_SWAPLOG_SRC:-$ROOT/../shared/tools/swaplog.c}
+  if [ ! -f "$SWAPLOG_SRC" ]; then
+    echo
+    echo "No swap logger at $SWAPLOG_SRC: the swap intervals were skipped (VEXA_SWAPLOG_SRC names it)."
+  elif ! gcc -shared -fPIC -O2 -o "$TMP/swaplog.so" "$SWAPLOG_SRC" -ldl -lGL; then
+    echo
+    echo "The swap logger did not compile: the swap intervals were skipped."
+  else
+    run "$BUILD/bench/vexa_bench_swap" --vexa "$BUILD/bin/vexa" --shim "$TMP/swaplog.so" \
+      --dir "$TMP" --presses "$ROUNDS"
+  fi
 else
   echo
-  echo "No display: the frame, recording and start-up benchmarks were skipped (./dev bench starts Xvfb)."
+  echo "No display: the frame, recording, start-up and swap-interval benchmarks were skipped" \
+       "(./dev bench starts Xvfb)."
 fi
 
 echo
