@@ -289,13 +289,20 @@ void npSelectCommand(int32_t code, NPdata* data) {
         break;
     case kNPcmdSelectAll: commandSelectAll(data); break;
     case kNPcmdSelectNone: commandSelectNone(data); break;
+    // Only a mark that changes is noted for undo: clearing the marks of a large
+    // scene (every click on an unmarked glyph does) then costs the history
+    // nothing for the nodes that had none.
     case kNPcmdSelectOn:
-        npUndoTouch(data, data->selected_node);
-        data->selected_node->selected = 1;
+        if (data->selected_node->selected != 1) {
+            npUndoTouch(data, data->selected_node);
+            data->selected_node->selected = 1;
+        }
         break;
     case kNPcmdSelectOff:
-        npUndoTouch(data, data->selected_node);
-        data->selected_node->selected = 0;
+        if (data->selected_node->selected != 0) {
+            npUndoTouch(data, data->selected_node);
+            data->selected_node->selected = 0;
+        }
         break;
     case kNPcmdSlot1: commandSlot(data, "VEXA0001.CSV"); break;
     case kNPcmdSlot2: commandSlot(data, "VEXA0002.CSV"); break;

@@ -274,9 +274,11 @@ static void paceAndSwap(NPstereoState* state) {
         state->last_frame_ms = now - kNPframeIntervalMs;
         state->paced = 1;
     }
-    npPlatformSleepMs(npFramePacingDelay(state->last_frame_ms, now));
+    // Counted from the previous swap itself (after its sleep), so that quick frames
+    // are shown a steady 16 ms apart instead of alternately after 16 ms and after
+    // their draw time.
+    npPlatformSleepMs(npFramePace(&state->last_frame_ms, now));
     glutSwapBuffers();
-    state->last_frame_ms = now;
 }
 
 void npStereoDisplay() {
