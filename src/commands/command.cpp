@@ -90,6 +90,12 @@ void npTreeCommand(int32_t code, NPnode* node, NPdata* data) {
 
 void npNodeCommand(int32_t code, NPdata* data) {
     if (!data->selected_node) return;
+    // Marking notes its own change, and only when the mark changes: clearing the
+    // marks of a large scene costs the history nothing for unmarked nodes.
+    if (code == kNPcmdSelectOn || code == kNPcmdSelectOff) {
+        npSelectCommand(code, data);
+        return;
+    }
     // Every node handler changes only the node it is given.
     npUndoTouch(data, data->selected_node);
     switch (code) {
@@ -97,9 +103,6 @@ void npNodeCommand(int32_t code, NPdata* data) {
     case kNPcmdColorPrev: case kNPcmdColorNext: case kNPcmdAlphaUp: case kNPcmdAlphaDown:
     case kNPcmdRatio:
         npPropertyCommand(code, data);
-        return;
-    case kNPcmdSelectOn: case kNPcmdSelectOff:
-        npSelectCommand(code, data);
         return;
     default:
         break;

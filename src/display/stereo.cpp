@@ -269,15 +269,18 @@ static void drawEyes(NPdata* data, NPstereoState* state, NPstereoHolder* holder)
 // speed on both paths: at most one frame per interval, a slow frame not slowed
 // further.
 static void paceAndSwap(NPstereoState* state) {
-    const int now = glutGet(GLUT_ELAPSED_TIME);
+    // Counted from the previous swap itself, on the monotonic clock: quick
+    // frames are shown a steady 16 to 17 ms apart (the sleep is in whole
+    // milliseconds, rounded up), never sooner, and a slow frame waits for nothing.
+    const double interval = kNPframeIntervalMs / 1000.0;
+    const double now = npPlatformNowSeconds();
     if (!state->paced) {
-        state->last_frame_ms = now - kNPframeIntervalMs;
+        state->last_swap_s = now - interval;
         state->paced = 1;
     }
-    // Counted from the previous swap itself (after its sleep), so that quick frames
-    // are shown a steady 16 ms apart instead of alternately after 16 ms and after
-    // their draw time.
-    npPlatformSleepMs(npFramePace(&state->last_frame_ms, now));
+    const double wait = state->last_swap_s + interval - now;
+    if (wait > 0.0 && wait <= interval) npPlatformSleepMs(static_cast<int>(std::ceil(wait * 1000.0)));
+    state->last_swap_s = npPlatformNowSeconds();
     glutSwapBuffers();
 }
 

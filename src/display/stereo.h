@@ -31,7 +31,7 @@ struct NPstereoState {
     float separation_scale;                  // [1] times the separation in use (F7, F8)
     uint8_t plain_path;                      // 1 once the plain callbacks took over
     uint8_t paced;                           // 1 once a frame has been shown
-    int32_t last_frame_ms;                   // when the last frame was shown
+    double last_swap_s;                      // when the last frame was shown (monotonic)
 };
 
 struct NPstereoHolder {
