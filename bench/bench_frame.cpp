@@ -116,25 +116,6 @@ static void drawFloor(NPdata* data) {
 // Benchmark
 //------------------------------------------------------------------------------
 
-// A camera high above the middle of the roots, tilted a little, that sees them all.
-static void viewWhole(NPdata* data) {
-    float lo_x = 1e30f, hi_x = -1e30f, lo_y = 1e30f, hi_y = -1e30f;
-    for (int32_t i = 3; i < data->root_count; i++) {
-        const NPnode* r = data->root_nodes[i];
-        lo_x = fminf(lo_x, r->translate.x); hi_x = fmaxf(hi_x, r->translate.x);
-        lo_y = fminf(lo_y, r->translate.y); hi_y = fmaxf(hi_y, r->translate.y);
-    }
-    NPnode* camera = data->selected_camera;
-    const float extent = fmaxf(hi_x - lo_x, hi_y - lo_y) + 40.0f;
-    camera->translate = {(lo_x + hi_x) * 0.5f, (lo_y + hi_y) * 0.5f - extent * 0.15f,
-                         extent * 0.5f / tanf(17.5f * 3.14159265f / 180.0f) * 1.1f};
-    camera->rotate = {10.0f, 0.0f, 0.0f};
-    camera->rotate_rate = camera->translate_rate = camera->scale_rate = {0.0f, 0.0f, 0.0f};
-    camera->proximity.x = 0.0f;
-    data->orbit_gliding = 0;
-    data->mouse_mode = 0;
-}
-
 // Mixed geometries, and every third glyph textured with one of three maps.
 static void mixScene(NPdata* data) {
     GLuint names[3];
@@ -152,24 +133,8 @@ static void mixScene(NPdata* data) {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
-    for (int32_t id = 1; id < kNPnodeMax; id++) {
-        NPnode* n = data->node_by_id[id];
-        if (!n || n->type != kNPnodePin) continue;
-        n->geometry = (id * 7) % kNPgeoCount;
-        n->texture_id = (id % 3 == 0) ? (int32_t)names[(id / 3) % 3] : 0;
-    }
-}
-
-// Moves every other root (with its tree) to the mirror image through the eye:
-// behind the camera, as far away as it was in front.
-static void halfBehind(NPdata* data) {
-    const NPfloatXYZ eye = data->selected_camera->translate;
-    for (int32_t i = 3; i < data->root_count; i += 2) {
-        NPnode* r = data->root_nodes[i];
-        r->translate = {2.0f * eye.x - r->translate.x, 2.0f * eye.y - r->translate.y,
-                        2.0f * eye.z - r->translate.z};
-        r->trigger_lo = {0, 0, 0};
-    }
+    const int32_t textures[3] = {(int32_t)names[0], (int32_t)names[1], (int32_t)names[2]};
+    benchMixScene(data, textures, 3);
 }
 
 enum SceneKind { kPlain, kMixed, kMixedHalfBehind };
@@ -184,8 +149,8 @@ static void benchScene(int32_t pins, SceneKind kind) {
     data->root_nodes[2]->texture_id = 0;
     setProjection();
     if (kind != kPlain) mixScene(data);
-    viewWhole(data);
-    if (kind == kMixedHalfBehind) halfBehind(data);
+    benchViewWhole(data);
+    if (kind == kMixedHalfBehind) benchHalfBehind(data);
 
     npSetView(data);  // the first frame, as the program's first display
     glFinish();
