@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 //------------------------------------------------------------------------------
 // Module state
@@ -241,8 +242,26 @@ static int32_t pointSize(float px) {
     return size < 2 ? 2 : size > 8 ? 8 : size;
 }
 
+static float s_planes[6][4];
+static bool s_cull_on = false;
+
+void npGlyphCullBegin(const float planes[6][4]) {
+    s_cull_on = planes != nullptr;
+    if (planes) memcpy(s_planes, planes, sizeof s_planes);
+}
+
+// False when the glyph's sphere lies wholly outside one plane; NaN never culls.
+static bool glyphInView(const NPxform& x, float zc, float r) {
+    const NPfloatXYZ c = x.at(zc);
+    const float radius = r * x.stretch() * 1.02f;
+    for (const auto& pl : s_planes)
+        if (pl[0] * c.x + pl[1] * c.y + pl[2] * c.z + pl[3] < -radius) return false;
+    return true;
+}
+
 void npGlyphPointsFlush(bool pick) {
     s_lod_on = false;  // the pass is over: a glyph drawn outside one is drawn whole
+    s_cull_on = false;
     npBatchFlush(pick);
 }
 
@@ -321,6 +340,10 @@ static void drawListAt(NPnode* node, NPdata* data, int level) {
 void npDrawGlyphAt(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA c, float width) {
     float zc = 0.0f, r = 0.0f;
     npGlyphSphere(node->geometry, node->ratio, &zc, &r);
+    if (s_cull_on && !glyphInView(x, zc, r)) {
+        s_stats.glyphs_culled++;
+        return;
+    }
     float px = 0.0f, radius = 0.0f;
     const int level = glyphLevel(node, x.m, zc, r, &px, &radius);
     s_stats.glyphs[level]++;

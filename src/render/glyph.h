@@ -35,6 +35,10 @@ void npGlyphSphere(int32_t geometry, float ratio, float* zc, float* r);
 // Takes the projection and viewport of the pass about to be drawn, from which
 // npDrawGlyph picks each glyph's level by its size on screen.
 void npGlyphLodBegin(NPdata* data);
+// The six planes (a x + b y + c z + d >= 0 inside, unit normals) of the pass's
+// view in eye space: until the pass ends, a glyph wholly outside them is not
+// drawn (its children still are). NULL: every glyph is drawn.
+void npGlyphCullBegin(const float planes[6][4]);
 // Ends the pass npGlyphLodBegin began: draws what is still in the batch. Until
 // the next npGlyphLodBegin every glyph is drawn at full detail.
 void npGlyphPointsFlush(bool pick);
@@ -42,6 +46,7 @@ void npGlyphPointsFlush(bool pick);
 // What the last passes drew (benchmarks): glyphs by level, roots culled and drawn.
 struct NPdrawStats {
     int64_t glyphs[kNPglyphLevels];
+    int64_t glyphs_culled;
     int64_t roots_drawn;
     int64_t roots_culled;
 };

@@ -87,10 +87,15 @@ struct Frustum {
     float plane[6][4];
 };
 
-bool passFrustum(const NPdata* data, Frustum* f) {
+// `eye` set: the planes in eye space (for glyphs placed there), else in the
+// frame of the modelview the pass starts with (for the roots).
+bool passFrustum(const NPdata* data, Frustum* f, bool eye = false) {
     GLfloat p[16], mv[16], c[16];
     glGetFloatv(GL_PROJECTION_MATRIX, p);
-    glGetFloatv(GL_MODELVIEW_MATRIX, mv);
+    if (eye)
+        for (int i = 0; i < 16; i++) mv[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    else
+        glGetFloatv(GL_MODELVIEW_MATRIX, mv);
     for (int col = 0; col < 4; col++)
         for (int row = 0; row < 4; row++)
             c[col * 4 + row] = p[row] * mv[col * 4] + p[4 + row] * mv[col * 4 + 1] +
@@ -140,6 +145,10 @@ void npDrawScene(NPdata* data) {
     npGlyphLodBegin(data);
     Frustum frustum;
     const bool cull = !data->draw_full && passFrustum(data, &frustum);
+    // Glyphs of a tree in view that lie outside it are skipped one by one.
+    Frustum eye_frustum;
+    const bool cull_glyphs = cull && passFrustum(data, &eye_frustum, true);
+    npGlyphCullBegin(cull_glyphs ? eye_frustum.plane : nullptr);
     NPnode* ground = data->root_count > 2 ? data->root_nodes[2] : nullptr;
     // The ground goes down first: a see-through glyph over it then blends with it
     // instead of the clear colour. Its lines still come last, over everything.

@@ -84,6 +84,29 @@ TEST_F(CullLodTest, FramesMatchTheFullFrame) {
     }
 }
 
+// ## cull-5: inside a tree in view, glyphs outside the view are skipped one by
+// one (their children still drawn), and the frame equals the full frame pixel
+// for pixel, in the pick pass too
+TEST_F(CullLodTest, GlyphsOutsideTheViewSkipped) {
+    denseScene(1, 48);  // a ring of 48 children around one root
+    NPnode* root = data->root_nodes[3];
+    root->translate = {0.0f, 0.0f, 0.0f};
+    root->scale = {20.0f, 20.0f, 20.0f};
+    // Close to one side of the ring: most of it lies beside or behind the eye.
+    npTestView({0.0f, -60.0f, 100.0f}, {0.0f, -30.0f, 100.0f}, {0.0f, 0.0f, 1.0f});
+    for (bool pick : {false, true}) {
+        std::vector<NPubyteRGBA> full = pass(true, pick);
+        *npDrawStats() = NPdrawStats{};
+        std::vector<NPubyteRGBA> fast = pass(false, pick);
+        int lit = 0;
+        for (const NPubyteRGBA& c : fast) lit += (c.r | c.g | c.b) ? 1 : 0;
+        EXPECT_GT(lit, 500) << "cull-5.0: something of the tree in view" << (pick ? " pick" : "");
+        EXPECT_EQ(differing(full, fast), 0) << "cull-5.1" << (pick ? " pick" : "");
+        EXPECT_GT(npDrawStats()->glyphs_culled, 10) << "cull-5.2" << (pick ? " pick" : "");
+        EXPECT_EQ(npDrawStats()->roots_culled, 0) << "cull-5.3: the root itself is in view";
+    }
+}
+
 // ## cull-2: the narrow pick (a few pixels, a small frustum) reads the same id as
 // the full pick pass at random points of a dense scene
 TEST_F(CullLodTest, NarrowPickAgreesWithFullPick) {
