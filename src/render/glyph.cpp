@@ -251,9 +251,9 @@ void npGlyphCullBegin(const float planes[6][4]) {
 }
 
 // False when the glyph's sphere lies wholly outside one plane; NaN never culls.
-static bool glyphInView(const NPxform& x, float zc, float r) {
+static bool glyphInView(const NPxform& x, float zc, float r, float stretch) {
     const NPfloatXYZ c = x.at(zc);
-    const float radius = r * x.stretch() * 1.02f;
+    const float radius = r * stretch * 1.02f;
     for (const auto& pl : s_planes)
         if (pl[0] * c.x + pl[1] * c.y + pl[2] * c.z + pl[3] < -radius) return false;
     return true;
@@ -266,15 +266,11 @@ void npGlyphPointsFlush(bool pick) {
 }
 
 // The level for a glyph of radius `r` around (0, 0, zc) of the matrix `m`.
-static int glyphLevel(const NPnode* node, const GLfloat* m, float zc, float r, float* px_out,
-                      float* radius_out) {
+// `stretch` is the matrix's largest stretch of a unit (NaN: drawn at full detail).
+static int glyphLevel(const NPnode* node, const GLfloat* m, float zc, float r, float stretch,
+                      float* px_out, float* radius_out) {
     if (!s_lod_on || node->id <= 0 || node->id >= kNPnodeMax) return 0;
-    float k = 0.0f;
-    for (int c = 0; c < 3; c++) {
-        float l = m[c * 4] * m[c * 4] + m[c * 4 + 1] * m[c * 4 + 1] + m[c * 4 + 2] * m[c * 4 + 2];
-        if (l > k) k = l;
-    }
-    float radius = r * std::sqrt(k);
+    float radius = r * stretch;
     *radius_out = radius;
     float depth = -(m[14] + m[10] * zc);
     float px;
@@ -304,7 +300,9 @@ void npDrawGlyph(NPnode* node, NPdata* data) {
     GLfloat m[16] = {};
     if (s_lod_on) glGetFloatv(GL_MODELVIEW_MATRIX, m);
     float px = 0.0f, radius = 0.0f;
-    const int level = glyphLevel(node, m, zc, r, &px, &radius);
+    NPxform x;
+    memcpy(x.m, m, sizeof x.m);
+    const int level = glyphLevel(node, m, zc, r, x.stretch(), &px, &radius);
     s_stats.glyphs[level]++;
     if (level == kNPglyphLevels - 1) {
         GLfloat c[4];
@@ -340,12 +338,13 @@ static void drawListAt(NPnode* node, NPdata* data, int level) {
 void npDrawGlyphAt(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA c, float width) {
     float zc = 0.0f, r = 0.0f;
     npGlyphSphere(node->geometry, node->ratio, &zc, &r);
-    if (s_cull_on && !glyphInView(x, zc, r)) {
+    const float stretch = x.stretch();  // one measure for the view test and the level
+    if (s_cull_on && !glyphInView(x, zc, r, stretch)) {
         s_stats.glyphs_culled++;
         return;
     }
     float px = 0.0f, radius = 0.0f;
-    const int level = glyphLevel(node, x.m, zc, r, &px, &radius);
+    const int level = glyphLevel(node, x.m, zc, r, stretch, &px, &radius);
     s_stats.glyphs[level]++;
     const bool textured = node->texture_id != 0 && !data->pick_pass;
     const int32_t texture = textured ? node->texture_id : 0;

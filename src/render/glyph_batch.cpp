@@ -25,8 +25,9 @@ struct MeshVertex {
     float n[3];
 };
 
-// Unindexed triangles (three vertices each, wound counter-clockwise seen from
-// outside) and line segments (two each), in the glyph's own frame.
+// While the shapes are read: unindexed triangles (three vertices each, wound
+// counter-clockwise seen from outside) and line segments (two each), in the
+// glyph's own frame.
 struct Mesh {
     std::vector<MeshVertex> tris;
     std::vector<MeshVertex> lines;
@@ -377,8 +378,13 @@ void npGlyphMeshesCapture() {
             }
         }
     }
+    // Only the shared corners are drawn from: the face lists go.
     for (auto& level : s_mesh)
-        for (Mesh& mesh : level) shareCorners(&mesh);
+        for (Mesh& mesh : level) {
+            shareCorners(&mesh);
+            std::vector<MeshVertex>().swap(mesh.tris);
+            std::vector<MeshVertex>().swap(mesh.lines);
+        }
     s_ready = true;
 }
 
