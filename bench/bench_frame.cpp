@@ -7,7 +7,7 @@
 // and textures, the same with half of them behind the camera, and the cost of a
 // press (the pick frame) beside a frame. Checks that the update allocates nothing.
 // Needs an X display (Xvfb with Mesa llvmpipe will do).
-//   vexa_bench_frame [--rounds N] [--only K] [--shots PREFIX]
+//   vexa_bench_frame [--rounds N] [--only K] [--shots PREFIX] [--profile N]
 // The floor is recorded from a real frame: glCallList is wrapped here, and while
 // recording each call keeps its list, modelview matrix and current colour.
 #include <GL/freeglut.h>
@@ -66,8 +66,9 @@ static constexpr int kWidth = 1280, kHeight = 1024;
 static constexpr int32_t kChildren = 99;
 static constexpr uint32_t kSeed = 7919u;
 static int s_rounds = 5;
-static int s_only = -1;
-static const char* s_shots = nullptr;  // --shots PREFIX: PREFIX-PINS-KIND-{ours,full}.ppm  // --only K: just the K-th scene (0-4), for looking at one closely
+static int s_only = -1;  // --only K: just the K-th scene (0-4), for looking at one closely
+static int s_profile = 0;  // --profile N: our frame N times, nothing measured
+static const char* s_shots = nullptr;  // --shots PREFIX: PREFIX-PINS-KIND-{ours,full}.ppm
 
 static void openWindow() {
     int argc = 1;
@@ -203,6 +204,11 @@ static void benchScene(int32_t pins, SceneKind kind) {
         npConsoleMute(false);
         return t;
     };
+    if (s_profile > 0) {  // --profile N: only our frame, N times, for a profiler to look at
+        for (int i = 0; i < s_profile; i++) ours();
+        benchFreeContext(data);
+        return;
+    }
     std::vector<double> lo;
     std::vector<double> m = benchMedians({ours, full, floor, update, press, submit}, s_rounds, &lo);
 
@@ -270,6 +276,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; i++)
         if (strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) s_rounds = atoi(argv[++i]);
         else if (strcmp(argv[i], "--only") == 0 && i + 1 < argc) s_only = atoi(argv[++i]);
+        else if (strcmp(argv[i], "--profile") == 0 && i + 1 < argc) s_profile = atoi(argv[++i]);
         else if (strcmp(argv[i], "--shots") == 0 && i + 1 < argc) s_shots = argv[++i];
     if (s_rounds < 1) s_rounds = 1;
     s_real_call_list = (CallListFn)dlsym(RTLD_NEXT, "glCallList");
