@@ -269,9 +269,11 @@ static void drawEyes(NPdata* data, NPstereoState* state, NPstereoHolder* holder)
 // speed on both paths: at most one frame per interval, a slow frame not slowed
 // further.
 static void paceAndSwap(NPstereoState* state) {
-    // Counted from the previous swap itself, on the monotonic clock: quick
+    // Counted from the end of the previous swap, on the monotonic clock: quick
     // frames are shown a steady 16 to 17 ms apart (the sleep is in whole
     // milliseconds, rounded up), never sooner, and a slow frame waits for nothing.
+    // Stamped once the swap has returned, so a swap held up on its way (the
+    // process preempted there) moves the next frame later, never nearer.
     const double interval = kNPframeIntervalMs / 1000.0;
     const double now = npPlatformNowSeconds();
     if (!state->paced) {
@@ -280,8 +282,8 @@ static void paceAndSwap(NPstereoState* state) {
     }
     const double wait = state->last_swap_s + interval - now;
     if (wait > 0.0 && wait <= interval) npPlatformSleepMs(static_cast<int>(std::ceil(wait * 1000.0)));
-    state->last_swap_s = npPlatformNowSeconds();
     glutSwapBuffers();
+    state->last_swap_s = npPlatformNowSeconds();
 }
 
 void npStereoDisplay() {

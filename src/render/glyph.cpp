@@ -6,10 +6,12 @@
 #include <GL/freeglut.h>
 
 #include "render/glyph_batch.h"
+#include "render/soft_raster.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 //------------------------------------------------------------------------------
 // Module state
@@ -42,6 +44,10 @@ static constexpr float kLevelPx[kNPglyphLevels - 1] = {40.0f, 14.0f, 4.0f};
 static constexpr float kPinLevelPx[kNPglyphLevels - 1] = {40.0f, 20.0f, 3.0f};
 static constexpr float kRingLevelPx[kNPglyphLevels - 1] = {40.0f, 28.0f, 3.0f};
 static constexpr float kHysteresis = 0.15f;
+// In a pass the CPU rasteriser draws, a glyph at full detail up to this radius
+// in pixels goes to it as well, from the full shape read back from its list:
+// beyond it lies the near field, which GL draws from the lists as ever.
+static const float kNearPx = getenv("XNEAR") ? atof(getenv("XNEAR")) : 160.0f;
 
 static NPdrawStats s_stats;
 
@@ -70,6 +76,7 @@ void npInitGlyphLists() {
         lod_lists[level] = geometry_lists ? buildLevelLists(level) : 0;
         if (lod_lists[level] == 0) lod_lists[level] = geometry_lists;
     }
+    npSoftForgetTextures();
     // The coarse shapes the batches draw are read from these very lists' drawing.
     if (geometry_lists != 0) npGlyphMeshesCapture();
 }
@@ -86,6 +93,7 @@ void npGlyphListBasesGet(int32_t bases[kNPglyphListLevels]) {
 }
 
 void npGlyphListBasesSet(const int32_t bases[kNPglyphListLevels]) {
+    npSoftForgetTextures();  // another context: its texture names are its own
     geometry_lists = bases[0];
     for (int level = 0; level < kNPglyphListLevels; level++)
         lod_lists[level] = bases[level] ? bases[level] : bases[0];
@@ -293,6 +301,20 @@ static int glyphLevel(const NPnode* node, const GLfloat* m, float zc, float r, f
 }
 
 static void drawListAt(NPnode* node, NPdata* data, int level);
+static void drawAt(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA c, float width, int level);
+
+// See-through glyphs drawn from their lists in a pass the CPU rasteriser draws:
+// they wait until it has drawn (npGlyphDeferredDraw).
+namespace {
+struct Deferred {
+    NPnode* node;
+    NPxform x;
+    NPubyteRGBA c;
+    float width;
+    int level;
+};
+std::vector<Deferred> s_deferred;
+}  // namespace
 
 void npDrawGlyph(NPnode* node, NPdata* data) {
     float zc = 0.0f, r = 0.0f;
@@ -354,6 +376,11 @@ void npDrawGlyphAt(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA c, 
         npBatchPoint(eye, c, pointSize(px));
         return;
     }
+    if (level == 0 && px < kNearPx && px > 0.0f && npSoftActive() &&
+        npBatchShape(node->geometry, 0, node->ratio, x, c, texture, width)) {
+        s_stats.glyphs_soft++;
+        return;
+    }
     if (level > 0) {
         const bool pin = node->geometry == kNPgeoPin || node->geometry == kNPgeoPinWire;
         if (pin && level == kNPglyphLevels - 2 && !textured) {
@@ -375,11 +402,28 @@ void npDrawGlyphAt(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA c, 
         }
         if (npBatchShape(node->geometry, level, node->ratio, x, c, texture, width)) return;
     }
+    // A see-through glyph GL draws must come after what the rasteriser was
+    // given before it, which it may lie in front of: it waits for the end of
+    // the pass. Until the rasteriser has something, GL's order stands as ever.
+    if (c.a < 255 && npSoftActive() && (npSoftVertices() > 0 || npBatchPending()) && glIsEnabled(GL_BLEND)) {
+        s_deferred.push_back(Deferred{node, x, c, width, level});
+        return;
+    }
+    drawAt(node, data, x, c, width, level);
+}
+
+static void drawAt(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA c, float width, int level) {
     glLoadMatrixf(x.m);
     glColor4ub(c.r, c.g, c.b, c.a);
     glLineWidth(width > 0.0f ? width : 1.0f);
     drawListAt(node, data, level);
     glLineWidth(1.0f);
+}
+
+void npGlyphDeferredDraw(NPdata* data) {
+    // Drawn in the order they came; a node cannot change while a pass draws.
+    for (const Deferred& d : s_deferred) drawAt(d.node, data, d.x, d.c, d.width, d.level);
+    s_deferred.clear();
 }
 
 void npTextureBind(NPdata* data, int32_t texture) {

@@ -42,11 +42,15 @@ void npGlyphCullBegin(const float planes[6][4]);
 // Ends the pass npGlyphLodBegin began: draws what is still in the batch. Until
 // the next npGlyphLodBegin every glyph is drawn at full detail.
 void npGlyphPointsFlush(bool pick);
+// Draws the see-through glyphs held back while the CPU rasteriser drew the pass
+// (after it has composed), in the order they came.
+void npGlyphDeferredDraw(NPdata* data);
 
 // What the last passes drew (benchmarks): glyphs by level, roots culled and drawn.
 struct NPdrawStats {
     int64_t glyphs[kNPglyphLevels];
     int64_t glyphs_culled;
+    int64_t glyphs_soft;  // of glyphs[0]: drawn by the CPU rasteriser from the full shape
     int64_t roots_drawn;
     int64_t roots_culled;
 };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "render/glyph.h"
+#include "render/soft_raster.h"
 
 //------------------------------------------------------------------------------
 // Shapes
@@ -38,7 +39,7 @@ struct Mesh {
     GLenum mode;  // GL_TRIANGLES or GL_LINES (a shape has faces or segments)
 };
 
-constexpr int kMeshLevels = 3;  // index 1 and 2 used
+constexpr int kMeshLevels = 3;  // 0 the full shapes, 1 and 2 the coarse ones
 Mesh s_mesh[kNPgeoCount][kMeshLevels];
 bool s_ready = false;
 
@@ -234,19 +235,35 @@ void pinNormals(std::vector<MeshVertex>* v, int corners) {
     }
 }
 
-// The normals of segments: those of the nearest corner of the solid shape.
+// The normals of segments: those of the nearest corner of the solid shape. The
+// corners are found through a grid of cells (the full teapot has thousands of
+// both); a segment end with no corner in the cells around it looks at them all.
 void lineNormals(std::vector<MeshVertex>* lines, const std::vector<MeshVertex>& solid) {
+    constexpr float kCell = 0.25f;
+    std::unordered_map<Key, std::vector<uint32_t>, KeyHash> cells;
+    for (uint32_t i = 0; i < solid.size(); i++) cells[keyOf(pos(solid[i]), kCell)].push_back(i);
     for (MeshVertex& v : *lines) {
         float best = 1e30f;
         const MeshVertex* near = nullptr;
-        for (const MeshVertex& s : solid) {
+        auto consider = [&](const MeshVertex& s) {
             Vec d = sub(pos(s), pos(v));
             float l = dot(d, d);
             if (l < best) {
                 best = l;
                 near = &s;
             }
-        }
+        };
+        const Key k = keyOf(pos(v), kCell);
+        for (int dx = -1; dx <= 1; dx++)
+            for (int dy = -1; dy <= 1; dy++)
+                for (int dz = -1; dz <= 1; dz++) {
+                    auto it = cells.find(Key{k.x + dx, k.y + dy, k.z + dz});
+                    if (it == cells.end()) continue;
+                    for (uint32_t i : it->second) consider(solid[i]);
+                }
+        // Only a corner within one cell is surely the nearest: else all are asked.
+        if (!near || best > kCell * kCell)
+            for (const MeshVertex& s : solid) consider(s);
         if (near) std::memcpy(v.n, near->n, sizeof v.n);
         else setNormal(&v, Vec{0.0f, 0.0f, 1.0f});
     }
@@ -331,7 +348,7 @@ void npGlyphMeshesCapture() {
     if (s_ready) return;
     // The teapot has no coarser lists: its full shape is read and thinned.
     static const float kTeapotCell[kMeshLevels] = {0.0f, 0.7f, 1.4f};
-    for (int level = 1; level < kMeshLevels; level++) {
+    for (int level = 0; level < kMeshLevels; level++) {
         for (int32_t code = 0; code < kNPgeoCount; code++) {
             Mesh& mesh = s_mesh[code][level];
             const bool teapot = code == kNPgeoTeapot || code == kNPgeoTeapotWire;
@@ -343,7 +360,7 @@ void npGlyphMeshesCapture() {
             // face around): wound the other way, it is drawn with the rest.
             if (code == kNPgeoTeapot)
                 for (size_t f = 0; f + 2 < mesh.tris.size(); f += 3) std::swap(mesh.tris[f + 1], mesh.tris[f + 2]);
-            if (teapot) cluster(&mesh.tris, &mesh.lines, kTeapotCell[level]);
+            if (teapot && level > 0) cluster(&mesh.tris, &mesh.lines, kTeapotCell[level]);
         }
         // Normals: solids first, so the wire shapes can borrow theirs.
         for (int pass = 0; pass < 2; pass++) {
@@ -392,7 +409,7 @@ bool npGlyphMeshesReady() { return s_ready; }
 
 void npGlyphMeshSize(int32_t geometry, int level, int32_t* triangles, int32_t* lines) {
     *triangles = *lines = 0;
-    if (!s_ready || geometry < 0 || geometry >= kNPgeoCount || level < 1 || level >= kMeshLevels) return;
+    if (!s_ready || geometry < 0 || geometry >= kNPgeoCount || level < 0 || level >= kMeshLevels) return;
     const Mesh& mesh = s_mesh[geometry][level];
     const int32_t n = static_cast<int32_t>(mesh.index.size());
     *triangles = mesh.mode == GL_TRIANGLES ? n / 3 : 0;
@@ -401,7 +418,7 @@ void npGlyphMeshSize(int32_t geometry, int level, int32_t* triangles, int32_t* l
 
 float npGlyphMeshReach(int32_t geometry, int level, float zc) {
     float reach = 0.0f;
-    if (!s_ready || geometry < 0 || geometry >= kNPgeoCount || level < 1 || level >= kMeshLevels) return reach;
+    if (!s_ready || geometry < 0 || geometry >= kNPgeoCount || level < 0 || level >= kMeshLevels) return reach;
     for (const MeshVertex& v : s_mesh[geometry][level].verts) {
         const Vec d = {v.p[0], v.p[1], v.p[2] - zc};
         reach = std::fmax(reach, std::sqrt(dot(d, d)));
@@ -415,12 +432,9 @@ float npGlyphMeshReach(int32_t geometry, int level, float zc) {
 
 namespace {
 
-struct BatchVertex {
-    GLfloat p[3];
-    GLfloat n[3];
-    GLubyte c[4];
-    GLfloat t[2];  // object x, y: what the lists' object-linear texture planes give
-};
+// Eye-space position, normal, colour; t: object x, y, what the lists'
+// object-linear texture planes give. The CPU rasteriser takes the same arrays.
+using BatchVertex = NPsoftVertex;
 
 // Vertices drawn with the same call: one primitive, texture and width.
 struct Bucket {
@@ -436,6 +450,8 @@ bool s_pick = false;  // the pass appending is the pick pass
 // A tree may hold a million glyphs: the batch is drawn whenever it holds this
 // many vertices, so its memory stays small (about 10 MB).
 constexpr size_t kBatchVertexMax = size_t{1} << 18;
+// The CPU rasteriser keeps a whole pass: up to this many vertices (about 150 MB).
+constexpr size_t kSoftVertexMax = size_t{1} << 22;
 size_t s_vertices = 0;
 
 Bucket& bucketFor(GLenum mode, int32_t texture, float width) {
@@ -509,7 +525,7 @@ void putRaw(Bucket& b, Vec p, Vec n, NPubyteRGBA c) {
 
 bool npBatchShape(int32_t geometry, int level, float ratio, const NPxform& m, NPubyteRGBA c,
                   int32_t texture, float width) {
-    if (!s_ready || geometry < 0 || geometry >= kNPgeoCount || level < 1 || level >= kMeshLevels) return false;
+    if (!s_ready || geometry < 0 || geometry >= kNPgeoCount || level < 0 || level >= kMeshLevels) return false;
     const Mesh& mesh = s_mesh[geometry][level];
     if (mesh.index.empty()) return false;
     float nm[9];
@@ -603,11 +619,23 @@ void npBatchPoint(const float eye[3], NPubyteRGBA c, int32_t size) {
 
 void npBatchBegin(bool pick) { s_pick = pick; }
 
+bool npBatchPending() { return s_vertices > 0; }
+
 void npBatchFlush(bool pick) {
     s_vertices = 0;
     bool any = false;
     for (const Bucket& b : s_buckets) any = any || !b.v.empty();
     if (!any) return;
+    // A pass the CPU rasteriser draws takes the arrays as they are, in the same
+    // order; past its bound on memory the rest is drawn by GL as ever.
+    if (!pick && npSoftActive() && npSoftVertices() < kSoftVertexMax) {
+        static const GLenum kModes[3] = {GL_TRIANGLES, GL_LINES, GL_POINTS};
+        static const NPsoftPrim kPrims[3] = {NPsoftPrim::kTriangles, NPsoftPrim::kLines, NPsoftPrim::kPoints};
+        for (int k = 0; k < 3; k++)
+            for (Bucket& b : s_buckets)
+                if (b.mode == kModes[k] && !b.v.empty()) npSoftAppend(kPrims[k], b.texture, b.width, &b.v, &b.idx);
+        return;
+    }
     // Triangles first, then lines, then points, each kind in the order first used.
     static const GLenum kOrder[3] = {GL_TRIANGLES, GL_LINES, GL_POINTS};
     glMatrixMode(GL_MODELVIEW);

@@ -36,6 +36,8 @@ void npBatchRingSketch(const NPxform& m, NPubyteRGBA c, float tube_px, float wid
 void npBatchPoint(const float eye[3], NPubyteRGBA c, int32_t size);
 // Starts a pass: the batch, when it fills up, is drawn as this pass draws.
 void npBatchBegin(bool pick);
+// True when something was appended since the last flush.
+bool npBatchPending();
 // Draws what was appended since the last flush (triangles, then lines, then
 // points) and empties the batch. Textures are left out in the pick pass. Leaves
 // the modelview matrix, line width, point size and texturing as it found them.

@@ -10,6 +10,7 @@
 #include "render/draw_order.h"
 #include "render/glyph.h"
 #include "render/pin_grid.h"
+#include "render/soft_raster.h"
 
 //------------------------------------------------------------------------------
 // Fixed lights (positional, fixed in world coordinates)
@@ -149,6 +150,9 @@ void npDrawScene(NPdata* data) {
     Frustum eye_frustum;
     const bool cull_glyphs = cull && passFrustum(data, &eye_frustum, true);
     npGlyphCullBegin(cull_glyphs ? eye_frustum.plane : nullptr);
+    // On a software GL the batched glyphs are drawn by our own rasteriser, on
+    // all cores, after the pins; never in the pick pass or a frame drawn in full.
+    const bool soft = !data->pick_pass && !data->draw_full && npSoftBegin();
     NPnode* ground = data->root_count > 2 ? data->root_nodes[2] : nullptr;
     // The ground goes down first: a see-through glyph over it then blends with it
     // instead of the clear colour. Its lines still come last, over everything.
@@ -179,5 +183,9 @@ void npDrawScene(NPdata* data) {
     }
     // Last, after every pin, whatever its hide (the grid honours hide itself).
     npGlyphPointsFlush(data->pick_pass != 0);
+    if (soft) {
+        npSoftCompose();
+        npGlyphDeferredDraw(data);
+    }
     if (ground) npDrawGrid(ground, data, false);
 }

@@ -15,6 +15,7 @@
 #include "core/console.h"
 #include "platform/files.h"
 #include "render/image.h"
+#include "render/soft_raster.h"
 
 bool npTexturePath(int32_t i, char* out, size_t size) {
     if (size > 0) out[0] = '\0';
@@ -58,6 +59,7 @@ unsigned npTextureFromFile(const char* path, bool* reported) {
     unsigned name = SOIL_create_OGL_texture(image.pixels, image.width, image.height, image.channels,
                                             SOIL_CREATE_NEW_ID, kNPtextureSoilFlags);
     npImageFree(&image);
+    npSoftForgetTextures();  // the name may be one a deleted texture had
     if (name == 0) {
         npPrintf("Texture %s skipped: the GL did not take it\n", path);
         if (reported) *reported = true;

@@ -3,6 +3,7 @@
 #include <GL/freeglut.h>
 
 #include "render/glyph.h"
+#include "render/soft_raster.h"
 
 static int s_window = 0;
 
@@ -67,6 +68,9 @@ void GLTest::SetUp() {
     npTestGLWindow();
     // A test may have built lists in another context since; build a block here.
     npInitGlyphLists();
+    // GL's own drawing unless a test turns our rasteriser on: most tests look at
+    // what GL draws from the lists and batches.
+    npSoftSetMode(2);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);

@@ -1,0 +1,147 @@
+// The scene pass on our own rasteriser: from afar it looks like GL's drawing of
+// the same levels, the near field is GL's to the pixel, and see-through glyphs
+// GL draws near the eye still show the rasterised ones behind them.
+#include <GL/gl.h>
+
+#include <cstdlib>
+
+#include "core/node_store.h"
+#include "render/glyph.h"
+#include "render/soft_raster.h"
+#include "render/view.h"
+
+namespace {
+
+class SoftSceneTest : public GLTest {
+protected:
+    void TearDown() override {
+        npSoftSetMode(2);
+        GLTest::TearDown();
+    }
+    // Rows of root pins with a ring of children each, every geometry in turn,
+    // some see-through.
+    void denseScene(int32_t roots, int32_t children, uint8_t alpha) {
+        capture([&] {
+            for (int32_t r = 0; r < roots; r++) {
+                NPnode* root = npNodeNew(nullptr, data, kNPnodePin);
+                ASSERT_NE(root, nullptr);
+                root->geometry = r % kNPgeoCount;
+                root->color = {static_cast<uint8_t>(40 + r * 7 % 200), 120, 200, 255};
+                root->translate = {static_cast<float>(r % 10) * 12.0f - 54.0f, static_cast<float>(r / 10) * 12.0f, 0.0f};
+                for (int32_t c = 0; c < children; c++) {
+                    NPnode* child = npNodeNew(root, data, kNPnodePin);
+                    ASSERT_NE(child, nullptr);
+                    child->geometry = (r + c) % kNPgeoCount;
+                    child->color = {static_cast<uint8_t>(200 - c * 9 % 150), static_cast<uint8_t>(60 + r % 150), 90,
+                                    c % 3 == 0 ? alpha : static_cast<uint8_t>(255)};
+                }
+            }
+        });
+        data->root_nodes[2]->hide = 1;
+        data->root_nodes[2]->texture_id = 0;
+    }
+    std::vector<NPubyteRGBA> pass(int32_t mode) {
+        npSoftSetMode(mode);
+        npTestScenePass(data, false);
+        return npTestReadFrame();
+    }
+    static int differing(const std::vector<NPubyteRGBA>& a, const std::vector<NPubyteRGBA>& b, int by) {
+        int n = 0;
+        for (size_t i = 0; i < a.size(); i++)
+            n += (std::abs(a[i].r - b[i].r) > by || std::abs(a[i].g - b[i].g) > by ||
+                  std::abs(a[i].b - b[i].b) > by) ? 1 : 0;
+        return n;
+    }
+    static int lit(const std::vector<NPubyteRGBA>& f) {
+        int n = 0;
+        for (const NPubyteRGBA& c : f) n += (c.r | c.g | c.b) ? 1 : 0;
+        return n;
+    }
+};
+
+// ## soft-1: from afar (coarse shapes, sketches and points, see-through ones
+//    among them) the rasterised frame covers the pixels GL's drawing of the same
+//    levels covers, in about the same colours; at middle distance, where glyphs
+//    are drawn whole from their full shapes, alike
+TEST_F(SoftSceneTest, FarFramesLookLikeGLs) {
+    denseScene(30, 8, 140);
+    static const struct { const char* tn; NPfloatXYZ eye; int percent; } kCases[] = {
+        {"soft-1.1", {0.0f, -60.0f, 100.0f}, 3},  // coarse, sketches, points
+        {"soft-1.2", {0.0f, -14.0f, 16.0f}, 5},   // whole glyphs 40-160 px round
+    };
+    for (const auto& c : kCases) {
+        npTestView(c.eye, {0.0f, 12.0f, 0.0f}, {0.0f, 0.0f, 1.0f});
+        std::vector<NPubyteRGBA> gl = pass(2);
+        *npDrawStats() = NPdrawStats{};
+        std::vector<NPubyteRGBA> ours = pass(1);
+        const NPsoftStats st = npSoftLastStats();
+        EXPECT_GT(st.primitives, 100) << c.tn << ": the rasteriser drew";
+        EXPECT_GT(lit(gl), 2000) << c.tn << ": enough of the scene in view to mean something";
+        EXPECT_LE(differing(gl, ours, 24), lit(gl) * c.percent / 100) << c.tn;
+        if (c.tn[7] == '2') {
+            EXPECT_GE(npDrawStats()->glyphs_soft, 3) << c.tn;
+        }
+    }
+}
+
+// ## soft-2: up close every glyph is the near field: the frame with the
+//    rasteriser on equals GL's to the pixel, and nothing went to it
+TEST_F(SoftSceneTest, NearFieldIsGLs) {
+    denseScene(3, 0, 140);
+    for (int32_t i = 0; i < 3; i++) {
+        NPnode* root = data->root_nodes[3 + i];
+        root->translate = {static_cast<float>(i) * 40.0f, 0.0f, 0.0f};
+        root->scale = {20.0f, 20.0f, 20.0f};
+        root->color.a = i == 1 ? 140 : 255;
+    }
+    // The glyphs stand 100 up on their pins, 45 from the eye: 180 pixels round.
+    npTestView({40.0f, -45.0f, 100.0f}, {40.0f, 0.0f, 100.0f}, {0.0f, 0.0f, 1.0f});
+    data->selected_camera->translate = {40.0f, -45.0f, 100.0f};
+    std::vector<NPubyteRGBA> gl = pass(2);
+    *npDrawStats() = NPdrawStats{};
+    std::vector<NPubyteRGBA> ours = pass(1);
+    EXPECT_GT(lit(gl), 5000);
+    EXPECT_EQ(npDrawStats()->glyphs_soft, 0);
+    EXPECT_EQ(differing(gl, ours, 0), 0);
+}
+
+// ## soft-3: a see-through glyph GL draws near the eye, in front of a small
+//    glyph the rasteriser draws, shows it through itself (it waits for the
+//    rasteriser), as in GL's own far-to-near drawing
+TEST_F(SoftSceneTest, SeeThroughNearGlyphShowsWhatLiesBehind) {
+    capture([&] {
+        NPnode* glass = npNodeNew(nullptr, data, kNPnodePin);
+        ASSERT_NE(glass, nullptr);
+        glass->geometry = kNPgeoCube;
+        glass->color = {255, 0, 0, 128};
+        glass->translate = {0.0f, 0.0f, 0.0f};
+        glass->scale = {3.0f, 3.0f, 3.0f};
+        NPnode* far = npNodeNew(nullptr, data, kNPnodePin);
+        ASSERT_NE(far, nullptr);
+        far->geometry = kNPgeoCube;
+        far->color = {0, 0, 255, 255};
+        far->translate = {0.0f, 0.0f, -100.0f};
+        far->scale = {4.0f, 4.0f, 4.0f};
+    });
+    data->root_nodes[2]->hide = 1;
+    data->root_nodes[2]->texture_id = 0;
+    data->alpha_mode = 1;
+    data->root_index = 1;
+    // A root's glyph stands on its pin, 5 x its scale up: the glass at z 15,
+    // 8 from the eye (its sphere some 190 pixels round: the near field).
+    npTestView({0.0f, 0.0f, 23.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+    data->selected_camera->translate = {0.0f, 0.0f, 23.0f};  // roots are sorted from the camera
+    std::vector<NPubyteRGBA> gl = pass(2);
+    *npDrawStats() = NPdrawStats{};
+    std::vector<NPubyteRGBA> ours = pass(1);
+    const NPubyteRGBA centre = ours[static_cast<size_t>(kNPtestGLSize / 2) * kNPtestGLSize + kNPtestGLSize / 2];
+    EXPECT_GT(npDrawStats()->glyphs[1] + npDrawStats()->glyphs[2] + npDrawStats()->glyphs[3] +
+                  npDrawStats()->glyphs_soft, 0) << "soft-3.0: the far glyph went to the rasteriser";
+    EXPECT_EQ(npDrawStats()->glyphs[0], 1) << "soft-3.0: the glass is the near field";
+    EXPECT_EQ(npDrawStats()->glyphs_soft, 0) << "soft-3.0: drawn by GL";
+    EXPECT_GT(centre.r, 40) << "soft-3.1: the near glyph's own colour";
+    EXPECT_GT(centre.b, 30) << "soft-3.2: the far glyph through it";
+    EXPECT_LE(differing(gl, ours, 24), 200) << "soft-3.3";
+}
+
+}  // namespace
