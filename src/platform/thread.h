@@ -20,4 +20,14 @@ void npThreadBlockBrokenPipe();
 // Cores online, at least 1.
 int32_t npThreadCores();
 
+// Runs fn(arg, part) for every part in [0, parts) on a pool of worker threads,
+// the calling thread among them, and returns when all parts are done. The pool
+// (cores - 1 threads, at most 15) starts on first use and lives as long as the
+// process. One call at a time: a call made while another runs (from a part, or
+// another thread) runs its parts on the calling thread alone. Without a pool
+// (threads refused) every part runs on the caller.
+void npThreadParallel(int32_t parts, void (*fn)(void* arg, int32_t part), void* arg);
+// The threads that take parts, the caller included: how many parts keep all busy.
+int32_t npThreadParallelWidth();
+
 #endif

@@ -1,6 +1,10 @@
 // Worker threads on Linux: POSIX threads.
 #include "platform/thread.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -28,4 +32,110 @@ void npThreadBlockBrokenPipe() {
 int32_t npThreadCores() {
     static const long cores = sysconf(_SC_NPROCESSORS_ONLN);
     return cores > 1 ? (int32_t)cores : 1;
+}
+
+//------------------------------------------------------------------------------
+// The pool for parallel parts
+//------------------------------------------------------------------------------
+
+namespace {
+
+struct Pool {
+    std::mutex lock;
+    std::condition_variable wake;  // a job was posted
+    std::condition_variable done;  // the last part of a job finished
+    uint32_t generation = 0;       // the job posted last
+    void (*fn)(void*, int32_t) = nullptr;
+    void* arg = nullptr;
+    std::atomic<int32_t> parts{0};
+    // The job (high half) and its next part (low half) in one word: a worker
+    // still at an earlier job sees another job there and takes nothing.
+    std::atomic<uint64_t> ticket{0};
+    std::atomic<int32_t> finished{0};
+    int32_t workers = 0;
+};
+
+Pool* s_pool = nullptr;
+std::mutex s_start_lock;
+std::atomic<bool> s_busy{false};
+
+// Takes parts of job `job` until none are left.
+void runParts(Pool* pool, uint32_t job) {
+    for (;;) {
+        uint64_t t = pool->ticket.load();
+        if (static_cast<uint32_t>(t >> 32) != job) return;
+        const int32_t parts = pool->parts.load();
+        const int32_t part = static_cast<int32_t>(t & 0xffffffffu);
+        if (part >= parts) return;
+        if (!pool->ticket.compare_exchange_weak(t, t + 1)) continue;
+        pool->fn(pool->arg, part);
+        if (pool->finished.fetch_add(1) + 1 == parts) {
+            std::lock_guard<std::mutex> hold(pool->lock);
+            pool->done.notify_all();
+        }
+    }
+}
+
+void* workerLoop(void* arg) {
+    Pool* pool = static_cast<Pool*>(arg);
+    uint32_t seen = 0;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> hold(pool->lock);
+            pool->wake.wait(hold, [&] { return pool->generation != seen; });
+            seen = pool->generation;
+        }
+        runParts(pool, seen);
+    }
+    return nullptr;
+}
+
+Pool* pool() {
+    std::lock_guard<std::mutex> hold(s_start_lock);
+    if (s_pool) return s_pool;
+    Pool* made = new Pool;
+    int32_t want = npThreadCores() - 1;
+    if (want > 15) want = 15;
+    for (int32_t i = 0; i < want; i++) {
+        NPthread t;
+        if (!npThreadStart(&t, workerLoop, made)) break;
+        pthread_detach((pthread_t)t.handle);
+        made->workers++;
+    }
+    s_pool = made;
+    return s_pool;
+}
+
+}  // namespace
+
+int32_t npThreadParallelWidth() { return pool()->workers + 1; }
+
+void npThreadParallel(int32_t parts, void (*fn)(void* arg, int32_t part), void* arg) {
+    if (parts <= 0) return;
+    Pool* p = pool();
+    bool expected = false;
+    if (parts == 1 || p->workers == 0 || !s_busy.compare_exchange_strong(expected, true)) {
+        for (int32_t k = 0; k < parts; k++) fn(arg, k);
+        return;
+    }
+    uint32_t job;
+    {
+        std::lock_guard<std::mutex> hold(p->lock);
+        job = ++p->generation;
+        // Closed first: a worker still at the last job, which read the ticket
+        // before this, cannot take a part once parts below changes.
+        p->ticket.store((static_cast<uint64_t>(job) << 32) | 0x7fffffffu);
+        p->fn = fn;
+        p->arg = arg;
+        p->parts.store(parts);
+        p->finished.store(0);
+        p->ticket.store(static_cast<uint64_t>(job) << 32);  // published last
+    }
+    p->wake.notify_all();
+    runParts(p, job);
+    {
+        std::unique_lock<std::mutex> hold(p->lock);
+        p->done.wait(hold, [&] { return p->finished.load() == parts; });
+    }
+    s_busy.store(false);
 }
