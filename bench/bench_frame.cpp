@@ -243,10 +243,11 @@ static void benchScene(int32_t pins, SceneKind kind) {
                                   "mixed, half behind the camera"};
     printf("\n== frame: %d pins (%d roots x %d), %s, %dx%d, %d rounds, median\n", made,
            pins / (kChildren + 1), kChildren + 1, kKind[kind], kWidth, kHeight, s_rounds);
-    printf("  drawn: %lld roots (%lld culled); glyphs full %lld, coarser %lld + %lld, points %lld;"
-           " full frame %zu list calls\n",
+    printf("  drawn: %lld roots (%lld culled); glyphs full %lld (%lld of them by the CPU rasteriser),"
+           " coarser %lld + %lld, points %lld; full frame %zu list calls\n",
            (long long)st.roots_drawn, (long long)st.roots_culled, (long long)st.glyphs[0],
-           (long long)st.glyphs[1], (long long)st.glyphs[2], (long long)st.glyphs[3], s_calls.size());
+           (long long)st.glyphs_soft, (long long)st.glyphs[1], (long long)st.glyphs[2], (long long)st.glyphs[3],
+           s_calls.size());
     auto perNode = [&](double s) { return benchFormat("%8.1f ns per pin", s * 1e9 / made); };
     benchLine("ours (update + draw + glFinish)", m[0], lo[0], perNode(m[0]));
     benchLine("  of which submission (before glFinish)", m[5], lo[5], perNode(m[5]));

@@ -47,7 +47,7 @@ static constexpr float kHysteresis = 0.15f;
 // In a pass the CPU rasteriser draws, a glyph at full detail up to this radius
 // in pixels goes to it as well, from the full shape read back from its list:
 // beyond it lies the near field, which GL draws from the lists as ever.
-static const float kNearPx = getenv("XNEAR") ? atof(getenv("XNEAR")) : 160.0f;
+static constexpr float kNearPx = 160.0f;
 
 static NPdrawStats s_stats;
 
@@ -393,10 +393,16 @@ void npDrawGlyphAt(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA c, 
             const float tube = (node->ratio == 0.0f ? 0.1f : std::fabs(node->ratio)) * 1.5f;
             // Segments enough for the outline to stay within half a pixel of the
             // circle: n with R (1 - cos(pi / n)) <= 0.5 for a ring R pixels round.
+            // The largest ring each count of sides keeps within half a pixel.
+            static const struct Reach {
+                float px[17];
+                Reach() {
+                    for (int n = 3; n <= 16; n++) px[n] = 0.5f / (1.0f - std::cos(3.14159265f / static_cast<float>(n)));
+                }
+            } kReach;
             const float ring_px = px / r * 1.5f;
-            const float turn = ring_px > 0.5f ? std::acos(1.0f - 0.5f / ring_px) : 3.14159265f;
-            int sides = turn > 0.0f ? static_cast<int>(std::ceil(3.14159265f / turn)) : 16;
-            sides = sides < 5 ? 5 : sides > 16 ? 16 : sides;
+            int sides = 5;
+            while (sides < 16 && !(ring_px <= kReach.px[sides])) sides++;
             npBatchRingSketch(x, c, px / r * tube, width, sides);
             return;
         }

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/thread.h"
 #include "render/glyph.h"
 #include "render/soft_raster.h"
 
@@ -445,6 +446,24 @@ struct Bucket {
     std::vector<GLuint> idx;
 };
 std::vector<Bucket> s_buckets;
+// A shape appended whose vertices are not placed yet: its room in its bucket,
+// its matrices and colour.
+struct Instance {
+    const Mesh* mesh;
+    uint32_t bucket;
+    size_t v_at, i_at;
+    // Set when the bucket is handed on: where the room lies then.
+    BatchVertex* out;
+    GLuint* idx_out;
+    NPxform x;
+    float nm[9];
+    NPubyteRGBA c;
+    float tube;
+};
+std::vector<Instance> s_instances;
+// Handed to the CPU rasteriser with their room, to be placed all at once (one
+// job for the pool) before it draws.
+std::vector<Instance> s_handed;
 size_t s_last = 0;  // the bucket used last: glyphs of one tree mostly share one
 bool s_pick = false;  // the pass appending is the pick pass
 // A tree may hold a million glyphs: the batch is drawn whenever it holds this
@@ -537,11 +556,93 @@ bool npBatchShape(int32_t geometry, int level, float ratio, const NPxform& m, NP
         if (!(tube > 0.0f) || !std::isfinite(tube)) return false;  // the lists' own way for odd tubes
     }
     Bucket& b = bucketFor(mesh.mode, texture, mesh.mode == GL_LINES ? (width > 0.0f ? width : 1.0f) : 0.0f);
-    const GLuint base = static_cast<GLuint>(b.v.size());
-    for (const MeshVertex& s : mesh.verts) put(b, s, m, nm, c, tube);
-    for (uint32_t i : mesh.index) b.idx.push_back(base + i);
+    // The room is taken now, in drawing order; the vertices are placed when the
+    // batch is drawn, many shapes at once on all cores.
+    Instance in;
+    in.mesh = &mesh;
+    in.bucket = static_cast<uint32_t>(&b - s_buckets.data());
+    in.v_at = b.v.size();
+    in.i_at = b.idx.size();
+    in.x = m;
+    std::memcpy(in.nm, nm, sizeof nm);
+    in.c = c;
+    in.tube = tube;
+    b.v.resize(in.v_at + mesh.verts.size());
+    b.idx.resize(in.i_at + mesh.index.size());
+    s_vertices += mesh.verts.size();
+    s_instances.push_back(in);
     return true;
 }
+
+namespace {
+// Places the shapes of instances [first, last) into their room.
+void placeInstances(const Instance* list, size_t first, size_t last) {
+    for (size_t k = first; k < last; k++) {
+        const Instance& in = list[k];
+        BatchVertex* out = in.out;
+        const float* m = in.x.m;
+        const float* nm = in.nm;
+        const float shift = in.tube > 0.0f ? in.tube - kDefaultTube : 0.0f;
+        for (const MeshVertex& s : in.mesh->verts) {
+            float px = s.p[0], py = s.p[1], pz = s.p[2];
+            if (in.tube > 0.0f) {  // the ring point plus the tube radius along the normal
+                px += s.n[0] * shift;
+                py += s.n[1] * shift;
+                pz += s.n[2] * shift;
+            }
+            out->p[0] = m[0] * px + m[4] * py + m[8] * pz + m[12];
+            out->p[1] = m[1] * px + m[5] * py + m[9] * pz + m[13];
+            out->p[2] = m[2] * px + m[6] * py + m[10] * pz + m[14];
+            out->n[0] = nm[0] * s.n[0] + nm[1] * s.n[1] + nm[2] * s.n[2];
+            out->n[1] = nm[3] * s.n[0] + nm[4] * s.n[1] + nm[5] * s.n[2];
+            out->n[2] = nm[6] * s.n[0] + nm[7] * s.n[1] + nm[8] * s.n[2];
+            out->c[0] = in.c.r; out->c[1] = in.c.g; out->c[2] = in.c.b; out->c[3] = in.c.a;
+            out->t[0] = px;
+            out->t[1] = py;
+            out++;
+        }
+        GLuint* idx = in.idx_out;
+        const GLuint base = static_cast<GLuint>(in.v_at);
+        for (uint32_t i : in.mesh->index) *idx++ = base + i;
+    }
+}
+
+struct PlaceJob {
+    const std::vector<Instance>* list;
+    size_t parts;
+};
+
+void placePart(void* arg, int32_t part) {
+    const PlaceJob* job = static_cast<const PlaceJob*>(arg);
+    const size_t n = job->list->size();
+    placeInstances(job->list->data(), n * static_cast<size_t>(part) / job->parts,
+                   n * (static_cast<size_t>(part) + 1) / job->parts);
+}
+
+// Places every shape of `list` and empties it.
+void place(std::vector<Instance>* list) {
+    if (list->empty()) return;
+    // Few shapes are placed at once on this thread: waking the pool costs more.
+    if (list->size() < 64) {
+        placeInstances(list->data(), 0, list->size());
+    } else {
+        PlaceJob job = {list, static_cast<size_t>(npThreadParallelWidth()) * 4};
+        if (job.parts > list->size() / 16) job.parts = list->size() / 16;
+        npThreadParallel(static_cast<int32_t>(job.parts), placePart, &job);
+    }
+    list->clear();
+}
+
+// The room of the shapes appended since the last flush, now that their
+// buckets grow no more.
+void resolveRoom() {
+    for (Instance& in : s_instances) {
+        Bucket& b = s_buckets[in.bucket];
+        in.out = b.v.data() + in.v_at;
+        in.idx_out = b.idx.data() + in.i_at;
+    }
+}
+}  // namespace
 
 void npBatchPinSketch(bool solid, const NPxform& m, NPubyteRGBA c, float head_px, float width) {
     // The pin's tip stands at its origin, the cone's base and the head 5 above.
@@ -597,15 +698,23 @@ void npBatchRingSketch(const NPxform& m, NPubyteRGBA c, float tube_px, float wid
     w = w < 1 ? 1 : w > 6 ? 6 : w;
     Bucket& b = bucketFor(GL_LINES, 0, static_cast<float>(w));
     const GLuint base = static_cast<GLuint>(b.v.size());
-    for (int k = 0; k < kSides; k++) {
-        const float a = static_cast<float>(k) * (6.2831853f / static_cast<float>(kSides));
-        MeshVertex v = {};
-        v.n[0] = std::cos(a);
-        v.n[1] = std::sin(a);
-        v.p[0] = kRingRadius * v.n[0];
-        v.p[1] = kRingRadius * v.n[1];
-        put(b, v, m, nm, c, 0.0f);
-    }
+    // The points of a ring of each count of sides, made once.
+    static const struct Rings {
+        MeshVertex at[33][32];
+        Rings() {
+            for (int n = 3; n <= 32; n++)
+                for (int k = 0; k < n; k++) {
+                    const float a = static_cast<float>(k) * (6.2831853f / static_cast<float>(n));
+                    MeshVertex& v = at[n][k];
+                    v = MeshVertex{};
+                    v.n[0] = std::cos(a);
+                    v.n[1] = std::sin(a);
+                    v.p[0] = kRingRadius * v.n[0];
+                    v.p[1] = kRingRadius * v.n[1];
+                }
+        }
+    } kRings;
+    for (int k = 0; k < kSides; k++) put(b, kRings.at[kSides][k], m, nm, c, 0.0f);
     for (int k = 0; k < kSides; k++) {
         b.idx.push_back(base + static_cast<GLuint>(k));
         b.idx.push_back(base + static_cast<GLuint>((k + 1) % kSides));
@@ -617,11 +726,17 @@ void npBatchPoint(const float eye[3], NPubyteRGBA c, int32_t size) {
     putRaw(b, Vec{eye[0], eye[1], eye[2]}, Vec{0.0f, 0.0f, 1.0f}, c);
 }
 
-void npBatchBegin(bool pick) { s_pick = pick; }
+void npBatchBegin(bool pick) {
+    s_pick = pick;
+    s_handed.clear();  // a pass that ended without drawing: its room is gone
+}
 
 bool npBatchPending() { return s_vertices > 0; }
 
+void npBatchPlaceHanded() { place(&s_handed); }
+
 void npBatchFlush(bool pick) {
+    resolveRoom();
     s_vertices = 0;
     bool any = false;
     for (const Bucket& b : s_buckets) any = any || !b.v.empty();
@@ -631,11 +746,16 @@ void npBatchFlush(bool pick) {
     if (!pick && npSoftActive() && npSoftVertices() < kSoftVertexMax) {
         static const GLenum kModes[3] = {GL_TRIANGLES, GL_LINES, GL_POINTS};
         static const NPsoftPrim kPrims[3] = {NPsoftPrim::kTriangles, NPsoftPrim::kLines, NPsoftPrim::kPoints};
+        // The arrays keep their storage as they are handed on: the shapes are
+        // placed into it once the pass is over, on all cores at once.
+        s_handed.insert(s_handed.end(), s_instances.begin(), s_instances.end());
+        s_instances.clear();
         for (int k = 0; k < 3; k++)
             for (Bucket& b : s_buckets)
                 if (b.mode == kModes[k] && !b.v.empty()) npSoftAppend(kPrims[k], b.texture, b.width, &b.v, &b.idx);
         return;
     }
+    place(&s_instances);
     // Triangles first, then lines, then points, each kind in the order first used.
     static const GLenum kOrder[3] = {GL_TRIANGLES, GL_LINES, GL_POINTS};
     glMatrixMode(GL_MODELVIEW);

@@ -38,6 +38,9 @@ void npBatchPoint(const float eye[3], NPubyteRGBA c, int32_t size);
 void npBatchBegin(bool pick);
 // True when something was appended since the last flush.
 bool npBatchPending();
+// Places the shapes handed to the CPU rasteriser this pass into the arrays it
+// was given (before it draws them).
+void npBatchPlaceHanded();
 // Draws what was appended since the last flush (triangles, then lines, then
 // points) and empties the batch. Textures are left out in the pick pass. Leaves
 // the modelview matrix, line width, point size and texturing as it found them.

@@ -9,6 +9,7 @@
 
 #include "render/draw_order.h"
 #include "render/glyph.h"
+#include "render/glyph_batch.h"
 #include "render/pin_grid.h"
 #include "render/soft_raster.h"
 
@@ -184,6 +185,7 @@ void npDrawScene(NPdata* data) {
     // Last, after every pin, whatever its hide (the grid honours hide itself).
     npGlyphPointsFlush(data->pick_pass != 0);
     if (soft) {
+        npBatchPlaceHanded();
         npSoftCompose();
         npGlyphDeferredDraw(data);
     }
