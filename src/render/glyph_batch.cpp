@@ -456,7 +456,6 @@ struct Instance {
     BatchVertex* out;
     GLuint* idx_out;
     NPxform x;
-    float nm[9];
     NPubyteRGBA c;
     float tube;
 };
@@ -506,29 +505,6 @@ void normalMatrix(const NPxform& x, float nm[9]) {
     nm[6] = (b * f - c * e) * k; nm[7] = -(a * f - c * d) * k; nm[8] = (a * e - b * d) * k;
 }
 
-void put(Bucket& b, const MeshVertex& s, const NPxform& x, const float nm[9], NPubyteRGBA c, float tube) {
-    s_vertices++;
-    b.v.emplace_back();
-    BatchVertex& v = b.v.back();
-    float px = s.p[0], py = s.p[1], pz = s.p[2];
-    if (tube > 0.0f) {  // the ring point plus the tube radius along the normal
-        const float k = tube - kDefaultTube;
-        px += s.n[0] * k;
-        py += s.n[1] * k;
-        pz += s.n[2] * k;
-    }
-    const float* m = x.m;
-    v.p[0] = m[0] * px + m[4] * py + m[8] * pz + m[12];
-    v.p[1] = m[1] * px + m[5] * py + m[9] * pz + m[13];
-    v.p[2] = m[2] * px + m[6] * py + m[10] * pz + m[14];
-    v.n[0] = nm[0] * s.n[0] + nm[1] * s.n[1] + nm[2] * s.n[2];
-    v.n[1] = nm[3] * s.n[0] + nm[4] * s.n[1] + nm[5] * s.n[2];
-    v.n[2] = nm[6] * s.n[0] + nm[7] * s.n[1] + nm[8] * s.n[2];
-    v.c[0] = c.r; v.c[1] = c.g; v.c[2] = c.b; v.c[3] = c.a;
-    v.t[0] = px;
-    v.t[1] = py;
-}
-
 void putRaw(Bucket& b, Vec p, Vec n, NPubyteRGBA c) {
     b.idx.push_back(static_cast<GLuint>(b.v.size()));
     s_vertices++;
@@ -542,35 +518,41 @@ void putRaw(Bucket& b, Vec p, Vec n, NPubyteRGBA c) {
 
 }  // namespace
 
-bool npBatchShape(int32_t geometry, int level, float ratio, const NPxform& m, NPubyteRGBA c,
-                  int32_t texture, float width) {
-    if (!s_ready || geometry < 0 || geometry >= kNPgeoCount || level < 0 || level >= kMeshLevels) return false;
-    const Mesh& mesh = s_mesh[geometry][level];
-    if (mesh.index.empty()) return false;
-    float nm[9];
-    normalMatrix(m, nm);
-    float tube = 0.0f;
-    if (geometry == kNPgeoTorus || geometry == kNPgeoTorusWire) {
-        const float r = ratio == 0.0f ? 0.1f : ratio;
-        tube = r * kRingRadius;
-        if (!(tube > 0.0f) || !std::isfinite(tube)) return false;  // the lists' own way for odd tubes
-    }
-    Bucket& b = bucketFor(mesh.mode, texture, mesh.mode == GL_LINES ? (width > 0.0f ? width : 1.0f) : 0.0f);
-    // The room is taken now, in drawing order; the vertices are placed when the
-    // batch is drawn, many shapes at once on all cores.
+namespace {
+// Takes the room of `mesh` placed by `m` in its bucket now, in drawing order;
+// the vertices are placed when the batch is drawn, many shapes at once on all
+// cores.
+void appendInstance(const Mesh& mesh, const NPxform& m, NPubyteRGBA c, float tube, int32_t texture, float width) {
+    Bucket& b = bucketFor(mesh.mode, texture, width);
     Instance in;
     in.mesh = &mesh;
     in.bucket = static_cast<uint32_t>(&b - s_buckets.data());
     in.v_at = b.v.size();
     in.i_at = b.idx.size();
+    in.out = nullptr;
+    in.idx_out = nullptr;
     in.x = m;
-    std::memcpy(in.nm, nm, sizeof nm);
     in.c = c;
     in.tube = tube;
     b.v.resize(in.v_at + mesh.verts.size());
     b.idx.resize(in.i_at + mesh.index.size());
     s_vertices += mesh.verts.size();
     s_instances.push_back(in);
+}
+}  // namespace
+
+bool npBatchShape(int32_t geometry, int level, float ratio, const NPxform& m, NPubyteRGBA c,
+                  int32_t texture, float width) {
+    if (!s_ready || geometry < 0 || geometry >= kNPgeoCount || level < 0 || level >= kMeshLevels) return false;
+    const Mesh& mesh = s_mesh[geometry][level];
+    if (mesh.index.empty()) return false;
+    float tube = 0.0f;
+    if (geometry == kNPgeoTorus || geometry == kNPgeoTorusWire) {
+        const float r = ratio == 0.0f ? 0.1f : ratio;
+        tube = r * kRingRadius;
+        if (!(tube > 0.0f) || !std::isfinite(tube)) return false;  // the lists' own way for odd tubes
+    }
+    appendInstance(mesh, m, c, tube, texture, mesh.mode == GL_LINES ? (width > 0.0f ? width : 1.0f) : 0.0f);
     return true;
 }
 
@@ -581,7 +563,8 @@ void placeInstances(const Instance* list, size_t first, size_t last) {
         const Instance& in = list[k];
         BatchVertex* out = in.out;
         const float* m = in.x.m;
-        const float* nm = in.nm;
+        float nm[9];
+        normalMatrix(in.x, nm);
         const float shift = in.tube > 0.0f ? in.tube - kDefaultTube : 0.0f;
         for (const MeshVertex& s : in.mesh->verts) {
             float px = s.p[0], py = s.p[1], pz = s.p[2];
@@ -689,36 +672,34 @@ void npBatchPinSketch(bool solid, const NPxform& m, NPubyteRGBA c, float head_px
 }
 
 void npBatchRingSketch(const NPxform& m, NPubyteRGBA c, float tube_px, float width, int sides) {
-    // Points of the ring's centre line, each with the ring's outward normal.
-    const int kSides = sides < 3 ? 3 : sides > 32 ? 32 : sides;
-    float nm[9];
-    normalMatrix(m, nm);
-    int32_t w = static_cast<int32_t>(tube_px * 2.0f + 0.5f);
-    if (width > static_cast<float>(w)) w = static_cast<int32_t>(width);
-    w = w < 1 ? 1 : w > 6 ? 6 : w;
-    Bucket& b = bucketFor(GL_LINES, 0, static_cast<float>(w));
-    const GLuint base = static_cast<GLuint>(b.v.size());
-    // The points of a ring of each count of sides, made once.
+    // The ring's centre line as a loop of segments, each point with the ring's
+    // outward normal: one made-once shape for each count of sides, placed as
+    // the other shapes are.
     static const struct Rings {
-        MeshVertex at[33][32];
+        Mesh of[33];
         Rings() {
-            for (int n = 3; n <= 32; n++)
+            for (int n = 3; n <= 32; n++) {
+                Mesh& mesh = of[n];
+                mesh.mode = GL_LINES;
                 for (int k = 0; k < n; k++) {
                     const float a = static_cast<float>(k) * (6.2831853f / static_cast<float>(n));
-                    MeshVertex& v = at[n][k];
-                    v = MeshVertex{};
+                    MeshVertex v = {};
                     v.n[0] = std::cos(a);
                     v.n[1] = std::sin(a);
                     v.p[0] = kRingRadius * v.n[0];
                     v.p[1] = kRingRadius * v.n[1];
+                    mesh.verts.push_back(v);
+                    mesh.index.push_back(static_cast<uint32_t>(k));
+                    mesh.index.push_back(static_cast<uint32_t>((k + 1) % n));
                 }
+            }
         }
     } kRings;
-    for (int k = 0; k < kSides; k++) put(b, kRings.at[kSides][k], m, nm, c, 0.0f);
-    for (int k = 0; k < kSides; k++) {
-        b.idx.push_back(base + static_cast<GLuint>(k));
-        b.idx.push_back(base + static_cast<GLuint>((k + 1) % kSides));
-    }
+    const int n = sides < 3 ? 3 : sides > 32 ? 32 : sides;
+    int32_t w = static_cast<int32_t>(tube_px * 2.0f + 0.5f);
+    if (width > static_cast<float>(w)) w = static_cast<int32_t>(width);
+    w = w < 1 ? 1 : w > 6 ? 6 : w;
+    appendInstance(kRings.of[n], m, c, 0.0f, 0, static_cast<float>(w));
 }
 
 void npBatchPoint(const float eye[3], NPubyteRGBA c, int32_t size) {
