@@ -722,7 +722,7 @@ bool boxOf(const Item& item, uint64_t local, int box[4]) {
         const uint32_t i0 = ix[local * 2], i1 = ix[local * 2 + 1];
         if (i0 >= nv || i1 >= nv) return false;
         const WinVertex &a = w[i0], &b = w[i1];
-        if (!(a.ok & b.ok) || (a.x == b.x && a.y == b.y)) return false;
+        if (!(a.ok & b.ok) || (a.fx == b.fx && a.fy == b.fy)) return false;
         int f, l;
         spanOf(std::fmin(a.x, b.x) - half, std::fmax(a.x, b.x) + half, &f, &l);
         box[0] = f;
@@ -945,19 +945,22 @@ void drawLine(Target& t, const Item& item, uint64_t local) {
     const WinVertex* w = s_pass.win.data() + item.vbase;
     const WinVertex& a = w[item.idx[local * 2]];
     const WinVertex& b = w[item.idx[local * 2 + 1]];
-    const float dx = b.x - a.x, dy = b.y - a.y;
+    // From the positions snapped to the sub-pixel grid, as triangles are.
+    const float ax = static_cast<float>(a.fx) * (1.0f / kSub), ay = static_cast<float>(a.fy) * (1.0f / kSub);
+    const float bx = static_cast<float>(b.fx) * (1.0f / kSub), by = static_cast<float>(b.fy) * (1.0f / kSub);
+    const float dx = bx - ax, dy = by - ay;
     const bool xmajor = std::fabs(dx) >= std::fabs(dy);
-    // Along the major axis: the centres from the first end on, up to but not
-    // including the last, so the segments of a strip meet without overlap.
-    const float a0 = xmajor ? a.x : a.y, a1 = xmajor ? b.x : b.y;
+    // GL's diamond-exit rule: a column (a row when y-major) is drawn when the
+    // segment leaves the diamond |dx| + |dy| < 1/2 around the centre of the
+    // pixel it passes there, and that exit lies on the segment, from the first
+    // end on and short of the last: the segments of a strip meet without
+    // overlap or gap.
+    const float a0 = xmajor ? ax : ay, a1 = xmajor ? bx : by;
     const float d = a1 - a0, slope = (xmajor ? dy : dx) / d;
-    const float m0 = xmajor ? a.y : a.x;
-    int first, last;
-    if (d > 0.0f) spanOf(a0, a1, &first, &last);
-    else {
-        first = static_cast<int>(std::floor(a1 - 0.5f)) + 1;
-        last = static_cast<int>(std::floor(a0 - 0.5f));
-    }
+    const float m0 = xmajor ? ay : ax;
+    const float dir = d > 0.0f ? 1.0f : -1.0f, len = std::fabs(d), k = slope * dir;
+    int first = static_cast<int>(std::floor(std::fmin(a0, a1))) - 1;
+    int last = static_cast<int>(std::ceil(std::fmax(a0, a1))) + 1;
     const int lo = xmajor ? t.x0 : t.y0, hi = xmajor ? t.x1 : t.y1;  // the band along the major axis
     const int mlo = xmajor ? t.y0 : t.x0, mhi = xmajor ? t.y1 : t.x1;
     first = std::max(first, lo);
@@ -974,8 +977,13 @@ void drawLine(Target& t, const Item& item, uint64_t local) {
     }
     for (int i = first; i <= last; i++) {
         const float centre = static_cast<float>(i) + 0.5f;
-        const float u = (centre - a0) / d;  // 0 at a, 1 at b
         const float m = m0 + (centre - a0) * slope;
+        const float e = m - (std::floor(m) + 0.5f);  // off the centre of the pixel passed, -1/2 .. 1/2
+        float out = (0.5f - e) / (1.0f + k);         // how far on it leaves the diamond
+        if (k * out + e < 0.0f) out = (0.5f + e) / (1.0f - k);
+        const float exit = (centre - a0) * dir + out;
+        if (!(exit >= 0.0f && exit < len)) continue;
+        const float u = std::clamp((centre - a0) / d, 0.0f, 1.0f);  // 0 at a, 1 at b
         int mf, ml;
         spanOf(m - half, m + half, &mf, &ml);
         mf = std::max(mf, mlo);
