@@ -514,12 +514,13 @@ struct Item {
 };
 
 // A vertex placed in the window, relative to the viewport's corner.
+// Primitives are drawn from x, y snapped to the sub-pixel grid, so that the
+// triangles on either side of an edge see the same edge.
 struct WinVertex {
-    float x, y, z, iw;  // iw = 1 / clip w
-    float c[4];         // lit colour, 0..1
+    int32_t fx, fy;  // x, y in 1/256 pixels
+    float z, iw;     // iw = 1 / clip w; 0 when not placed (behind the eye, not finite, far off the view)
+    float c[4];      // lit colour, 0..1
     float s, t;
-    int32_t fx, fy;     // x, y in 1/256 pixels
-    uint32_t ok;        // placed: finite, in front of the eye, not far off the view
 };
 
 constexpr int kSub = 256;     // sub-pixel steps
@@ -609,22 +610,20 @@ void vertexJob(int thread, int threads) {
         const float cy = P[1] * px + P[5] * py + P[9] * pz + P[13];
         const float cz = P[2] * px + P[6] * py + P[10] * pz + P[14];
         const float cw = P[3] * px + P[7] * py + P[11] * pz + P[15];
-        o.ok = 0;
+        o.iw = 0.0f;
         if (!(cw > 1e-6f) || !std::isfinite(cw) || !std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(cz))
             continue;
         if (item.tex && !(std::isfinite(v.t[0]) && std::isfinite(v.t[1]))) continue;
-        o.iw = 1.0f / cw;
-        o.x = hw * (cx * o.iw + 1.0f);
-        o.y = hh * (cy * o.iw + 1.0f);
-        o.z = st.near_z + zs * (cz * o.iw + 1.0f);
-        if (!(o.x >= -kFar && o.x <= 2.0f * hw + kFar && o.y >= -kFar && o.y <= 2.0f * hh + kFar) ||
-            !std::isfinite(o.z))
+        const float iw = 1.0f / cw;
+        const float x = hw * (cx * iw + 1.0f), y = hh * (cy * iw + 1.0f);
+        o.z = st.near_z + zs * (cz * iw + 1.0f);
+        if (!(x >= -kFar && x <= 2.0f * hw + kFar && y >= -kFar && y <= 2.0f * hh + kFar) || !std::isfinite(o.z))
             continue;
-        o.fx = static_cast<int32_t>(std::lrint(o.x * kSub));
-        o.fy = static_cast<int32_t>(std::lrint(o.y * kSub));
+        o.fx = static_cast<int32_t>(std::lrint(x * kSub));
+        o.fy = static_cast<int32_t>(std::lrint(y * kSub));
         o.s = v.t[0];
         o.t = v.t[1];
-        o.ok = 1;
+        o.iw = iw;
         const float c[4] = {v.c[0] * (1.0f / 255.0f), v.c[1] * (1.0f / 255.0f), v.c[2] * (1.0f / 255.0f),
                             v.c[3] * (1.0f / 255.0f)};
         if (!st.lighting) {
@@ -706,7 +705,7 @@ bool boxOf(const Item& item, uint64_t local, int box[4]) {
         const uint32_t i0 = ix[local * 3], i1 = ix[local * 3 + 1], i2 = ix[local * 3 + 2];
         if (i0 >= nv || i1 >= nv || i2 >= nv) return false;
         const WinVertex &a = w[i0], &b = w[i1], &c = w[i2];
-        if (!(a.ok & b.ok & c.ok)) return false;
+        if (!(a.iw > 0.0f && b.iw > 0.0f && c.iw > 0.0f)) return false;
         const int64_t area = area2(a, b, c);
         if (area == 0) return false;
         const bool front = (area > 0) == st.ccw_front;
@@ -722,12 +721,14 @@ bool boxOf(const Item& item, uint64_t local, int box[4]) {
         const uint32_t i0 = ix[local * 2], i1 = ix[local * 2 + 1];
         if (i0 >= nv || i1 >= nv) return false;
         const WinVertex &a = w[i0], &b = w[i1];
-        if (!(a.ok & b.ok) || (a.fx == b.fx && a.fy == b.fy)) return false;
+        if (!(a.iw > 0.0f && b.iw > 0.0f) || (a.fx == b.fx && a.fy == b.fy)) return false;
         int f, l;
-        spanOf(std::fmin(a.x, b.x) - half, std::fmax(a.x, b.x) + half, &f, &l);
+        spanOf(static_cast<float>(std::min(a.fx, b.fx)) / kSub - half,
+               static_cast<float>(std::max(a.fx, b.fx)) / kSub + half, &f, &l);
         box[0] = f;
         box[2] = l + 1;
-        spanOf(std::fmin(a.y, b.y) - half, std::fmax(a.y, b.y) + half, &f, &l);
+        spanOf(static_cast<float>(std::min(a.fy, b.fy)) / kSub - half,
+               static_cast<float>(std::max(a.fy, b.fy)) / kSub + half, &f, &l);
         box[1] = f;
         box[3] = l + 1;
         return true;
@@ -736,14 +737,15 @@ bool boxOf(const Item& item, uint64_t local, int box[4]) {
     if (i0 >= nv) return false;
     const WinVertex& a = w[i0];
     // GL drops a point whose centre lies outside the view volume.
-    if (!a.ok || a.x < 0.0f || a.y < 0.0f || a.x > static_cast<float>(st.vp[2]) ||
-        a.y > static_cast<float>(st.vp[3]) || a.z < st.z_min || a.z > st.z_max)
+    const float x = static_cast<float>(a.fx) / kSub, y = static_cast<float>(a.fy) / kSub;
+    if (!(a.iw > 0.0f) || x < 0.0f || y < 0.0f || x > static_cast<float>(st.vp[2]) ||
+        y > static_cast<float>(st.vp[3]) || a.z < st.z_min || a.z > st.z_max)
         return false;
     int f, l;
-    spanOf(a.x - half, a.x + half, &f, &l);
+    spanOf(x - half, x + half, &f, &l);
     box[0] = f;
     box[2] = l + 1;
-    spanOf(a.y - half, a.y + half, &f, &l);
+    spanOf(y - half, y + half, &f, &l);
     box[1] = f;
     box[3] = l + 1;
     return true;
@@ -787,14 +789,42 @@ void binJob(int thread, int threads) {
 // Fragments
 //------------------------------------------------------------------------------
 
-// A band being drawn: its rows in viewport terms and where their pixels are.
+// A band being drawn: its rows in viewport terms, where their pixels are, and
+// the state the fragments need, kept close.
 struct Target {
     int x0, x1, y0, y1;  // inclusive-exclusive, within the read rectangle
-    uint32_t* colour;    // at (rect x0, y) of row y: index (y - rect y0) * rw + (x - rect x0)
-    uint32_t* depth;
+    uint32_t* colour;    // pixel (x, y) at (y - rect_y0) * rw + (x - rect_x0); null: not drawn
+    uint32_t* depth;     // null: no depth test
     int rect_x0, rect_y0, rw;
     int64_t fragments;
+    float z_min, z_max;
+    float depth_scale;   // window z to the buffer's integer steps
+    double depth_scale_wide;
+    uint32_t depth_max;
+    bool depth_float;    // up to 24 bits a float holds every step
+    DepthFunc func;
+    bool depth_write;
+    bool blend, dst_alpha_one;
+    Factor src, dst, src_a, dst_a;
+    uint32_t keep;       // the bits of a pixel the colour mask keeps
 };
+
+inline size_t pixelAt(const Target& t, int x, int y) {
+    return static_cast<size_t>(y - t.rect_y0) * static_cast<size_t>(t.rw) + static_cast<size_t>(x - t.rect_x0);
+}
+
+// GL's near and far planes, then the depth test and write.
+inline bool depthPass(Target& t, size_t at, float z) {
+    if (!(z >= t.z_min && z <= t.z_max)) return false;
+    if (!t.depth) return true;
+    const uint32_t zq = std::min(t.depth_max, t.depth_float
+                                                  ? static_cast<uint32_t>(z * t.depth_scale + 0.5f)
+                                                  : static_cast<uint32_t>(z * t.depth_scale_wide + 0.5));
+    uint32_t& d = t.depth[at];
+    if (t.func == kLess ? !(zq < d) : t.func == kLequal ? !(zq <= d) : false) return false;
+    if (t.depth_write) d = zq;
+    return true;
+}
 
 inline float factor(Factor f, const float s[4], const float d[4], int k) {
     switch (f) {
@@ -814,42 +844,108 @@ inline float factor(Factor f, const float s[4], const float d[4], int k) {
 
 inline uint32_t toByte(float x) { return static_cast<uint32_t>(clamp01(x) * 255.0f + 0.5f); }
 
-// Depth test and write, then the colour: blended, masked, rounded to bytes.
-inline void fragment(Target& t, int x, int y, float z, const float c[4]) {
-    const State& st = s_pass.st;
-    if (!(z >= st.z_min && z <= st.z_max)) return;  // GL's near and far planes
-    const size_t at = static_cast<size_t>(y - t.rect_y0) * static_cast<size_t>(t.rw) + static_cast<size_t>(x - t.rect_x0);
-    if (t.depth) {
-        const uint32_t zq = static_cast<uint32_t>(static_cast<double>(z) * s_pass.depth_max + 0.5);
-        uint32_t& d = t.depth[at];
-        const bool pass = st.depth_func == kAlways || (st.depth_func == kLess ? zq < d : zq <= d);
-        if (!pass) return;
-        if (st.depth_write) d = zq;
-    }
+// The colour of a fragment that passed: blended, masked, rounded to bytes as
+// GL rounds (x * 255 + 1/2).
+inline void colourOut(Target& t, size_t at, const float c[4]) {
     t.fragments++;
     if (!t.colour) return;
     uint32_t& px = t.colour[at];
     const uint32_t old = px;
-    uint32_t out[4];
-    if (st.blend) {
+    uint32_t v;
+    if (t.blend) {
         const float d[4] = {static_cast<float>(old & 0xff) * (1.0f / 255.0f),
                             static_cast<float>((old >> 8) & 0xff) * (1.0f / 255.0f),
                             static_cast<float>((old >> 16) & 0xff) * (1.0f / 255.0f),
-                            st.alpha_bits > 0 ? static_cast<float>(old >> 24) * (1.0f / 255.0f) : 1.0f};
-        for (int k = 0; k < 3; k++) out[k] = toByte(c[k] * factor(st.src, c, d, k) + d[k] * factor(st.dst, c, d, k));
-        out[3] = toByte(c[3] * factor(st.src_a, c, d, 3) + d[3] * factor(st.dst_a, c, d, 3));
+                            t.dst_alpha_one ? 1.0f : static_cast<float>(old >> 24) * (1.0f / 255.0f)};
+        v = toByte(c[0] * factor(t.src, c, d, 0) + d[0] * factor(t.dst, c, d, 0)) |
+            toByte(c[1] * factor(t.src, c, d, 1) + d[1] * factor(t.dst, c, d, 1)) << 8 |
+            toByte(c[2] * factor(t.src, c, d, 2) + d[2] * factor(t.dst, c, d, 2)) << 16 |
+            toByte(c[3] * factor(t.src_a, c, d, 3) + d[3] * factor(t.dst_a, c, d, 3)) << 24;
     } else {
-        for (int k = 0; k < 4; k++) out[k] = toByte(c[k]);
+        v = toByte(c[0]) | toByte(c[1]) << 8 | toByte(c[2]) << 16 | toByte(c[3]) << 24;
     }
-    uint32_t v = 0;
-    for (int k = 0; k < 4; k++) v |= (st.mask[k] ? out[k] : (old >> (8 * k)) & 0xff) << (8 * k);
-    px = v;
+    px = (v & ~t.keep) | (old & t.keep);
 }
 
 inline void modulate(const Texture* tex, float s, float t, float lod, float c[4]) {
     float tc[4];
     sample(*tex, s, t, lod, tc);
     for (int k = 0; k < 4; k++) c[k] *= tc[k];
+}
+
+// One level of detail per triangle, from the derivatives at its middle:
+// glyphs are a few pixels across, so it hardly changes over one.
+float triangleLod(const Texture& tex, const WinVertex* const vs[3], const int64_t ex[3], const int64_t ey[3],
+                  float inv) {
+    float q = 0.0f, S = 0.0f, T = 0.0f, qd[2] = {0, 0}, Sd[2] = {0, 0}, Td[2] = {0, 0};
+    for (int k = 0; k < 3; k++) {
+        const float iw = vs[k]->iw, dl[2] = {static_cast<float>(ex[k]) * inv, static_cast<float>(ey[k]) * inv};
+        q += iw / 3.0f;
+        S += iw * vs[k]->s / 3.0f;
+        T += iw * vs[k]->t / 3.0f;
+        for (int a = 0; a < 2; a++) {
+            qd[a] += dl[a] * iw;
+            Sd[a] += dl[a] * iw * vs[k]->s;
+            Td[a] += dl[a] * iw * vs[k]->t;
+        }
+    }
+    const float q2 = q * q;
+    return lodOf(tex, (Sd[0] * q - S * qd[0]) / q2, (Td[0] * q - T * qd[0]) / q2, (Sd[1] * q - S * qd[1]) / q2,
+                 (Td[1] * q - T * qd[1]) / q2);
+}
+
+template <bool kSmooth, bool kTextured>
+void drawTriangleAs(Target& t, const Item& item, const WinVertex* v0, const WinVertex* v1, const WinVertex* v2,
+                    const WinVertex* provoking, int64_t area) {
+    const int bx0 = std::max(t.x0, firstCentre(std::min({v0->fx, v1->fx, v2->fx})));
+    const int by0 = std::max(t.y0, firstCentre(std::min({v0->fy, v1->fy, v2->fy})));
+    const int bx1 = std::min(t.x1, lastCentre(std::max({v0->fx, v1->fx, v2->fx})) + 1);
+    const int by1 = std::min(t.y1, lastCentre(std::max({v0->fy, v1->fy, v2->fy})) + 1);
+    if (bx0 >= bx1 || by0 >= by1) return;
+    // Edge k is the one opposite vertex k, positive inside. A pixel centre on
+    // an edge belongs to the triangle on one side only: as if the centre lay a
+    // hair right and a hair above, so shared edges neither double nor crack.
+    const WinVertex* const vs[3] = {v0, v1, v2};
+    int64_t ex[3], ey[3], e0[3], bias[3];
+    const int64_t px0 = static_cast<int64_t>(bx0) * kSub + kSub / 2, py0 = static_cast<int64_t>(by0) * kSub + kSub / 2;
+    for (int k = 0; k < 3; k++) {
+        const WinVertex& a = *vs[(k + 1) % 3];
+        const WinVertex& b = *vs[(k + 2) % 3];
+        const int64_t dx = static_cast<int64_t>(b.fx) - a.fx, dy = static_cast<int64_t>(b.fy) - a.fy;
+        ex[k] = -dy * kSub;
+        ey[k] = dx * kSub;
+        bias[k] = (dy < 0 || (dy == 0 && dx > 0)) ? 0 : -1;
+        e0[k] = dx * (py0 - a.fy) - dy * (px0 - a.fx) + bias[k];
+    }
+    const float inv = 1.0f / static_cast<float>(area);
+    const float z0 = v0->z, dz1 = v1->z - v0->z, dz2 = v2->z - v0->z;
+    const Texture* tex = item.tex;
+    const float lod = kTextured ? triangleLod(*tex, vs, ex, ey, inv) : 0.0f;
+    float flat[4] = {provoking->c[0], provoking->c[1], provoking->c[2], provoking->c[3]};
+    for (int y = by0; y < by1; y++) {
+        const int64_t dy = static_cast<int64_t>(y - by0);
+        int64_t e[3] = {e0[0] + ey[0] * dy, e0[1] + ey[1] * dy, e0[2] + ey[2] * dy};
+        size_t at = pixelAt(t, bx0, y);
+        for (int x = bx0; x < bx1; x++, at++, e[0] += ex[0], e[1] += ex[1], e[2] += ex[2]) {
+            if ((e[0] | e[1] | e[2]) < 0) continue;
+            const float l1 = static_cast<float>(e[1] - bias[1]) * inv;
+            const float l2 = static_cast<float>(e[2] - bias[2]) * inv;
+            if (!depthPass(t, at, z0 + l1 * dz1 + l2 * dz2)) continue;
+            if (!kSmooth && !kTextured) {
+                colourOut(t, at, flat);
+                continue;
+            }
+            // Colour and texture coordinates perspective-correct: weights by 1/w.
+            const float w0 = (1.0f - l1 - l2) * v0->iw, w1 = l1 * v1->iw, w2 = l2 * v2->iw;
+            const float iq = 1.0f / (w0 + w1 + w2);
+            float c[4];
+            for (int k = 0; k < 4; k++) c[k] = kSmooth ? (w0 * v0->c[k] + w1 * v1->c[k] + w2 * v2->c[k]) * iq : flat[k];
+            if (kTextured)
+                modulate(tex, (w0 * v0->s + w1 * v1->s + w2 * v2->s) * iq, (w0 * v0->t + w1 * v1->t + w2 * v2->t) * iq,
+                         lod, c);
+            colourOut(t, at, c);
+        }
+    }
 }
 
 void drawTriangle(Target& t, const Item& item, uint64_t local) {
@@ -864,80 +960,13 @@ void drawTriangle(Target& t, const Item& item, uint64_t local) {
         std::swap(v1, v2);
         area = -area;
     }
-    const int bx0 = std::max(t.x0, firstCentre(std::min({v0->fx, v1->fx, v2->fx})));
-    const int by0 = std::max(t.y0, firstCentre(std::min({v0->fy, v1->fy, v2->fy})));
-    const int bx1 = std::min(t.x1, lastCentre(std::max({v0->fx, v1->fx, v2->fx})) + 1);
-    const int by1 = std::min(t.y1, lastCentre(std::max({v0->fy, v1->fy, v2->fy})) + 1);
-    if (bx0 >= bx1 || by0 >= by1) return;
-    // Edge k is the one opposite vertex k, positive inside. A pixel centre on
-    // an edge belongs to the triangle on one side only: as if the centre lay a
-    // hair right and a hair above, so shared edges neither double nor crack.
-    const WinVertex* vs[3] = {v0, v1, v2};
-    int64_t ex[3], ey[3], e0[3], bias[3];
-    const int64_t px0 = static_cast<int64_t>(bx0) * kSub + kSub / 2, py0 = static_cast<int64_t>(by0) * kSub + kSub / 2;
-    for (int k = 0; k < 3; k++) {
-        const WinVertex& a = *vs[(k + 1) % 3];
-        const WinVertex& b = *vs[(k + 2) % 3];
-        const int64_t dx = static_cast<int64_t>(b.fx) - a.fx, dy = static_cast<int64_t>(b.fy) - a.fy;
-        ex[k] = -dy * kSub;
-        ey[k] = dx * kSub;
-        e0[k] = dx * (py0 - a.fy) - dy * (px0 - a.fx);
-        bias[k] = (dy < 0 || (dy == 0 && dx > 0)) ? 0 : -1;
-        e0[k] += bias[k];
-    }
-    const float inv = 1.0f / static_cast<float>(area);
     const bool smooth = !s_pass.st.flat;
-    const Texture* tex = item.tex;
-    float lod = -1e30f;
-    if (tex) {
-        // One level of detail per triangle, from the derivatives at its middle:
-        // glyphs are a few pixels across, so it hardly changes over one.
-        float dl[3][2];  // d(barycentric k)/dx, /dy
-        for (int k = 0; k < 3; k++) {
-            dl[k][0] = static_cast<float>(ex[k]) * inv;
-            dl[k][1] = static_cast<float>(ey[k]) * inv;
-        }
-        float q = 0.0f, S = 0.0f, T = 0.0f, qd[2] = {0, 0}, Sd[2] = {0, 0}, Td[2] = {0, 0};
-        for (int k = 0; k < 3; k++) {
-            const float iw = vs[k]->iw;
-            q += iw / 3.0f;
-            S += iw * vs[k]->s / 3.0f;
-            T += iw * vs[k]->t / 3.0f;
-            for (int a = 0; a < 2; a++) {
-                qd[a] += dl[k][a] * iw;
-                Sd[a] += dl[k][a] * iw * vs[k]->s;
-                Td[a] += dl[k][a] * iw * vs[k]->t;
-            }
-        }
-        const float q2 = q * q;
-        lod = lodOf(*tex, (Sd[0] * q - S * qd[0]) / q2, (Td[0] * q - T * qd[0]) / q2,
-                    (Sd[1] * q - S * qd[1]) / q2, (Td[1] * q - T * qd[1]) / q2);
-    }
-    for (int y = by0; y < by1; y++) {
-        const int64_t dy = static_cast<int64_t>(y - by0);
-        int64_t e[3] = {e0[0] + ey[0] * dy, e0[1] + ey[1] * dy, e0[2] + ey[2] * dy};
-        for (int x = bx0; x < bx1; x++, e[0] += ex[0], e[1] += ex[1], e[2] += ex[2]) {
-            if ((e[0] | e[1] | e[2]) < 0) continue;
-            const float l0 = static_cast<float>(e[0] - bias[0]) * inv;
-            const float l1 = static_cast<float>(e[1] - bias[1]) * inv;
-            const float l2 = static_cast<float>(e[2] - bias[2]) * inv;
-            const float z = l0 * v0->z + l1 * v1->z + l2 * v2->z;
-            float c[4];
-            if (smooth || tex) {
-                const float w0 = l0 * v0->iw, w1 = l1 * v1->iw, w2 = l2 * v2->iw;
-                const float iq = 1.0f / (w0 + w1 + w2);
-                if (smooth)
-                    for (int k = 0; k < 4; k++) c[k] = (w0 * v0->c[k] + w1 * v1->c[k] + w2 * v2->c[k]) * iq;
-                else
-                    for (int k = 0; k < 4; k++) c[k] = provoking->c[k];
-                if (tex)
-                    modulate(tex, (w0 * v0->s + w1 * v1->s + w2 * v2->s) * iq,
-                             (w0 * v0->t + w1 * v1->t + w2 * v2->t) * iq, lod, c);
-            } else {
-                for (int k = 0; k < 4; k++) c[k] = provoking->c[k];
-            }
-            fragment(t, x, y, z, c);
-        }
+    if (item.tex) {
+        if (smooth) drawTriangleAs<true, true>(t, item, v0, v1, v2, provoking, area);
+        else drawTriangleAs<false, true>(t, item, v0, v1, v2, provoking, area);
+    } else {
+        if (smooth) drawTriangleAs<true, false>(t, item, v0, v1, v2, provoking, area);
+        else drawTriangleAs<false, false>(t, item, v0, v1, v2, provoking, area);
     }
 }
 
@@ -995,8 +1024,8 @@ void drawLine(Target& t, const Item& item, uint64_t local) {
         for (int k = 0; k < 4; k++) c[k] = smooth ? (wa * a.c[k] + wb * b.c[k]) * iq : b.c[k];
         if (tex) modulate(tex, (wa * a.s + wb * b.s) * iq, (wa * a.t + wb * b.t) * iq, lod, c);
         for (int j = mf; j <= ml; j++) {
-            if (xmajor) fragment(t, i, j, z, c);
-            else fragment(t, j, i, z, c);
+            const size_t at = xmajor ? pixelAt(t, i, j) : pixelAt(t, j, i);
+            if (depthPass(t, at, z)) colourOut(t, at, c);
         }
     }
 }
@@ -1004,9 +1033,10 @@ void drawLine(Target& t, const Item& item, uint64_t local) {
 void drawPoint(Target& t, const Item& item, uint64_t local) {
     const WinVertex& a = s_pass.win[item.vbase + item.idx[local]];
     const float half = 0.5f * static_cast<float>(item.size);
+    const float ax = static_cast<float>(a.fx) / kSub, ay = static_cast<float>(a.fy) / kSub;
     int x0, x1, y0, y1;
-    spanOf(a.x - half, a.x + half, &x0, &x1);
-    spanOf(a.y - half, a.y + half, &y0, &y1);
+    spanOf(ax - half, ax + half, &x0, &x1);
+    spanOf(ay - half, ay + half, &y0, &y1);
     x0 = std::max(x0, t.x0);
     x1 = std::min(x1, t.x1 - 1);
     y0 = std::max(y0, t.y0);
@@ -1014,7 +1044,10 @@ void drawPoint(Target& t, const Item& item, uint64_t local) {
     float c[4] = {a.c[0], a.c[1], a.c[2], a.c[3]};
     if (item.tex) modulate(item.tex, a.s, a.t, -1e30f, c);  // one coordinate: magnified
     for (int y = y0; y <= y1; y++)
-        for (int x = x0; x <= x1; x++) fragment(t, x, y, a.z, c);
+        for (int x = x0; x <= x1; x++) {
+            const size_t at = pixelAt(t, x, y);
+            if (depthPass(t, at, a.z)) colourOut(t, at, c);
+        }
 }
 
 // GL's depth buffer holds `bits`-bit values; read and written as 32-bit ones
@@ -1051,6 +1084,23 @@ void drawJob(int thread, int threads) {
         t.colour = s_pass.colour ? s_pass.colour_px.data() : nullptr;
         t.depth = s_pass.depth ? s_pass.depth_px.data() : nullptr;
         t.fragments = 0;
+        const State& st = s_pass.st;
+        t.z_min = st.z_min;
+        t.z_max = st.z_max;
+        t.depth_float = s_pass.depth_shift >= 8;
+        t.depth_scale = static_cast<float>(s_pass.depth_max);
+        t.depth_scale_wide = static_cast<double>(s_pass.depth_max);
+        t.depth_max = s_pass.depth_max;
+        t.func = st.depth_func;
+        t.depth_write = st.depth_write;
+        t.blend = st.blend;
+        t.dst_alpha_one = st.alpha_bits <= 0;
+        t.src = st.src;
+        t.dst = st.dst;
+        t.src_a = st.src_a;
+        t.dst_a = st.dst_a;
+        t.keep = 0;
+        for (int k = 0; k < 4; k++) t.keep |= st.mask[k] ? 0u : 0xffu << (8 * k);
         const size_t row0 = static_cast<size_t>(t.y0 - r[1]) * s_pass.rw;
         const size_t rows_px = static_cast<size_t>(t.y1 - t.y0) * s_pass.rw;
         if (t.depth)
