@@ -516,17 +516,32 @@ struct Item {
 // A vertex placed in the window, relative to the viewport's corner.
 // Primitives are drawn from x, y snapped to the sub-pixel grid, so that the
 // triangles on either side of an edge see the same edge.
-struct WinVertex {
+// Half a cache line: the drawing reads them in the order of the screen, not
+// of the arrays.
+struct alignas(32) WinVertex {
     int32_t fx, fy;  // x, y in 1/256 pixels
     float z, iw;     // iw = 1 / clip w; 0 when not placed (behind the eye, not finite, far off the view)
-    float c[4];      // lit colour, 0..1
     float s, t;
+    uint16_t c[4];   // lit colour, 0..65535
+};
+static_assert(sizeof(WinVertex) == 32, "two window vertices a cache line");
+
+inline void colourOf(const WinVertex& v, float out[4]) {
+    for (int k = 0; k < 4; k++) out[k] = static_cast<float>(v.c[k]) * (1.0f / 65535.0f);
+}
+inline uint16_t toWide(float x) { return static_cast<uint16_t>(x * 65535.0f + 0.5f); }  // x in 0..1
+
+// A primitive binned into a band: its item and its vertices in the window array.
+struct Entry {
+    uint32_t item;
+    uint32_t v[3];
 };
 
 constexpr int kSub = 256;     // sub-pixel steps
 constexpr int kBand = 8;      // rows per band
 constexpr float kFar = 32768.0f;  // pixels around the viewport beyond which a primitive is dropped
 constexpr float kMaxWidth = 64.0f;
+constexpr size_t kAhead = 12;  // primitives whose vertices are fetched ahead of the drawing
 
 struct alignas(64) ThreadOut {
     int rect[4];          // bounding box of what it binned (x0, y0, x1, y1 exclusive)
@@ -546,7 +561,7 @@ struct Pass {
     uint64_t prims = 0;
     int threads = 1;
     int bands = 0;
-    std::vector<std::vector<uint32_t>> lists;  // [thread * bands + band]
+    std::vector<std::vector<Entry>> lists;  // [thread * bands + band]
     ThreadOut out[17];
     int rect[4];  // what is read back and written, relative to the viewport
     int rw = 0, rh = 0;
@@ -627,7 +642,7 @@ void vertexJob(int thread, int threads) {
         const float c[4] = {v.c[0] * (1.0f / 255.0f), v.c[1] * (1.0f / 255.0f), v.c[2] * (1.0f / 255.0f),
                             v.c[3] * (1.0f / 255.0f)};
         if (!st.lighting) {
-            for (int i = 0; i < 4; i++) o.c[i] = c[i];
+            for (int i = 0; i < 4; i++) o.c[i] = v.c[i] * 257;
             continue;
         }
         const float* ca = st.cm_ambient ? c : st.mat_ambient;
@@ -670,8 +685,8 @@ void vertexJob(int thread, int threads) {
             }
         }
         for (int i = 0; i < 3; i++)
-            o.c[i] = clamp01(st.emission[i] + ca[i] * st.ambient[i] + cd[i] * diff[i] + spec[i]);
-        o.c[3] = clamp01(cd[3]);
+            o.c[i] = toWide(clamp01(st.emission[i] + ca[i] * st.ambient[i] + cd[i] * diff[i] + spec[i]));
+        o.c[3] = toWide(clamp01(cd[3]));
     }
 }
 
@@ -696,7 +711,7 @@ inline void spanOf(float lo, float hi, int* first, int* last) {
 }
 
 // The pixel box a primitive covers, before clipping; false when it draws nothing.
-bool boxOf(const Item& item, uint64_t local, int box[4]) {
+bool boxOf(const Item& item, uint64_t local, int box[4], uint32_t out[3]) {
     const WinVertex* w = s_pass.win.data() + item.vbase;
     const uint32_t* ix = item.idx.data();
     const size_t nv = item.v.size();
@@ -706,6 +721,9 @@ bool boxOf(const Item& item, uint64_t local, int box[4]) {
         if (i0 >= nv || i1 >= nv || i2 >= nv) return false;
         const WinVertex &a = w[i0], &b = w[i1], &c = w[i2];
         if (!(a.iw > 0.0f && b.iw > 0.0f && c.iw > 0.0f)) return false;
+        out[0] = static_cast<uint32_t>(item.vbase + i0);
+        out[1] = static_cast<uint32_t>(item.vbase + i1);
+        out[2] = static_cast<uint32_t>(item.vbase + i2);
         const int64_t area = area2(a, b, c);
         if (area == 0) return false;
         const bool front = (area > 0) == st.ccw_front;
@@ -722,6 +740,8 @@ bool boxOf(const Item& item, uint64_t local, int box[4]) {
         if (i0 >= nv || i1 >= nv) return false;
         const WinVertex &a = w[i0], &b = w[i1];
         if (!(a.iw > 0.0f && b.iw > 0.0f) || (a.fx == b.fx && a.fy == b.fy)) return false;
+        out[0] = static_cast<uint32_t>(item.vbase + i0);
+        out[1] = static_cast<uint32_t>(item.vbase + i1);
         int f, l;
         spanOf(static_cast<float>(std::min(a.fx, b.fx)) / kSub - half,
                static_cast<float>(std::max(a.fx, b.fx)) / kSub + half, &f, &l);
@@ -741,6 +761,7 @@ bool boxOf(const Item& item, uint64_t local, int box[4]) {
     if (!(a.iw > 0.0f) || x < 0.0f || y < 0.0f || x > static_cast<float>(st.vp[2]) ||
         y > static_cast<float>(st.vp[3]) || a.z < st.z_min || a.z > st.z_max)
         return false;
+    out[0] = static_cast<uint32_t>(item.vbase + i0);
     int f, l;
     spanOf(x - half, x + half, &f, &l);
     box[0] = f;
@@ -761,7 +782,7 @@ void binJob(int thread, int threads) {
     out.rect[2] = out.rect[3] = INT32_MIN;
     out.primitives = 0;
     out.fragments = 0;
-    std::vector<uint32_t>* lists = &s_pass.lists[static_cast<size_t>(thread) * s_pass.bands];
+    std::vector<Entry>* lists = &s_pass.lists[static_cast<size_t>(thread) * s_pass.bands];
     for (int b = 0; b < s_pass.bands; b++) lists[b].clear();
     if (from >= to) return;
     const int* clip = s_pass.st.clip;
@@ -770,7 +791,8 @@ void binJob(int thread, int threads) {
         while (it + 1 < s_pass.used && s_pass.items[it + 1].pbase <= p) it++;
         const Item& item = s_pass.items[it];
         int box[4];
-        if (!boxOf(item, p - item.pbase, box)) continue;
+        Entry e = {static_cast<uint32_t>(it), {0, 0, 0}};
+        if (!boxOf(item, p - item.pbase, box, e.v)) continue;
         box[0] = std::max(box[0], clip[0]);
         box[1] = std::max(box[1], clip[1]);
         box[2] = std::min(box[2], clip[2]);
@@ -781,7 +803,7 @@ void binJob(int thread, int threads) {
         out.rect[1] = std::min(out.rect[1], box[1]);
         out.rect[2] = std::max(out.rect[2], box[2]);
         out.rect[3] = std::max(out.rect[3], box[3]);
-        for (int b = box[1] / kBand; b <= (box[3] - 1) / kBand; b++) lists[b].push_back(static_cast<uint32_t>(p));
+        for (int b = box[1] / kBand; b <= (box[3] - 1) / kBand; b++) lists[b].push_back(e);
     }
 }
 
@@ -921,7 +943,13 @@ void drawTriangleAs(Target& t, const Item& item, const WinVertex* v0, const WinV
     const float z0 = v0->z, dz1 = v1->z - v0->z, dz2 = v2->z - v0->z;
     const Texture* tex = item.tex;
     const float lod = kTextured ? triangleLod(*tex, vs, ex, ey, inv) : 0.0f;
-    float flat[4] = {provoking->c[0], provoking->c[1], provoking->c[2], provoking->c[3]};
+    float flat[4], c0[4], c1[4], c2[4];
+    colourOf(*provoking, flat);
+    if (kSmooth) {
+        colourOf(*v0, c0);
+        colourOf(*v1, c1);
+        colourOf(*v2, c2);
+    }
     for (int y = by0; y < by1; y++) {
         const int64_t dy = static_cast<int64_t>(y - by0);
         int64_t e[3] = {e0[0] + ey[0] * dy, e0[1] + ey[1] * dy, e0[2] + ey[2] * dy};
@@ -939,7 +967,7 @@ void drawTriangleAs(Target& t, const Item& item, const WinVertex* v0, const WinV
             const float w0 = (1.0f - l1 - l2) * v0->iw, w1 = l1 * v1->iw, w2 = l2 * v2->iw;
             const float iq = 1.0f / (w0 + w1 + w2);
             float c[4];
-            for (int k = 0; k < 4; k++) c[k] = kSmooth ? (w0 * v0->c[k] + w1 * v1->c[k] + w2 * v2->c[k]) * iq : flat[k];
+            for (int k = 0; k < 4; k++) c[k] = kSmooth ? (w0 * c0[k] + w1 * c1[k] + w2 * c2[k]) * iq : flat[k];
             if (kTextured)
                 modulate(tex, (w0 * v0->s + w1 * v1->s + w2 * v2->s) * iq, (w0 * v0->t + w1 * v1->t + w2 * v2->t) * iq,
                          lod, c);
@@ -948,12 +976,10 @@ void drawTriangleAs(Target& t, const Item& item, const WinVertex* v0, const WinV
     }
 }
 
-void drawTriangle(Target& t, const Item& item, uint64_t local) {
-    const WinVertex* w = s_pass.win.data() + item.vbase;
-    const uint32_t* ix = item.idx.data() + local * 3;
-    const WinVertex* v0 = &w[ix[0]];
-    const WinVertex* v1 = &w[ix[1]];
-    const WinVertex* v2 = &w[ix[2]];
+void drawTriangle(Target& t, const Item& item, const Entry& e) {
+    const WinVertex* v0 = &s_pass.win[e.v[0]];
+    const WinVertex* v1 = &s_pass.win[e.v[1]];
+    const WinVertex* v2 = &s_pass.win[e.v[2]];
     const WinVertex* provoking = v2;  // GL's: the last vertex
     int64_t area = area2(*v0, *v1, *v2);
     if (area < 0) {
@@ -970,10 +996,9 @@ void drawTriangle(Target& t, const Item& item, uint64_t local) {
     }
 }
 
-void drawLine(Target& t, const Item& item, uint64_t local) {
-    const WinVertex* w = s_pass.win.data() + item.vbase;
-    const WinVertex& a = w[item.idx[local * 2]];
-    const WinVertex& b = w[item.idx[local * 2 + 1]];
+void drawLine(Target& t, const Item& item, const Entry& e) {
+    const WinVertex& a = s_pass.win[e.v[0]];
+    const WinVertex& b = s_pass.win[e.v[1]];
     // From the positions snapped to the sub-pixel grid, as triangles are.
     const float ax = static_cast<float>(a.fx) * (1.0f / kSub), ay = static_cast<float>(a.fy) * (1.0f / kSub);
     const float bx = static_cast<float>(b.fx) * (1.0f / kSub), by = static_cast<float>(b.fy) * (1.0f / kSub);
@@ -1004,6 +1029,9 @@ void drawLine(Target& t, const Item& item, uint64_t local) {
         const float ds = (b.s - a.s) * k, dt = (b.t - a.t) * k;
         lod = lodOf(*tex, ds, dt, 0.0f, 0.0f);
     }
+    float ca[4], cb[4];
+    colourOf(a, ca);
+    colourOf(b, cb);
     for (int i = first; i <= last; i++) {
         const float centre = static_cast<float>(i) + 0.5f;
         const float m = m0 + (centre - a0) * slope;
@@ -1021,7 +1049,7 @@ void drawLine(Target& t, const Item& item, uint64_t local) {
         const float z = a.z + u * (b.z - a.z);
         const float wa = (1.0f - u) * a.iw, wb = u * b.iw, iq = 1.0f / (wa + wb);
         float c[4];
-        for (int k = 0; k < 4; k++) c[k] = smooth ? (wa * a.c[k] + wb * b.c[k]) * iq : b.c[k];
+        for (int k = 0; k < 4; k++) c[k] = smooth ? (wa * ca[k] + wb * cb[k]) * iq : cb[k];
         if (tex) modulate(tex, (wa * a.s + wb * b.s) * iq, (wa * a.t + wb * b.t) * iq, lod, c);
         for (int j = mf; j <= ml; j++) {
             const size_t at = xmajor ? pixelAt(t, i, j) : pixelAt(t, j, i);
@@ -1030,8 +1058,8 @@ void drawLine(Target& t, const Item& item, uint64_t local) {
     }
 }
 
-void drawPoint(Target& t, const Item& item, uint64_t local) {
-    const WinVertex& a = s_pass.win[item.vbase + item.idx[local]];
+void drawPoint(Target& t, const Item& item, const Entry& e) {
+    const WinVertex& a = s_pass.win[e.v[0]];
     const float half = 0.5f * static_cast<float>(item.size);
     const float ax = static_cast<float>(a.fx) / kSub, ay = static_cast<float>(a.fy) / kSub;
     int x0, x1, y0, y1;
@@ -1041,7 +1069,8 @@ void drawPoint(Target& t, const Item& item, uint64_t local) {
     x1 = std::min(x1, t.x1 - 1);
     y0 = std::max(y0, t.y0);
     y1 = std::min(y1, t.y1 - 1);
-    float c[4] = {a.c[0], a.c[1], a.c[2], a.c[3]};
+    float c[4];
+    colourOf(a, c);
     if (item.tex) modulate(item.tex, a.s, a.t, -1e30f, c);  // one coordinate: magnified
     for (int y = y0; y <= y1; y++)
         for (int x = x0; x <= x1; x++) {
@@ -1105,16 +1134,22 @@ void drawJob(int thread, int threads) {
         const size_t rows_px = static_cast<size_t>(t.y1 - t.y0) * s_pass.rw;
         if (t.depth)
             for (size_t k = row0; k < row0 + rows_px; k++) t.depth[k] >>= s_pass.depth_shift;
-        size_t it = 0;
+        const WinVertex* win = s_pass.win.data();
         for (int th = 0; th < threads; th++) {
-            for (uint32_t p : s_pass.lists[static_cast<size_t>(th) * s_pass.bands + band]) {
-                while (it + 1 < s_pass.used && s_pass.items[it + 1].pbase <= p) it++;
-                const Item& item = s_pass.items[it];
-                const uint64_t local = p - item.pbase;
+            const std::vector<Entry>& list = s_pass.lists[static_cast<size_t>(th) * s_pass.bands + band];
+            const size_t n = list.size();
+            for (size_t k = 0; k < n; k++) {
+                // The vertices lie anywhere in the array: asked for well ahead.
+                if (k + kAhead < n) {
+                    const Entry& next = list[k + kAhead];
+                    for (uint32_t v : next.v) __builtin_prefetch(win + v);
+                }
+                const Entry& e = list[k];
+                const Item& item = s_pass.items[e.item];
                 switch (item.prim) {
-                case NPsoftPrim::kTriangles: drawTriangle(t, item, local); break;
-                case NPsoftPrim::kLines: drawLine(t, item, local); break;
-                case NPsoftPrim::kPoints: drawPoint(t, item, local); break;
+                case NPsoftPrim::kTriangles: drawTriangle(t, item, e); break;
+                case NPsoftPrim::kLines: drawLine(t, item, e); break;
+                case NPsoftPrim::kPoints: drawPoint(t, item, e); break;
                 }
             }
         }
@@ -1223,7 +1258,9 @@ void npSoftCompose() {
         const uint64_t per = item.prim == NPsoftPrim::kTriangles ? 3 : item.prim == NPsoftPrim::kLines ? 2 : 1;
         item.vbase = vertices;
         item.pbase = prims;
-        item.prims = std::min<uint64_t>(item.idx.size() / per, UINT32_MAX - prims);
+        // Vertices are numbered in 32 bits; a pass holds far fewer, any beyond are dropped.
+        const bool fits = vertices + item.v.size() < UINT32_MAX;
+        item.prims = fits ? std::min<uint64_t>(item.idx.size() / per, UINT32_MAX - prims) : 0;
         item.idx.resize(item.prims * per);
         vertices += item.v.size();
         prims += item.prims;
