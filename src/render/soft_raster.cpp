@@ -1,0 +1,1350 @@
+// The CPU rasteriser for batched glyphs: GL's fixed-function rules for the
+// state the scene pass sets, on worker threads, one band of rows per thread at
+// a time, into the colour and depth read back from GL and then written back.
+// Dependencies: OpenGL 1.4 (window position for the write back), platform
+// threads and clock.
+#define GL_GLEXT_PROTOTYPES
+#include "render/soft_raster.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "platform/clock.h"
+#include "platform/thread.h"
+
+namespace {
+
+//------------------------------------------------------------------------------
+// Worker threads
+//------------------------------------------------------------------------------
+
+// One job at a time, run by every worker and by the main thread (index 0);
+// run() returns when all have finished it.
+using Job = void (*)(int thread, int threads);
+
+struct Pool {
+    std::mutex m;
+    std::condition_variable go, done;
+    uint64_t generation = 0;
+    int pending = 0;
+    int workers = 0;  // started, besides the main thread
+    Job job = nullptr;
+};
+// Never freed: the workers wait on it until the process ends, and the standard
+// library's destructors must not run under them at exit.
+Pool* s_pool = nullptr;
+
+void* workerMain(void* arg) {
+    const int index = static_cast<int>(reinterpret_cast<intptr_t>(arg));
+    Pool& pool = *s_pool;
+    uint64_t seen = 0;
+    for (;;) {
+        Job job;
+        int threads;
+        {
+            std::unique_lock<std::mutex> lock(pool.m);
+            pool.go.wait(lock, [&] { return pool.generation != seen; });
+            seen = pool.generation;
+            job = pool.job;
+            threads = pool.workers + 1;
+        }
+        job(index, threads);
+        std::lock_guard<std::mutex> lock(pool.m);
+        if (--pool.pending == 0) pool.done.notify_one();
+    }
+    return nullptr;
+}
+
+int poolThreads() {
+    if (!s_pool) {
+        s_pool = new Pool;
+        const int want = std::clamp(npThreadCores() - 1, 1, 16);
+        for (int i = 1; i <= want; i++) {
+            NPthread t;
+            {
+                std::lock_guard<std::mutex> lock(s_pool->m);
+                s_pool->workers = i;  // before it starts: it reads the count at each job
+            }
+            if (!npThreadStart(&t, workerMain, reinterpret_cast<void*>(static_cast<intptr_t>(i)))) {
+                std::lock_guard<std::mutex> lock(s_pool->m);
+                s_pool->workers = i - 1;
+                break;
+            }
+        }
+    }
+    return s_pool->workers + 1;
+}
+
+void run(Job job) {
+    Pool& pool = *s_pool;
+    int threads;
+    {
+        std::lock_guard<std::mutex> lock(pool.m);
+        pool.job = job;
+        pool.pending = pool.workers;
+        pool.generation++;
+        threads = pool.workers + 1;
+    }
+    pool.go.notify_all();
+    job(0, threads);
+    std::unique_lock<std::mutex> lock(pool.m);
+    pool.done.wait(lock, [&] { return pool.pending == 0; });
+}
+
+//------------------------------------------------------------------------------
+// The state read at begin
+//------------------------------------------------------------------------------
+
+enum Factor : uint8_t {
+    kZero, kOne, kSrcColor, kOneMinusSrcColor, kDstColor, kOneMinusDstColor,
+    kSrcAlpha, kOneMinusSrcAlpha, kDstAlpha, kOneMinusDstAlpha
+};
+enum DepthFunc : uint8_t { kLess, kLequal, kAlways };
+
+struct Light {
+    float pos[4];   // eye space, as GL keeps it
+    float diffuse[3];
+    float specular[3];
+};
+
+struct State {
+    int vp[4];
+    float proj[16];
+    float near_z, far_z, z_min, z_max;
+    // Drawing is limited to this, relative to the viewport's corner: the
+    // viewport, the scissor box, the window's corner.
+    int clip[4];  // x0, y0, x1, y1 (exclusive)
+    bool lighting;
+    int lights;
+    Light light[8];
+    float ambient[3];     // the scene's plus the lights' ambient
+    float emission[3];
+    float mat_ambient[4], mat_diffuse[4], mat_specular[3];
+    float shininess;
+    bool specular;        // any light and the material have a specular part
+    bool local_viewer;
+    bool cm_ambient, cm_diffuse;  // the colour material tracks these
+    bool flat, normalize;
+    bool blend;
+    Factor src, dst, src_a, dst_a;
+    bool cull_front, cull_back;  // faces to drop
+    bool ccw_front;
+    bool depth_test, depth_write;
+    DepthFunc depth_func;
+    int depth_bits, alpha_bits;
+    bool mask[4];
+    GLenum draw_buffer;
+};
+
+bool factorOf(GLint gl, Factor* f) {
+    switch (gl) {
+    case GL_ZERO: *f = kZero; return true;
+    case GL_ONE: *f = kOne; return true;
+    case GL_SRC_COLOR: *f = kSrcColor; return true;
+    case GL_ONE_MINUS_SRC_COLOR: *f = kOneMinusSrcColor; return true;
+    case GL_DST_COLOR: *f = kDstColor; return true;
+    case GL_ONE_MINUS_DST_COLOR: *f = kOneMinusDstColor; return true;
+    case GL_SRC_ALPHA: *f = kSrcAlpha; return true;
+    case GL_ONE_MINUS_SRC_ALPHA: *f = kOneMinusSrcAlpha; return true;
+    case GL_DST_ALPHA: *f = kDstAlpha; return true;
+    case GL_ONE_MINUS_DST_ALPHA: *f = kOneMinusDstAlpha; return true;
+    default: return false;
+    }
+}
+
+bool softwareRenderer() {
+    const GLubyte* name = glGetString(GL_RENDERER);
+    if (!name) return false;
+    std::string s(reinterpret_cast<const char*>(name));
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* k : {"llvmpipe", "softpipe", "swrast", "software"})
+        if (s.find(k) != std::string::npos) return true;
+    return false;
+}
+
+bool on(GLenum cap) { return glIsEnabled(cap) == GL_TRUE; }
+
+bool readState(State* st) {
+    GLint i4[4];
+    GLint render_mode = 0;
+    glGetIntegerv(GL_RENDER_MODE, &render_mode);
+    GLboolean rgba = GL_FALSE;
+    glGetBooleanv(GL_RGBA_MODE, &rgba);
+    if (render_mode != GL_RENDER || !rgba) return false;
+    // What this rasteriser does not do: the caller draws with GL then.
+    for (GLenum cap : {GL_FOG, GL_ALPHA_TEST, GL_STENCIL_TEST, GL_COLOR_LOGIC_OP, GL_POLYGON_OFFSET_FILL,
+                       GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT, GL_POLYGON_STIPPLE, GL_LINE_STIPPLE,
+                       GL_LINE_SMOOTH, GL_POINT_SMOOTH, GL_POLYGON_SMOOTH, GL_RESCALE_NORMAL, GL_CLIP_PLANE0,
+                       GL_CLIP_PLANE1, GL_CLIP_PLANE2, GL_CLIP_PLANE3, GL_CLIP_PLANE4, GL_CLIP_PLANE5})
+        if (on(cap)) return false;
+    GLint samples = 0;
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
+    if (samples > 0 && on(GL_MULTISAMPLE)) return false;
+    GLint pack = 0, unpack = 0;
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &pack);
+    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpack);
+    if (pack != 0 || unpack != 0) return false;
+    GLint poly[2] = {GL_FILL, GL_FILL};
+    glGetIntegerv(GL_POLYGON_MODE, poly);
+    if (poly[0] != GL_FILL || poly[1] != GL_FILL) return false;
+    // The batch hands texture coordinates over as they are: only an identity
+    // texture matrix leaves them so.
+    GLfloat tm[16];
+    glGetFloatv(GL_TEXTURE_MATRIX, tm);
+    for (int k = 0; k < 16; k++)
+        if (tm[k] != (k % 5 == 0 ? 1.0f : 0.0f)) return false;
+
+    glGetIntegerv(GL_VIEWPORT, st->vp);
+    if (st->vp[2] <= 0 || st->vp[3] <= 0 || st->vp[2] > 16384 || st->vp[3] > 16384) return false;
+    glGetFloatv(GL_PROJECTION_MATRIX, st->proj);
+    GLfloat range[2];
+    glGetFloatv(GL_DEPTH_RANGE, range);
+    st->near_z = range[0];
+    st->far_z = range[1];
+    st->z_min = std::fmin(range[0], range[1]);
+    st->z_max = std::fmax(range[0], range[1]);
+
+    st->clip[0] = std::max(0, -st->vp[0]);
+    st->clip[1] = std::max(0, -st->vp[1]);
+    st->clip[2] = st->vp[2];
+    st->clip[3] = st->vp[3];
+    if (on(GL_SCISSOR_TEST)) {
+        glGetIntegerv(GL_SCISSOR_BOX, i4);
+        st->clip[0] = std::max(st->clip[0], i4[0] - st->vp[0]);
+        st->clip[1] = std::max(st->clip[1], i4[1] - st->vp[1]);
+        st->clip[2] = std::min(st->clip[2], i4[0] + i4[2] - st->vp[0]);
+        st->clip[3] = std::min(st->clip[3], i4[1] + i4[3] - st->vp[1]);
+    }
+
+    st->lighting = on(GL_LIGHTING);
+    st->lights = 0;
+    st->specular = false;
+    if (st->lighting) {
+        GLint two_side = 0, local = 0;
+        glGetIntegerv(GL_LIGHT_MODEL_TWO_SIDE, &two_side);
+        glGetIntegerv(GL_LIGHT_MODEL_LOCAL_VIEWER, &local);
+        if (two_side) return false;
+        st->local_viewer = local != 0;
+        GLfloat a[4];
+        glGetFloatv(GL_LIGHT_MODEL_AMBIENT, a);
+        for (int k = 0; k < 3; k++) st->ambient[k] = a[k];
+        // Emission and specular are taken in, though the program leaves them
+        // black: a few multiplications per vertex, and no glyph turns out
+        // different from GL's drawing because of a material someone set.
+        glGetMaterialfv(GL_FRONT, GL_EMISSION, a);
+        for (int k = 0; k < 3; k++) st->emission[k] = a[k];
+        glGetMaterialfv(GL_FRONT, GL_AMBIENT, st->mat_ambient);
+        glGetMaterialfv(GL_FRONT, GL_DIFFUSE, st->mat_diffuse);
+        glGetMaterialfv(GL_FRONT, GL_SPECULAR, a);
+        for (int k = 0; k < 3; k++) st->mat_specular[k] = a[k];
+        glGetMaterialfv(GL_FRONT, GL_SHININESS, a);
+        st->shininess = a[0];
+        st->cm_ambient = st->cm_diffuse = false;
+        if (on(GL_COLOR_MATERIAL)) {
+            GLint face = 0, param = 0;
+            glGetIntegerv(GL_COLOR_MATERIAL_FACE, &face);
+            glGetIntegerv(GL_COLOR_MATERIAL_PARAMETER, &param);
+            if (face != GL_FRONT && face != GL_FRONT_AND_BACK) return false;
+            if (param == GL_AMBIENT_AND_DIFFUSE) st->cm_ambient = st->cm_diffuse = true;
+            else if (param == GL_AMBIENT) st->cm_ambient = true;
+            else if (param == GL_DIFFUSE) st->cm_diffuse = true;
+            else return false;  // emission or specular tracking
+        }
+        const bool mat_spec = st->mat_specular[0] != 0.0f || st->mat_specular[1] != 0.0f ||
+                              st->mat_specular[2] != 0.0f;
+        GLint max_lights = 8;
+        glGetIntegerv(GL_MAX_LIGHTS, &max_lights);
+        for (int l = 0; l < std::min(max_lights, 8); l++) {
+            const GLenum id = static_cast<GLenum>(GL_LIGHT0 + l);
+            if (!on(id)) continue;
+            GLfloat cutoff = 180.0f, att[3];
+            glGetLightfv(id, GL_SPOT_CUTOFF, &cutoff);
+            glGetLightfv(id, GL_CONSTANT_ATTENUATION, &att[0]);
+            glGetLightfv(id, GL_LINEAR_ATTENUATION, &att[1]);
+            glGetLightfv(id, GL_QUADRATIC_ATTENUATION, &att[2]);
+            if (cutoff != 180.0f || att[0] != 1.0f || att[1] != 0.0f || att[2] != 0.0f) return false;
+            Light& L = st->light[st->lights++];
+            glGetLightfv(id, GL_POSITION, L.pos);
+            glGetLightfv(id, GL_AMBIENT, a);
+            for (int k = 0; k < 3; k++) st->ambient[k] += a[k];
+            glGetLightfv(id, GL_DIFFUSE, a);
+            for (int k = 0; k < 3; k++) L.diffuse[k] = a[k];
+            glGetLightfv(id, GL_SPECULAR, a);
+            for (int k = 0; k < 3; k++) {
+                L.specular[k] = a[k] * st->mat_specular[k];
+                st->specular = st->specular || (mat_spec && L.specular[k] != 0.0f);
+            }
+        }
+    }
+    GLint shade = GL_SMOOTH;
+    glGetIntegerv(GL_SHADE_MODEL, &shade);
+    st->flat = shade == GL_FLAT;
+    st->normalize = on(GL_NORMALIZE);
+
+    glGetIntegerv(GL_ALPHA_BITS, &st->alpha_bits);
+    glGetIntegerv(GL_DEPTH_BITS, &st->depth_bits);
+    if (st->depth_bits < 0 || st->depth_bits > 32) return false;
+    st->blend = on(GL_BLEND);
+    st->src = st->src_a = kOne;
+    st->dst = st->dst_a = kZero;
+    if (st->blend) {
+        GLint eq = GL_FUNC_ADD, s = 0, d = 0, sa = 0, da = 0;
+        glGetIntegerv(GL_BLEND_EQUATION_RGB, &eq);
+        if (eq != GL_FUNC_ADD) return false;
+        glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &eq);
+        if (eq != GL_FUNC_ADD) return false;
+        glGetIntegerv(GL_BLEND_SRC_RGB, &s);
+        glGetIntegerv(GL_BLEND_DST_RGB, &d);
+        glGetIntegerv(GL_BLEND_SRC_ALPHA, &sa);
+        glGetIntegerv(GL_BLEND_DST_ALPHA, &da);
+        if (!factorOf(s, &st->src) || !factorOf(d, &st->dst) || !factorOf(sa, &st->src_a) ||
+            !factorOf(da, &st->dst_a))
+            return false;
+    }
+    st->cull_front = st->cull_back = false;
+    if (on(GL_CULL_FACE)) {
+        GLint mode = GL_BACK;
+        glGetIntegerv(GL_CULL_FACE_MODE, &mode);
+        st->cull_front = mode == GL_FRONT || mode == GL_FRONT_AND_BACK;
+        st->cull_back = mode == GL_BACK || mode == GL_FRONT_AND_BACK;
+    }
+    GLint front = GL_CCW;
+    glGetIntegerv(GL_FRONT_FACE, &front);
+    st->ccw_front = front != GL_CW;
+    // Without a depth buffer GL tests and writes nothing.
+    st->depth_test = on(GL_DEPTH_TEST) && st->depth_bits > 0;
+    GLint func = GL_LESS;
+    glGetIntegerv(GL_DEPTH_FUNC, &func);
+    if (func == GL_LESS) st->depth_func = kLess;
+    else if (func == GL_LEQUAL) st->depth_func = kLequal;
+    else if (func == GL_ALWAYS) st->depth_func = kAlways;
+    else if (st->depth_test) return false;
+    GLboolean b = GL_TRUE, m[4];
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &b);
+    st->depth_write = st->depth_test && b;
+    glGetBooleanv(GL_COLOR_WRITEMASK, m);
+    for (int k = 0; k < 4; k++) st->mask[k] = m[k] != GL_FALSE;
+    if (st->alpha_bits <= 0) st->mask[3] = false;
+    GLint draw = GL_BACK;
+    glGetIntegerv(GL_DRAW_BUFFER, &draw);
+    // One buffer only: a read back from one of several would not be what the
+    // others hold. GL_FRONT and GL_BACK name two in a stereo context.
+    if (draw == GL_NONE || draw == GL_FRONT_AND_BACK || draw == GL_LEFT || draw == GL_RIGHT) return false;
+    if (draw == GL_FRONT || draw == GL_BACK) {
+        GLboolean stereo = GL_FALSE;
+        glGetBooleanv(GL_STEREO, &stereo);
+        if (stereo) return false;
+    }
+    st->draw_buffer = static_cast<GLenum>(draw);
+    return true;
+}
+
+//------------------------------------------------------------------------------
+// Textures
+//------------------------------------------------------------------------------
+
+struct Level {
+    int w, h;
+    std::vector<uint8_t> px;  // RGBA, bottom row first
+};
+
+struct Texture {
+    std::vector<Level> levels;  // level 0, and the chain when the filter uses it
+    GLint min, mag;
+    float lod_switch;  // magnification at or below this level of detail
+};
+
+std::unordered_map<int32_t, std::unique_ptr<Texture>> s_textures;  // null: draws untextured
+
+bool mipmapped(GLint f) {
+    return f == GL_NEAREST_MIPMAP_NEAREST || f == GL_LINEAR_MIPMAP_NEAREST || f == GL_NEAREST_MIPMAP_LINEAR ||
+           f == GL_LINEAR_MIPMAP_LINEAR;
+}
+
+// The next level of a box-filtered chain: each texel the mean of the 2 x 2 (or
+// 2 x 1 once a side is 1) texels below it.
+Level halve(const Level& a) {
+    Level b;
+    b.w = std::max(1, a.w / 2);
+    b.h = std::max(1, a.h / 2);
+    b.px.resize(static_cast<size_t>(b.w) * b.h * 4);
+    for (int y = 0; y < b.h; y++)
+        for (int x = 0; x < b.w; x++) {
+            const int x0 = std::min(2 * x, a.w - 1), x1 = std::min(2 * x + 1, a.w - 1);
+            const int y0 = std::min(2 * y, a.h - 1), y1 = std::min(2 * y + 1, a.h - 1);
+            for (int k = 0; k < 4; k++) {
+                const int s = a.px[(static_cast<size_t>(y0) * a.w + x0) * 4 + k] +
+                              a.px[(static_cast<size_t>(y0) * a.w + x1) * 4 + k] +
+                              a.px[(static_cast<size_t>(y1) * a.w + x0) * 4 + k] +
+                              a.px[(static_cast<size_t>(y1) * a.w + x1) * 4 + k];
+                b.px[(static_cast<size_t>(y) * b.w + x) * 4 + k] = static_cast<uint8_t>((s + 2) / 4);
+            }
+        }
+    return b;
+}
+
+// On the GL thread, pack state at its defaults.
+const Texture* textureFor(int32_t name) {
+    if (name == 0) return nullptr;
+    auto found = s_textures.find(name);
+    if (found != s_textures.end()) return found->second.get();
+    std::unique_ptr<Texture> tex;
+    if (glIsTexture(static_cast<GLuint>(name))) {
+        GLint bound = 0, w = 0, h = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(name));
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+        if (w > 0 && h > 0 && w <= 8192 && h <= 8192) {
+            tex = std::make_unique<Texture>();
+            glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &tex->min);
+            glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &tex->mag);
+            Level l0{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h * 4)};
+            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, l0.px.data());
+            tex->levels.push_back(std::move(l0));
+            if (mipmapped(tex->min))
+                while (tex->levels.back().w > 1 || tex->levels.back().h > 1)
+                    tex->levels.push_back(halve(tex->levels.back()));
+            // GL's switch between the two filters: 0.5 where a linear
+            // magnification meets a minification without blending inside a level.
+            tex->lod_switch = (tex->mag == GL_LINEAR &&
+                               (tex->min == GL_NEAREST_MIPMAP_NEAREST || tex->min == GL_NEAREST_MIPMAP_LINEAR))
+                                  ? 0.5f : 0.0f;
+        }
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    }
+    const Texture* t = tex.get();
+    s_textures[name] = std::move(tex);
+    return t;
+}
+
+// Wraps a coordinate into [0, 1) for GL_REPEAT; any finite value is fine.
+inline float wrap01(float s) {
+    const float f = s - std::floor(s);
+    return f < 1.0f ? f : 0.0f;
+}
+
+inline void texel(const Level& l, int x, int y, float w, float out[4]) {
+    const uint8_t* p = &l.px[(static_cast<size_t>(y) * l.w + x) * 4];
+    for (int k = 0; k < 4; k++) out[k] += w * static_cast<float>(p[k]);
+}
+
+// Adds `weight` times the level's filtered colour (0..255) at (s, t) to out.
+void sampleLevel(const Level& l, bool linear, float s, float t, float weight, float out[4]) {
+    const float u = wrap01(s) * static_cast<float>(l.w), v = wrap01(t) * static_cast<float>(l.h);
+    if (!linear) {
+        texel(l, std::min(static_cast<int>(u), l.w - 1), std::min(static_cast<int>(v), l.h - 1), weight, out);
+        return;
+    }
+    const float uf = u - 0.5f, vf = v - 0.5f;
+    const float fu = std::floor(uf), fv = std::floor(vf);
+    const float a = uf - fu, b = vf - fv;
+    int x0 = static_cast<int>(fu), y0 = static_cast<int>(fv);  // -1 .. size - 1
+    int x1 = x0 + 1, y1 = y0 + 1;
+    x0 = x0 < 0 ? l.w - 1 : std::min(x0, l.w - 1);
+    y0 = y0 < 0 ? l.h - 1 : std::min(y0, l.h - 1);
+    x1 = x1 >= l.w ? 0 : x1;
+    y1 = y1 >= l.h ? 0 : y1;
+    texel(l, x0, y0, weight * (1.0f - a) * (1.0f - b), out);
+    texel(l, x1, y0, weight * a * (1.0f - b), out);
+    texel(l, x0, y1, weight * (1.0f - a) * b, out);
+    texel(l, x1, y1, weight * a * b, out);
+}
+
+// The texture's colour (0..1) at (s, t) for a level of detail `lod`.
+void sample(const Texture& tex, float s, float t, float lod, float out[4]) {
+    out[0] = out[1] = out[2] = out[3] = 0.0f;
+    const int top = static_cast<int>(tex.levels.size()) - 1;
+    if (!(lod > tex.lod_switch) || top == 0 || !mipmapped(tex.min)) {
+        const bool linear = lod > tex.lod_switch ? (tex.min == GL_LINEAR) : (tex.mag == GL_LINEAR);
+        sampleLevel(tex.levels[0], linear, s, t, 1.0f, out);
+    } else {
+        const bool linear = tex.min == GL_LINEAR_MIPMAP_NEAREST || tex.min == GL_LINEAR_MIPMAP_LINEAR;
+        if (tex.min == GL_NEAREST_MIPMAP_NEAREST || tex.min == GL_LINEAR_MIPMAP_NEAREST) {
+            int d = lod <= 0.5f ? 0 : static_cast<int>(std::ceil(std::fmin(lod, 64.0f) + 0.5f)) - 1;
+            sampleLevel(tex.levels[std::min(d, top)], linear, s, t, 1.0f, out);
+        } else if (lod >= static_cast<float>(top)) {
+            sampleLevel(tex.levels[top], linear, s, t, 1.0f, out);
+        } else {
+            const int d = static_cast<int>(std::floor(lod));
+            const float f = lod - static_cast<float>(d);
+            sampleLevel(tex.levels[d], linear, s, t, 1.0f - f, out);
+            sampleLevel(tex.levels[d + 1], linear, s, t, f, out);
+        }
+    }
+    for (int k = 0; k < 4; k++) out[k] *= 1.0f / 255.0f;
+}
+
+// log2 of the larger of the two texel footprints (du/dx, dv/dx), (du/dy, dv/dy).
+float lodOf(const Texture& tex, float dsdx, float dtdx, float dsdy, float dtdy) {
+    const float w = static_cast<float>(tex.levels[0].w), h = static_cast<float>(tex.levels[0].h);
+    const float ax = dsdx * w, bx = dtdx * h, ay = dsdy * w, by = dtdy * h;
+    const float rho2 = std::fmax(ax * ax + bx * bx, ay * ay + by * by);
+    if (!(rho2 > 0.0f)) return -1e30f;  // NaN or no change: magnified
+    return 0.5f * std::log2(std::fmin(rho2, 1e30f));
+}
+
+//------------------------------------------------------------------------------
+// The pass
+//------------------------------------------------------------------------------
+
+struct Item {
+    NPsoftPrim prim;
+    int32_t texture;
+    float width;
+    std::vector<NPsoftVertex> v;
+    std::vector<uint32_t> idx;
+    // Set at compose:
+    size_t vbase;     // the first of its vertices in the window-space array
+    uint64_t pbase;   // the first of its primitives in the pass's numbering
+    uint64_t prims;
+    int size;         // line width or point size in whole pixels
+    const Texture* tex;
+};
+
+// A vertex placed in the window, relative to the viewport's corner.
+// Primitives are drawn from x, y snapped to the sub-pixel grid, so that the
+// triangles on either side of an edge see the same edge.
+// Half a cache line: the drawing reads them in the order of the screen, not
+// of the arrays.
+struct alignas(32) WinVertex {
+    int32_t fx, fy;  // x, y in 1/256 pixels
+    float z, iw;     // iw = 1 / clip w; 0 when not placed (behind the eye, not finite, far off the view)
+    float s, t;
+    uint16_t c[4];   // lit colour, 0..65535
+};
+static_assert(sizeof(WinVertex) == 32, "two window vertices a cache line");
+
+inline void colourOf(const WinVertex& v, float out[4]) {
+    for (int k = 0; k < 4; k++) out[k] = static_cast<float>(v.c[k]) * (1.0f / 65535.0f);
+}
+inline uint16_t toWide(float x) { return static_cast<uint16_t>(x * 65535.0f + 0.5f); }  // x in 0..1
+
+// A primitive binned into a band: its item and its vertices in the window array.
+struct Entry {
+    uint32_t item;
+    uint32_t v[3];
+};
+
+constexpr int kSub = 256;     // sub-pixel steps
+constexpr int kBand = 8;      // rows per band
+constexpr float kFar = 32768.0f;  // pixels around the viewport beyond which a primitive is dropped
+constexpr float kMaxWidth = 64.0f;
+constexpr size_t kAhead = 12;  // primitives whose vertices are fetched ahead of the drawing
+
+struct alignas(64) ThreadOut {
+    int rect[4];          // bounding box of what it binned (x0, y0, x1, y1 exclusive)
+    int64_t primitives;
+    int64_t fragments;
+};
+
+struct Pass {
+    bool active = false;
+    int32_t mode = 0;
+    State st{};
+    std::vector<Item> items;  // slots; the first `used` belong to this pass
+    size_t used = 0;
+    size_t vertices = 0;
+    // Compose:
+    std::vector<WinVertex> win;
+    uint64_t prims = 0;
+    int threads = 1;
+    int bands = 0;
+    std::vector<std::vector<Entry>> lists;  // [thread * bands + band]
+    ThreadOut out[17];
+    int rect[4];  // what is read back and written, relative to the viewport
+    int rw = 0, rh = 0;
+    bool colour = false, depth = false;  // read and written
+    std::vector<uint32_t> colour_px, depth_px;
+    uint32_t depth_shift = 8, depth_max = 0xffffff;
+    std::atomic<int> next_band{0};
+    NPsoftStats stats{};
+};
+Pass s_pass;
+
+size_t itemOfVertex(size_t k) {
+    size_t lo = 0, hi = s_pass.used;  // the last item whose vbase <= k
+    while (hi - lo > 1) {
+        const size_t mid = (lo + hi) / 2;
+        if (s_pass.items[mid].vbase <= k) lo = mid;
+        else hi = mid;
+    }
+    return lo;
+}
+
+size_t itemOfPrim(uint64_t p) {
+    size_t lo = 0, hi = s_pass.used;
+    while (hi - lo > 1) {
+        const size_t mid = (lo + hi) / 2;
+        if (s_pass.items[mid].pbase <= p) lo = mid;
+        else hi = mid;
+    }
+    return lo;
+}
+
+inline float clamp01(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }  // NaN -> 0
+
+inline void unit3(float v[3]) {
+    const float l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (l > 0.0f) {
+        v[0] /= l;
+        v[1] /= l;
+        v[2] /= l;
+    }
+}
+
+// Stage 1: place and light each vertex.
+void vertexJob(int thread, int threads) {
+    const size_t n = s_pass.win.size();
+    const size_t from = n * static_cast<size_t>(thread) / static_cast<size_t>(threads);
+    const size_t to = n * static_cast<size_t>(thread + 1) / static_cast<size_t>(threads);
+    if (from >= to) return;
+    const State& st = s_pass.st;
+    const float* P = st.proj;
+    const float hw = 0.5f * static_cast<float>(st.vp[2]), hh = 0.5f * static_cast<float>(st.vp[3]);
+    const float zs = 0.5f * (st.far_z - st.near_z);
+    size_t it = itemOfVertex(from);
+    for (size_t k = from; k < to; k++) {
+        while (it + 1 < s_pass.used && s_pass.items[it + 1].vbase <= k) it++;
+        const Item& item = s_pass.items[it];
+        const NPsoftVertex& v = item.v[k - item.vbase];
+        WinVertex& o = s_pass.win[k];
+        const float px = v.p[0], py = v.p[1], pz = v.p[2];
+        const float cx = P[0] * px + P[4] * py + P[8] * pz + P[12];
+        const float cy = P[1] * px + P[5] * py + P[9] * pz + P[13];
+        const float cz = P[2] * px + P[6] * py + P[10] * pz + P[14];
+        const float cw = P[3] * px + P[7] * py + P[11] * pz + P[15];
+        o.iw = 0.0f;
+        if (!(cw > 1e-6f) || !std::isfinite(cw) || !std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(cz))
+            continue;
+        if (item.tex && !(std::isfinite(v.t[0]) && std::isfinite(v.t[1]))) continue;
+        const float iw = 1.0f / cw;
+        const float x = hw * (cx * iw + 1.0f), y = hh * (cy * iw + 1.0f);
+        o.z = st.near_z + zs * (cz * iw + 1.0f);
+        if (!(x >= -kFar && x <= 2.0f * hw + kFar && y >= -kFar && y <= 2.0f * hh + kFar) || !std::isfinite(o.z))
+            continue;
+        o.fx = static_cast<int32_t>(std::lrint(x * kSub));
+        o.fy = static_cast<int32_t>(std::lrint(y * kSub));
+        o.s = v.t[0];
+        o.t = v.t[1];
+        o.iw = iw;
+        const float c[4] = {v.c[0] * (1.0f / 255.0f), v.c[1] * (1.0f / 255.0f), v.c[2] * (1.0f / 255.0f),
+                            v.c[3] * (1.0f / 255.0f)};
+        if (!st.lighting) {
+            for (int i = 0; i < 4; i++) o.c[i] = v.c[i] * 257;
+            continue;
+        }
+        const float* ca = st.cm_ambient ? c : st.mat_ambient;
+        const float* cd = st.cm_diffuse ? c : st.mat_diffuse;
+        float nrm[3] = {v.n[0], v.n[1], v.n[2]};
+        if (st.normalize) unit3(nrm);
+        float diff[3] = {0.0f, 0.0f, 0.0f}, spec[3] = {0.0f, 0.0f, 0.0f};
+        for (int l = 0; l < st.lights; l++) {
+            const Light& L = st.light[l];
+            float d[3];
+            if (L.pos[3] != 0.0f) {
+                const float iw = 1.0f / L.pos[3];
+                d[0] = L.pos[0] * iw - px;
+                d[1] = L.pos[1] * iw - py;
+                d[2] = L.pos[2] * iw - pz;
+            } else {
+                d[0] = L.pos[0];
+                d[1] = L.pos[1];
+                d[2] = L.pos[2];
+            }
+            unit3(d);
+            const float ndl = nrm[0] * d[0] + nrm[1] * d[1] + nrm[2] * d[2];
+            if (!(ndl > 0.0f)) continue;
+            for (int i = 0; i < 3; i++) diff[i] += ndl * L.diffuse[i];
+            if (st.specular) {
+                float e[3] = {0.0f, 0.0f, 1.0f};
+                if (st.local_viewer) {
+                    e[0] = -px;
+                    e[1] = -py;
+                    e[2] = -pz;
+                    unit3(e);
+                }
+                float h[3] = {d[0] + e[0], d[1] + e[1], d[2] + e[2]};
+                unit3(h);
+                const float ndh = nrm[0] * h[0] + nrm[1] * h[1] + nrm[2] * h[2];
+                if (ndh > 0.0f) {
+                    const float f = st.shininess > 0.0f ? std::pow(ndh, st.shininess) : 1.0f;
+                    for (int i = 0; i < 3; i++) spec[i] += f * L.specular[i];
+                }
+            }
+        }
+        for (int i = 0; i < 3; i++)
+            o.c[i] = toWide(clamp01(st.emission[i] + ca[i] * st.ambient[i] + cd[i] * diff[i] + spec[i]));
+        o.c[3] = toWide(clamp01(cd[3]));
+    }
+}
+
+inline int floorDiv(int64_t a, int64_t b) {  // b > 0
+    return static_cast<int>(a >= 0 ? a / b : -((-a + b - 1) / b));
+}
+// First pixel whose centre (i + 0.5) lies at or after the fixed-point position.
+inline int firstCentre(int64_t f) { return floorDiv(f - kSub / 2 + kSub - 1, kSub); }
+// Last pixel whose centre lies at or before it.
+inline int lastCentre(int64_t f) { return floorDiv(f - kSub / 2, kSub); }
+
+inline int64_t area2(const WinVertex& a, const WinVertex& b, const WinVertex& c) {
+    return (static_cast<int64_t>(b.fx) - a.fx) * (static_cast<int64_t>(c.fy) - a.fy) -
+           (static_cast<int64_t>(b.fy) - a.fy) * (static_cast<int64_t>(c.fx) - a.fx);
+}
+
+// The first and last pixel (inclusive) covered across a span of half-open
+// [lo, hi) in pixels.
+inline void spanOf(float lo, float hi, int* first, int* last) {
+    *first = static_cast<int>(std::ceil(lo - 0.5f));
+    *last = static_cast<int>(std::ceil(hi - 0.5f)) - 1;
+}
+
+// The pixel box a primitive covers, before clipping; false when it draws nothing.
+bool boxOf(const Item& item, uint64_t local, int box[4], uint32_t out[3]) {
+    const WinVertex* w = s_pass.win.data() + item.vbase;
+    const uint32_t* ix = item.idx.data();
+    const size_t nv = item.v.size();
+    const State& st = s_pass.st;
+    if (item.prim == NPsoftPrim::kTriangles) {
+        const uint32_t i0 = ix[local * 3], i1 = ix[local * 3 + 1], i2 = ix[local * 3 + 2];
+        if (i0 >= nv || i1 >= nv || i2 >= nv) return false;
+        const WinVertex &a = w[i0], &b = w[i1], &c = w[i2];
+        if (!(a.iw > 0.0f && b.iw > 0.0f && c.iw > 0.0f)) return false;
+        out[0] = static_cast<uint32_t>(item.vbase + i0);
+        out[1] = static_cast<uint32_t>(item.vbase + i1);
+        out[2] = static_cast<uint32_t>(item.vbase + i2);
+        const int64_t area = area2(a, b, c);
+        if (area == 0) return false;
+        const bool front = (area > 0) == st.ccw_front;
+        if (front ? st.cull_front : st.cull_back) return false;
+        box[0] = firstCentre(std::min({a.fx, b.fx, c.fx}));
+        box[1] = firstCentre(std::min({a.fy, b.fy, c.fy}));
+        box[2] = lastCentre(std::max({a.fx, b.fx, c.fx})) + 1;
+        box[3] = lastCentre(std::max({a.fy, b.fy, c.fy})) + 1;
+        return true;
+    }
+    const float half = 0.5f * static_cast<float>(item.size);
+    if (item.prim == NPsoftPrim::kLines) {
+        const uint32_t i0 = ix[local * 2], i1 = ix[local * 2 + 1];
+        if (i0 >= nv || i1 >= nv) return false;
+        const WinVertex &a = w[i0], &b = w[i1];
+        if (!(a.iw > 0.0f && b.iw > 0.0f) || (a.fx == b.fx && a.fy == b.fy)) return false;
+        out[0] = static_cast<uint32_t>(item.vbase + i0);
+        out[1] = static_cast<uint32_t>(item.vbase + i1);
+        int f, l;
+        spanOf(static_cast<float>(std::min(a.fx, b.fx)) / kSub - half,
+               static_cast<float>(std::max(a.fx, b.fx)) / kSub + half, &f, &l);
+        box[0] = f;
+        box[2] = l + 1;
+        spanOf(static_cast<float>(std::min(a.fy, b.fy)) / kSub - half,
+               static_cast<float>(std::max(a.fy, b.fy)) / kSub + half, &f, &l);
+        box[1] = f;
+        box[3] = l + 1;
+        return true;
+    }
+    const uint32_t i0 = ix[local];
+    if (i0 >= nv) return false;
+    const WinVertex& a = w[i0];
+    // GL drops a point whose centre lies outside the view volume.
+    const float x = static_cast<float>(a.fx) / kSub, y = static_cast<float>(a.fy) / kSub;
+    if (!(a.iw > 0.0f) || x < 0.0f || y < 0.0f || x > static_cast<float>(st.vp[2]) ||
+        y > static_cast<float>(st.vp[3]) || a.z < st.z_min || a.z > st.z_max)
+        return false;
+    out[0] = static_cast<uint32_t>(item.vbase + i0);
+    int f, l;
+    spanOf(x - half, x + half, &f, &l);
+    box[0] = f;
+    box[2] = l + 1;
+    spanOf(y - half, y + half, &f, &l);
+    box[1] = f;
+    box[3] = l + 1;
+    return true;
+}
+
+// Stage 2: each thread sorts its range of primitives into bands of rows.
+void binJob(int thread, int threads) {
+    const uint64_t n = s_pass.prims;
+    const uint64_t from = n * static_cast<uint64_t>(thread) / static_cast<uint64_t>(threads);
+    const uint64_t to = n * static_cast<uint64_t>(thread + 1) / static_cast<uint64_t>(threads);
+    ThreadOut& out = s_pass.out[thread];
+    out.rect[0] = out.rect[1] = INT32_MAX;
+    out.rect[2] = out.rect[3] = INT32_MIN;
+    out.primitives = 0;
+    out.fragments = 0;
+    std::vector<Entry>* lists = &s_pass.lists[static_cast<size_t>(thread) * s_pass.bands];
+    for (int b = 0; b < s_pass.bands; b++) lists[b].clear();
+    if (from >= to) return;
+    const int* clip = s_pass.st.clip;
+    size_t it = itemOfPrim(from);
+    for (uint64_t p = from; p < to; p++) {
+        while (it + 1 < s_pass.used && s_pass.items[it + 1].pbase <= p) it++;
+        const Item& item = s_pass.items[it];
+        int box[4];
+        Entry e = {static_cast<uint32_t>(it), {0, 0, 0}};
+        if (!boxOf(item, p - item.pbase, box, e.v)) continue;
+        box[0] = std::max(box[0], clip[0]);
+        box[1] = std::max(box[1], clip[1]);
+        box[2] = std::min(box[2], clip[2]);
+        box[3] = std::min(box[3], clip[3]);
+        if (box[0] >= box[2] || box[1] >= box[3]) continue;
+        out.primitives++;
+        out.rect[0] = std::min(out.rect[0], box[0]);
+        out.rect[1] = std::min(out.rect[1], box[1]);
+        out.rect[2] = std::max(out.rect[2], box[2]);
+        out.rect[3] = std::max(out.rect[3], box[3]);
+        for (int b = box[1] / kBand; b <= (box[3] - 1) / kBand; b++) lists[b].push_back(e);
+    }
+}
+
+//------------------------------------------------------------------------------
+// Fragments
+//------------------------------------------------------------------------------
+
+// A band being drawn: its rows in viewport terms, where their pixels are, and
+// the state the fragments need, kept close.
+struct Target {
+    int x0, x1, y0, y1;  // inclusive-exclusive, within the read rectangle
+    uint32_t* colour;    // pixel (x, y) at (y - rect_y0) * rw + (x - rect_x0); null: not drawn
+    uint32_t* depth;     // null: no depth test
+    int rect_x0, rect_y0, rw;
+    int64_t fragments;
+    float z_min, z_max;
+    float depth_scale;   // window z to the buffer's integer steps
+    double depth_scale_wide;
+    uint32_t depth_max;
+    bool depth_float;    // up to 24 bits a float holds every step
+    DepthFunc func;
+    bool depth_write;
+    bool blend, dst_alpha_one;
+    Factor src, dst, src_a, dst_a;
+    uint32_t keep;       // the bits of a pixel the colour mask keeps
+};
+
+inline size_t pixelAt(const Target& t, int x, int y) {
+    return static_cast<size_t>(y - t.rect_y0) * static_cast<size_t>(t.rw) + static_cast<size_t>(x - t.rect_x0);
+}
+
+// GL's near and far planes, then the depth test and write.
+inline bool depthPass(Target& t, size_t at, float z) {
+    if (!(z >= t.z_min && z <= t.z_max)) return false;
+    if (!t.depth) return true;
+    const uint32_t zq = std::min(t.depth_max, t.depth_float
+                                                  ? static_cast<uint32_t>(z * t.depth_scale + 0.5f)
+                                                  : static_cast<uint32_t>(z * t.depth_scale_wide + 0.5));
+    uint32_t& d = t.depth[at];
+    if (t.func == kLess ? !(zq < d) : t.func == kLequal ? !(zq <= d) : false) return false;
+    if (t.depth_write) d = zq;
+    return true;
+}
+
+inline float factor(Factor f, const float s[4], const float d[4], int k) {
+    switch (f) {
+    case kZero: return 0.0f;
+    case kOne: return 1.0f;
+    case kSrcColor: return s[k];
+    case kOneMinusSrcColor: return 1.0f - s[k];
+    case kDstColor: return d[k];
+    case kOneMinusDstColor: return 1.0f - d[k];
+    case kSrcAlpha: return s[3];
+    case kOneMinusSrcAlpha: return 1.0f - s[3];
+    case kDstAlpha: return d[3];
+    case kOneMinusDstAlpha: return 1.0f - d[3];
+    }
+    return 0.0f;
+}
+
+inline uint32_t toByte(float x) { return static_cast<uint32_t>(clamp01(x) * 255.0f + 0.5f); }
+
+// The colour of a fragment that passed: blended, masked, rounded to bytes as
+// GL rounds (x * 255 + 1/2).
+inline void colourOut(Target& t, size_t at, const float c[4]) {
+    t.fragments++;
+    if (!t.colour) return;
+    uint32_t& px = t.colour[at];
+    const uint32_t old = px;
+    uint32_t v;
+    if (t.blend) {
+        const float d[4] = {static_cast<float>(old & 0xff) * (1.0f / 255.0f),
+                            static_cast<float>((old >> 8) & 0xff) * (1.0f / 255.0f),
+                            static_cast<float>((old >> 16) & 0xff) * (1.0f / 255.0f),
+                            t.dst_alpha_one ? 1.0f : static_cast<float>(old >> 24) * (1.0f / 255.0f)};
+        v = toByte(c[0] * factor(t.src, c, d, 0) + d[0] * factor(t.dst, c, d, 0)) |
+            toByte(c[1] * factor(t.src, c, d, 1) + d[1] * factor(t.dst, c, d, 1)) << 8 |
+            toByte(c[2] * factor(t.src, c, d, 2) + d[2] * factor(t.dst, c, d, 2)) << 16 |
+            toByte(c[3] * factor(t.src_a, c, d, 3) + d[3] * factor(t.dst_a, c, d, 3)) << 24;
+    } else {
+        v = toByte(c[0]) | toByte(c[1]) << 8 | toByte(c[2]) << 16 | toByte(c[3]) << 24;
+    }
+    px = (v & ~t.keep) | (old & t.keep);
+}
+
+inline void modulate(const Texture* tex, float s, float t, float lod, float c[4]) {
+    float tc[4];
+    sample(*tex, s, t, lod, tc);
+    for (int k = 0; k < 4; k++) c[k] *= tc[k];
+}
+
+// One level of detail per triangle, from the derivatives at its middle:
+// glyphs are a few pixels across, so it hardly changes over one.
+float triangleLod(const Texture& tex, const WinVertex* const vs[3], const int64_t ex[3], const int64_t ey[3],
+                  float inv) {
+    float q = 0.0f, S = 0.0f, T = 0.0f, qd[2] = {0, 0}, Sd[2] = {0, 0}, Td[2] = {0, 0};
+    for (int k = 0; k < 3; k++) {
+        const float iw = vs[k]->iw, dl[2] = {static_cast<float>(ex[k]) * inv, static_cast<float>(ey[k]) * inv};
+        q += iw / 3.0f;
+        S += iw * vs[k]->s / 3.0f;
+        T += iw * vs[k]->t / 3.0f;
+        for (int a = 0; a < 2; a++) {
+            qd[a] += dl[a] * iw;
+            Sd[a] += dl[a] * iw * vs[k]->s;
+            Td[a] += dl[a] * iw * vs[k]->t;
+        }
+    }
+    const float q2 = q * q;
+    return lodOf(tex, (Sd[0] * q - S * qd[0]) / q2, (Td[0] * q - T * qd[0]) / q2, (Sd[1] * q - S * qd[1]) / q2,
+                 (Td[1] * q - T * qd[1]) / q2);
+}
+
+template <bool kSmooth, bool kTextured>
+void drawTriangleAs(Target& t, const Item& item, const WinVertex* v0, const WinVertex* v1, const WinVertex* v2,
+                    const WinVertex* provoking, int64_t area) {
+    const int bx0 = std::max(t.x0, firstCentre(std::min({v0->fx, v1->fx, v2->fx})));
+    const int by0 = std::max(t.y0, firstCentre(std::min({v0->fy, v1->fy, v2->fy})));
+    const int bx1 = std::min(t.x1, lastCentre(std::max({v0->fx, v1->fx, v2->fx})) + 1);
+    const int by1 = std::min(t.y1, lastCentre(std::max({v0->fy, v1->fy, v2->fy})) + 1);
+    if (bx0 >= bx1 || by0 >= by1) return;
+    // Edge k is the one opposite vertex k, positive inside. A pixel centre on
+    // an edge belongs to the triangle on one side only: as if the centre lay a
+    // hair right and a hair above, so shared edges neither double nor crack.
+    const WinVertex* const vs[3] = {v0, v1, v2};
+    int64_t ex[3], ey[3], e0[3], bias[3];
+    const int64_t px0 = static_cast<int64_t>(bx0) * kSub + kSub / 2, py0 = static_cast<int64_t>(by0) * kSub + kSub / 2;
+    for (int k = 0; k < 3; k++) {
+        const WinVertex& a = *vs[(k + 1) % 3];
+        const WinVertex& b = *vs[(k + 2) % 3];
+        const int64_t dx = static_cast<int64_t>(b.fx) - a.fx, dy = static_cast<int64_t>(b.fy) - a.fy;
+        ex[k] = -dy * kSub;
+        ey[k] = dx * kSub;
+        bias[k] = (dy < 0 || (dy == 0 && dx > 0)) ? 0 : -1;
+        e0[k] = dx * (py0 - a.fy) - dy * (px0 - a.fx) + bias[k];
+    }
+    const float inv = 1.0f / static_cast<float>(area);
+    const float z0 = v0->z, dz1 = v1->z - v0->z, dz2 = v2->z - v0->z;
+    const Texture* tex = item.tex;
+    const float lod = kTextured ? triangleLod(*tex, vs, ex, ey, inv) : 0.0f;
+    float flat[4], c0[4], c1[4], c2[4];
+    colourOf(*provoking, flat);
+    if (kSmooth) {
+        colourOf(*v0, c0);
+        colourOf(*v1, c1);
+        colourOf(*v2, c2);
+    }
+    for (int y = by0; y < by1; y++) {
+        const int64_t dy = static_cast<int64_t>(y - by0);
+        int64_t e[3] = {e0[0] + ey[0] * dy, e0[1] + ey[1] * dy, e0[2] + ey[2] * dy};
+        size_t at = pixelAt(t, bx0, y);
+        for (int x = bx0; x < bx1; x++, at++, e[0] += ex[0], e[1] += ex[1], e[2] += ex[2]) {
+            if ((e[0] | e[1] | e[2]) < 0) continue;
+            const float l1 = static_cast<float>(e[1] - bias[1]) * inv;
+            const float l2 = static_cast<float>(e[2] - bias[2]) * inv;
+            if (!depthPass(t, at, z0 + l1 * dz1 + l2 * dz2)) continue;
+            if (!kSmooth && !kTextured) {
+                colourOut(t, at, flat);
+                continue;
+            }
+            // Colour and texture coordinates perspective-correct: weights by 1/w.
+            const float w0 = (1.0f - l1 - l2) * v0->iw, w1 = l1 * v1->iw, w2 = l2 * v2->iw;
+            const float iq = 1.0f / (w0 + w1 + w2);
+            float c[4];
+            for (int k = 0; k < 4; k++) c[k] = kSmooth ? (w0 * c0[k] + w1 * c1[k] + w2 * c2[k]) * iq : flat[k];
+            if (kTextured)
+                modulate(tex, (w0 * v0->s + w1 * v1->s + w2 * v2->s) * iq, (w0 * v0->t + w1 * v1->t + w2 * v2->t) * iq,
+                         lod, c);
+            colourOut(t, at, c);
+        }
+    }
+}
+
+void drawTriangle(Target& t, const Item& item, const Entry& e) {
+    const WinVertex* v0 = &s_pass.win[e.v[0]];
+    const WinVertex* v1 = &s_pass.win[e.v[1]];
+    const WinVertex* v2 = &s_pass.win[e.v[2]];
+    const WinVertex* provoking = v2;  // GL's: the last vertex
+    int64_t area = area2(*v0, *v1, *v2);
+    if (area < 0) {
+        std::swap(v1, v2);
+        area = -area;
+    }
+    const bool smooth = !s_pass.st.flat;
+    if (item.tex) {
+        if (smooth) drawTriangleAs<true, true>(t, item, v0, v1, v2, provoking, area);
+        else drawTriangleAs<false, true>(t, item, v0, v1, v2, provoking, area);
+    } else {
+        if (smooth) drawTriangleAs<true, false>(t, item, v0, v1, v2, provoking, area);
+        else drawTriangleAs<false, false>(t, item, v0, v1, v2, provoking, area);
+    }
+}
+
+void drawLine(Target& t, const Item& item, const Entry& e) {
+    const WinVertex& a = s_pass.win[e.v[0]];
+    const WinVertex& b = s_pass.win[e.v[1]];
+    // From the positions snapped to the sub-pixel grid, as triangles are.
+    const float ax = static_cast<float>(a.fx) * (1.0f / kSub), ay = static_cast<float>(a.fy) * (1.0f / kSub);
+    const float bx = static_cast<float>(b.fx) * (1.0f / kSub), by = static_cast<float>(b.fy) * (1.0f / kSub);
+    const float dx = bx - ax, dy = by - ay;
+    const bool xmajor = std::fabs(dx) >= std::fabs(dy);
+    // GL's diamond-exit rule: a column (a row when y-major) is drawn when the
+    // segment leaves the diamond |dx| + |dy| < 1/2 around the centre of the
+    // pixel it passes there, and that exit lies on the segment, from the first
+    // end on and short of the last: the segments of a strip meet without
+    // overlap or gap.
+    const float a0 = xmajor ? ax : ay, a1 = xmajor ? bx : by;
+    const float d = a1 - a0, slope = (xmajor ? dy : dx) / d;
+    const float m0 = xmajor ? ay : ax;
+    const float dir = d > 0.0f ? 1.0f : -1.0f, len = std::fabs(d), k = slope * dir;
+    int first = static_cast<int>(std::floor(std::fmin(a0, a1))) - 1;
+    int last = static_cast<int>(std::ceil(std::fmax(a0, a1))) + 1;
+    const int lo = xmajor ? t.x0 : t.y0, hi = xmajor ? t.x1 : t.y1;  // the band along the major axis
+    const int mlo = xmajor ? t.y0 : t.x0, mhi = xmajor ? t.y1 : t.x1;
+    first = std::max(first, lo);
+    last = std::min(last, hi - 1);
+    const float half = 0.5f * static_cast<float>(item.size);
+    const bool smooth = !s_pass.st.flat;
+    const Texture* tex = item.tex;
+    float lod = -1e30f;
+    if (tex) {
+        // Per line, at its middle: ds/dt = iw_a iw_b (s_b - s_a) / q^2.
+        const float q = 0.5f * (a.iw + b.iw), k = a.iw * b.iw / (q * q * std::fabs(d));
+        const float ds = (b.s - a.s) * k, dt = (b.t - a.t) * k;
+        lod = lodOf(*tex, ds, dt, 0.0f, 0.0f);
+    }
+    float ca[4], cb[4];
+    colourOf(a, ca);
+    colourOf(b, cb);
+    for (int i = first; i <= last; i++) {
+        const float centre = static_cast<float>(i) + 0.5f;
+        const float m = m0 + (centre - a0) * slope;
+        const float e = m - (std::floor(m) + 0.5f);  // off the centre of the pixel passed, -1/2 .. 1/2
+        float out = (0.5f - e) / (1.0f + k);         // how far on it leaves the diamond
+        if (k * out + e < 0.0f) out = (0.5f + e) / (1.0f - k);
+        const float exit = (centre - a0) * dir + out;
+        if (!(exit >= 0.0f && exit < len)) continue;
+        const float u = std::clamp((centre - a0) / d, 0.0f, 1.0f);  // 0 at a, 1 at b
+        int mf, ml;
+        spanOf(m - half, m + half, &mf, &ml);
+        mf = std::max(mf, mlo);
+        ml = std::min(ml, mhi - 1);
+        if (mf > ml) continue;
+        const float z = a.z + u * (b.z - a.z);
+        const float wa = (1.0f - u) * a.iw, wb = u * b.iw, iq = 1.0f / (wa + wb);
+        float c[4];
+        for (int k = 0; k < 4; k++) c[k] = smooth ? (wa * ca[k] + wb * cb[k]) * iq : cb[k];
+        if (tex) modulate(tex, (wa * a.s + wb * b.s) * iq, (wa * a.t + wb * b.t) * iq, lod, c);
+        for (int j = mf; j <= ml; j++) {
+            const size_t at = xmajor ? pixelAt(t, i, j) : pixelAt(t, j, i);
+            if (depthPass(t, at, z)) colourOut(t, at, c);
+        }
+    }
+}
+
+void drawPoint(Target& t, const Item& item, const Entry& e) {
+    const WinVertex& a = s_pass.win[e.v[0]];
+    const float half = 0.5f * static_cast<float>(item.size);
+    const float ax = static_cast<float>(a.fx) / kSub, ay = static_cast<float>(a.fy) / kSub;
+    int x0, x1, y0, y1;
+    spanOf(ax - half, ax + half, &x0, &x1);
+    spanOf(ay - half, ay + half, &y0, &y1);
+    x0 = std::max(x0, t.x0);
+    x1 = std::min(x1, t.x1 - 1);
+    y0 = std::max(y0, t.y0);
+    y1 = std::min(y1, t.y1 - 1);
+    float c[4];
+    colourOf(a, c);
+    if (item.tex) modulate(item.tex, a.s, a.t, -1e30f, c);  // one coordinate: magnified
+    for (int y = y0; y <= y1; y++)
+        for (int x = x0; x <= x1; x++) {
+            const size_t at = pixelAt(t, x, y);
+            if (depthPass(t, at, a.z)) colourOut(t, at, c);
+        }
+}
+
+// GL's depth buffer holds `bits`-bit values; read and written as 32-bit ones
+// whose top bits they are.
+inline uint32_t depthOut(uint32_t q) {
+    const uint32_t shift = s_pass.depth_shift;
+    if (shift == 0) return q;
+    const uint32_t bits = 32 - shift;
+    uint32_t v = q << shift;
+    for (uint32_t at = shift; at > 0;) {  // the low bits repeat the value's top ones
+        const uint32_t take = std::min(at, bits);
+        at -= take;
+        v |= (q >> (bits - take)) << at;
+    }
+    return v;
+}
+
+// Stage 3: each thread takes bands in turn and draws every primitive binned
+// there, all threads' lists in thread order, which is the order appended.
+void drawJob(int thread, int threads) {
+    const int* r = s_pass.rect;
+    for (;;) {
+        const int band = s_pass.next_band.fetch_add(1, std::memory_order_relaxed);
+        if (band >= s_pass.bands) break;
+        Target t;
+        t.x0 = r[0];
+        t.x1 = r[2];
+        t.y0 = std::max(band * kBand, r[1]);
+        t.y1 = std::min(band * kBand + kBand, r[3]);
+        if (t.y0 >= t.y1) continue;
+        t.rect_x0 = r[0];
+        t.rect_y0 = r[1];
+        t.rw = s_pass.rw;
+        t.colour = s_pass.colour ? s_pass.colour_px.data() : nullptr;
+        t.depth = s_pass.depth ? s_pass.depth_px.data() : nullptr;
+        t.fragments = 0;
+        const State& st = s_pass.st;
+        t.z_min = st.z_min;
+        t.z_max = st.z_max;
+        t.depth_float = s_pass.depth_shift >= 8;
+        t.depth_scale = static_cast<float>(s_pass.depth_max);
+        t.depth_scale_wide = static_cast<double>(s_pass.depth_max);
+        t.depth_max = s_pass.depth_max;
+        t.func = st.depth_func;
+        t.depth_write = st.depth_write;
+        t.blend = st.blend;
+        t.dst_alpha_one = st.alpha_bits <= 0;
+        t.src = st.src;
+        t.dst = st.dst;
+        t.src_a = st.src_a;
+        t.dst_a = st.dst_a;
+        t.keep = 0;
+        for (int k = 0; k < 4; k++) t.keep |= st.mask[k] ? 0u : 0xffu << (8 * k);
+        const size_t row0 = static_cast<size_t>(t.y0 - r[1]) * s_pass.rw;
+        const size_t rows_px = static_cast<size_t>(t.y1 - t.y0) * s_pass.rw;
+        if (t.depth)
+            for (size_t k = row0; k < row0 + rows_px; k++) t.depth[k] >>= s_pass.depth_shift;
+        const WinVertex* win = s_pass.win.data();
+        for (int th = 0; th < threads; th++) {
+            const std::vector<Entry>& list = s_pass.lists[static_cast<size_t>(th) * s_pass.bands + band];
+            const size_t n = list.size();
+            for (size_t k = 0; k < n; k++) {
+                // The vertices lie anywhere in the array: asked for well ahead.
+                if (k + kAhead < n) {
+                    const Entry& next = list[k + kAhead];
+                    for (uint32_t v : next.v) __builtin_prefetch(win + v);
+                }
+                const Entry& e = list[k];
+                const Item& item = s_pass.items[e.item];
+                switch (item.prim) {
+                case NPsoftPrim::kTriangles: drawTriangle(t, item, e); break;
+                case NPsoftPrim::kLines: drawLine(t, item, e); break;
+                case NPsoftPrim::kPoints: drawPoint(t, item, e); break;
+                }
+            }
+        }
+        if (t.depth)
+            for (size_t k = row0; k < row0 + rows_px; k++) t.depth[k] = depthOut(t.depth[k]);
+        s_pass.out[thread].fragments += t.fragments;
+    }
+}
+
+void endPass() {
+    for (size_t i = 0; i < s_pass.used; i++) {
+        s_pass.items[i].v.clear();
+        s_pass.items[i].idx.clear();
+    }
+    s_pass.used = 0;
+    s_pass.vertices = 0;
+    s_pass.active = false;
+}
+
+// Pack and unpack state at GL's defaults (the caller's is pushed).
+void pixelStoreDefaults() {
+    for (GLenum p : {GL_PACK_SWAP_BYTES, GL_PACK_LSB_FIRST, GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS,
+                     GL_PACK_SKIP_PIXELS, GL_PACK_IMAGE_HEIGHT, GL_PACK_SKIP_IMAGES, GL_UNPACK_SWAP_BYTES,
+                     GL_UNPACK_LSB_FIRST, GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS,
+                     GL_UNPACK_IMAGE_HEIGHT, GL_UNPACK_SKIP_IMAGES})
+        glPixelStorei(p, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+}
+
+// Pixel transfer at its defaults: values come and go unchanged (the caller's
+// is pushed with the pixel mode).
+void pixelTransferDefaults() {
+    glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
+    glPixelTransferi(GL_MAP_STENCIL, GL_FALSE);
+    glPixelTransferi(GL_INDEX_SHIFT, 0);
+    glPixelTransferi(GL_INDEX_OFFSET, 0);
+    for (GLenum p : {GL_RED_SCALE, GL_GREEN_SCALE, GL_BLUE_SCALE, GL_ALPHA_SCALE, GL_DEPTH_SCALE})
+        glPixelTransferf(p, 1.0f);
+    for (GLenum p : {GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA_BIAS, GL_DEPTH_BIAS})
+        glPixelTransferf(p, 0.0f);
+    glPixelZoom(1.0f, 1.0f);
+}
+
+}  // namespace
+
+//------------------------------------------------------------------------------
+// Interface
+//------------------------------------------------------------------------------
+
+void npSoftSetMode(int32_t mode) { s_pass.mode = (mode >= 0 && mode <= 2) ? mode : 0; }
+int32_t npSoftMode() { return s_pass.mode; }
+
+bool npSoftBegin() {
+    if (s_pass.active) endPass();
+    if (s_pass.mode == 2 || (s_pass.mode == 0 && !softwareRenderer())) return false;
+    if (!readState(&s_pass.st)) return false;
+    s_pass.active = true;
+    return true;
+}
+
+bool npSoftActive() { return s_pass.active; }
+
+void npSoftAppend(NPsoftPrim prim, int32_t texture, float width, std::vector<NPsoftVertex>* v,
+                  std::vector<uint32_t>* idx) {
+    if (!v || !idx) return;
+    if (!s_pass.active || v->empty() || idx->empty()) {
+        v->clear();
+        idx->clear();
+        return;
+    }
+    if (s_pass.used == s_pass.items.size()) s_pass.items.emplace_back();
+    Item& item = s_pass.items[s_pass.used++];
+    item.prim = prim;
+    item.texture = texture;
+    item.width = width;
+    item.v.clear();
+    item.idx.clear();
+    item.v.swap(*v);
+    item.idx.swap(*idx);
+    s_pass.vertices += item.v.size();
+}
+
+size_t npSoftVertices() { return s_pass.vertices; }
+
+void npSoftCancel() { endPass(); }
+
+void npSoftForgetTextures() { s_textures.clear(); }
+
+NPsoftStats npSoftLastStats() { return s_pass.stats; }
+
+void npSoftCompose() {
+    if (!s_pass.active) return;
+    NPsoftStats stats = {};
+    const double t0 = npPlatformNowSeconds();
+    const State& st = s_pass.st;
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    pixelStoreDefaults();
+
+    // Numbering: each item's vertices and primitives follow the earlier items'.
+    // A pass holds far fewer than 2^32 primitives; any beyond are dropped.
+    size_t vertices = 0;
+    uint64_t prims = 0;
+    for (size_t i = 0; i < s_pass.used; i++) {
+        Item& item = s_pass.items[i];
+        const uint64_t per = item.prim == NPsoftPrim::kTriangles ? 3 : item.prim == NPsoftPrim::kLines ? 2 : 1;
+        item.vbase = vertices;
+        item.pbase = prims;
+        // Vertices are numbered in 32 bits; a pass holds far fewer, any beyond are dropped.
+        const bool fits = vertices + item.v.size() < UINT32_MAX;
+        item.prims = fits ? std::min<uint64_t>(item.idx.size() / per, UINT32_MAX - prims) : 0;
+        item.idx.resize(item.prims * per);
+        vertices += item.v.size();
+        prims += item.prims;
+        float w = std::isfinite(item.width) ? std::round(item.width) : 1.0f;
+        item.size = static_cast<int>(std::clamp(w, 1.0f, kMaxWidth));
+        item.tex = textureFor(item.texture);  // on this thread: it reads from GL
+    }
+    stats.vertices = static_cast<int64_t>(vertices);
+    s_pass.prims = prims;
+    const int threads = poolThreads();
+    s_pass.threads = threads;
+    s_pass.bands = (st.vp[3] + kBand - 1) / kBand;
+    s_pass.lists.resize(static_cast<size_t>(threads) * s_pass.bands);
+    s_pass.win.resize(vertices);
+    if (vertices > 0) run(vertexJob);
+    run(binJob);
+
+    int* r = s_pass.rect;
+    r[0] = r[1] = INT32_MAX;
+    r[2] = r[3] = INT32_MIN;
+    for (int th = 0; th < threads; th++) {
+        const ThreadOut& o = s_pass.out[th];
+        stats.primitives += o.primitives;
+        r[0] = std::min(r[0], o.rect[0]);
+        r[1] = std::min(r[1], o.rect[1]);
+        r[2] = std::max(r[2], o.rect[2]);
+        r[3] = std::max(r[3], o.rect[3]);
+    }
+    const double t1 = npPlatformNowSeconds();
+    double t2 = t1, t3 = t1;
+    s_pass.colour = st.mask[0] || st.mask[1] || st.mask[2] || st.mask[3];
+    s_pass.depth = st.depth_test && (st.depth_func != kAlways || st.depth_write);
+    if (stats.primitives > 0 && r[0] < r[2] && r[1] < r[3] && (s_pass.colour || s_pass.depth)) {
+        s_pass.rw = r[2] - r[0];
+        s_pass.rh = r[3] - r[1];
+        const size_t n = static_cast<size_t>(s_pass.rw) * static_cast<size_t>(s_pass.rh);
+        const int bits = st.depth_bits > 0 ? st.depth_bits : 24;
+        s_pass.depth_shift = static_cast<uint32_t>(32 - bits);
+        s_pass.depth_max = bits >= 32 ? 0xffffffffu : (1u << bits) - 1u;
+        const GLint wx = st.vp[0] + r[0], wy = st.vp[1] + r[1];
+        glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_PIXEL_MODE_BIT | GL_CURRENT_BIT);
+        pixelTransferDefaults();
+        glReadBuffer(st.draw_buffer);
+        if (s_pass.colour) {
+            s_pass.colour_px.resize(n);
+            glReadPixels(wx, wy, s_pass.rw, s_pass.rh, GL_RGBA, GL_UNSIGNED_BYTE, s_pass.colour_px.data());
+        }
+        if (s_pass.depth) {
+            s_pass.depth_px.resize(n);
+            glReadPixels(wx, wy, s_pass.rw, s_pass.rh, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, s_pass.depth_px.data());
+        }
+        t2 = npPlatformNowSeconds();
+        s_pass.next_band.store(0);
+        run(drawJob);
+        t3 = npPlatformNowSeconds();
+        for (int th = 0; th < threads; th++) stats.fragments += s_pass.out[th].fragments;
+
+        // The write back: the pixels as they are, no fragment operation on them.
+        for (GLenum cap : {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_LIGHTING, GL_FOG, GL_ALPHA_TEST, GL_STENCIL_TEST,
+                           GL_BLEND, GL_COLOR_LOGIC_OP, GL_DITHER})
+            glDisable(cap);
+        glWindowPos2i(wx, wy);
+        if (s_pass.depth && st.depth_write) {
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(GL_ALWAYS);
+            glDepthMask(GL_TRUE);
+            glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+            glDrawPixels(s_pass.rw, s_pass.rh, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, s_pass.depth_px.data());
+        }
+        if (s_pass.colour) {
+            glDisable(GL_DEPTH_TEST);
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            glDrawPixels(s_pass.rw, s_pass.rh, GL_RGBA, GL_UNSIGNED_BYTE, s_pass.colour_px.data());
+        }
+        glPopAttrib();
+        // Only as much as the next pass will need is kept.
+        if (s_pass.colour_px.capacity() > 2 * n) std::vector<uint32_t>().swap(s_pass.colour_px);
+        if (s_pass.depth_px.capacity() > 2 * n) std::vector<uint32_t>().swap(s_pass.depth_px);
+    }
+    glPopClientAttrib();
+    const double t4 = npPlatformNowSeconds();
+    stats.read_ms = (t2 - t1) * 1e3;
+    stats.raster_ms = ((t1 - t0) + (t3 - t2)) * 1e3;
+    stats.write_ms = (t4 - t3) * 1e3;
+    s_pass.stats = stats;
+    endPass();
+}
