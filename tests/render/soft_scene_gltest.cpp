@@ -67,7 +67,9 @@ TEST_F(SoftSceneTest, FarFramesLookLikeGLs) {
     denseScene(30, 8, 140);
     static const struct { const char* tn; NPfloatXYZ eye; int percent; } kCases[] = {
         {"soft-1.1", {0.0f, -60.0f, 100.0f}, 3},  // coarse, sketches, points
-        {"soft-1.2", {0.0f, -14.0f, 16.0f}, 5},   // whole glyphs 40-160 px round
+        // Whole glyphs 40-160 px round. The see-through teapots' patches overlap
+        // and fight for depth, which GL and ours settle in other pixels.
+        {"soft-1.2", {0.0f, -14.0f, 16.0f}, 10},
     };
     for (const auto& c : kCases) {
         npTestView(c.eye, {0.0f, 12.0f, 0.0f}, {0.0f, 0.0f, 1.0f});
