@@ -23,6 +23,7 @@
 #include "import/import.h"
 #include "import/records.h"
 #include "input/keyboard.h"
+#include "render/soft_raster.h"
 #include "sdk/ox_common.h"
 
 void npAppInstallHooks() {
@@ -50,6 +51,7 @@ NPdata* npAppStart(int argc, char** argv, int* status, const NPbatchOptions* bat
     // The settings file, VEXA_<KEY> variables, then "--set key=value" options,
     // which leave argv; the other options and the files remain.
     npStereoSettingsLoad(&data->stereo_settings, &argc, argv);
+    npSoftSetMode(data->stereo_settings.glyph_raster);
     if (!npCmdLineApply(data, argc, argv)) {
         npDataFree(data);
         *status = 2;

@@ -183,6 +183,7 @@ void npStereoSettingsDefaults(NPstereoSettings* s) {
 
 void npStereoSettingKeys(NPstereoSettings* s, NPsettingKey keys[kNPstereoSettingCount]) {
     static const char* const kMappings[] = {"comfort", "orthostereo", nullptr};
+    static const char* const kRasters[] = {"auto", "cpu", "gl", nullptr};
     const NPsettingKey table[] = {
         {"screen_width_mm", kNPsettingNumber, &s->screen_width_mm, 0.0f, 10000.0f, nullptr},
         {"screen_height_mm", kNPsettingNumber, &s->screen_height_mm, 0.0f, 10000.0f, nullptr},
@@ -198,6 +199,7 @@ void npStereoSettingKeys(NPstereoSettings* s, NPsettingKey keys[kNPstereoSetting
         {"invert_yaw", kNPsettingFlag, &s->invert_yaw, 0.0f, 0.0f, nullptr},
         {"invert_pitch", kNPsettingFlag, &s->invert_pitch, 0.0f, 0.0f, nullptr},
         {"invert_roll", kNPsettingFlag, &s->invert_roll, 0.0f, 0.0f, nullptr},
+        {"glyph_raster", kNPsettingChoice, &s->glyph_raster, 0.0f, 0.0f, kRasters},
     };
     static_assert(sizeof table / sizeof table[0] == size_t(kNPstereoSettingCount));
     for (int32_t i = 0; i < kNPstereoSettingCount; ++i) keys[i] = table[i];

@@ -61,6 +61,9 @@ struct NPstereoSettings {
     float filter_beta;           // [0.05] One Euro filter: less lag as speed rises
     uint8_t invert_x, invert_y, invert_z;
     uint8_t invert_yaw, invert_pitch, invert_roll;
+    // Who draws the glyphs seen from afar: 0 auto (our rasteriser on all cores
+    // when GL itself is a software renderer), 1 always ours, 2 always GL.
+    int32_t glyph_raster;        // [auto]
 };
 
 constexpr float kNPscreenDefaultWidthMm = 531.3f;   // 24 inches across at 16:9
@@ -73,7 +76,7 @@ void npStereoSettingsDefaults(NPstereoSettings* settings);
 void npStereoSettingsLoad(NPstereoSettings* settings, int* argc, char** argv);
 constexpr size_t kNPsettingsFileMax = 1 << 20;  // a settings file is a few lines
 
-constexpr int32_t kNPstereoSettingCount = 14;
+constexpr int32_t kNPstereoSettingCount = 15;
 // OUT: keys, the table of the stereo settings writing into `settings`.
 void npStereoSettingKeys(NPstereoSettings* settings, NPsettingKey keys[kNPstereoSettingCount]);
 

@@ -66,6 +66,8 @@ TEST_F(SettingsTest, Values) {
         {"settings-2.8", "invert_x", "maybe", false},
         {"settings-2.9", "stereo_mapping", "Comfort", true},
         {"settings-2.10", "stereo_mapping", "wide", false},
+        {"settings-2.11", "glyph_raster", "gl", true},
+        {"settings-2.12", "glyph_raster", "gpu", false},
     };
     for (const auto& c : kCases) {
         bool good = false;
