@@ -892,7 +892,7 @@ inline size_t pixelAt(const Target& t, int x, int y) {
 }
 
 // GL's near and far planes, then the depth test and write.
-inline bool depthPass(Target& t, size_t at, float z) {
+__attribute__((always_inline)) inline bool depthPass(Target& t, size_t at, float z) {
     if (!(z >= t.z_min && z <= t.z_max)) return false;
     if (!t.depth) return true;
     const uint32_t zq = std::min(t.depth_max, t.depth_float
@@ -928,7 +928,7 @@ inline V4 factor(Factor f, V4 s, V4 d) {
 
 // The colour of a fragment that passed: blended, masked, rounded to bytes as
 // GL rounds (x * 255 + 1/2).
-inline void colourOut(Target& t, size_t at, V4 c) {
+__attribute__((always_inline)) inline void colourOut(Target& t, size_t at, V4 c) {
     t.fragments++;
     if (!t.colour) return;
     uint32_t& px = t.colour[at];
@@ -994,8 +994,11 @@ inline Plane planeOf(V4 f0, V4 f1, V4 f2, float l1, float l1x, float l1y, float 
 template <bool kSmooth, bool kTextured>
 void drawTriangleAs(Target& t, const Item& item, const WinVertex* v0, const WinVertex* v1, const WinVertex* v2,
                     const WinVertex* provoking, int64_t area) {
-    const int bx0 = std::max(t.x0, firstCentre(std::min({v0->fx, v1->fx, v2->fx})));
-    const int by0 = std::max(t.y0, firstCentre(std::min({v0->fy, v1->fy, v2->fy})));
+    // The whole triangle's box: what is worked out from its corner comes out
+    // the same in every band.
+    const int ux0 = firstCentre(std::min({v0->fx, v1->fx, v2->fx}));
+    const int uy0 = firstCentre(std::min({v0->fy, v1->fy, v2->fy}));
+    const int bx0 = std::max(t.x0, ux0), by0 = std::max(t.y0, uy0);
     const int bx1 = std::min(t.x1, lastCentre(std::max({v0->fx, v1->fx, v2->fx})) + 1);
     const int by1 = std::min(t.y1, lastCentre(std::max({v0->fy, v1->fy, v2->fy})) + 1);
     if (bx0 >= bx1 || by0 >= by1) return;
@@ -1004,7 +1007,7 @@ void drawTriangleAs(Target& t, const Item& item, const WinVertex* v0, const WinV
     // hair right and a hair above, so shared edges neither double nor crack.
     const WinVertex* const vs[3] = {v0, v1, v2};
     int64_t ex[3], ey[3], e0[3], bias[3];
-    const int64_t px0 = static_cast<int64_t>(bx0) * kSub + kSub / 2, py0 = static_cast<int64_t>(by0) * kSub + kSub / 2;
+    const int64_t px0 = static_cast<int64_t>(ux0) * kSub + kSub / 2, py0 = static_cast<int64_t>(uy0) * kSub + kSub / 2;
     for (int k = 0; k < 3; k++) {
         const WinVertex& a = *vs[(k + 1) % 3];
         const WinVertex& b = *vs[(k + 2) % 3];
@@ -1035,16 +1038,18 @@ void drawTriangleAs(Target& t, const Item& item, const WinVertex* v0, const WinV
     float flat_c[4];
     colourOf(*provoking, flat_c);
     const V4 flat = load4(flat_c);
+    const int64_t skip = bx0 - ux0;
     for (int y = by0; y < by1; y++) {
-        const int64_t dy = static_cast<int64_t>(y - by0);
-        int64_t e[3] = {e0[0] + ey[0] * dy, e0[1] + ey[1] * dy, e0[2] + ey[2] * dy};
+        const int64_t dy = static_cast<int64_t>(y - uy0);
+        int64_t e[3] = {e0[0] + ey[0] * dy + ex[0] * skip, e0[1] + ey[1] * dy + ex[1] * skip,
+                        e0[2] + ey[2] * dy + ex[2] * skip};
         const float fy = static_cast<float>(dy);
         const float zrow = pz.a[0] + pz.dy[0] * fy;
         const V4 crow = pc.a + pc.dy * fy, strow = pst.a + pst.dy * fy;
         size_t at = pixelAt(t, bx0, y);
         for (int x = bx0; x < bx1; x++, at++, e[0] += ex[0], e[1] += ex[1], e[2] += ex[2]) {
             if ((e[0] | e[1] | e[2]) < 0) continue;
-            const float fx = static_cast<float>(x - bx0);
+            const float fx = static_cast<float>(x - ux0);
             if (!depthPass(t, at, zrow + pz.dx[0] * fx)) continue;
             if (!kSmooth && !kTextured) {
                 colourOut(t, at, flat);
