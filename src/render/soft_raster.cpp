@@ -19,7 +19,9 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
-#if defined(__SSE__)
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__SSE__)
 #include <xmmintrin.h>
 #endif
 
@@ -599,6 +601,13 @@ size_t itemOfPrim(uint64_t p) {
     return lo;
 }
 
+// To the nearest 1/256 pixel (halves up), for |x| well inside 2^20.
+inline int32_t snap(float x) {
+    constexpr double kBias = 1073741824.0;  // 2^30: positive, so truncation rounds down
+    return static_cast<int32_t>(static_cast<int64_t>(static_cast<double>(x) * kSub + (kBias + 0.5)) -
+                                static_cast<int64_t>(kBias));
+}
+
 inline float clamp01(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }  // NaN -> 0
 
 // 1 / sqrt(x) for x > 0: the processor's estimate and a Newton step (some
@@ -681,8 +690,8 @@ void vertexRange(size_t from, size_t to) {
         o.z = st.near_z + zs * (cz * iw + 1.0f);
         if (!(x >= -kFar && x <= 2.0f * hw + kFar && y >= -kFar && y <= 2.0f * hh + kFar) || !std::isfinite(o.z))
             continue;
-        o.fx = static_cast<int32_t>(std::lrint(x * kSub));
-        o.fy = static_cast<int32_t>(std::lrint(y * kSub));
+        o.fx = snap(x);
+        o.fy = snap(y);
         o.s = v.t[0];
         o.t = v.t[1];
         o.iw = iw;
@@ -946,8 +955,13 @@ __attribute__((always_inline)) inline void colourOut(Target& t, size_t at, V4 c)
     c = c > 0.0f ? c : 0.0f;  // NaN too
     c = c < 1.0f ? c : 1.0f;
     const V4i b = __builtin_convertvector(c * 255.0f + 0.5f, V4i);
+#if defined(__SSE2__)
+    const __m128i w = _mm_packs_epi32(reinterpret_cast<__m128i>(b), reinterpret_cast<__m128i>(b));
+    const uint32_t v = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(w, w)));
+#else
     const uint32_t v = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
                        static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+#endif
     px = (v & ~t.keep) | (old & t.keep);
 }
 
@@ -1025,16 +1039,23 @@ void drawTriangleAs(Target& t, const Item& item, const WinVertex* v0, const WinV
     // perspective-correct: their products with 1/w are, and so is 1/w (the
     // last lane of the second plane).
     const Plane pz = planeOf(V4{v0->z}, V4{v1->z}, V4{v2->z}, l1, l1x, l1y, l2, l2x, l2y);
-    float f[3][4];
-    for (int k = 0; k < 3; k++) colourOf(*vs[k], f[k]);
+    // The rest waits for the first fragment past the depth test: in a dense
+    // scene many a triangle has none.
     Plane pc = {}, pst = {};
-    if (kSmooth)
-        pc = planeOf(load4(f[0]) * v0->iw, load4(f[1]) * v1->iw, load4(f[2]) * v2->iw, l1, l1x, l1y, l2, l2x, l2y);
-    if (kSmooth || kTextured)
+    float lod = 0.0f;
+    bool ready = false;
+    auto prepare = [&] {
+        ready = true;
+        if (kSmooth) {
+            float f[3][4];
+            for (int k = 0; k < 3; k++) colourOf(*vs[k], f[k]);
+            pc = planeOf(load4(f[0]) * v0->iw, load4(f[1]) * v1->iw, load4(f[2]) * v2->iw, l1, l1x, l1y, l2, l2x, l2y);
+        }
         pst = planeOf(V4{v0->s, v0->t, 0.0f, 1.0f} * v0->iw, V4{v1->s, v1->t, 0.0f, 1.0f} * v1->iw,
                       V4{v2->s, v2->t, 0.0f, 1.0f} * v2->iw, l1, l1x, l1y, l2, l2x, l2y);
+        if (kTextured) lod = triangleLod(*item.tex, vs, ex, ey, inv);
+    };
     const Texture* tex = item.tex;
-    const float lod = kTextured ? triangleLod(*tex, vs, ex, ey, inv) : 0.0f;
     float flat_c[4];
     colourOf(*provoking, flat_c);
     const V4 flat = load4(flat_c);
@@ -1045,7 +1066,6 @@ void drawTriangleAs(Target& t, const Item& item, const WinVertex* v0, const WinV
                         e0[2] + ey[2] * dy + ex[2] * skip};
         const float fy = static_cast<float>(dy);
         const float zrow = pz.a[0] + pz.dy[0] * fy;
-        const V4 crow = pc.a + pc.dy * fy, strow = pst.a + pst.dy * fy;
         size_t at = pixelAt(t, bx0, y);
         for (int x = bx0; x < bx1; x++, at++, e[0] += ex[0], e[1] += ex[1], e[2] += ex[2]) {
             if ((e[0] | e[1] | e[2]) < 0) continue;
@@ -1055,9 +1075,10 @@ void drawTriangleAs(Target& t, const Item& item, const WinVertex* v0, const WinV
                 colourOut(t, at, flat);
                 continue;
             }
-            const V4 st = strow + pst.dx * fx;
+            if (!ready) prepare();
+            const V4 st = pst.a + pst.dy * fy + pst.dx * fx;
             const float iq = 1.0f / st[3];
-            V4 c = kSmooth ? (crow + pc.dx * fx) * iq : flat;
+            V4 c = kSmooth ? (pc.a + pc.dy * fy + pc.dx * fx) * iq : flat;
             if (kTextured) c = modulate(tex, st[0] * iq, st[1] * iq, lod, c);
             colourOut(t, at, c);
         }
