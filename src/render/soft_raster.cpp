@@ -19,6 +19,11 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "platform/clock.h"
 #include "platform/thread.h"
@@ -569,6 +574,9 @@ struct Pass {
     std::vector<uint32_t> colour_px, depth_px;
     uint32_t depth_shift = 8, depth_max = 0xffffff;
     std::atomic<int> next_band{0};
+    int chunks = 1;
+    std::atomic<int> next_chunk{0};
+    std::atomic<size_t> next_vertex{0};
     NPsoftStats stats{};
 };
 Pass s_pass;
@@ -593,33 +601,81 @@ size_t itemOfPrim(uint64_t p) {
     return lo;
 }
 
+// To the nearest 1/256 pixel (halves up), for |x| well inside 2^20.
+inline int32_t snap(float x) {
+    constexpr double kBias = 1073741824.0;  // 2^30: positive, so truncation rounds down
+    return static_cast<int32_t>(static_cast<int64_t>(static_cast<double>(x) * kSub + (kBias + 0.5)) -
+                                static_cast<int64_t>(kBias));
+}
+
 inline float clamp01(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }  // NaN -> 0
 
+// 1 / sqrt(x) for x > 0: the processor's estimate and a Newton step (some
+// 23 bits, far below what a colour byte shows), else the exact one.
+inline float invSqrt(float x) {
+#if defined(__SSE__)
+    const float r = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x)));
+    return r * (1.5f - 0.5f * x * r * r);
+#else
+    return 1.0f / std::sqrt(x);
+#endif
+}
+
 inline void unit3(float v[3]) {
-    const float l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (l > 0.0f) {
-        v[0] /= l;
-        v[1] /= l;
-        v[2] /= l;
+    const float l2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    if (l2 > 0.0f) {
+        const float k = (l2 > 1e-30f && l2 < 1e30f) ? invSqrt(l2) : 1.0f / std::sqrt(l2);
+        v[0] *= k;
+        v[1] *= k;
+        v[2] *= k;
     }
 }
 
 // Stage 1: place and light each vertex.
-void vertexJob(int thread, int threads) {
-    const size_t n = s_pass.win.size();
-    const size_t from = n * static_cast<size_t>(thread) / static_cast<size_t>(threads);
-    const size_t to = n * static_cast<size_t>(thread + 1) / static_cast<size_t>(threads);
-    if (from >= to) return;
-    const State& st = s_pass.st;
+void vertexRange(size_t from, size_t to);
+
+void vertexJob(int, int) {
+    const size_t n = s_pass.win.size(), chunk = 8192;
+    for (;;) {
+        const size_t from = s_pass.next_vertex.fetch_add(chunk, std::memory_order_relaxed);
+        if (from >= n) break;
+        vertexRange(from, std::min(n, from + chunk));
+    }
+}
+
+void vertexRange(size_t from, size_t to) {
+    const State st = s_pass.st;  // a copy: the stores below cannot touch it
     const float* P = st.proj;
     const float hw = 0.5f * static_cast<float>(st.vp[2]), hh = 0.5f * static_cast<float>(st.vp[3]);
     const float zs = 0.5f * (st.far_z - st.near_z);
+    // The lights' positions as points (divided by w) or directions made unit.
+    float lpos[8][3];
+    bool positional[8];
+    for (int l = 0; l < st.lights; l++) {
+        const Light& L = st.light[l];
+        positional[l] = L.pos[3] != 0.0f;
+        const float k = positional[l] ? 1.0f / L.pos[3] : 1.0f;
+        for (int i = 0; i < 3; i++) lpos[l][i] = L.pos[i] * k;
+        if (!positional[l]) unit3(lpos[l]);
+    }
+    WinVertex* const win = s_pass.win.data();
+    const Item* const items = s_pass.items.data();
+    const size_t used = s_pass.used;
     size_t it = itemOfVertex(from);
+    const NPsoftVertex* vs = items[it].v.data();
+    size_t base = items[it].vbase;
+    bool textured = items[it].tex != nullptr;
+    size_t next = it + 1 < used ? items[it + 1].vbase : SIZE_MAX;
     for (size_t k = from; k < to; k++) {
-        while (it + 1 < s_pass.used && s_pass.items[it + 1].vbase <= k) it++;
-        const Item& item = s_pass.items[it];
-        const NPsoftVertex& v = item.v[k - item.vbase];
-        WinVertex& o = s_pass.win[k];
+        while (k >= next) {
+            it++;
+            vs = items[it].v.data();
+            base = items[it].vbase;
+            textured = items[it].tex != nullptr;
+            next = it + 1 < used ? items[it + 1].vbase : SIZE_MAX;
+        }
+        const NPsoftVertex& v = vs[k - base];
+        WinVertex& o = win[k];
         const float px = v.p[0], py = v.p[1], pz = v.p[2];
         const float cx = P[0] * px + P[4] * py + P[8] * pz + P[12];
         const float cy = P[1] * px + P[5] * py + P[9] * pz + P[13];
@@ -628,14 +684,14 @@ void vertexJob(int thread, int threads) {
         o.iw = 0.0f;
         if (!(cw > 1e-6f) || !std::isfinite(cw) || !std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(cz))
             continue;
-        if (item.tex && !(std::isfinite(v.t[0]) && std::isfinite(v.t[1]))) continue;
+        if (textured && !(std::isfinite(v.t[0]) && std::isfinite(v.t[1]))) continue;
         const float iw = 1.0f / cw;
         const float x = hw * (cx * iw + 1.0f), y = hh * (cy * iw + 1.0f);
         o.z = st.near_z + zs * (cz * iw + 1.0f);
         if (!(x >= -kFar && x <= 2.0f * hw + kFar && y >= -kFar && y <= 2.0f * hh + kFar) || !std::isfinite(o.z))
             continue;
-        o.fx = static_cast<int32_t>(std::lrint(x * kSub));
-        o.fy = static_cast<int32_t>(std::lrint(y * kSub));
+        o.fx = snap(x);
+        o.fy = snap(y);
         o.s = v.t[0];
         o.t = v.t[1];
         o.iw = iw;
@@ -652,18 +708,13 @@ void vertexJob(int thread, int threads) {
         float diff[3] = {0.0f, 0.0f, 0.0f}, spec[3] = {0.0f, 0.0f, 0.0f};
         for (int l = 0; l < st.lights; l++) {
             const Light& L = st.light[l];
-            float d[3];
-            if (L.pos[3] != 0.0f) {
-                const float iw = 1.0f / L.pos[3];
-                d[0] = L.pos[0] * iw - px;
-                d[1] = L.pos[1] * iw - py;
-                d[2] = L.pos[2] * iw - pz;
-            } else {
-                d[0] = L.pos[0];
-                d[1] = L.pos[1];
-                d[2] = L.pos[2];
+            float d[3] = {lpos[l][0], lpos[l][1], lpos[l][2]};
+            if (positional[l]) {
+                d[0] -= px;
+                d[1] -= py;
+                d[2] -= pz;
+                unit3(d);
             }
-            unit3(d);
             const float ndl = nrm[0] * d[0] + nrm[1] * d[1] + nrm[2] * d[2];
             if (!(ndl > 0.0f)) continue;
             for (int i = 0; i < 3; i++) diff[i] += ndl * L.diffuse[i];
@@ -773,16 +824,30 @@ bool boxOf(const Item& item, uint64_t local, int box[4], uint32_t out[3]) {
 }
 
 // Stage 2: each thread sorts its range of primitives into bands of rows.
-void binJob(int thread, int threads) {
-    const uint64_t n = s_pass.prims;
-    const uint64_t from = n * static_cast<uint64_t>(thread) / static_cast<uint64_t>(threads);
-    const uint64_t to = n * static_cast<uint64_t>(thread + 1) / static_cast<uint64_t>(threads);
+// Chunks of work are taken in turn, so that a thread the system holds back
+// does not hold up the rest.
+void binChunk(ThreadOut& out, int chunk);
+
+void binJob(int thread, int) {
     ThreadOut& out = s_pass.out[thread];
     out.rect[0] = out.rect[1] = INT32_MAX;
     out.rect[2] = out.rect[3] = INT32_MIN;
     out.primitives = 0;
     out.fragments = 0;
-    std::vector<Entry>* lists = &s_pass.lists[static_cast<size_t>(thread) * s_pass.bands];
+    for (;;) {
+        const int chunk = s_pass.next_chunk.fetch_add(1, std::memory_order_relaxed);
+        if (chunk >= s_pass.chunks) break;
+        binChunk(out, chunk);
+    }
+}
+
+// Each chunk of primitives has its own band lists: taken in chunk order they
+// are in the order appended.
+void binChunk(ThreadOut& out, int chunk) {
+    const uint64_t n = s_pass.prims, chunks = static_cast<uint64_t>(s_pass.chunks);
+    const uint64_t from = n * static_cast<uint64_t>(chunk) / chunks;
+    const uint64_t to = n * static_cast<uint64_t>(chunk + 1) / chunks;
+    std::vector<Entry>* lists = &s_pass.lists[static_cast<size_t>(chunk) * s_pass.bands];
     for (int b = 0; b < s_pass.bands; b++) lists[b].clear();
     if (from >= to) return;
     const int* clip = s_pass.st.clip;
@@ -836,7 +901,7 @@ inline size_t pixelAt(const Target& t, int x, int y) {
 }
 
 // GL's near and far planes, then the depth test and write.
-inline bool depthPass(Target& t, size_t at, float z) {
+__attribute__((always_inline)) inline bool depthPass(Target& t, size_t at, float z) {
     if (!(z >= t.z_min && z <= t.z_max)) return false;
     if (!t.depth) return true;
     const uint32_t zq = std::min(t.depth_max, t.depth_float
@@ -848,51 +913,64 @@ inline bool depthPass(Target& t, size_t at, float z) {
     return true;
 }
 
-inline float factor(Factor f, const float s[4], const float d[4], int k) {
-    switch (f) {
-    case kZero: return 0.0f;
-    case kOne: return 1.0f;
-    case kSrcColor: return s[k];
-    case kOneMinusSrcColor: return 1.0f - s[k];
-    case kDstColor: return d[k];
-    case kOneMinusDstColor: return 1.0f - d[k];
-    case kSrcAlpha: return s[3];
-    case kOneMinusSrcAlpha: return 1.0f - s[3];
-    case kDstAlpha: return d[3];
-    case kOneMinusDstAlpha: return 1.0f - d[3];
-    }
-    return 0.0f;
-}
+// Four channels at once (the compiler's vector types: plain SSE on x86-64).
+typedef float V4 __attribute__((vector_size(16)));
+typedef int32_t V4i __attribute__((vector_size(16)));
 
-inline uint32_t toByte(float x) { return static_cast<uint32_t>(clamp01(x) * 255.0f + 0.5f); }
+inline V4 splat(float x) { return V4{x, x, x, x}; }
+
+inline V4 factor(Factor f, V4 s, V4 d) {
+    switch (f) {
+    case kZero: return splat(0.0f);
+    case kOne: return splat(1.0f);
+    case kSrcColor: return s;
+    case kOneMinusSrcColor: return 1.0f - s;
+    case kDstColor: return d;
+    case kOneMinusDstColor: return 1.0f - d;
+    case kSrcAlpha: return splat(s[3]);
+    case kOneMinusSrcAlpha: return splat(1.0f - s[3]);
+    case kDstAlpha: return splat(d[3]);
+    case kOneMinusDstAlpha: return splat(1.0f - d[3]);
+    }
+    return splat(0.0f);
+}
 
 // The colour of a fragment that passed: blended, masked, rounded to bytes as
 // GL rounds (x * 255 + 1/2).
-inline void colourOut(Target& t, size_t at, const float c[4]) {
+__attribute__((always_inline)) inline void colourOut(Target& t, size_t at, V4 c) {
     t.fragments++;
     if (!t.colour) return;
     uint32_t& px = t.colour[at];
     const uint32_t old = px;
-    uint32_t v;
     if (t.blend) {
-        const float d[4] = {static_cast<float>(old & 0xff) * (1.0f / 255.0f),
-                            static_cast<float>((old >> 8) & 0xff) * (1.0f / 255.0f),
-                            static_cast<float>((old >> 16) & 0xff) * (1.0f / 255.0f),
-                            t.dst_alpha_one ? 1.0f : static_cast<float>(old >> 24) * (1.0f / 255.0f)};
-        v = toByte(c[0] * factor(t.src, c, d, 0) + d[0] * factor(t.dst, c, d, 0)) |
-            toByte(c[1] * factor(t.src, c, d, 1) + d[1] * factor(t.dst, c, d, 1)) << 8 |
-            toByte(c[2] * factor(t.src, c, d, 2) + d[2] * factor(t.dst, c, d, 2)) << 16 |
-            toByte(c[3] * factor(t.src_a, c, d, 3) + d[3] * factor(t.dst_a, c, d, 3)) << 24;
-    } else {
-        v = toByte(c[0]) | toByte(c[1]) << 8 | toByte(c[2]) << 16 | toByte(c[3]) << 24;
+        const V4i bytes = {static_cast<int32_t>(old & 0xff), static_cast<int32_t>((old >> 8) & 0xff),
+                           static_cast<int32_t>((old >> 16) & 0xff), static_cast<int32_t>(old >> 24)};
+        V4 d = __builtin_convertvector(bytes, V4) * (1.0f / 255.0f);
+        if (t.dst_alpha_one) d[3] = 1.0f;
+        V4 sf = factor(t.src, c, d), df = factor(t.dst, c, d);
+        if (t.src_a != t.src) sf[3] = factor(t.src_a, c, d)[3];
+        if (t.dst_a != t.dst) df[3] = factor(t.dst_a, c, d)[3];
+        c = c * sf + d * df;
     }
+    c = c > 0.0f ? c : 0.0f;  // NaN too
+    c = c < 1.0f ? c : 1.0f;
+    const V4i b = __builtin_convertvector(c * 255.0f + 0.5f, V4i);
+#if defined(__SSE2__)
+    const __m128i w = _mm_packs_epi32(reinterpret_cast<__m128i>(b), reinterpret_cast<__m128i>(b));
+    const uint32_t v = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(w, w)));
+#else
+    const uint32_t v = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                       static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+#endif
     px = (v & ~t.keep) | (old & t.keep);
 }
 
-inline void modulate(const Texture* tex, float s, float t, float lod, float c[4]) {
+inline V4 load4(const float c[4]) { return V4{c[0], c[1], c[2], c[3]}; }
+
+inline V4 modulate(const Texture* tex, float s, float t, float lod, V4 c) {
     float tc[4];
     sample(*tex, s, t, lod, tc);
-    for (int k = 0; k < 4; k++) c[k] *= tc[k];
+    return c * load4(tc);
 }
 
 // One level of detail per triangle, from the derivatives at its middle:
@@ -916,11 +994,25 @@ float triangleLod(const Texture& tex, const WinVertex* const vs[3], const int64_
                  (Td[1] * q - T * qd[1]) / q2);
 }
 
+// Something linear in window space: its value at the first pixel centre of
+// the box and its steps by a pixel in x and in y.
+struct Plane {
+    V4 a, dx, dy;
+};
+// From its value at the three corners, by the barycentric planes l1, l2.
+inline Plane planeOf(V4 f0, V4 f1, V4 f2, float l1, float l1x, float l1y, float l2, float l2x, float l2y) {
+    const V4 d1 = f1 - f0, d2 = f2 - f0;
+    return {f0 + d1 * l1 + d2 * l2, d1 * l1x + d2 * l2x, d1 * l1y + d2 * l2y};
+}
+
 template <bool kSmooth, bool kTextured>
 void drawTriangleAs(Target& t, const Item& item, const WinVertex* v0, const WinVertex* v1, const WinVertex* v2,
                     const WinVertex* provoking, int64_t area) {
-    const int bx0 = std::max(t.x0, firstCentre(std::min({v0->fx, v1->fx, v2->fx})));
-    const int by0 = std::max(t.y0, firstCentre(std::min({v0->fy, v1->fy, v2->fy})));
+    // The whole triangle's box: what is worked out from its corner comes out
+    // the same in every band.
+    const int ux0 = firstCentre(std::min({v0->fx, v1->fx, v2->fx}));
+    const int uy0 = firstCentre(std::min({v0->fy, v1->fy, v2->fy}));
+    const int bx0 = std::max(t.x0, ux0), by0 = std::max(t.y0, uy0);
     const int bx1 = std::min(t.x1, lastCentre(std::max({v0->fx, v1->fx, v2->fx})) + 1);
     const int by1 = std::min(t.y1, lastCentre(std::max({v0->fy, v1->fy, v2->fy})) + 1);
     if (bx0 >= bx1 || by0 >= by1) return;
@@ -929,7 +1021,7 @@ void drawTriangleAs(Target& t, const Item& item, const WinVertex* v0, const WinV
     // hair right and a hair above, so shared edges neither double nor crack.
     const WinVertex* const vs[3] = {v0, v1, v2};
     int64_t ex[3], ey[3], e0[3], bias[3];
-    const int64_t px0 = static_cast<int64_t>(bx0) * kSub + kSub / 2, py0 = static_cast<int64_t>(by0) * kSub + kSub / 2;
+    const int64_t px0 = static_cast<int64_t>(ux0) * kSub + kSub / 2, py0 = static_cast<int64_t>(uy0) * kSub + kSub / 2;
     for (int k = 0; k < 3; k++) {
         const WinVertex& a = *vs[(k + 1) % 3];
         const WinVertex& b = *vs[(k + 2) % 3];
@@ -940,37 +1032,54 @@ void drawTriangleAs(Target& t, const Item& item, const WinVertex* v0, const WinV
         e0[k] = dx * (py0 - a.fy) - dy * (px0 - a.fx) + bias[k];
     }
     const float inv = 1.0f / static_cast<float>(area);
-    const float z0 = v0->z, dz1 = v1->z - v0->z, dz2 = v2->z - v0->z;
+    const float l1 = static_cast<float>(e0[1] - bias[1]) * inv, l2 = static_cast<float>(e0[2] - bias[2]) * inv;
+    const float l1x = static_cast<float>(ex[1]) * inv, l1y = static_cast<float>(ey[1]) * inv;
+    const float l2x = static_cast<float>(ex[2]) * inv, l2y = static_cast<float>(ey[2]) * inv;
+    // Depth is linear in window space; colour and texture coordinates are
+    // perspective-correct: their products with 1/w are, and so is 1/w (the
+    // last lane of the second plane).
+    const Plane pz = planeOf(V4{v0->z}, V4{v1->z}, V4{v2->z}, l1, l1x, l1y, l2, l2x, l2y);
+    // The rest waits for the first fragment past the depth test: in a dense
+    // scene many a triangle has none.
+    Plane pc = {}, pst = {};
+    float lod = 0.0f;
+    bool ready = false;
+    auto prepare = [&] {
+        ready = true;
+        if (kSmooth) {
+            float f[3][4];
+            for (int k = 0; k < 3; k++) colourOf(*vs[k], f[k]);
+            pc = planeOf(load4(f[0]) * v0->iw, load4(f[1]) * v1->iw, load4(f[2]) * v2->iw, l1, l1x, l1y, l2, l2x, l2y);
+        }
+        pst = planeOf(V4{v0->s, v0->t, 0.0f, 1.0f} * v0->iw, V4{v1->s, v1->t, 0.0f, 1.0f} * v1->iw,
+                      V4{v2->s, v2->t, 0.0f, 1.0f} * v2->iw, l1, l1x, l1y, l2, l2x, l2y);
+        if (kTextured) lod = triangleLod(*item.tex, vs, ex, ey, inv);
+    };
     const Texture* tex = item.tex;
-    const float lod = kTextured ? triangleLod(*tex, vs, ex, ey, inv) : 0.0f;
-    float flat[4], c0[4], c1[4], c2[4];
-    colourOf(*provoking, flat);
-    if (kSmooth) {
-        colourOf(*v0, c0);
-        colourOf(*v1, c1);
-        colourOf(*v2, c2);
-    }
+    float flat_c[4];
+    colourOf(*provoking, flat_c);
+    const V4 flat = load4(flat_c);
+    const int64_t skip = bx0 - ux0;
     for (int y = by0; y < by1; y++) {
-        const int64_t dy = static_cast<int64_t>(y - by0);
-        int64_t e[3] = {e0[0] + ey[0] * dy, e0[1] + ey[1] * dy, e0[2] + ey[2] * dy};
+        const int64_t dy = static_cast<int64_t>(y - uy0);
+        int64_t e[3] = {e0[0] + ey[0] * dy + ex[0] * skip, e0[1] + ey[1] * dy + ex[1] * skip,
+                        e0[2] + ey[2] * dy + ex[2] * skip};
+        const float fy = static_cast<float>(dy);
+        const float zrow = pz.a[0] + pz.dy[0] * fy;
         size_t at = pixelAt(t, bx0, y);
         for (int x = bx0; x < bx1; x++, at++, e[0] += ex[0], e[1] += ex[1], e[2] += ex[2]) {
             if ((e[0] | e[1] | e[2]) < 0) continue;
-            const float l1 = static_cast<float>(e[1] - bias[1]) * inv;
-            const float l2 = static_cast<float>(e[2] - bias[2]) * inv;
-            if (!depthPass(t, at, z0 + l1 * dz1 + l2 * dz2)) continue;
+            const float fx = static_cast<float>(x - ux0);
+            if (!depthPass(t, at, zrow + pz.dx[0] * fx)) continue;
             if (!kSmooth && !kTextured) {
                 colourOut(t, at, flat);
                 continue;
             }
-            // Colour and texture coordinates perspective-correct: weights by 1/w.
-            const float w0 = (1.0f - l1 - l2) * v0->iw, w1 = l1 * v1->iw, w2 = l2 * v2->iw;
-            const float iq = 1.0f / (w0 + w1 + w2);
-            float c[4];
-            for (int k = 0; k < 4; k++) c[k] = kSmooth ? (w0 * c0[k] + w1 * c1[k] + w2 * c2[k]) * iq : flat[k];
-            if (kTextured)
-                modulate(tex, (w0 * v0->s + w1 * v1->s + w2 * v2->s) * iq, (w0 * v0->t + w1 * v1->t + w2 * v2->t) * iq,
-                         lod, c);
+            if (!ready) prepare();
+            const V4 st = pst.a + pst.dy * fy + pst.dx * fx;
+            const float iq = 1.0f / st[3];
+            V4 c = kSmooth ? (pc.a + pc.dy * fy + pc.dx * fx) * iq : flat;
+            if (kTextured) c = modulate(tex, st[0] * iq, st[1] * iq, lod, c);
             colourOut(t, at, c);
         }
     }
@@ -1048,9 +1157,8 @@ void drawLine(Target& t, const Item& item, const Entry& e) {
         if (mf > ml) continue;
         const float z = a.z + u * (b.z - a.z);
         const float wa = (1.0f - u) * a.iw, wb = u * b.iw, iq = 1.0f / (wa + wb);
-        float c[4];
-        for (int k = 0; k < 4; k++) c[k] = smooth ? (wa * ca[k] + wb * cb[k]) * iq : cb[k];
-        if (tex) modulate(tex, (wa * a.s + wb * b.s) * iq, (wa * a.t + wb * b.t) * iq, lod, c);
+        V4 c = smooth ? (load4(ca) * wa + load4(cb) * wb) * iq : load4(cb);
+        if (tex) c = modulate(tex, (wa * a.s + wb * b.s) * iq, (wa * a.t + wb * b.t) * iq, lod, c);
         for (int j = mf; j <= ml; j++) {
             const size_t at = xmajor ? pixelAt(t, i, j) : pixelAt(t, j, i);
             if (depthPass(t, at, z)) colourOut(t, at, c);
@@ -1069,9 +1177,10 @@ void drawPoint(Target& t, const Item& item, const Entry& e) {
     x1 = std::min(x1, t.x1 - 1);
     y0 = std::max(y0, t.y0);
     y1 = std::min(y1, t.y1 - 1);
-    float c[4];
-    colourOf(a, c);
-    if (item.tex) modulate(item.tex, a.s, a.t, -1e30f, c);  // one coordinate: magnified
+    float ac[4];
+    colourOf(a, ac);
+    V4 c = load4(ac);
+    if (item.tex) c = modulate(item.tex, a.s, a.t, -1e30f, c);  // one coordinate: magnified
     for (int y = y0; y <= y1; y++)
         for (int x = x0; x <= x1; x++) {
             const size_t at = pixelAt(t, x, y);
@@ -1096,7 +1205,7 @@ inline uint32_t depthOut(uint32_t q) {
 
 // Stage 3: each thread takes bands in turn and draws every primitive binned
 // there, all threads' lists in thread order, which is the order appended.
-void drawJob(int thread, int threads) {
+void drawJob(int thread, int) {
     const int* r = s_pass.rect;
     for (;;) {
         const int band = s_pass.next_band.fetch_add(1, std::memory_order_relaxed);
@@ -1135,8 +1244,8 @@ void drawJob(int thread, int threads) {
         if (t.depth)
             for (size_t k = row0; k < row0 + rows_px; k++) t.depth[k] >>= s_pass.depth_shift;
         const WinVertex* win = s_pass.win.data();
-        for (int th = 0; th < threads; th++) {
-            const std::vector<Entry>& list = s_pass.lists[static_cast<size_t>(th) * s_pass.bands + band];
+        for (int chunk = 0; chunk < s_pass.chunks; chunk++) {
+            const std::vector<Entry>& list = s_pass.lists[static_cast<size_t>(chunk) * s_pass.bands + band];
             const size_t n = list.size();
             for (size_t k = 0; k < n; k++) {
                 // The vertices lie anywhere in the array: asked for well ahead.
@@ -1273,7 +1382,10 @@ void npSoftCompose() {
     const int threads = poolThreads();
     s_pass.threads = threads;
     s_pass.bands = (st.vp[3] + kBand - 1) / kBand;
-    s_pass.lists.resize(static_cast<size_t>(threads) * s_pass.bands);
+    s_pass.chunks = static_cast<int>(std::clamp<uint64_t>(prims / 8192, 1, static_cast<uint64_t>(threads) * 4));
+    s_pass.lists.resize(static_cast<size_t>(s_pass.chunks) * s_pass.bands);
+    s_pass.next_chunk.store(0);
+    s_pass.next_vertex.store(0);
     s_pass.win.resize(vertices);
     if (vertices > 0) run(vertexJob);
     run(binJob);

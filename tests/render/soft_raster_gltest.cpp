@@ -451,6 +451,9 @@ TEST_F(SoftRasterTest, LeavesTheGLStateAsFound) {
     const Eye e = scenePass();
     const std::vector<NPubyteRGBA> base = npTestReadFrame();
     GLuint tex = npTestSolidTexture(10, 200, 30);
+    // The odd settings go with the test: the window is shared.
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
     glBindTexture(GL_TEXTURE_2D, tex);
     glDepthFunc(GL_LEQUAL);
     glBlendFunc(GL_SRC_ALPHA, GL_DST_COLOR);
@@ -473,9 +476,9 @@ TEST_F(SoftRasterTest, LeavesTheGLStateAsFound) {
     ASSERT_TRUE(drawSoft(d));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     EXPECT_EQ(glStateNow(), before);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glPixelTransferf(GL_RED_SCALE, 1.0f);
-    glPixelZoom(1.0f, 1.0f);
+    glPopClientAttrib();
+    glPopAttrib();
+    glMatrixMode(GL_MODELVIEW);
     // It drew, unstretched: the spheres' middle changed, the corners did not.
     const std::vector<NPubyteRGBA> after = npTestReadFrame();
     EXPECT_GT(countFar(base, after, 8), 6000);
