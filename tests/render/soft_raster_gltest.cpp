@@ -268,6 +268,10 @@ Draws threeSpheres(const Eye& e, const GLuint*) {
             sphere(e, 1.0f, 4.0f, -3.0f, 3.0f, {90, 90, 250, 200}, 8, 10)};
 }
 
+// Colours may differ by 4 levels: GL blends in byte steps, the rasteriser in
+// floats rounded once. Textures by 6 and 8: GL's own level chain and filter
+// weights against ours. The budgets are a few pixels a primitive where a
+// pixel centre falls within rounding of an edge or a line's row boundary.
 const Case kCases[] = {
     // A closed mesh blended see-through: a doubled or missing seam would show.
     {"smooth lit spheres, SRC_ALPHA / ONE_MINUS_SRC_ALPHA", 1, 1, nullptr, nullptr, nullptr, threeSpheres, 4, 40, 6000},
@@ -332,9 +336,6 @@ TEST_F(SoftRasterTest, DrawsAsGLDoes) {
         const int far = countFar(frame[1], frame[2], c.tolerance);
         EXPECT_GE(changed, c.changed) << c.name;
         EXPECT_LE(far, c.budget) << c.name << ": " << far << " of " << changed << " pixels differ";
-        if (getenv("SOFT_DEBUG")) for (size_t i = 0; i < frame[1].size(); i++) if (channelGap(frame[1][i], frame[2][i]) > c.tolerance) printf("  %zu,%zu gl %d %d %d soft %d %d %d\n", i % 256, i / 256, frame[1][i].r, frame[1][i].g, frame[1][i].b, frame[2][i].r, frame[2][i].g, frame[2][i].b);
-        printf("%-55s changed %6d, off by more than %d: %4d, largest %d\n", c.name, changed, c.tolerance, far,
-               [&] { int m = 0; for (size_t i = 0; i < frame[1].size(); i++) m = std::max(m, channelGap(frame[1][i], frame[2][i])); return m; }());
     }
     glDeleteTextures(2, textures);
 }
