@@ -241,6 +241,8 @@ bool readState(State* st) {
         glGetIntegerv(GL_LIGHT_MODEL_LOCAL_VIEWER, &local);
         if (two_side) return false;
         st->local_viewer = local != 0;
+        GLint control = GL_SINGLE_COLOR;
+        glGetIntegerv(GL_LIGHT_MODEL_COLOR_CONTROL, &control);
         GLfloat a[4];
         glGetFloatv(GL_LIGHT_MODEL_AMBIENT, a);
         for (int k = 0; k < 3; k++) st->ambient[k] = a[k];
@@ -291,6 +293,8 @@ bool readState(State* st) {
                 st->specular = st->specular || (mat_spec && L.specular[k] != 0.0f);
             }
         }
+        // A specular part added after texturing is not done here.
+        if (st->specular && control == GL_SEPARATE_SPECULAR_COLOR) return false;
     }
     GLint shade = GL_SMOOTH;
     glGetIntegerv(GL_SHADE_MODEL, &shade);

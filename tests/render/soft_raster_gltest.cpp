@@ -235,6 +235,13 @@ struct Case {
 void opaque() { glDisable(GL_BLEND); }
 void frontCulled() { glCullFace(GL_FRONT); }
 void clockwise() { glFrontFace(GL_CW); }
+// Material specular and emission, which the program leaves black, are drawn too.
+void shiny() {
+    const GLfloat spec[4] = {0.7f, 0.7f, 0.6f, 1.0f}, glow[4] = {0.1f, 0.0f, 0.15f, 1.0f};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, spec);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, glow);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 12.0f);
+}
 void rightEye() {
     glViewport(kNPtestGLSize / 2, 0, kNPtestGLSize / 2, kNPtestGLSize);
     glMatrixMode(GL_PROJECTION);
@@ -280,6 +287,7 @@ const Case kCases[] = {
     {"spheres, SRC_COLOR / ONE_MINUS_SRC_ALPHA", 3, 0, nullptr, nullptr, nullptr, threeSpheres, 4, 40, 6000},
     {"front faces culled", 1, 1, frontCulled, nullptr, nullptr, threeSpheres, 4, 40, 6000},
     {"clockwise front faces", 1, 0, clockwise, nullptr, nullptr, threeSpheres, 4, 40, 6000},
+    {"specular and emission", 1, 1, shiny, nullptr, nullptr, threeSpheres, 4, 40, 6000},
     {"lines 1 px", 1, 1, nullptr, nullptr, nullptr,
      [](const Eye& e, const GLuint*) { return Draws{star(e, NPsoftPrim::kLines, 1.0f)}; }, 4, 26, 600},
     {"lines 4 px", 1, 0, nullptr, nullptr, nullptr,
@@ -321,16 +329,18 @@ TEST_F(SoftRasterTest, DrawsAsGLDoes) {
         data->shade_mode = c.shade_mode;
         std::vector<NPubyteRGBA> frame[3];  // before, GL, rasteriser
         for (int k = 0; k < 3; k++) {
+            glPushAttrib(GL_ALL_ATTRIB_BITS);  // each case's settings go with it
             const Eye e = scenePass();
             if (c.state) c.state();
             if (c.before) c.before(e);
             const Draws draws = c.make(e, textures);
             if (k == 1) drawGL(draws);
             if (k == 2) {
-                ASSERT_TRUE(drawSoft(draws)) << c.name;
+                EXPECT_TRUE(drawSoft(draws)) << c.name;
             }
             if (c.after) c.after(e);
             frame[k] = npTestReadFrame();
+            glPopAttrib();
         }
         const int changed = countFar(frame[0], frame[1], 0);
         const int far = countFar(frame[1], frame[2], c.tolerance);
