@@ -241,6 +241,8 @@ bool readState(State* st) {
         glGetIntegerv(GL_LIGHT_MODEL_LOCAL_VIEWER, &local);
         if (two_side) return false;
         st->local_viewer = local != 0;
+        GLint control = GL_SINGLE_COLOR;
+        glGetIntegerv(GL_LIGHT_MODEL_COLOR_CONTROL, &control);
         GLfloat a[4];
         glGetFloatv(GL_LIGHT_MODEL_AMBIENT, a);
         for (int k = 0; k < 3; k++) st->ambient[k] = a[k];
@@ -291,6 +293,8 @@ bool readState(State* st) {
                 st->specular = st->specular || (mat_spec && L.specular[k] != 0.0f);
             }
         }
+        // A specular part added after texturing is not done here.
+        if (st->specular && control == GL_SEPARATE_SPECULAR_COLOR) return false;
     }
     GLint shade = GL_SMOOTH;
     glGetIntegerv(GL_SHADE_MODEL, &shade);
@@ -434,9 +438,20 @@ const Texture* textureFor(int32_t name) {
     return t;
 }
 
+// floor and ceil of |x| < 2^24 without a library call (x86-64 has no
+// rounding instruction before SSE4.1).
+inline int ifloor(float x) {
+    const int i = static_cast<int>(x);
+    return i - (static_cast<float>(i) > x ? 1 : 0);
+}
+inline int iceil(float x) {
+    const int i = static_cast<int>(x);
+    return i + (static_cast<float>(i) < x ? 1 : 0);
+}
+
 // Wraps a coordinate into [0, 1) for GL_REPEAT; any finite value is fine.
 inline float wrap01(float s) {
-    const float f = s - std::floor(s);
+    const float f = std::fabs(s) < 8388608.0f ? s - static_cast<float>(ifloor(s)) : 0.0f;  // beyond: whole
     return f < 1.0f ? f : 0.0f;
 }
 
@@ -453,7 +468,7 @@ void sampleLevel(const Level& l, bool linear, float s, float t, float weight, fl
         return;
     }
     const float uf = u - 0.5f, vf = v - 0.5f;
-    const float fu = std::floor(uf), fv = std::floor(vf);
+    const float fu = static_cast<float>(ifloor(uf)), fv = static_cast<float>(ifloor(vf));
     const float a = uf - fu, b = vf - fv;
     int x0 = static_cast<int>(fu), y0 = static_cast<int>(fv);  // -1 .. size - 1
     int x1 = x0 + 1, y1 = y0 + 1;
@@ -757,8 +772,8 @@ inline int64_t area2(const WinVertex& a, const WinVertex& b, const WinVertex& c)
 // The first and last pixel (inclusive) covered across a span of half-open
 // [lo, hi) in pixels.
 inline void spanOf(float lo, float hi, int* first, int* last) {
-    *first = static_cast<int>(std::ceil(lo - 0.5f));
-    *last = static_cast<int>(std::ceil(hi - 0.5f)) - 1;
+    *first = iceil(lo - 0.5f);
+    *last = iceil(hi - 0.5f) - 1;
 }
 
 // The pixel box a primitive covers, before clipping; false when it draws nothing.
@@ -1122,14 +1137,18 @@ void drawLine(Target& t, const Item& item, const Entry& e) {
     const float d = a1 - a0, slope = (xmajor ? dy : dx) / d;
     const float m0 = xmajor ? ay : ax;
     const float dir = d > 0.0f ? 1.0f : -1.0f, len = std::fabs(d), k = slope * dir;
-    int first = static_cast<int>(std::floor(std::fmin(a0, a1))) - 1;
-    int last = static_cast<int>(std::ceil(std::fmax(a0, a1))) + 1;
+    int first = ifloor(std::fmin(a0, a1)) - 1;
+    int last = iceil(std::fmax(a0, a1)) + 1;
     const int lo = xmajor ? t.x0 : t.y0, hi = xmajor ? t.x1 : t.y1;  // the band along the major axis
     const int mlo = xmajor ? t.y0 : t.x0, mhi = xmajor ? t.y1 : t.x1;
     first = std::max(first, lo);
     last = std::min(last, hi - 1);
     const float half = 0.5f * static_cast<float>(item.size);
     const bool smooth = !s_pass.st.flat;
+    const float inv_d = 1.0f / d;
+    // At 45 degrees one of the diamond's sides runs along the line: the other one is left by.
+    const float inv_up = 1.0f + k > 0.0f ? 1.0f / (1.0f + k) : 1e30f;
+    const float inv_down = 1.0f - k > 0.0f ? 1.0f / (1.0f - k) : 1e30f;
     const Texture* tex = item.tex;
     float lod = -1e30f;
     if (tex) {
@@ -1144,12 +1163,12 @@ void drawLine(Target& t, const Item& item, const Entry& e) {
     for (int i = first; i <= last; i++) {
         const float centre = static_cast<float>(i) + 0.5f;
         const float m = m0 + (centre - a0) * slope;
-        const float e = m - (std::floor(m) + 0.5f);  // off the centre of the pixel passed, -1/2 .. 1/2
-        float out = (0.5f - e) / (1.0f + k);         // how far on it leaves the diamond
-        if (k * out + e < 0.0f) out = (0.5f + e) / (1.0f - k);
+        const float e = m - (static_cast<float>(ifloor(m)) + 0.5f);  // off the centre of the pixel passed
+        const float up = (0.5f - e) * inv_up, down = (0.5f + e) * inv_down;
+        const float out = k * up + e < 0.0f ? down : up;  // how far on it leaves the diamond
         const float exit = (centre - a0) * dir + out;
         if (!(exit >= 0.0f && exit < len)) continue;
-        const float u = std::clamp((centre - a0) / d, 0.0f, 1.0f);  // 0 at a, 1 at b
+        const float u = std::clamp((centre - a0) * inv_d, 0.0f, 1.0f);  // 0 at a, 1 at b
         int mf, ml;
         spanOf(m - half, m + half, &mf, &ml);
         mf = std::max(mf, mlo);

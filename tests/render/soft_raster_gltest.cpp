@@ -235,6 +235,13 @@ struct Case {
 void opaque() { glDisable(GL_BLEND); }
 void frontCulled() { glCullFace(GL_FRONT); }
 void clockwise() { glFrontFace(GL_CW); }
+// Material specular and emission, which the program leaves black, are drawn too.
+void shiny() {
+    const GLfloat spec[4] = {0.7f, 0.7f, 0.6f, 1.0f}, glow[4] = {0.1f, 0.0f, 0.15f, 1.0f};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, spec);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, glow);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 12.0f);
+}
 void rightEye() {
     glViewport(kNPtestGLSize / 2, 0, kNPtestGLSize / 2, kNPtestGLSize);
     glMatrixMode(GL_PROJECTION);
@@ -268,6 +275,10 @@ Draws threeSpheres(const Eye& e, const GLuint*) {
             sphere(e, 1.0f, 4.0f, -3.0f, 3.0f, {90, 90, 250, 200}, 8, 10)};
 }
 
+// Colours may differ by 4 levels: GL blends in byte steps, the rasteriser in
+// floats rounded once. Textures by 6 and 8: GL's own level chain and filter
+// weights against ours. The budgets are a few pixels a primitive where a
+// pixel centre falls within rounding of an edge or a line's row boundary.
 const Case kCases[] = {
     // A closed mesh blended see-through: a doubled or missing seam would show.
     {"smooth lit spheres, SRC_ALPHA / ONE_MINUS_SRC_ALPHA", 1, 1, nullptr, nullptr, nullptr, threeSpheres, 4, 40, 6000},
@@ -276,6 +287,7 @@ const Case kCases[] = {
     {"spheres, SRC_COLOR / ONE_MINUS_SRC_ALPHA", 3, 0, nullptr, nullptr, nullptr, threeSpheres, 4, 40, 6000},
     {"front faces culled", 1, 1, frontCulled, nullptr, nullptr, threeSpheres, 4, 40, 6000},
     {"clockwise front faces", 1, 0, clockwise, nullptr, nullptr, threeSpheres, 4, 40, 6000},
+    {"specular and emission", 1, 1, shiny, nullptr, nullptr, threeSpheres, 4, 40, 6000},
     {"lines 1 px", 1, 1, nullptr, nullptr, nullptr,
      [](const Eye& e, const GLuint*) { return Draws{star(e, NPsoftPrim::kLines, 1.0f)}; }, 4, 26, 600},
     {"lines 4 px", 1, 0, nullptr, nullptr, nullptr,
@@ -317,24 +329,23 @@ TEST_F(SoftRasterTest, DrawsAsGLDoes) {
         data->shade_mode = c.shade_mode;
         std::vector<NPubyteRGBA> frame[3];  // before, GL, rasteriser
         for (int k = 0; k < 3; k++) {
+            glPushAttrib(GL_ALL_ATTRIB_BITS);  // each case's settings go with it
             const Eye e = scenePass();
             if (c.state) c.state();
             if (c.before) c.before(e);
             const Draws draws = c.make(e, textures);
             if (k == 1) drawGL(draws);
             if (k == 2) {
-                ASSERT_TRUE(drawSoft(draws)) << c.name;
+                EXPECT_TRUE(drawSoft(draws)) << c.name;
             }
             if (c.after) c.after(e);
             frame[k] = npTestReadFrame();
+            glPopAttrib();
         }
         const int changed = countFar(frame[0], frame[1], 0);
         const int far = countFar(frame[1], frame[2], c.tolerance);
         EXPECT_GE(changed, c.changed) << c.name;
         EXPECT_LE(far, c.budget) << c.name << ": " << far << " of " << changed << " pixels differ";
-        if (getenv("SOFT_DEBUG")) for (size_t i = 0; i < frame[1].size(); i++) if (channelGap(frame[1][i], frame[2][i]) > c.tolerance) printf("  %zu,%zu gl %d %d %d soft %d %d %d\n", i % 256, i / 256, frame[1][i].r, frame[1][i].g, frame[1][i].b, frame[2][i].r, frame[2][i].g, frame[2][i].b);
-        printf("%-55s changed %6d, off by more than %d: %4d, largest %d\n", c.name, changed, c.tolerance, far,
-               [&] { int m = 0; for (size_t i = 0; i < frame[1].size(); i++) m = std::max(m, channelGap(frame[1][i], frame[2][i])); return m; }());
     }
     glDeleteTextures(2, textures);
 }
