@@ -558,7 +558,8 @@ struct Entry {
 };
 
 constexpr int kSub = 256;     // sub-pixel steps
-constexpr int kBand = 8;      // rows per band
+constexpr int kBand = 8;      // rows per tile
+constexpr int kTileW = 64;    // columns per tile: a dense row of the view spreads over threads
 constexpr float kFar = 32768.0f;  // pixels around the viewport beyond which a primitive is dropped
 constexpr float kMaxWidth = 64.0f;
 constexpr size_t kAhead = 12;  // primitives whose vertices are fetched ahead of the drawing
@@ -580,7 +581,8 @@ struct Pass {
     std::vector<WinVertex> win;
     uint64_t prims = 0;
     int threads = 1;
-    int bands = 0;
+    int bands = 0;  // tiles: rows of kBand by columns of kTileW, row by row
+    int cols = 1;   // tiles across
     std::vector<std::vector<Entry>> lists;  // [thread * bands + band]
     ThreadOut out[17];
     int rect[4];  // what is read back and written, relative to the viewport
@@ -883,7 +885,9 @@ void binChunk(ThreadOut& out, int chunk) {
         out.rect[1] = std::min(out.rect[1], box[1]);
         out.rect[2] = std::max(out.rect[2], box[2]);
         out.rect[3] = std::max(out.rect[3], box[3]);
-        for (int b = box[1] / kBand; b <= (box[3] - 1) / kBand; b++) lists[b].push_back(e);
+        const int c0 = box[0] / kTileW, c1 = (box[2] - 1) / kTileW, cols = s_pass.cols;
+        for (int b = box[1] / kBand; b <= (box[3] - 1) / kBand; b++)
+            for (int c = c0; c <= c1; c++) lists[b * cols + c].push_back(e);
     }
 }
 
@@ -907,6 +911,7 @@ struct Target {
     DepthFunc func;
     bool depth_write;
     bool blend, dst_alpha_one;
+    bool over;           // blending by SRC_ALPHA, ONE_MINUS_SRC_ALPHA for all four channels
     Factor src, dst, src_a, dst_a;
     uint32_t keep;       // the bits of a pixel the colour mask keeps
 };
@@ -922,6 +927,23 @@ __attribute__((always_inline)) inline bool depthPass(Target& t, size_t at, float
     const uint32_t zq = std::min(t.depth_max, t.depth_float
                                                   ? static_cast<uint32_t>(z * t.depth_scale + 0.5f)
                                                   : static_cast<uint32_t>(z * t.depth_scale_wide + 0.5));
+    uint32_t& d = t.depth[at];
+    if (t.func == kLess ? !(zq < d) : t.func == kLequal ? !(zq <= d) : false) return false;
+    if (t.depth_write) d = zq;
+    return true;
+}
+
+// The same split in two, for a run of pixels at one depth (a column of a wide
+// line, a point): the depth quantised once, then tested per pixel.
+// False: outside GL's near and far planes.
+__attribute__((always_inline)) inline bool depthQuantise(const Target& t, float z, uint32_t* zq) {
+    if (!(z >= t.z_min && z <= t.z_max)) return false;
+    *zq = std::min(t.depth_max, t.depth_float ? static_cast<uint32_t>(z * t.depth_scale + 0.5f)
+                                              : static_cast<uint32_t>(z * t.depth_scale_wide + 0.5));
+    return true;
+}
+__attribute__((always_inline)) inline bool depthPassQ(Target& t, size_t at, uint32_t zq) {
+    if (!t.depth) return true;
     uint32_t& d = t.depth[at];
     if (t.func == kLess ? !(zq < d) : t.func == kLequal ? !(zq <= d) : false) return false;
     if (t.depth_write) d = zq;
@@ -962,10 +984,15 @@ __attribute__((always_inline)) inline void colourOut(Target& t, size_t at, V4 c)
                            static_cast<int32_t>((old >> 16) & 0xff), static_cast<int32_t>(old >> 24)};
         V4 d = __builtin_convertvector(bytes, V4) * (1.0f / 255.0f);
         if (t.dst_alpha_one) d[3] = 1.0f;
-        V4 sf = factor(t.src, c, d), df = factor(t.dst, c, d);
-        if (t.src_a != t.src) sf[3] = factor(t.src_a, c, d)[3];
-        if (t.dst_a != t.dst) df[3] = factor(t.dst_a, c, d)[3];
-        c = c * sf + d * df;
+        if (t.over) {  // the usual see-through: source alpha and its complement
+            const float a = c[3];
+            c = c * a + d * (1.0f - a);
+        } else {
+            V4 sf = factor(t.src, c, d), df = factor(t.dst, c, d);
+            if (t.src_a != t.src) sf[3] = factor(t.src_a, c, d)[3];
+            if (t.dst_a != t.dst) df[3] = factor(t.dst_a, c, d)[3];
+            c = c * sf + d * df;
+        }
     }
     c = c > 0.0f ? c : 0.0f;  // NaN too
     c = c < 1.0f ? c : 1.0f;
@@ -1141,9 +1168,25 @@ void drawLine(Target& t, const Item& item, const Entry& e) {
     int last = iceil(std::fmax(a0, a1)) + 1;
     const int lo = xmajor ? t.x0 : t.y0, hi = xmajor ? t.x1 : t.y1;  // the band along the major axis
     const int mlo = xmajor ? t.y0 : t.x0, mhi = xmajor ? t.y1 : t.x1;
+    // The exit lies past a centre (out >= 0), so no centre at or beyond the
+    // last end is drawn: that end's side of the range is exact.
+    if (d > 0.0f) last = std::min(last, iceil(a1 - 0.5f) - 1);
+    else first = std::max(first, ifloor(a1 - 0.5f) + 1);
     first = std::max(first, lo);
     last = std::min(last, hi - 1);
     const float half = 0.5f * static_cast<float>(item.size);
+    // Only the columns (rows) where the line passes this tile's rows (columns).
+    {
+        const float m_lo = static_cast<float>(mlo) - half - 1.0f, m_hi = static_cast<float>(mhi) + half + 1.0f;
+        if (slope == 0.0f) {
+            if (!(m0 >= m_lo && m0 <= m_hi)) return;
+        } else if (std::isfinite(slope)) {
+            float c0 = a0 + (m_lo - m0) / slope, c1 = a0 + (m_hi - m0) / slope;
+            if (c0 > c1) std::swap(c0, c1);
+            if (c0 > static_cast<float>(first)) first = ifloor(c0) - 1;
+            if (c1 < static_cast<float>(last)) last = iceil(c1) + 1;
+        }
+    }
     const bool smooth = !s_pass.st.flat;
     const float inv_d = 1.0f / d;
     // At 45 degrees one of the diamond's sides runs along the line: the other one is left by.
@@ -1175,12 +1218,28 @@ void drawLine(Target& t, const Item& item, const Entry& e) {
         ml = std::min(ml, mhi - 1);
         if (mf > ml) continue;
         const float z = a.z + u * (b.z - a.z);
-        const float wa = (1.0f - u) * a.iw, wb = u * b.iw, iq = 1.0f / (wa + wb);
-        V4 c = smooth ? (load4(ca) * wa + load4(cb) * wb) * iq : load4(cb);
-        if (tex) c = modulate(tex, (wa * a.s + wb * b.s) * iq, (wa * a.t + wb * b.t) * iq, lod, c);
-        for (int j = mf; j <= ml; j++) {
-            const size_t at = xmajor ? pixelAt(t, i, j) : pixelAt(t, j, i);
-            if (depthPass(t, at, z)) colourOut(t, at, c);
+        uint32_t zq = 0;
+        if (!depthQuantise(t, z, &zq)) continue;
+        V4 c;
+        if (tex) {
+            const float wa = (1.0f - u) * a.iw, wb = u * b.iw, iq = 1.0f / (wa + wb);
+            c = smooth ? (load4(ca) * wa + load4(cb) * wb) * iq : load4(cb);
+            c = modulate(tex, (wa * a.s + wb * b.s) * iq, (wa * a.t + wb * b.t) * iq, lod, c);
+        } else {
+            // Untextured, the colour along a line a few dozen pixels long at most
+            // is taken straight along it: what 1/w would bend it by is far below
+            // a colour step.
+            c = smooth ? load4(ca) + (load4(cb) - load4(ca)) * u : load4(cb);
+        }
+        if (xmajor) {
+            for (int j = mf; j <= ml; j++) {
+                const size_t at = pixelAt(t, i, j);
+                if (depthPassQ(t, at, zq)) colourOut(t, at, c);
+            }
+        } else {
+            size_t at = pixelAt(t, mf, i);
+            for (int j = mf; j <= ml; j++, at++)
+                if (depthPassQ(t, at, zq)) colourOut(t, at, c);
         }
     }
 }
@@ -1200,11 +1259,13 @@ void drawPoint(Target& t, const Item& item, const Entry& e) {
     colourOf(a, ac);
     V4 c = load4(ac);
     if (item.tex) c = modulate(item.tex, a.s, a.t, -1e30f, c);  // one coordinate: magnified
-    for (int y = y0; y <= y1; y++)
-        for (int x = x0; x <= x1; x++) {
-            const size_t at = pixelAt(t, x, y);
-            if (depthPass(t, at, a.z)) colourOut(t, at, c);
-        }
+    uint32_t zq = 0;
+    if (!depthQuantise(t, a.z, &zq)) return;
+    for (int y = y0; y <= y1; y++) {
+        size_t at = pixelAt(t, x0, y);
+        for (int x = x0; x <= x1; x++, at++)
+            if (depthPassQ(t, at, zq)) colourOut(t, at, c);
+    }
 }
 
 // GL's depth buffer holds `bits`-bit values; read and written as 32-bit ones
@@ -1230,11 +1291,12 @@ void drawJob(int thread, int) {
         const int band = s_pass.next_band.fetch_add(1, std::memory_order_relaxed);
         if (band >= s_pass.bands) break;
         Target t;
-        t.x0 = r[0];
-        t.x1 = r[2];
-        t.y0 = std::max(band * kBand, r[1]);
-        t.y1 = std::min(band * kBand + kBand, r[3]);
-        if (t.y0 >= t.y1) continue;
+        const int row = band / s_pass.cols, col = band % s_pass.cols;
+        t.x0 = std::max(col * kTileW, r[0]);
+        t.x1 = std::min(col * kTileW + kTileW, r[2]);
+        t.y0 = std::max(row * kBand, r[1]);
+        t.y1 = std::min(row * kBand + kBand, r[3]);
+        if (t.y0 >= t.y1 || t.x0 >= t.x1) continue;
         t.rect_x0 = r[0];
         t.rect_y0 = r[1];
         t.rw = s_pass.rw;
@@ -1256,12 +1318,13 @@ void drawJob(int thread, int) {
         t.dst = st.dst;
         t.src_a = st.src_a;
         t.dst_a = st.dst_a;
+        t.over = t.src == kSrcAlpha && t.dst == kOneMinusSrcAlpha && t.src_a == kSrcAlpha && t.dst_a == kOneMinusSrcAlpha;
         t.keep = 0;
         for (int k = 0; k < 4; k++) t.keep |= st.mask[k] ? 0u : 0xffu << (8 * k);
-        const size_t row0 = static_cast<size_t>(t.y0 - r[1]) * s_pass.rw;
-        const size_t rows_px = static_cast<size_t>(t.y1 - t.y0) * s_pass.rw;
-        if (t.depth)
-            for (size_t k = row0; k < row0 + rows_px; k++) t.depth[k] >>= s_pass.depth_shift;
+        if (t.depth && s_pass.depth_shift)
+            for (int y = t.y0; y < t.y1; y++)
+                for (size_t k = pixelAt(t, t.x0, y), end = k + static_cast<size_t>(t.x1 - t.x0); k < end; k++)
+                    t.depth[k] >>= s_pass.depth_shift;
         const WinVertex* win = s_pass.win.data();
         for (int chunk = 0; chunk < s_pass.chunks; chunk++) {
             const std::vector<Entry>& list = s_pass.lists[static_cast<size_t>(chunk) * s_pass.bands + band];
@@ -1281,8 +1344,10 @@ void drawJob(int thread, int) {
                 }
             }
         }
-        if (t.depth)
-            for (size_t k = row0; k < row0 + rows_px; k++) t.depth[k] = depthOut(t.depth[k]);
+        if (t.depth && s_pass.depth_shift)
+            for (int y = t.y0; y < t.y1; y++)
+                for (size_t k = pixelAt(t, t.x0, y), end = k + static_cast<size_t>(t.x1 - t.x0); k < end; k++)
+                    t.depth[k] = depthOut(t.depth[k]);
         s_pass.out[thread].fragments += t.fragments;
     }
 }
@@ -1400,8 +1465,9 @@ void npSoftCompose() {
     s_pass.prims = prims;
     const int threads = poolThreads();
     s_pass.threads = threads;
-    s_pass.bands = (st.vp[3] + kBand - 1) / kBand;
-    s_pass.chunks = static_cast<int>(std::clamp<uint64_t>(prims / 8192, 1, static_cast<uint64_t>(threads) * 4));
+    s_pass.cols = (st.vp[2] + kTileW - 1) / kTileW;
+    s_pass.bands = (st.vp[3] + kBand - 1) / kBand * s_pass.cols;
+    s_pass.chunks = static_cast<int>(std::clamp<uint64_t>(prims / 8192, 1, static_cast<uint64_t>(threads) * 2));
     s_pass.lists.resize(static_cast<size_t>(s_pass.chunks) * s_pass.bands);
     s_pass.next_chunk.store(0);
     s_pass.next_vertex.store(0);
