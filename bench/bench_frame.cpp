@@ -27,6 +27,7 @@
 #include "render/glyph.h"
 #include "render/glyph_batch.h"
 #include "render/scene.h"
+#include "render/soft_raster.h"
 #include "core/console.h"
 
 //------------------------------------------------------------------------------
@@ -175,6 +176,12 @@ static void benchScene(int32_t pins, SceneKind kind) {
     };
     auto ours = [&]() { return frame(0); };
     auto full = [&]() { return frame(1); };
+    auto gl_only = [&]() {  // the same levels, every glyph drawn by GL (glyph_raster = gl)
+        npSoftSetMode(2);
+        const double t = frame(0);
+        npSoftSetMode(0);
+        return t;
+    };
     auto submit = [&]() {  // our frame's calls alone: the rasterising threads still at work
         double t0 = benchNow();
         npSetView(data);
@@ -210,7 +217,7 @@ static void benchScene(int32_t pins, SceneKind kind) {
         return;
     }
     std::vector<double> lo;
-    std::vector<double> m = benchMedians({ours, full, floor, update, press, submit}, s_rounds, &lo);
+    std::vector<double> m = benchMedians({ours, full, floor, update, press, submit, gl_only}, s_rounds, &lo);
 
     *npDrawStats() = NPdrawStats{};
     npSetView(data);
@@ -248,9 +255,16 @@ static void benchScene(int32_t pins, SceneKind kind) {
            (long long)st.roots_drawn, (long long)st.roots_culled, (long long)st.glyphs[0],
            (long long)st.glyphs_soft, (long long)st.glyphs[1], (long long)st.glyphs[2], (long long)st.glyphs[3],
            s_calls.size());
+    const NPsoftStats soft = npSoftLastStats();
+    if (soft.primitives > 0)
+        printf("  CPU rasteriser: %lld vertices, %lld primitives, %lld fragments; read back %.1f ms,"
+               " drawn %.1f ms, written back %.1f ms\n",
+               (long long)soft.vertices, (long long)soft.primitives, (long long)soft.fragments, soft.read_ms,
+               soft.raster_ms, soft.write_ms);
     auto perNode = [&](double s) { return benchFormat("%8.1f ns per pin", s * 1e9 / made); };
     benchLine("ours (update + draw + glFinish)", m[0], lo[0], perNode(m[0]));
     benchLine("  of which submission (before glFinish)", m[5], lo[5], perNode(m[5]));
+    benchLine("  the same drawn by GL alone", m[6], lo[6], perNode(m[6]));
     benchLine("drawn in full (no culling, no LOD)", m[1], lo[1], perNode(m[1]));
     benchLine("floor (full frame's list calls)", m[2], lo[2], perNode(m[2]));
     benchLine("update alone (npFrameUpdate)", m[3], lo[3], perNode(m[3]));
