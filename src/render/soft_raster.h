@@ -28,6 +28,18 @@ struct NPsoftVertex {
     float n[3];
     uint8_t c[4];
     float t[2];
+    // Left unset: the batch makes room for the vertices of many glyphs at once
+    // and fills every field of each (zeroing them first was a good part of the
+    // frame at 100,000 glyphs). Value() is the zeroed one.
+    NPsoftVertex() {}
+    static NPsoftVertex Value() {
+        NPsoftVertex v;
+        for (float& f : v.p) f = 0.0f;
+        for (float& f : v.n) f = 0.0f;
+        for (uint8_t& b : v.c) b = 0;
+        for (float& f : v.t) f = 0.0f;
+        return v;
+    }
 };
 
 enum class NPsoftPrim : uint8_t { kTriangles, kLines, kPoints };

@@ -42,7 +42,7 @@ struct Eye {
 };
 
 NPsoftVertex vertex(const Eye& e, float x, float y, float z, NPubyteRGBA c) {
-    NPsoftVertex v = {};
+    NPsoftVertex v = NPsoftVertex::Value();
     e.at(&v, x, y, z, 0.0f, 0.0f, 1.0f);
     v.c[0] = c.r; v.c[1] = c.g; v.c[2] = c.b; v.c[3] = c.a;
     return v;
@@ -56,7 +56,7 @@ Draw sphere(const Eye& e, float cx, float cy, float cz, float r, NPubyteRGBA c, 
         for (int j = 0; j <= slices; j++) {
             const float ph = 6.2831853f * static_cast<float>(j % slices) / static_cast<float>(slices);
             const float nx = std::sin(th) * std::cos(ph), ny = std::sin(th) * std::sin(ph), nz = std::cos(th);
-            NPsoftVertex v = {};
+            NPsoftVertex v = NPsoftVertex::Value();
             e.at(&v, cx + r * nx, cy + r * ny, cz + r * nz, nx, ny, nz);
             v.c[0] = c.r; v.c[1] = c.g; v.c[2] = c.b; v.c[3] = c.a;
             d.v.push_back(v);
@@ -369,7 +369,7 @@ void pixelView(GLenum src, GLenum dst) {
 }
 
 NPsoftVertex at(float x, float y, NPubyteRGBA c) {
-    NPsoftVertex v = {};
+    NPsoftVertex v = NPsoftVertex::Value();
     v.p[0] = x;
     v.p[1] = y;
     v.n[2] = 1.0f;
