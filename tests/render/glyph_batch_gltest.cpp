@@ -59,15 +59,18 @@ TEST_F(GlyphBatchTest, ShapesLookLikeTheirLists) {
     int32_t bases[kNPglyphListLevels];
     npGlyphListBasesGet(bases);
     const NPubyteRGBA colour = {200, 140, 60, 255};
-    for (int level = 1; level <= 2; level++) {
+    // Level 0: the full shapes (what glyphs of middle size are drawn from by the
+    // CPU rasteriser); 3: the teapot's between the full shape and level 1.
+    for (int level = 0; level <= kNPmeshTeapotMid; level++) {
         for (int32_t g = 0; g < kNPgeoCount; g++) {
             const bool teapot = g == kNPgeoTeapot || g == kNPgeoTeapotWire;
             const bool wire = (g % 2 == 0 && g != kNPgeoPin) || g == kNPgeoPinWire;
+            if (level == kNPmeshTeapotMid && !teapot) continue;
             litView();
             NPxform x = glyphAt(25.0f);
             glLoadMatrixf(x.m);
             glColor4ub(colour.r, colour.g, colour.b, colour.a);
-            glCallList(static_cast<GLuint>((teapot ? bases[0] : bases[level]) + g));
+            glCallList(static_cast<GLuint>((teapot || level == 0 ? bases[0] : bases[level]) + g));
             std::vector<NPubyteRGBA> list = npTestReadFrame();
             litView();
             ASSERT_TRUE(npBatchShape(g, level, 0.1f, x, colour, 0, 1.0f)) << g;
@@ -75,14 +78,14 @@ TEST_F(GlyphBatchTest, ShapesLookLikeTheirLists) {
             std::vector<NPubyteRGBA> batch = npTestReadFrame();
             const int a = lit(list), b = lit(batch);
             ASSERT_GT(a, wire ? 150 : 500) << "batch-1.0 geometry " << g << " level " << level;
-            if (g == kNPgeoTeapotWire) {
+            if (g == kNPgeoTeapotWire && (level == 1 || level == 2)) {
                 // Thinned from the full shape's dense lines: fewer of them, elsewhere.
                 EXPECT_GT(b, a / 4) << "batch-1.1 geometry " << g << " level " << level;
                 continue;
             }
             // Silhouettes: the same area within a few percent; colours: few
             // pixels far apart (shading follows per-corner normals of our own).
-            const double cover = teapot ? 0.12 : wire ? 0.06 : 0.03;
+            const double cover = teapot && level > 0 ? 0.12 : wire ? 0.06 : 0.03;
             EXPECT_NEAR(b, a, a * cover) << "batch-1.1 geometry " << g << " level " << level;
             EXPECT_LE(far(list, batch, 48), a * (teapot || wire ? 0.35 : 0.12))
                 << "batch-1.2 geometry " << g << " level " << level;
@@ -97,7 +100,8 @@ TEST_F(GlyphBatchTest, BoundsHoldTheShapes) {
     for (int32_t g = 0; g < kNPgeoCount; g++) {
         float zc = 0.0f, r = 0.0f;
         npGlyphSphere(g, 0.1f, &zc, &r);
-        for (int level = 1; level <= 2; level++) {
+        for (int level = 0; level <= kNPmeshTeapotMid; level++) {
+            if (level == kNPmeshTeapotMid && g != kNPgeoTeapot && g != kNPgeoTeapotWire) continue;
             const float reach = npGlyphMeshReach(g, level, zc);
             EXPECT_LE(reach, r * 1.001f) << "batch-5.1 geometry " << g << " level " << level;
             EXPECT_GE(reach, r * 0.85f) << "batch-5.2 geometry " << g << " level " << level;
