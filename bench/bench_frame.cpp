@@ -91,10 +91,6 @@ static void openWindow() {
         npGlyphMeshSize(g, 2, &t2, &l2);
         printf(" %d:%d/%d|%d/%d", g, t1, l1, t2, l2);
     }
-    int32_t ts, ls, tw, lw;
-    npGlyphMeshSize(kNPgeoTeapot, kNPmeshTeapotMid, &ts, &ls);
-    npGlyphMeshSize(kNPgeoTeapotWire, kNPmeshTeapotMid, &tw, &lw);
-    printf("; teapot between: %d/%d, %d/%d", ts, ls, tw, lw);
     printf("\n");
 }
 

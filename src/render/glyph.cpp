@@ -48,10 +48,6 @@ static constexpr float kHysteresis = 0.15f;
 // in pixels goes to it as well, from the full shape read back from its list:
 // beyond it lies the near field, which GL draws from the lists as ever.
 static constexpr float kNearPx = 160.0f;
-// Below this radius a teapot is drawn with the corners of its full shape that
-// lie within 0.12 (of its 3.6) merged: at most 2.7 pixels apart, on a teapot
-// 80 to 160 pixels round, and 40 % fewer segments.
-static constexpr float kTeapotMidPx = 80.0f;
 
 static NPdrawStats s_stats;
 
@@ -380,10 +376,8 @@ void npDrawGlyphAt(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA c, 
         npBatchPoint(eye, c, pointSize(px));
         return;
     }
-    const bool teapot = node->geometry == kNPgeoTeapot || node->geometry == kNPgeoTeapotWire;
     if (level == 0 && px < kNearPx && px > 0.0f && npSoftActive() &&
-        npBatchShape(node->geometry, teapot && px < kTeapotMidPx ? kNPmeshTeapotMid : 0, node->ratio, x, c,
-                     texture, width)) {
+        npBatchShape(node->geometry, 0, node->ratio, x, c, texture, width)) {
         s_stats.glyphs_soft++;
         return;
     }

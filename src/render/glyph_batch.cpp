@@ -40,9 +40,7 @@ struct Mesh {
     GLenum mode;  // GL_TRIANGLES or GL_LINES (a shape has faces or segments)
 };
 
-// 0 the full shapes, 1 and 2 the coarse ones; 3 the teapot's between 0 and 1
-// (its full shape with corners closer than 0.12 merged), none for the others.
-constexpr int kMeshLevels = 4;
+constexpr int kMeshLevels = 3;  // 0 the full shapes, 1 and 2 the coarse ones
 Mesh s_mesh[kNPgeoCount][kMeshLevels];
 bool s_ready = false;
 
@@ -350,13 +348,12 @@ void shareCorners(Mesh* mesh) {
 void npGlyphMeshesCapture() {
     if (s_ready) return;
     // The teapot has no coarser lists: its full shape is read and thinned.
-    static const float kTeapotCell[kMeshLevels] = {0.0f, 0.7f, 1.4f, 0.12f};
+    static const float kTeapotCell[kMeshLevels] = {0.0f, 0.7f, 1.4f};
     for (int level = 0; level < kMeshLevels; level++) {
         for (int32_t code = 0; code < kNPgeoCount; code++) {
             Mesh& mesh = s_mesh[code][level];
             const bool teapot = code == kNPgeoTeapot || code == kNPgeoTeapotWire;
-            if (level == kNPmeshTeapotMid && !teapot) continue;
-            if (!readBack(code, teapot || level == kNPmeshTeapotMid ? 0 : level, &mesh.tris, &mesh.lines)) {
+            if (!readBack(code, teapot ? 0 : level, &mesh.tris, &mesh.lines)) {
                 mesh = Mesh{};
                 continue;
             }

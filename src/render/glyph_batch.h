@@ -10,10 +10,6 @@
 #include "core/data.h"
 #include "render/xform.h"
 
-// The teapot's shape between the full one and level 1, for npBatchShape: its
-// full shape with nearby corners merged, for a teapot too small to show them.
-constexpr int kNPmeshTeapotMid = 3;
-
 // Reads the coarse shapes (levels 1 and 2 of every geometry code) back from GL's
 // drawing in the current context, once per process. Leaves the GL state as found.
 void npGlyphMeshesCapture();

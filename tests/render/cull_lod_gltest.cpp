@@ -38,12 +38,6 @@ protected:
         data->draw_full = 0;
         return npTestReadFrame();
     }
-    static int differing(const std::vector<NPubyteRGBA>& a, const std::vector<NPubyteRGBA>& b) {
-        int n = 0;
-        for (size_t i = 0; i < a.size(); i++)
-            n += (a[i].r != b[i].r || a[i].g != b[i].g || a[i].b != b[i].b) ? 1 : 0;
-        return n;
-    }
 };
 
 // ## cull-1: up close, where every glyph is drawn at full detail, the culled frame
@@ -72,7 +66,7 @@ TEST_F(CullLodTest, FramesMatchTheFullFrame) {
             *npDrawStats() = NPdrawStats{};
             std::vector<NPubyteRGBA> fast = pass(false, pick);
             const NPdrawStats& st = *npDrawStats();
-            EXPECT_LE(differing(full, fast), c.max_differing) << c.tn << (pick ? " pick" : "");
+            EXPECT_LE(npTestDiffering(full, fast), c.max_differing) << c.tn << (pick ? " pick" : "");
             if (c.near) {
                 EXPECT_GT(st.roots_culled, 20) << c.tn;
                 EXPECT_GT(st.glyphs[0], 0) << c.tn;
@@ -101,7 +95,7 @@ TEST_F(CullLodTest, GlyphsOutsideTheViewSkipped) {
         int lit = 0;
         for (const NPubyteRGBA& c : fast) lit += (c.r | c.g | c.b) ? 1 : 0;
         EXPECT_GT(lit, 500) << "cull-5.0: something of the tree in view" << (pick ? " pick" : "");
-        EXPECT_EQ(differing(full, fast), 0) << "cull-5.1" << (pick ? " pick" : "");
+        EXPECT_EQ(npTestDiffering(full, fast), 0) << "cull-5.1" << (pick ? " pick" : "");
         EXPECT_GT(npDrawStats()->glyphs_culled, 10) << "cull-5.2" << (pick ? " pick" : "");
         EXPECT_EQ(npDrawStats()->roots_culled, 0) << "cull-5.3: the root itself is in view";
     }
@@ -147,7 +141,7 @@ TEST_F(CullLodTest, TeapotFrontFaces) {
     int lit = 0;
     for (const NPubyteRGBA& c : unculled) lit += (c.r | c.g | c.b) ? 1 : 0;
     ASSERT_GT(lit, 1000);
-    EXPECT_LE(differing(culled, unculled), lit / 100) << "cull-3.1";
+    EXPECT_LE(npTestDiffering(culled, unculled), lit / 100) << "cull-3.1";
 }
 
 // ## cull-4: a see-through glyph over the textured ground blends with the ground,

@@ -37,18 +37,6 @@ protected:
         x.scale(2.0f, 2.0f, 2.0f);
         return x;
     }
-    static int lit(const std::vector<NPubyteRGBA>& f) {
-        int n = 0;
-        for (const NPubyteRGBA& c : f) n += (c.r | c.g | c.b) ? 1 : 0;
-        return n;
-    }
-    static int far(const std::vector<NPubyteRGBA>& a, const std::vector<NPubyteRGBA>& b, int by) {
-        int n = 0;
-        for (size_t i = 0; i < a.size(); i++)
-            n += (std::abs(a[i].r - b[i].r) > by || std::abs(a[i].g - b[i].g) > by ||
-                  std::abs(a[i].b - b[i].b) > by) ? 1 : 0;
-        return n;
-    }
 };
 
 // ## batch-1: every coarse shape, drawn from the batch, covers the pixels its
@@ -59,13 +47,12 @@ TEST_F(GlyphBatchTest, ShapesLookLikeTheirLists) {
     int32_t bases[kNPglyphListLevels];
     npGlyphListBasesGet(bases);
     const NPubyteRGBA colour = {200, 140, 60, 255};
-    // Level 0: the full shapes (what glyphs of middle size are drawn from by the
-    // CPU rasteriser); 3: the teapot's between the full shape and level 1.
-    for (int level = 0; level <= kNPmeshTeapotMid; level++) {
+    // Level 0: the full shapes, which glyphs of middle size are drawn from by
+    // the CPU rasteriser.
+    for (int level = 0; level <= 2; level++) {
         for (int32_t g = 0; g < kNPgeoCount; g++) {
             const bool teapot = g == kNPgeoTeapot || g == kNPgeoTeapotWire;
             const bool wire = (g % 2 == 0 && g != kNPgeoPin) || g == kNPgeoPinWire;
-            if (level == kNPmeshTeapotMid && !teapot) continue;
             litView();
             NPxform x = glyphAt(25.0f);
             glLoadMatrixf(x.m);
@@ -76,7 +63,7 @@ TEST_F(GlyphBatchTest, ShapesLookLikeTheirLists) {
             ASSERT_TRUE(npBatchShape(g, level, 0.1f, x, colour, 0, 1.0f)) << g;
             npBatchFlush(false);
             std::vector<NPubyteRGBA> batch = npTestReadFrame();
-            const int a = lit(list), b = lit(batch);
+            const int a = npTestLit(list), b = npTestLit(batch);
             ASSERT_GT(a, wire ? 150 : 500) << "batch-1.0 geometry " << g << " level " << level;
             if (g == kNPgeoTeapotWire && (level == 1 || level == 2)) {
                 // Thinned from the full shape's dense lines: fewer of them, elsewhere.
@@ -87,7 +74,7 @@ TEST_F(GlyphBatchTest, ShapesLookLikeTheirLists) {
             // pixels far apart (shading follows per-corner normals of our own).
             const double cover = teapot && level > 0 ? 0.12 : wire ? 0.06 : 0.03;
             EXPECT_NEAR(b, a, a * cover) << "batch-1.1 geometry " << g << " level " << level;
-            EXPECT_LE(far(list, batch, 48), a * (teapot || wire ? 0.35 : 0.12))
+            EXPECT_LE(npTestDiffering(list, batch, 48), a * (teapot || wire ? 0.35 : 0.12))
                 << "batch-1.2 geometry " << g << " level " << level;
         }
     }
@@ -100,8 +87,7 @@ TEST_F(GlyphBatchTest, BoundsHoldTheShapes) {
     for (int32_t g = 0; g < kNPgeoCount; g++) {
         float zc = 0.0f, r = 0.0f;
         npGlyphSphere(g, 0.1f, &zc, &r);
-        for (int level = 0; level <= kNPmeshTeapotMid; level++) {
-            if (level == kNPmeshTeapotMid && g != kNPgeoTeapot && g != kNPgeoTeapotWire) continue;
+        for (int level = 0; level <= 2; level++) {
             const float reach = npGlyphMeshReach(g, level, zc);
             EXPECT_LE(reach, r * 1.001f) << "batch-5.1 geometry " << g << " level " << level;
             EXPECT_GE(reach, r * 0.85f) << "batch-5.2 geometry " << g << " level " << level;

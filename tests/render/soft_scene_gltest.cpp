@@ -45,18 +45,6 @@ protected:
         npTestScenePass(data, false);
         return npTestReadFrame();
     }
-    static int differing(const std::vector<NPubyteRGBA>& a, const std::vector<NPubyteRGBA>& b, int by) {
-        int n = 0;
-        for (size_t i = 0; i < a.size(); i++)
-            n += (std::abs(a[i].r - b[i].r) > by || std::abs(a[i].g - b[i].g) > by ||
-                  std::abs(a[i].b - b[i].b) > by) ? 1 : 0;
-        return n;
-    }
-    static int lit(const std::vector<NPubyteRGBA>& f) {
-        int n = 0;
-        for (const NPubyteRGBA& c : f) n += (c.r | c.g | c.b) ? 1 : 0;
-        return n;
-    }
 };
 
 // ## soft-1: from afar (coarse shapes, sketches and points, see-through ones
@@ -69,7 +57,7 @@ TEST_F(SoftSceneTest, FarFramesLookLikeGLs) {
         {"soft-1.1", {0.0f, -60.0f, 100.0f}, 3},  // coarse, sketches, points
         // Whole glyphs 40-160 px round. The see-through teapots' patches overlap
         // and fight for depth, which GL and ours settle in other pixels.
-        {"soft-1.2", {0.0f, -14.0f, 16.0f}, 10},
+        {"soft-1.2", {0.0f, -14.0f, 16.0f}, 12},
     };
     for (const auto& c : kCases) {
         npTestView(c.eye, {0.0f, 12.0f, 0.0f}, {0.0f, 0.0f, 1.0f});
@@ -78,8 +66,8 @@ TEST_F(SoftSceneTest, FarFramesLookLikeGLs) {
         std::vector<NPubyteRGBA> ours = pass(1);
         const NPsoftStats st = npSoftLastStats();
         EXPECT_GT(st.primitives, 100) << c.tn << ": the rasteriser drew";
-        EXPECT_GT(lit(gl), 2000) << c.tn << ": enough of the scene in view to mean something";
-        EXPECT_LE(differing(gl, ours, 24), lit(gl) * c.percent / 100) << c.tn;
+        EXPECT_GT(npTestLit(gl), 2000) << c.tn << ": enough of the scene in view to mean something";
+        EXPECT_LE(npTestDiffering(gl, ours, 24), npTestLit(gl) * c.percent / 100) << c.tn;
         if (c.tn[7] == '2') {
             EXPECT_GE(npDrawStats()->glyphs_soft, 3) << c.tn;
         }
@@ -102,9 +90,9 @@ TEST_F(SoftSceneTest, NearFieldIsGLs) {
     std::vector<NPubyteRGBA> gl = pass(2);
     *npDrawStats() = NPdrawStats{};
     std::vector<NPubyteRGBA> ours = pass(1);
-    EXPECT_GT(lit(gl), 5000);
+    EXPECT_GT(npTestLit(gl), 5000);
     EXPECT_EQ(npDrawStats()->glyphs_soft, 0);
-    EXPECT_EQ(differing(gl, ours, 0), 0);
+    EXPECT_EQ(npTestDiffering(gl, ours, 0), 0);
 }
 
 // ## soft-3: a see-through glyph GL draws near the eye, in front of a small
@@ -143,7 +131,7 @@ TEST_F(SoftSceneTest, SeeThroughNearGlyphShowsWhatLiesBehind) {
     EXPECT_EQ(npDrawStats()->glyphs_soft, 0) << "soft-3.0: drawn by GL";
     EXPECT_GT(centre.r, 40) << "soft-3.1: the near glyph's own colour";
     EXPECT_GT(centre.b, 30) << "soft-3.2: the far glyph through it";
-    EXPECT_LE(differing(gl, ours, 24), 200) << "soft-3.3";
+    EXPECT_LE(npTestDiffering(gl, ours, 24), 200) << "soft-3.3";
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include <GL/glu.h>
 
+#include <cstdlib>
+#include <vector>
+
 #include "core/data.h"
 #include "render/pick.h"
 #include "render/scene.h"
@@ -40,6 +43,22 @@ inline bool npTestProject(NPfloatXYZ p, int* x, int* y) {
     *x = static_cast<int>(wx);
     *y = static_cast<int>(wy);
     return wz > 0.0 && wz < 1.0;
+}
+
+// Pixels of a frame that are not black.
+inline int npTestLit(const std::vector<NPubyteRGBA>& f) {
+    int n = 0;
+    for (const NPubyteRGBA& c : f) n += (c.r | c.g | c.b) ? 1 : 0;
+    return n;
+}
+
+// Pixels where two frames differ by more than `by` in a colour channel.
+inline int npTestDiffering(const std::vector<NPubyteRGBA>& a, const std::vector<NPubyteRGBA>& b, int by = 0) {
+    int n = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); i++)
+        n += (std::abs(a[i].r - b[i].r) > by || std::abs(a[i].g - b[i].g) > by || std::abs(a[i].b - b[i].b) > by)
+                 ? 1 : 0;
+    return n;
 }
 
 inline int32_t npTestPickAt(int x, int y) {
