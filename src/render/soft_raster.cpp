@@ -562,7 +562,8 @@ constexpr int kBand = 8;      // rows per tile
 constexpr int kTileW = 64;    // columns per tile: a dense row of the view spreads over threads
 constexpr float kFar = 32768.0f;  // pixels around the viewport beyond which a primitive is dropped
 constexpr float kMaxWidth = 64.0f;
-constexpr size_t kAhead = 12;  // primitives whose vertices are fetched ahead of the drawing
+constexpr size_t kAhead = 12;
+constexpr float kShortLine = 6.0f;  // pixels along its major axis: a thin line this short takes the quick way  // primitives whose vertices are fetched ahead of the drawing
 
 struct alignas(64) ThreadOut {
     int rect[4];          // bounding box of what it binned (x0, y0, x1, y1 exclusive)
@@ -1162,6 +1163,59 @@ void drawLine(Target& t, const Item& item, const Entry& e) {
     // overlap or gap.
     const float a0 = xmajor ? ax : ay, a1 = xmajor ? bx : by;
     const float d = a1 - a0, slope = (xmajor ? dy : dx) / d;
+    if (!item.tex && std::fabs(d) <= kShortLine) {
+        // A segment a few pixels long (wire shapes and ring sketches of glyphs
+        // seen from afar): each column (row) whose centre lies in the segment's
+        // half-open range, with the span GL gives a line of its width there.
+        // Strips still meet without overlap or gap; beside GL's diamonds a
+        // pixel at an end may move.
+        if (!(d != 0.0f)) return;
+        const bool fwd = d > 0.0f;
+        int first = iceil((fwd ? a0 : a1) - 0.5f), last = iceil((fwd ? a1 : a0) - 0.5f) - 1;
+        if (!fwd) {  // (a1, a0]: the first end's centre in, the last's out
+            first = ifloor(a1 - 0.5f) + 1;
+            last = ifloor(a0 - 0.5f);
+        }
+        const int lo = xmajor ? t.x0 : t.y0, hi = xmajor ? t.x1 : t.y1;
+        const int mlo = xmajor ? t.y0 : t.x0, mhi = xmajor ? t.y1 : t.x1;
+        first = std::max(first, lo);
+        last = std::min(last, hi - 1);
+        if (first > last) return;
+        const float m0 = xmajor ? ay : ax, inv_d = 1.0f / d;
+        float ca[4], cb[4];
+        colourOf(a, ca);
+        colourOf(b, cb);
+        const V4 c0 = load4(ca), dc = load4(cb) - c0;
+        const bool smooth = !s_pass.st.flat;
+        const float half = 0.5f * static_cast<float>(item.size), dm = xmajor ? dy : dx;
+        for (int i = first; i <= last; i++) {
+            const float u = std::clamp((static_cast<float>(i) + 0.5f - a0) * inv_d, 0.0f, 1.0f);
+            const float m = m0 + dm * u;
+            int mf, ml;
+            if (item.size == 1) {
+                mf = ml = ifloor(m);
+            } else {
+                spanOf(m - half, m + half, &mf, &ml);
+            }
+            mf = std::max(mf, mlo);
+            ml = std::min(ml, mhi - 1);
+            if (mf > ml) continue;
+            uint32_t zq = 0;
+            if (!depthQuantise(t, a.z + u * (b.z - a.z), &zq)) continue;
+            const V4 c = smooth ? c0 + dc * u : load4(cb);
+            if (xmajor) {
+                for (int j = mf; j <= ml; j++) {
+                    const size_t at = pixelAt(t, i, j);
+                    if (depthPassQ(t, at, zq)) colourOut(t, at, c);
+                }
+            } else {
+                size_t at = pixelAt(t, mf, i);
+                for (int j = mf; j <= ml; j++, at++)
+                    if (depthPassQ(t, at, zq)) colourOut(t, at, c);
+            }
+        }
+        return;
+    }
     const float m0 = xmajor ? ay : ax;
     const float dir = d > 0.0f ? 1.0f : -1.0f, len = std::fabs(d), k = slope * dir;
     int first = ifloor(std::fmin(a0, a1)) - 1;
