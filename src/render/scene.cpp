@@ -158,6 +158,9 @@ void npDrawScene(NPdata* data) {
     // The ground goes down first: a see-through glyph over it then blends with it
     // instead of the clear colour. Its lines still come last, over everything.
     if (ground) npDrawGridGround(ground, data);
+    // GL gets on with what it has (the clear, the ground) while the pins are
+    // looked at: the rasteriser reads it back at the end.
+    if (soft) glFlush();
 
     NPnode* current = nullptr;
     if (data->root_index >= 0 && data->root_index < data->root_count)
