@@ -268,22 +268,35 @@ static void drawEyes(NPdata* data, NPstereoState* state, NPstereoHolder* holder)
 // Paces shown frames as the plain path does, so that playback runs at the same
 // speed on both paths: at most one frame per interval, a slow frame not slowed
 // further.
-static void paceAndSwap(NPstereoState* state) {
-    // Counted from the end of the previous swap, on the monotonic clock: quick
-    // frames are shown a steady 16 to 17 ms apart (the sleep is in whole
-    // milliseconds, rounded up), never sooner, and a slow frame waits for nothing.
-    // Stamped once the swap has returned, so a swap held up on its way (the
-    // process preempted there) moves the next frame later, never nearer.
+// Counted from the previous swap, on the monotonic clock: quick frames are
+// shown a steady 16 to 17 ms apart (the sleep is in whole milliseconds, rounded
+// up), never sooner, and a slow frame waits for nothing. The swap is placed at
+// its end less the shortest a swap has lately taken: one held up on its way (the
+// process preempted there) moves the next frame later by as much, never nearer,
+// while the usual swap keeps the 16 ms cadence.
+int npStereoPaceSleepMs(NPstereoState* state, double now) {
     const double interval = kNPframeIntervalMs / 1000.0;
-    const double now = npPlatformNowSeconds();
     if (!state->paced) {
         state->last_swap_s = now - interval;
+        state->swap_floor_s = 0.0;
         state->paced = 1;
     }
     const double wait = state->last_swap_s + interval - now;
-    if (wait > 0.0 && wait <= interval) npPlatformSleepMs(static_cast<int>(std::ceil(wait * 1000.0)));
+    return wait > 0.0 && wait <= interval ? static_cast<int>(std::ceil(wait * 1000.0)) : 0;
+}
+
+void npStereoPaceSwapped(NPstereoState* state, double before, double after) {
+    const double took = after - before;
+    // The floor follows the swaps down at once and up slowly (1% a frame).
+    state->swap_floor_s = state->swap_floor_s > 0.0 ? std::fmin(took, state->swap_floor_s * 1.01) : took;
+    state->last_swap_s = after - state->swap_floor_s;
+}
+
+static void paceAndSwap(NPstereoState* state) {
+    npPlatformSleepMs(npStereoPaceSleepMs(state, npPlatformNowSeconds()));
+    const double before = npPlatformNowSeconds();
     glutSwapBuffers();
-    state->last_swap_s = npPlatformNowSeconds();
+    npStereoPaceSwapped(state, before, npPlatformNowSeconds());
 }
 
 void npStereoDisplay() {

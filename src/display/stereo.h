@@ -32,6 +32,7 @@ struct NPstereoState {
     uint8_t plain_path;                      // 1 once the plain callbacks took over
     uint8_t paced;                           // 1 once a frame has been shown
     double last_swap_s;                      // when the last frame was shown (monotonic)
+    double swap_floor_s;                     // the shortest a swap has taken of late
 };
 
 struct NPstereoHolder {
@@ -71,6 +72,10 @@ void npStereoTeardown();
 // GLUT display callback: draws both eyes through the context's eye_scene hook,
 // then swaps. Does nothing until the logo is set.
 void npStereoDisplay();
+// The stereo path's pacing: the sleep before a frame shown at `now`, then the
+// swap's start and end (seconds on the monotonic clock). Apart for tests.
+int npStereoPaceSleepMs(NPstereoState* state, double now);
+void npStereoPaceSwapped(NPstereoState* state, double before, double after);
 // GLUT reshape callback: resizes the SDK window and sets projection and viewport.
 void npStereoReshape(int width, int height);
 // GLUT idle callback: updates the head pose, follows the GLUT window, runs the

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -243,4 +244,31 @@ TEST_F(ContextTest, ZeroParallaxDepth) {
         EXPECT_NEAR(npStereoZeroParallaxDepth(data), c.expected, 1e-4) << c.tn;
         capture([&] { for (NPnode* pin : pins) npNodeDelete(true, pin, data); });
     }
+}
+
+// ## stereo-pace: on the stereo path frames are shown at most one per 16 ms,
+//    however long a swap is held up between the stamp and the screen (the
+//    process preempted there), and quick frames keep a steady cadence
+TEST(StereoPacing, NeverSoonerThanTheIntervalAfterAHeldSwap) {
+    NPstereoState state = {};
+    // Swaps take 1.5 ms from start to end. The fifth is held up 6 ms after the
+    // program's own stamp, before it starts: the outside sees it start late.
+    double now = 100.0, last_seen = -1.0;
+    double shortest = 1e9, longest = 0.0;
+    for (int frame = 0; frame < 40; frame++) {
+        now += 0.002;  // the frame's drawing
+        now += npStereoPaceSleepMs(&state, now) / 1000.0;
+        const double held = frame == 5 ? 0.006 : 0.0;
+        const double seen = now + held;  // what an observer stamps: the swap's start
+        const double after = seen + 0.0015;
+        npStereoPaceSwapped(&state, now, after);
+        if (last_seen >= 0.0 && frame > 1) {
+            shortest = std::min(shortest, seen - last_seen);
+            if (frame != 5) longest = std::max(longest, seen - last_seen);
+        }
+        last_seen = seen;
+        now = after;
+    }
+    EXPECT_GE(shortest, 0.016 - 1e-9) << "stereo-pace.1";
+    EXPECT_LE(longest, 0.0175) << "stereo-pace.2: a steady 16-17 ms";
 }
