@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <vector>
 
+#include "platform/thread.h"
 #include "render/glyph.h"
 #include "render/glyph_batch.h"
 #include "render/pick.h"
@@ -473,14 +475,18 @@ struct CachedBound {
 CachedBound* s_bounds = nullptr;  // by root id, made on first use
 }  // namespace
 
+// The cache by root id, made once on the calling thread.
+static bool boundsReady() {
+    if (!s_bounds) s_bounds = static_cast<CachedBound*>(calloc(kNPnodeMax, sizeof *s_bounds));
+    return s_bounds != nullptr;
+}
+
 bool npPinBound(const NPnode* root, NPfloatXYZ* center, float* radius) {
-    static std::vector<const NPnode*> sig_stack;
-    static std::vector<BoundFrame> walk_stack;
+    // Each thread its own walks: npPinBounds asks for many roots at once.
+    thread_local std::vector<const NPnode*> sig_stack;
+    thread_local std::vector<BoundFrame> walk_stack;
     if (!root || root->id <= 0 || root->id >= kNPnodeMax) return false;
-    if (!s_bounds) {
-        s_bounds = static_cast<CachedBound*>(calloc(kNPnodeMax, sizeof *s_bounds));
-        if (!s_bounds) return false;
-    }
+    if (!boundsReady()) return false;
     CachedBound& cache = s_bounds[root->id];
     uint64_t sig = treeSignature(root, &sig_stack);
     if (!cache.made || cache.signature != sig) {
@@ -704,4 +710,35 @@ void npDrawType3(NPnode* node, NPdata* data) {
     glVertex3f(100.0f, -100.0f, 0.0f);
     glEnd();
     glPopMatrix();
+}
+
+namespace {
+struct BoundsJob {
+    NPnode* const* roots;
+    int32_t count, parts;
+    NPpinBoundOut* out;
+};
+void boundsPart(void* arg, int32_t part) {
+    const BoundsJob* job = static_cast<const BoundsJob*>(arg);
+    const int32_t from = static_cast<int32_t>(static_cast<int64_t>(job->count) * part / job->parts);
+    const int32_t to = static_cast<int32_t>(static_cast<int64_t>(job->count) * (part + 1) / job->parts);
+    for (int32_t i = from; i < to; i++) {
+        NPpinBoundOut& o = job->out[i];
+        const NPnode* root = job->roots[i];
+        o.valid = root && root->type == kNPnodePin && !root->hide && npPinBound(root, &o.centre, &o.radius);
+    }
+}
+}  // namespace
+
+void npPinBounds(NPnode* const* roots, int32_t count, NPpinBoundOut* out) {
+    if (count <= 0) return;
+    if (!boundsReady()) {
+        for (int32_t i = 0; i < count; i++) out[i].valid = false;
+        return;
+    }
+    // Different roots touch different cache entries and only read the nodes:
+    // their walks run on all cores (each walks its whole tree every pass).
+    BoundsJob job = {roots, count, 1, out};
+    if (count >= 64) job.parts = std::min(count / 16, npThreadParallelWidth() * 4);
+    npThreadParallel(job.parts, boundsPart, &job);
 }

@@ -27,6 +27,14 @@ void npDrawType3(NPnode* node, NPdata* data);
 // the tree changed; the root's own motion costs nothing. False when no bound can
 // be had (then draw the root). A radius that is not a number means "draw".
 bool npPinBound(const NPnode* root, NPfloatXYZ* center, float* radius);
+// The same for many roots at once, on all cores: out[i].valid is false for a
+// root that is missing, hidden, not a pin or without a bound.
+struct NPpinBoundOut {
+    NPfloatXYZ centre;
+    float radius;
+    bool valid;
+};
+void npPinBounds(NPnode* const* roots, int32_t count, NPpinBoundOut* out);
 
 // Grid lines along one axis or the layers of a grid: `count` lines, `stride`
 // segments apart. A huge segment count is thinned to at most `max_lines` + 2

@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <vector>
 
 #include "render/draw_order.h"
 #include "render/glyph.h"
@@ -166,13 +167,19 @@ void npDrawScene(NPdata* data) {
     if (data->root_index >= 0 && data->root_index < data->root_count)
         current = data->root_nodes[data->root_index];
 
+    // The bounds of all roots at once, on all cores, before any is drawn.
+    static std::vector<NPpinBoundOut> bounds;
+    const int32_t roots = data->root_count > 3 ? data->root_count - 3 : 0;
+    if (cull) {
+        bounds.resize(static_cast<size_t>(roots));
+        npPinBounds(data->draw_order + 3, roots, bounds.data());
+    }
     for (int32_t i = 3; i < data->root_count; i++) {
         NPnode* root = data->draw_order[i];
         if (!root || root->hide) continue;
         if (cull && root->type == kNPnodePin) {
-            NPfloatXYZ centre;
-            float radius = 0.0f;
-            if (npPinBound(root, &centre, &radius) && !sphereVisible(frustum, centre, radius)) {
+            const NPpinBoundOut& b = bounds[static_cast<size_t>(i - 3)];
+            if (b.valid && !sphereVisible(frustum, b.centre, b.radius)) {
                 npDrawStats()->roots_culled++;
                 continue;
             }
