@@ -109,7 +109,7 @@ struct Tessellation {
 };
 constexpr Tessellation kTess[3] = {
     {24, 12, 24, 7, 16, 10, 10, 10},
-    {12, 8, 12, 3, 12, 5, 5, 3},
+    {12, 8, 12, 3, 16, 5, 5, 3},  // a coarse ring keeps 16 sides: 12 show at 60 pixels across
     {8, 5, 8, 3, 6, 4, 4, 2},
 };
 }  // namespace
@@ -395,14 +395,14 @@ void npDrawGlyphAt(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA c, 
             // circle: n with R (1 - cos(pi / n)) <= 0.5 for a ring R pixels round.
             // The largest ring each count of sides keeps within half a pixel.
             static const struct Reach {
-                float px[17];
+                float px[25];
                 Reach() {
-                    for (int n = 3; n <= 16; n++) px[n] = 0.5f / (1.0f - std::cos(3.14159265f / static_cast<float>(n)));
+                    for (int n = 3; n <= 24; n++) px[n] = 0.5f / (1.0f - std::cos(3.14159265f / static_cast<float>(n)));
                 }
             } kReach;
             const float ring_px = px / r * 1.5f;
             int sides = 5;
-            while (sides < 16 && !(ring_px <= kReach.px[sides])) sides++;
+            while (sides < 24 && !(ring_px <= kReach.px[sides])) sides++;
             npBatchRingSketch(x, c, px / r * tube, width, sides);
             return;
         }
