@@ -1148,6 +1148,21 @@ void drawTriangle(Target& t, const Item& item, const Entry& e) {
     }
 }
 
+// The span [mf, ml] of a line across column (row, when y-major) i, at one depth
+// and colour.
+__attribute__((always_inline)) inline void spanOut(Target& t, bool xmajor, int i, int mf, int ml, uint32_t zq, V4 c) {
+    if (xmajor) {
+        for (int j = mf; j <= ml; j++) {
+            const size_t at = pixelAt(t, i, j);
+            if (depthPassQ(t, at, zq)) colourOut(t, at, c);
+        }
+    } else {
+        size_t at = pixelAt(t, mf, i);
+        for (int j = mf; j <= ml; j++, at++)
+            if (depthPassQ(t, at, zq)) colourOut(t, at, c);
+    }
+}
+
 void drawLine(Target& t, const Item& item, const Entry& e) {
     const WinVertex& a = s_pass.win[e.v[0]];
     const WinVertex& b = s_pass.win[e.v[1]];
@@ -1203,16 +1218,7 @@ void drawLine(Target& t, const Item& item, const Entry& e) {
             uint32_t zq = 0;
             if (!depthQuantise(t, a.z + u * (b.z - a.z), &zq)) continue;
             const V4 c = smooth ? c0 + dc * u : load4(cb);
-            if (xmajor) {
-                for (int j = mf; j <= ml; j++) {
-                    const size_t at = pixelAt(t, i, j);
-                    if (depthPassQ(t, at, zq)) colourOut(t, at, c);
-                }
-            } else {
-                size_t at = pixelAt(t, mf, i);
-                for (int j = mf; j <= ml; j++, at++)
-                    if (depthPassQ(t, at, zq)) colourOut(t, at, c);
-            }
+            spanOut(t, xmajor, i, mf, ml, zq, c);
         }
         return;
     }
@@ -1285,16 +1291,7 @@ void drawLine(Target& t, const Item& item, const Entry& e) {
             // a colour step.
             c = smooth ? load4(ca) + (load4(cb) - load4(ca)) * u : load4(cb);
         }
-        if (xmajor) {
-            for (int j = mf; j <= ml; j++) {
-                const size_t at = pixelAt(t, i, j);
-                if (depthPassQ(t, at, zq)) colourOut(t, at, c);
-            }
-        } else {
-            size_t at = pixelAt(t, mf, i);
-            for (int j = mf; j <= ml; j++, at++)
-                if (depthPassQ(t, at, zq)) colourOut(t, at, c);
-        }
+        spanOut(t, xmajor, i, mf, ml, zq, c);
     }
 }
 
