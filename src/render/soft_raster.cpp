@@ -723,7 +723,7 @@ void vertexRange(size_t from, size_t to) {
         const float* cd = st.cm_diffuse ? c : st.mat_diffuse;
         float nrm[3] = {v.n[0], v.n[1], v.n[2]};
         if (st.normalize) unit3(nrm);
-        float diff[3] = {0.0f, 0.0f, 0.0f}, spec[3] = {0.0f, 0.0f, 0.0f};
+        float diff[3] = {0.0f, 0.0f, 0.0f}, shine[3] = {0.0f, 0.0f, 0.0f};
         for (int l = 0; l < st.lights; l++) {
             const Light& L = st.light[l];
             float d[3] = {lpos[l][0], lpos[l][1], lpos[l][2]};
@@ -749,12 +749,12 @@ void vertexRange(size_t from, size_t to) {
                 const float ndh = nrm[0] * h[0] + nrm[1] * h[1] + nrm[2] * h[2];
                 if (ndh > 0.0f) {
                     const float f = st.shininess > 0.0f ? std::pow(ndh, st.shininess) : 1.0f;
-                    for (int i = 0; i < 3; i++) spec[i] += f * L.specular[i];
+                    for (int i = 0; i < 3; i++) shine[i] += f * L.specular[i];
                 }
             }
         }
         for (int i = 0; i < 3; i++)
-            o.c[i] = toWide(clamp01(st.emission[i] + ca[i] * st.ambient[i] + cd[i] * diff[i] + spec[i]));
+            o.c[i] = toWide(clamp01(st.emission[i] + ca[i] * st.ambient[i] + cd[i] * diff[i] + shine[i]));
         o.c[3] = toWide(clamp01(cd[3]));
     }
 }

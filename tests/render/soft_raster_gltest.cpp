@@ -237,8 +237,8 @@ void frontCulled() { glCullFace(GL_FRONT); }
 void clockwise() { glFrontFace(GL_CW); }
 // Material specular and emission, which the program leaves black, are drawn too.
 void shiny() {
-    const GLfloat spec[4] = {0.7f, 0.7f, 0.6f, 1.0f}, glow[4] = {0.1f, 0.0f, 0.15f, 1.0f};
-    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, spec);
+    const GLfloat shine[4] = {0.7f, 0.7f, 0.6f, 1.0f}, glow[4] = {0.1f, 0.0f, 0.15f, 1.0f};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, shine);
     glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, glow);
     glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 12.0f);
 }
