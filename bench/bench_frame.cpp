@@ -84,12 +84,20 @@ static void openWindow() {
     glViewport(0, 0, kWidth, kHeight);
     glDrawBuffer(GL_BACK);
     npInitGlyphLists();
-    printf("coarse shapes (triangles/lines) by geometry, level 1 | level 2:");
+    printf("shapes (triangles/lines) by geometry, full | level 1 | level 2:");
     for (int32_t g = 0; g < kNPgeoCount; g++) {
-        int32_t t1, l1, t2, l2;
+        int32_t t0, l0, t1, l1, t2, l2;
+        npGlyphMeshSize(g, 0, &t0, &l0);
         npGlyphMeshSize(g, 1, &t1, &l1);
         npGlyphMeshSize(g, 2, &t2, &l2);
-        printf(" %d:%d/%d|%d/%d", g, t1, l1, t2, l2);
+        printf(" %d:%d/%d|%d/%d|%d/%d", g, t0, l0, t1, l1, t2, l2);
+    }
+    printf("\n");
+    printf("teapot by segments across a patch (triangles/lines, how far it strays in units):");
+    for (int32_t sides = 1; sides <= std::max(npGlyphTeapotSides(false), npGlyphTeapotSides(true)); sides++) {
+        int32_t t, l;
+        npGlyphTeapotSize(sides, &t, &l);
+        printf(" %d:%d/%d %.3f", sides, t, l, npGlyphTeapotError(sides));
     }
     printf("\n");
 }
@@ -258,9 +266,9 @@ static void benchScene(int32_t pins, SceneKind kind) {
     const NPsoftStats soft = npSoftLastStats();
     if (soft.primitives > 0)
         printf("  CPU rasteriser: %lld vertices, %lld primitives, %lld fragments; read back %.1f ms,"
-               " drawn %.1f ms, written back %.1f ms\n",
+               " drawn %.1f ms (placed and sorted %.1f), written back %.1f ms\n",
                (long long)soft.vertices, (long long)soft.primitives, (long long)soft.fragments, soft.read_ms,
-               soft.raster_ms, soft.write_ms);
+               soft.raster_ms, soft.setup_ms, soft.write_ms);
     auto perNode = [&](double s) { return benchFormat("%8.1f ns per pin", s * 1e9 / made); };
     benchLine("ours (update + draw + glFinish)", m[0], lo[0], perNode(m[0]));
     benchLine("  of which submission (before glFinish)", m[5], lo[5], perNode(m[5]));

@@ -44,6 +44,13 @@ static constexpr float kLevelPx[kNPglyphLevels - 1] = {40.0f, 14.0f, 4.0f};
 static constexpr float kPinLevelPx[kNPglyphLevels - 1] = {40.0f, 20.0f, 3.0f};
 static constexpr float kRingLevelPx[kNPglyphLevels - 1] = {40.0f, 28.0f, 3.0f};
 static constexpr float kHysteresis = 0.15f;
+// A node's level byte: the level in its low bits, a teapot's segments across a
+// patch (teapotSides) in its high ones.
+static constexpr uint8_t kLevelBits = 0x0f;
+static constexpr int kSidesShift = 4;
+// Pixels a teapot's shape may stray from the true surface: its lists stray more
+// than that from 140 pixels on.
+static constexpr float kTeapotStrayPx = 1.5f;
 // In a pass the CPU rasteriser draws, a glyph at full detail up to this radius
 // in pixels goes to it as well, from the full shape read back from its list:
 // beyond it lies the near field, which GL draws from the lists as ever.
@@ -288,7 +295,7 @@ static int glyphLevel(const NPnode* node, const GLfloat* m, float zc, float r, f
     if (!std::isfinite(px)) return 0;
     *px_out = px;
 
-    int level = s_level[node->id];
+    int level = s_level[node->id] & kLevelBits;
     if (level >= kNPglyphLevels) level = 0;
     // Coarser once clearly below the threshold, finer once clearly above it.
     const int32_t g = node->geometry;
@@ -296,8 +303,35 @@ static int glyphLevel(const NPnode* node, const GLfloat* m, float zc, float r, f
     const float* at = pin ? kPinLevelPx : ring ? kRingLevelPx : kLevelPx;
     while (level < kNPglyphLevels - 1 && px < at[level] * (1.0f - kHysteresis)) level++;
     while (level > 0 && px > at[level - 1] * (1.0f + kHysteresis)) level--;
-    s_level[node->id] = static_cast<uint8_t>(level);
+    s_level[node->id] = static_cast<uint8_t>((s_level[node->id] & ~kLevelBits) | level);
     return level;
+}
+
+// A teapot's segments across each of its patches, from its radius `px` in
+// pixels (`r` in its units): the fewest whose shape keeps within
+// kTeapotStrayPx of the true surface, and no more than its lists have. The
+// count is kept in the high bits of the node's level and changes only once the
+// size has left its band by the hysteresis, as the levels do. 0: no such shapes.
+static int teapotSides(const NPnode* node, bool solid, float px, float r) {
+    const int full = npGlyphTeapotSides(solid);
+    if (full == 0 || !s_level || !(r > 0.0f)) return 0;
+    const float unit_px = px / r;
+    auto fits = [&](int sides, float slack) { return npGlyphTeapotError(sides) * unit_px <= kTeapotStrayPx * slack; };
+    const int held = s_level[node->id] >> kSidesShift;
+    if (held >= 1 && held <= full && (held == full || fits(held, 1.0f + kHysteresis)) &&
+        (held == 1 || !fits(held - 1, 1.0f - kHysteresis)))
+        return held;
+    int sides = 1;
+    while (sides < full && !fits(sides, 1.0f)) sides++;
+    s_level[node->id] = static_cast<uint8_t>((s_level[node->id] & kLevelBits) | (sides << kSidesShift));
+    return sides;
+}
+
+static bool batchTeapot(const NPnode* node, float px, float r, const NPxform& x, NPubyteRGBA c, int32_t texture,
+                        float width) {
+    const bool solid = node->geometry == kNPgeoTeapot;
+    const int sides = teapotSides(node, solid, px, r);
+    return sides > 0 && npBatchTeapot(solid, sides, x, c, texture, width);
 }
 
 static void drawListAt(NPnode* node, NPdata* data, int level);
@@ -376,12 +410,15 @@ void npDrawGlyphAt(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA c, 
         npBatchPoint(eye, c, pointSize(px));
         return;
     }
+    const bool teapot = node->geometry == kNPgeoTeapot || node->geometry == kNPgeoTeapotWire;
     if (level == 0 && px < kNearPx && px > 0.0f && npSoftActive() &&
-        npBatchShape(node->geometry, 0, node->ratio, x, c, texture, width)) {
+        ((teapot && batchTeapot(node, px, r, x, c, texture, width)) ||
+         npBatchShape(node->geometry, 0, node->ratio, x, c, texture, width))) {
         s_stats.glyphs_soft++;
         return;
     }
     if (level > 0) {
+        if (teapot && batchTeapot(node, px, r, x, c, texture, width)) return;
         const bool pin = node->geometry == kNPgeoPin || node->geometry == kNPgeoPinWire;
         if (pin && level == kNPglyphLevels - 2 && !textured) {
             // The head's radius is 0.5 of the pin's bounding radius r; the point is its width.

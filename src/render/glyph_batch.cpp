@@ -314,6 +314,260 @@ void cluster(std::vector<MeshVertex>* tris, std::vector<MeshVertex>* lines, floa
     *lines = out;
 }
 
+//------------------------------------------------------------------------------
+// The teapot from its patches
+//------------------------------------------------------------------------------
+
+// GLUT evaluates the teapot from 32 bicubic patches, each on a square grid of
+// n x n corners (u and v at even steps from 0 to 1): the solid one as two
+// triangles a cell, cell after cell along each row of its grid, the wire one as
+// the grid's lines both ways. The patches are found again from the solid
+// shape's corners by least squares and checked against every corner; from
+// them come meshes with any number of segments across a patch, and exact
+// normals. Should the corners not be the patches' (another GLUT), the teapot
+// keeps the meshes thinned from its full shape.
+constexpr int kPatches = 32;
+constexpr int kTeapotSidesMax = 12;
+struct Patch {
+    Vec c[16];  // control point c[4 * i + j]: i along the rows of GLUT's grid, j along a row
+};
+std::vector<Patch> s_patches;
+int s_teapot_full[2] = {0, 0};                  // the lists' segments across a patch: wire, solid
+Mesh s_teapot[2][kTeapotSidesMax + 1];          // [solid][segments across a patch]
+float s_teapot_error[kTeapotSidesMax + 1] = {};  // how far each strays from the surface
+
+void bernstein(float t, float b[4], float d[4]) {
+    const float s = 1.0f - t;
+    b[0] = s * s * s;
+    b[1] = 3.0f * t * s * s;
+    b[2] = 3.0f * t * t * s;
+    b[3] = t * t * t;
+    d[0] = -3.0f * s * s;
+    d[1] = 3.0f * s * s - 6.0f * t * s;
+    d[2] = 6.0f * t * s - 3.0f * t * t;
+    d[3] = 3.0f * t * t;
+}
+
+Vec patchAt(const Patch& p, float u, float v) {
+    float bu[4], du[4], bv[4], dv[4];
+    bernstein(u, bu, du);
+    bernstein(v, bv, dv);
+    Vec r = {0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++) {
+            const float w = bu[i] * bv[j];
+            const Vec& c = p.c[4 * i + j];
+            r = {r.x + w * c.x, r.y + w * c.y, r.z + w * c.z};
+        }
+    return r;
+}
+
+// The outward normal at (u, v): GLUT's triangles, wound clockwise seen from
+// outside, put it along -(dP/du x dP/dv). Where a row of the grid shrinks to a
+// point (the lid's knob, the bottom's middle) the normal is taken a little way
+// into the patch.
+Vec patchNormal(const Patch& p, float u, float v) {
+    for (int attempt = 0; attempt < 3; attempt++) {
+        float bu[4], du[4], bv[4], dv[4];
+        bernstein(u, bu, du);
+        bernstein(v, bv, dv);
+        Vec pu = {0.0f, 0.0f, 0.0f}, pv = {0.0f, 0.0f, 0.0f};
+        for (int i = 0; i < 4; i++)
+            for (int j = 0; j < 4; j++) {
+                const Vec& c = p.c[4 * i + j];
+                const float a = du[i] * bv[j], b = bu[i] * dv[j];
+                pu = {pu.x + a * c.x, pu.y + a * c.y, pu.z + a * c.z};
+                pv = {pv.x + b * c.x, pv.y + b * c.y, pv.z + b * c.z};
+            }
+        const Vec n = cross(pv, pu);
+        const float l2 = dot(n, n), scale = dot(pu, pu) * dot(pv, pv);
+        if (l2 > 1e-8f * scale && l2 > 1e-20f) return unit(n);
+        u = 0.5f + (u - 0.5f) * 0.99f;
+        v = 0.5f + (v - 0.5f) * 0.99f;
+    }
+    return Vec{0.0f, 0.0f, 1.0f};
+}
+
+// Finds the patches from the solid teapot as read back (GLUT's winding).
+bool fitPatches(const std::vector<MeshVertex>& tris) {
+    s_patches.clear();
+    if (tris.size() % (3 * kPatches) != 0) return false;
+    const size_t per = tris.size() / 3 / kPatches;  // 2 (n - 1)^2 triangles a patch
+    int n = 2;
+    while (n < 64 && static_cast<size_t>(2 * (n - 1) * (n - 1)) < per) n++;
+    if (static_cast<size_t>(2 * (n - 1) * (n - 1)) != per || n < 4) return false;
+    // The least-squares fit of the grid P (n x n) is C = B+ P B+^T, with B+ the
+    // pseudo-inverse of the n x 4 matrix of the Bernstein weights at k / (n - 1).
+    std::vector<double> B(static_cast<size_t>(n) * 4), Bp(static_cast<size_t>(n) * 4);
+    for (int k = 0; k < n; k++) {
+        float b[4], d[4];
+        bernstein(static_cast<float>(k) / static_cast<float>(n - 1), b, d);
+        for (int i = 0; i < 4; i++) B[static_cast<size_t>(k) * 4 + i] = b[i];
+    }
+    double m[4][8] = {};
+    for (int a = 0; a < 4; a++) {
+        for (int c = 0; c < 4; c++)
+            for (int k = 0; k < n; k++) m[a][c] += B[static_cast<size_t>(k) * 4 + a] * B[static_cast<size_t>(k) * 4 + c];
+        m[a][4 + a] = 1.0;
+    }
+    for (int piv = 0; piv < 4; piv++) {  // B^T B is well conditioned for n >= 4
+        const double d = m[piv][piv];
+        if (!(std::fabs(d) > 1e-12)) return false;
+        for (double& x : m[piv]) x /= d;
+        for (int r = 0; r < 4; r++)
+            if (r != piv) {
+                const double f = m[r][piv];
+                for (int c = 0; c < 8; c++) m[r][c] -= f * m[piv][c];
+            }
+    }
+    for (int a = 0; a < 4; a++)
+        for (int k = 0; k < n; k++) {
+            double x = 0.0;
+            for (int c = 0; c < 4; c++) x += m[a][4 + c] * B[static_cast<size_t>(k) * 4 + c];
+            Bp[static_cast<size_t>(a) * n + k] = x;
+        }
+    std::vector<Vec> grid(static_cast<size_t>(n) * n);
+    for (int p = 0; p < kPatches; p++) {
+        // Triangle (i, j) pairs: (P[i][j], P[i+1][j], P[i+1][j+1]) and (P[i][j], P[i+1][j+1], P[i][j+1]).
+        auto at = [&](int i, int j) -> Vec& { return grid[static_cast<size_t>(i) * n + j]; };
+        const MeshVertex* t = &tris[static_cast<size_t>(p) * per * 3];
+        for (int i = 0; i + 1 < n; i++)
+            for (int j = 0; j + 1 < n; j++) {
+                const MeshVertex* a = t + (static_cast<size_t>(i) * (n - 1) + j) * 6;
+                at(i, j) = pos(a[0]);
+                at(i + 1, j) = pos(a[1]);
+                at(i + 1, j + 1) = pos(a[2]);
+                at(i, j + 1) = pos(a[5]);
+                const Vec e1 = sub(pos(a[3]), pos(a[0])), e2 = sub(pos(a[4]), pos(a[2]));
+                if (dot(e1, e1) > 1e-8f || dot(e2, e2) > 1e-8f) return false;  // not a grid of cells
+            }
+        Patch patch;
+        for (int a = 0; a < 4; a++)
+            for (int c = 0; c < 4; c++) {
+                double x = 0.0, y = 0.0, z = 0.0;
+                for (int i = 0; i < n; i++)
+                    for (int j = 0; j < n; j++) {
+                        const double w = Bp[static_cast<size_t>(a) * n + i] * Bp[static_cast<size_t>(c) * n + j];
+                        x += w * at(i, j).x;
+                        y += w * at(i, j).y;
+                        z += w * at(i, j).z;
+                    }
+                patch.c[4 * a + c] = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+            }
+        // Every corner again, to the read-back's rounding.
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < n; j++) {
+                const Vec d = sub(patchAt(patch, static_cast<float>(i) / static_cast<float>(n - 1),
+                                          static_cast<float>(j) / static_cast<float>(n - 1)),
+                                  at(i, j));
+                if (!(dot(d, d) < 1e-6f)) {
+                    s_patches.clear();
+                    return false;
+                }
+            }
+        s_patches.push_back(patch);
+    }
+    s_teapot_full[1] = n - 1;
+    return true;
+}
+
+// The teapot with `sides` segments across each patch: triangles wound
+// counter-clockwise seen from outside, or the grid's segments both ways, each
+// drawn once. Faces and segments shrunk to a point are left out.
+void teapotMesh(int sides, bool solid, Mesh* mesh) {
+    const int n = sides + 1;
+    std::vector<MeshVertex> grid(static_cast<size_t>(n) * n);
+    auto corner = [&](const Patch& p, int i, int j) {
+        const float u = static_cast<float>(i) / static_cast<float>(sides), v = static_cast<float>(j) / static_cast<float>(sides);
+        MeshVertex c = {};
+        const Vec at = patchAt(p, u, v);
+        c.p[0] = at.x;
+        c.p[1] = at.y;
+        c.p[2] = at.z;
+        setNormal(&c, patchNormal(p, u, v));
+        return c;
+    };
+    std::unordered_map<uint64_t, bool> seen;  // segments already drawn, by their welded ends
+    std::unordered_map<Key, uint32_t, KeyHash> weld;
+    auto idOf = [&](const MeshVertex& v) {
+        return weld.try_emplace(keyOf(pos(v), 1e-4f), static_cast<uint32_t>(weld.size())).first->second;
+    };
+    for (const Patch& p : s_patches) {
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < n; j++) grid[static_cast<size_t>(i) * n + j] = corner(p, i, j);
+        auto g = [&](int i, int j) -> const MeshVertex& { return grid[static_cast<size_t>(i) * n + j]; };
+        if (solid) {
+            auto face = [&](const MeshVertex& a, const MeshVertex& b, const MeshVertex& c) {
+                const Vec f = cross(sub(pos(b), pos(a)), sub(pos(c), pos(a)));
+                if (!(dot(f, f) > 1e-14f)) return;
+                mesh->tris.push_back(a);
+                mesh->tris.push_back(b);
+                mesh->tris.push_back(c);
+            };
+            for (int i = 0; i < sides; i++)
+                for (int j = 0; j < sides; j++) {
+                    face(g(i, j), g(i + 1, j + 1), g(i + 1, j));
+                    face(g(i, j), g(i, j + 1), g(i + 1, j + 1));
+                }
+            continue;
+        }
+        auto segment = [&](const MeshVertex& a, const MeshVertex& b) {
+            const uint32_t ia = idOf(a), ib = idOf(b);
+            if (ia == ib) return;
+            const uint64_t key = (static_cast<uint64_t>(std::min(ia, ib)) << 32) | std::max(ia, ib);
+            if (!seen.try_emplace(key, true).second) return;
+            mesh->lines.push_back(a);
+            mesh->lines.push_back(b);
+        };
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < sides; j++) {
+                segment(g(i, j), g(i, j + 1));
+                segment(g(j, i), g(j + 1, i));
+            }
+    }
+}
+
+// How far a mesh of `sides` segments across a patch strays from the surface at
+// worst: the surface against the cells' corners blended, inside each cell.
+float teapotError(int sides) {
+    float worst = 0.0f;
+    for (const Patch& p : s_patches)
+        for (int i = 0; i < sides; i++)
+            for (int j = 0; j < sides; j++) {
+                const float u0 = static_cast<float>(i) / sides, u1 = static_cast<float>(i + 1) / sides;
+                const float v0 = static_cast<float>(j) / sides, v1 = static_cast<float>(j + 1) / sides;
+                const Vec a = patchAt(p, u0, v0), b = patchAt(p, u1, v0), c = patchAt(p, u1, v1), d = patchAt(p, u0, v1);
+                for (int q = 1; q < 4; q++)
+                    for (int r = 1; r < 4; r++) {
+                        const float fu = q / 4.0f, fv = r / 4.0f;
+                        const float wa = (1 - fu) * (1 - fv), wb = fu * (1 - fv), wc = fu * fv, wd = (1 - fu) * fv;
+                        const Vec blend = {wa * a.x + wb * b.x + wc * c.x + wd * d.x, wa * a.y + wb * b.y + wc * c.y + wd * d.y,
+                                           wa * a.z + wb * b.z + wc * c.z + wd * d.z};
+                        const Vec e = sub(patchAt(p, u0 + fu * (u1 - u0), v0 + fv * (v1 - v0)), blend);
+                        worst = std::fmax(worst, std::sqrt(dot(e, e)));
+                    }
+            }
+    return worst;
+}
+
+// The teapot's meshes for every count of segments up to the lists' own.
+void buildTeapots(const std::vector<MeshVertex>& solid, size_t wire_lines) {
+    if (!fitPatches(solid)) return;
+    // The wire list: n lines of n - 1 segments both ways on each patch.
+    int n = 2;
+    while (n < 64 && static_cast<size_t>(kPatches * 2 * n * (n - 1)) < wire_lines) n++;
+    s_teapot_full[0] = static_cast<size_t>(kPatches * 2 * n * (n - 1)) == wire_lines ? n - 1 : 0;
+    for (int sides = 1; sides <= kTeapotSidesMax; sides++) {
+        s_teapot_error[sides] = teapotError(sides);
+        for (int solid_mesh = 0; solid_mesh < 2; solid_mesh++) {
+            Mesh& mesh = s_teapot[solid_mesh][sides];
+            mesh = Mesh{};
+            if (sides >= s_teapot_full[solid_mesh]) continue;  // the full shape is the list's own
+            teapotMesh(sides, solid_mesh == 1, &mesh);
+        }
+    }
+}
+
 int32_t solidOf(int32_t code) {
     if (code == kNPgeoPinWire) return kNPgeoPin;
     if (code == kNPgeoPin) return kNPgeoPin;
@@ -357,6 +611,8 @@ void npGlyphMeshesCapture() {
                 mesh = Mesh{};
                 continue;
             }
+            if (code == kNPgeoTeapot && level == 0)
+                buildTeapots(mesh.tris, s_mesh[kNPgeoTeapotWire][0].lines.size() / 2);
             // The solid teapot's patches wind clockwise (its list turns the front
             // face around): wound the other way, it is drawn with the rest.
             if (code == kNPgeoTeapot)
@@ -397,12 +653,16 @@ void npGlyphMeshesCapture() {
         }
     }
     // Only the shared corners are drawn from: the face lists go.
+    auto share = [](Mesh& mesh) {
+        if (mesh.tris.empty() && mesh.lines.empty()) return;
+        shareCorners(&mesh);
+        std::vector<MeshVertex>().swap(mesh.tris);
+        std::vector<MeshVertex>().swap(mesh.lines);
+    };
     for (auto& level : s_mesh)
-        for (Mesh& mesh : level) {
-            shareCorners(&mesh);
-            std::vector<MeshVertex>().swap(mesh.tris);
-            std::vector<MeshVertex>().swap(mesh.lines);
-        }
+        for (Mesh& mesh : level) share(mesh);
+    for (auto& kind : s_teapot)
+        for (Mesh& mesh : kind) share(mesh);
     s_ready = true;
 }
 
@@ -553,6 +813,32 @@ bool npBatchShape(int32_t geometry, int level, float ratio, const NPxform& m, NP
         if (!(tube > 0.0f) || !std::isfinite(tube)) return false;  // the lists' own way for odd tubes
     }
     appendInstance(mesh, m, c, tube, texture, mesh.mode == GL_LINES ? (width > 0.0f ? width : 1.0f) : 0.0f);
+    return true;
+}
+
+int32_t npGlyphTeapotSides(bool solid) { return s_ready ? s_teapot_full[solid ? 1 : 0] : 0; }
+
+float npGlyphTeapotError(int32_t sides) {
+    return s_ready && sides >= 1 && sides <= kTeapotSidesMax ? s_teapot_error[sides] : 0.0f;
+}
+
+void npGlyphTeapotSize(int32_t sides, int32_t* triangles, int32_t* lines) {
+    *triangles = *lines = 0;
+    if (!s_ready || sides < 1 || sides > kTeapotSidesMax) return;
+    for (int solid = 0; solid < 2; solid++) {
+        const int32_t full = s_teapot_full[solid];
+        if (full == 0) continue;
+        const Mesh& mesh = sides >= full ? s_mesh[solid ? kNPgeoTeapot : kNPgeoTeapotWire][0] : s_teapot[solid][sides];
+        *(solid ? triangles : lines) = static_cast<int32_t>(mesh.index.size()) / (solid ? 3 : 2);
+    }
+}
+
+bool npBatchTeapot(bool solid, int32_t sides, const NPxform& m, NPubyteRGBA c, int32_t texture, float width) {
+    const int32_t full = npGlyphTeapotSides(solid);
+    if (full == 0 || sides < 1) return false;
+    const Mesh& mesh = sides >= full ? s_mesh[solid ? kNPgeoTeapot : kNPgeoTeapotWire][0] : s_teapot[solid ? 1 : 0][sides];
+    if (mesh.index.empty()) return false;
+    appendInstance(mesh, m, c, 0.0f, texture, mesh.mode == GL_LINES ? (width > 0.0f ? width : 1.0f) : 0.0f);
     return true;
 }
 

@@ -26,6 +26,19 @@ float npGlyphMeshReach(int32_t geometry, int level, float zc);
 // (the caller then draws the glyph's list).
 bool npBatchShape(int32_t geometry, int level, float ratio, const NPxform& m, NPubyteRGBA c,
                   int32_t texture, float width);
+// The teapot is also drawn with fewer segments across each of its patches than
+// its lists have: the lists' own count (0 until the shapes are read, or when
+// the teapot could not be taken apart into its patches), and how far a shape
+// of `sides` segments strays from the true surface at worst, in the glyph's
+// units (0 for a count there is no shape of).
+int32_t npGlyphTeapotSides(bool solid);
+float npGlyphTeapotError(int32_t sides);
+// Triangles of the solid and segments of the wire teapot of `sides` segments
+// across a patch (the full shapes from the lists' own count on).
+void npGlyphTeapotSize(int32_t sides, int32_t* triangles, int32_t* lines);
+// Appends the teapot with `sides` segments across a patch (the full shape from
+// `npGlyphTeapotSides` on), as npBatchShape does; false when there is none.
+bool npBatchTeapot(bool solid, int32_t sides, const NPxform& m, NPubyteRGBA c, int32_t texture, float width);
 // A pin a few dozen pixels long: its cone as one triangle facing the eye (two
 // lines for the wire pin) and its head as a point `head_px` pixels across.
 void npBatchPinSketch(bool solid, const NPxform& m, NPubyteRGBA c, float head_px, float width);

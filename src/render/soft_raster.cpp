@@ -1592,6 +1592,7 @@ void npSoftCompose() {
     const double t4 = npPlatformNowSeconds();
     stats.read_ms = (t2 - t1) * 1e3;
     stats.raster_ms = ((t1 - t0) + (t3 - t2)) * 1e3;
+    stats.setup_ms = (t1 - t0) * 1e3;
     stats.write_ms = (t4 - t3) * 1e3;
     s_pass.stats = stats;
     endPass();

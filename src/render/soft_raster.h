@@ -85,6 +85,7 @@ struct NPsoftStats {
     int64_t fragments;
     double read_ms;    // reading colour and depth back
     double raster_ms;  // lighting, placing and rasterising
+    double setup_ms;   // of which lighting, placing and sorting into tiles
     double write_ms;   // writing them back
 };
 NPsoftStats npSoftLastStats();

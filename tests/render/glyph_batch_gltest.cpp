@@ -80,6 +80,73 @@ TEST_F(GlyphBatchTest, ShapesLookLikeTheirLists) {
     }
 }
 
+// ## batch-7: the teapot is taken apart into GLUT's own patches: drawn from them
+//    with fewer segments, it strays from the true shape less the more segments
+//    it has, covers what its list covers, and its full count is the list's shape
+TEST_F(GlyphBatchTest, TeapotFromItsPatches) {
+    ASSERT_TRUE(npGlyphMeshesReady());
+    const int32_t solid_full = npGlyphTeapotSides(true), wire_full = npGlyphTeapotSides(false);
+    ASSERT_GE(solid_full, 4) << "batch-7.0 the patches were found";
+    ASSERT_GE(wire_full, 4) << "batch-7.0";
+    for (int32_t sides = 2; sides <= wire_full; sides++)
+        EXPECT_LT(npGlyphTeapotError(sides), npGlyphTeapotError(sides - 1)) << "batch-7.1 " << sides;
+    int32_t t0, l0, tf, lf;
+    npGlyphMeshSize(kNPgeoTeapot, 0, &t0, &l0);
+    npGlyphTeapotSize(solid_full, &tf, &lf);
+    EXPECT_EQ(tf, t0) << "batch-7.2 the full solid is the list's";
+    npGlyphMeshSize(kNPgeoTeapotWire, 0, &t0, &l0);
+    npGlyphTeapotSize(wire_full, &tf, &lf);
+    EXPECT_EQ(lf, l0) << "batch-7.2 the full wire is the list's";
+
+    int32_t bases[kNPglyphListLevels];
+    npGlyphListBasesGet(bases);
+    const NPubyteRGBA colour = {200, 140, 60, 255};
+    for (bool solid : {true, false}) {
+        const int32_t g = solid ? kNPgeoTeapot : kNPgeoTeapotWire;
+        litView();
+        NPxform x = glyphAt(25.0f);
+        glLoadMatrixf(x.m);
+        glColor4ub(colour.r, colour.g, colour.b, colour.a);
+        glCallList(static_cast<GLuint>(bases[0] + g));
+        const std::vector<NPubyteRGBA> list = npTestReadFrame();
+        const int lit = npTestLit(list);
+        for (int32_t sides = 3; sides < (solid ? solid_full : wire_full); sides++) {
+            litView();
+            ASSERT_TRUE(npBatchTeapot(solid, sides, x, colour, 0, 1.0f)) << sides;
+            npBatchFlush(false);
+            const std::vector<NPubyteRGBA> ours = npTestReadFrame();
+            const int differing = npTestDiffering(list, ours, 48);
+            if (solid) {
+                // The silhouette within a few percent; its shading from exact
+                // normals, as GLUT's own.
+                EXPECT_NEAR(npTestLit(ours), lit, lit * 0.03) << "batch-7.3 solid, sides " << sides;
+                EXPECT_LE(differing, lit * 0.08) << "batch-7.4 solid, sides " << sides;
+            } else {
+                // Fewer lines, not elsewhere: each one lies within two pixels of
+                // the list's lines.
+                EXPECT_GT(npTestLit(ours), lit * sides / (wire_full + 1) / 2) << "batch-7.3 wire, sides " << sides;
+                int astray = 0;
+                const int n = kNPtestGLSize;
+                for (int y = 0; y < n; y++)
+                    for (int x = 0; x < n; x++) {
+                        const NPubyteRGBA& c = ours[static_cast<size_t>(y) * n + x];
+                        if (!(c.r | c.g | c.b)) continue;
+                        bool near = false;
+                        for (int dy = -2; dy <= 2 && !near; dy++)
+                            for (int dx = -2; dx <= 2 && !near; dx++) {
+                                const int u = x + dx, v = y + dy;
+                                if (u < 0 || v < 0 || u >= n || v >= n) continue;
+                                const NPubyteRGBA& d = list[static_cast<size_t>(v) * n + u];
+                                near = (d.r | d.g | d.b) != 0;
+                            }
+                        astray += near ? 0 : 1;
+                    }
+                EXPECT_LE(astray, npTestLit(ours) / 100) << "batch-7.4 wire, sides " << sides;
+            }
+        }
+    }
+}
+
 // ## batch-5: the sphere each geometry is culled and sized by holds its shape,
 //    (up to the read-back's rounding) and not by much more (a loose sphere draws
 //    a glyph finer than it needs)

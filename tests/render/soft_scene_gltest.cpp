@@ -56,8 +56,9 @@ TEST_F(SoftSceneTest, FarFramesLookLikeGLs) {
     static const struct { const char* tn; NPfloatXYZ eye; int percent; } kCases[] = {
         {"soft-1.1", {0.0f, -60.0f, 100.0f}, 3},  // coarse, sketches, points
         // Whole glyphs 40-160 px round. The see-through teapots' patches overlap
-        // and fight for depth, which GL and ours settle in other pixels.
-        {"soft-1.2", {0.0f, -14.0f, 16.0f}, 12},
+        // and fight for depth, which GL and ours settle in other pixels, and the
+        // teapots have fewer segments than their lists (within 1.5 px of them).
+        {"soft-1.2", {0.0f, -14.0f, 16.0f}, 16},
     };
     for (const auto& c : kCases) {
         npTestView(c.eye, {0.0f, 12.0f, 0.0f}, {0.0f, 0.0f, 1.0f});
@@ -132,6 +133,39 @@ TEST_F(SoftSceneTest, SeeThroughNearGlyphShowsWhatLiesBehind) {
     EXPECT_GT(centre.r, 40) << "soft-3.1: the near glyph's own colour";
     EXPECT_GT(centre.b, 30) << "soft-3.2: the far glyph through it";
     EXPECT_LE(npTestDiffering(gl, ours, 24), 200) << "soft-3.3";
+}
+
+// ## soft-4: a teapot's segments change with its size, but not back and forth:
+//    moved away until it loses some, then a little nearer again, it keeps the
+//    fewer; only well nearer does it get them back
+TEST_F(SoftSceneTest, TeapotSegmentsHoldTheirCount) {
+    NPnode* pot = nullptr;
+    capture([&] {
+        pot = npNodeNew(nullptr, data, kNPnodePin);
+        ASSERT_NE(pot, nullptr);
+        pot->geometry = kNPgeoTeapot;
+        pot->color = {200, 160, 90, 255};
+    });
+    data->root_nodes[2]->hide = 1;
+    data->root_nodes[2]->texture_id = 0;
+    data->root_index = 1;
+    // The glyph stands at z 5 on its pin.
+    auto primitivesAt = [&](float distance) {
+        npTestView({0.0f, -distance, 5.0f}, {0.0f, 0.0f, 5.0f}, {0.0f, 0.0f, 1.0f});
+        data->selected_camera->translate = {0.0f, -distance, 5.0f};
+        pass(1);
+        return npSoftLastStats().vertices;  // the shape handed over, whatever is culled
+    };
+    float d = 20.0f;
+    const int64_t near = primitivesAt(d);
+    ASSERT_GT(near, 100) << "soft-4.0: the rasteriser drew it";
+    int64_t was = near, now = near;
+    while (d < 400.0f && (now = primitivesAt(d * 1.01f)) == was) d *= 1.01f;
+    ASSERT_LT(now, was) << "soft-4.1: farther, fewer";
+    d *= 1.01f;
+    EXPECT_EQ(primitivesAt(d / 1.05f), now) << "soft-4.2: a little nearer, the same";
+    EXPECT_EQ(primitivesAt(d), now) << "soft-4.2";
+    EXPECT_GT(primitivesAt(d / 1.4f), now) << "soft-4.3: well nearer, more";
 }
 
 }  // namespace
