@@ -471,30 +471,32 @@ bool fitPatches(const std::vector<MeshVertex>& tris) {
     return true;
 }
 
-// The teapot with `sides` segments across each patch: triangles wound
+// The teapot with `sides[p]` segments across patch p: triangles wound
 // counter-clockwise seen from outside, or the grid's segments both ways, each
-// drawn once. Faces and segments shrunk to a point are left out.
-void teapotMesh(int sides, bool solid, Mesh* mesh) {
-    const int n = sides + 1;
-    std::vector<MeshVertex> grid(static_cast<size_t>(n) * n);
-    auto corner = [&](const Patch& p, int i, int j) {
-        const float u = static_cast<float>(i) / static_cast<float>(sides), v = static_cast<float>(j) / static_cast<float>(sides);
-        MeshVertex c = {};
-        const Vec at = patchAt(p, u, v);
-        c.p[0] = at.x;
-        c.p[1] = at.y;
-        c.p[2] = at.z;
-        setNormal(&c, patchNormal(p, u, v));
-        return c;
-    };
+// drawn once. Faces and segments shrunk to a point are left out. Patches that
+// share an edge have the same count, so the edge is cut the same way on both.
+void teapotMesh(const std::vector<int>& sides, bool solid, Mesh* mesh) {
+    std::vector<MeshVertex> grid;
     std::unordered_map<uint64_t, bool> seen;  // segments already drawn, by their welded ends
     std::unordered_map<Key, uint32_t, KeyHash> weld;
     auto idOf = [&](const MeshVertex& v) {
         return weld.try_emplace(keyOf(pos(v), 1e-4f), static_cast<uint32_t>(weld.size())).first->second;
     };
-    for (const Patch& p : s_patches) {
+    for (size_t k = 0; k < s_patches.size(); k++) {
+        const Patch& p = s_patches[k];
+        const int cuts = sides[k], n = cuts + 1;
+        grid.resize(static_cast<size_t>(n) * n);
         for (int i = 0; i < n; i++)
-            for (int j = 0; j < n; j++) grid[static_cast<size_t>(i) * n + j] = corner(p, i, j);
+            for (int j = 0; j < n; j++) {
+                const float u = static_cast<float>(i) / static_cast<float>(cuts), v = static_cast<float>(j) / static_cast<float>(cuts);
+                MeshVertex& c = grid[static_cast<size_t>(i) * n + j];
+                c = MeshVertex{};
+                const Vec at = patchAt(p, u, v);
+                c.p[0] = at.x;
+                c.p[1] = at.y;
+                c.p[2] = at.z;
+                setNormal(&c, patchNormal(p, u, v));
+            }
         auto g = [&](int i, int j) -> const MeshVertex& { return grid[static_cast<size_t>(i) * n + j]; };
         if (solid) {
             auto face = [&](const MeshVertex& a, const MeshVertex& b, const MeshVertex& c) {
@@ -504,8 +506,8 @@ void teapotMesh(int sides, bool solid, Mesh* mesh) {
                 mesh->tris.push_back(b);
                 mesh->tris.push_back(c);
             };
-            for (int i = 0; i < sides; i++)
-                for (int j = 0; j < sides; j++) {
+            for (int i = 0; i < cuts; i++)
+                for (int j = 0; j < cuts; j++) {
                     face(g(i, j), g(i + 1, j + 1), g(i + 1, j));
                     face(g(i, j), g(i, j + 1), g(i + 1, j + 1));
                 }
@@ -520,50 +522,101 @@ void teapotMesh(int sides, bool solid, Mesh* mesh) {
             mesh->lines.push_back(b);
         };
         for (int i = 0; i < n; i++)
-            for (int j = 0; j < sides; j++) {
+            for (int j = 0; j < cuts; j++) {
                 segment(g(i, j), g(i, j + 1));
                 segment(g(j, i), g(j + 1, i));
             }
     }
 }
 
-// How far a mesh of `sides` segments across a patch strays from the surface at
-// worst: the surface against the cells' corners blended, inside each cell.
-float teapotError(int sides) {
+// How far patch `p` cut into `sides` segments a side strays from the surface
+// at worst: the surface against the cells' corners blended, inside each cell.
+float patchError(const Patch& p, int sides) {
     float worst = 0.0f;
-    for (const Patch& p : s_patches)
-        for (int i = 0; i < sides; i++)
-            for (int j = 0; j < sides; j++) {
-                const float u0 = static_cast<float>(i) / sides, u1 = static_cast<float>(i + 1) / sides;
-                const float v0 = static_cast<float>(j) / sides, v1 = static_cast<float>(j + 1) / sides;
-                const Vec a = patchAt(p, u0, v0), b = patchAt(p, u1, v0), c = patchAt(p, u1, v1), d = patchAt(p, u0, v1);
-                for (int q = 1; q < 4; q++)
-                    for (int r = 1; r < 4; r++) {
-                        const float fu = q / 4.0f, fv = r / 4.0f;
-                        const float wa = (1 - fu) * (1 - fv), wb = fu * (1 - fv), wc = fu * fv, wd = (1 - fu) * fv;
-                        const Vec blend = {wa * a.x + wb * b.x + wc * c.x + wd * d.x, wa * a.y + wb * b.y + wc * c.y + wd * d.y,
-                                           wa * a.z + wb * b.z + wc * c.z + wd * d.z};
-                        const Vec e = sub(patchAt(p, u0 + fu * (u1 - u0), v0 + fv * (v1 - v0)), blend);
-                        worst = std::fmax(worst, std::sqrt(dot(e, e)));
-                    }
-            }
+    for (int i = 0; i < sides; i++)
+        for (int j = 0; j < sides; j++) {
+            const float u0 = static_cast<float>(i) / sides, u1 = static_cast<float>(i + 1) / sides;
+            const float v0 = static_cast<float>(j) / sides, v1 = static_cast<float>(j + 1) / sides;
+            const Vec a = patchAt(p, u0, v0), b = patchAt(p, u1, v0), c = patchAt(p, u1, v1), d = patchAt(p, u0, v1);
+            for (int q = 1; q < 4; q++)
+                for (int r = 1; r < 4; r++) {
+                    const float fu = q / 4.0f, fv = r / 4.0f;
+                    const float wa = (1 - fu) * (1 - fv), wb = fu * (1 - fv), wc = fu * fv, wd = (1 - fu) * fv;
+                    const Vec blend = {wa * a.x + wb * b.x + wc * c.x + wd * d.x, wa * a.y + wb * b.y + wc * c.y + wd * d.y,
+                                       wa * a.z + wb * b.z + wc * c.z + wd * d.z};
+                    const Vec e = sub(patchAt(p, u0 + fu * (u1 - u0), v0 + fv * (v1 - v0)), blend);
+                    worst = std::fmax(worst, std::sqrt(dot(e, e)));
+                }
+        }
     return worst;
 }
 
-// The teapot's meshes for every count of segments up to the lists' own.
+// The patches joined by a shared edge, as groups: group[p] is the first patch
+// of p's group. Edges are compared at a few points, either way round.
+std::vector<int> patchGroups() {
+    const int n = static_cast<int>(s_patches.size());
+    std::vector<int> group(static_cast<size_t>(n));
+    for (int p = 0; p < n; p++) group[static_cast<size_t>(p)] = p;
+    auto root = [&](int p) {
+        while (group[static_cast<size_t>(p)] != p) p = group[static_cast<size_t>(p)];
+        return p;
+    };
+    auto edgeAt = [&](int p, int e, float t) {  // e: u = 0, u = 1, v = 0, v = 1
+        const Patch& patch = s_patches[static_cast<size_t>(p)];
+        return e < 2 ? patchAt(patch, static_cast<float>(e), t) : patchAt(patch, t, static_cast<float>(e - 2));
+    };
+    constexpr float kAt[5] = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
+    for (int p = 0; p < n; p++)
+        for (int q = p + 1; q < n; q++)
+            for (int e = 0; e < 4; e++)
+                for (int f = 0; f < 4; f++) {
+                    bool same[2] = {true, true};  // along, and the other way round
+                    for (float t : kAt)
+                        for (int way = 0; way < 2; way++) {
+                            const Vec d = sub(edgeAt(p, e, t), edgeAt(q, f, way ? 1.0f - t : t));
+                            same[way] = same[way] && dot(d, d) < 1e-8f;
+                        }
+                    // An edge shrunk to a point (a pole) joins nothing.
+                    const Vec span = sub(edgeAt(p, e, 0.0f), edgeAt(p, e, 1.0f));
+                    const Vec mid = sub(edgeAt(p, e, 0.0f), edgeAt(p, e, 0.5f));
+                    if ((same[0] || same[1]) && (dot(span, span) > 1e-8f || dot(mid, mid) > 1e-8f))
+                        group[static_cast<size_t>(root(q))] = root(p);
+                }
+    for (int p = 0; p < n; p++) group[static_cast<size_t>(p)] = root(p);
+    return group;
+}
+
+// The teapot's meshes for every count of segments up to the lists' own. The
+// count names the mesh by its worst part: a group of patches that strays less
+// (the body beside the spout) is cut as few times as keeps it within that.
 void buildTeapots(const std::vector<MeshVertex>& solid, size_t wire_lines) {
     if (!fitPatches(solid)) return;
     // The wire list: n lines of n - 1 segments both ways on each patch.
     int n = 2;
     while (n < 64 && static_cast<size_t>(kPatches * 2 * n * (n - 1)) < wire_lines) n++;
     s_teapot_full[0] = static_cast<size_t>(kPatches * 2 * n * (n - 1)) == wire_lines ? n - 1 : 0;
+    const std::vector<int> group = patchGroups();
+    // err[g][s]: group g's error cut into s.
+    std::vector<std::vector<float>> err(s_patches.size(), std::vector<float>(kTeapotSidesMax + 1, 0.0f));
+    for (size_t p = 0; p < s_patches.size(); p++)
+        for (int sides = 1; sides <= kTeapotSidesMax; sides++) {
+            float& e = err[static_cast<size_t>(group[p])][static_cast<size_t>(sides)];
+            e = std::fmax(e, patchError(s_patches[p], sides));
+        }
     for (int sides = 1; sides <= kTeapotSidesMax; sides++) {
-        s_teapot_error[sides] = teapotError(sides);
+        float worst = 0.0f;
+        for (size_t p = 0; p < s_patches.size(); p++) worst = std::fmax(worst, err[static_cast<size_t>(group[p])][sides]);
+        s_teapot_error[sides] = worst;
+        std::vector<int> cuts(s_patches.size(), sides);
+        for (size_t p = 0; p < s_patches.size(); p++) {
+            const std::vector<float>& e = err[static_cast<size_t>(group[p])];
+            while (cuts[p] > 1 && e[static_cast<size_t>(cuts[p] - 1)] <= worst) cuts[p]--;
+        }
         for (int solid_mesh = 0; solid_mesh < 2; solid_mesh++) {
             Mesh& mesh = s_teapot[solid_mesh][sides];
             mesh = Mesh{};
             if (sides >= s_teapot_full[solid_mesh]) continue;  // the full shape is the list's own
-            teapotMesh(sides, solid_mesh == 1, &mesh);
+            teapotMesh(cuts, solid_mesh == 1, &mesh);
         }
     }
 }
