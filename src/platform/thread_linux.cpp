@@ -2,7 +2,6 @@
 #include "platform/thread.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
 
 #include <pthread.h>
@@ -40,11 +39,12 @@ int32_t npThreadCores() {
 
 namespace {
 
+// Waiting is on the words themselves (futexes under std::atomic's wait): a
+// posted job wakes every worker at once, none waits for a lock another holds.
+// A worker spins a little before it sleeps, so the jobs of one frame that follow
+// each other closely find it awake.
 struct Pool {
-    std::mutex lock;
-    std::condition_variable wake;  // a job was posted
-    std::condition_variable done;  // the last part of a job finished
-    uint32_t generation = 0;       // the job posted last
+    std::atomic<uint32_t> generation{0};  // the job posted last
     void (*fn)(void*, int32_t) = nullptr;
     void* arg = nullptr;
     std::atomic<int32_t> parts{0};
@@ -59,6 +59,15 @@ Pool* s_pool = nullptr;
 std::mutex s_start_lock;
 std::atomic<bool> s_busy{false};
 
+inline void spinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Polls before sleeping: about a tenth of a millisecond.
+constexpr int kSpins = 4096;
+
 // Takes parts of job `job` until none are left.
 void runParts(Pool* pool, uint32_t job) {
     for (;;) {
@@ -69,10 +78,7 @@ void runParts(Pool* pool, uint32_t job) {
         if (part >= parts) return;
         if (!pool->ticket.compare_exchange_weak(t, t + 1)) continue;
         pool->fn(pool->arg, part);
-        if (pool->finished.fetch_add(1) + 1 == parts) {
-            std::lock_guard<std::mutex> hold(pool->lock);
-            pool->done.notify_all();
-        }
+        if (pool->finished.fetch_add(1) + 1 == parts) pool->finished.notify_all();
     }
 }
 
@@ -80,11 +86,9 @@ void* workerLoop(void* arg) {
     Pool* pool = static_cast<Pool*>(arg);
     uint32_t seen = 0;
     for (;;) {
-        {
-            std::unique_lock<std::mutex> hold(pool->lock);
-            pool->wake.wait(hold, [&] { return pool->generation != seen; });
-            seen = pool->generation;
-        }
+        for (int spin = 0; spin < kSpins && pool->generation.load(std::memory_order_relaxed) == seen; spin++) spinPause();
+        pool->generation.wait(seen);
+        seen = pool->generation.load();
         runParts(pool, seen);
     }
     return nullptr;
@@ -118,24 +122,21 @@ void npThreadParallel(int32_t parts, void (*fn)(void* arg, int32_t part), void* 
         for (int32_t k = 0; k < parts; k++) fn(arg, k);
         return;
     }
-    uint32_t job;
-    {
-        std::lock_guard<std::mutex> hold(p->lock);
-        job = ++p->generation;
-        // Closed first: a worker still at the last job, which read the ticket
-        // before this, cannot take a part once parts below changes.
-        p->ticket.store((static_cast<uint64_t>(job) << 32) | 0x7fffffffu);
-        p->fn = fn;
-        p->arg = arg;
-        p->parts.store(parts);
-        p->finished.store(0);
-        p->ticket.store(static_cast<uint64_t>(job) << 32);  // published last
-    }
-    p->wake.notify_all();
+    // One poster at a time (s_busy): the job's fields are its own until the
+    // ticket is opened.
+    const uint32_t job = p->generation.load() + 1;
+    // Closed first: a worker still at the last job, which read the ticket
+    // before this, cannot take a part once parts below changes.
+    p->ticket.store((static_cast<uint64_t>(job) << 32) | 0x7fffffffu);
+    p->fn = fn;
+    p->arg = arg;
+    p->parts.store(parts);
+    p->finished.store(0);
+    p->ticket.store(static_cast<uint64_t>(job) << 32);  // opened
+    p->generation.store(job);
+    p->generation.notify_all();
     runParts(p, job);
-    {
-        std::unique_lock<std::mutex> hold(p->lock);
-        p->done.wait(hold, [&] { return p->finished.load() == parts; });
-    }
+    for (int spin = 0; spin < kSpins && p->finished.load(std::memory_order_relaxed) != parts; spin++) spinPause();
+    for (int32_t f = p->finished.load(); f != parts; f = p->finished.load()) p->finished.wait(f);
     s_busy.store(false);
 }

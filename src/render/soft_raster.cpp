@@ -13,10 +13,8 @@
 #include <atomic>
 #include <cctype>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #if defined(__SSE2__)
@@ -34,77 +32,26 @@ namespace {
 // Worker threads
 //------------------------------------------------------------------------------
 
-// One job at a time, run by every worker and by the main thread (index 0);
-// run() returns when all have finished it.
+// A job runs once for each thread of the platform's pool, the calling one
+// among them; each run takes its work from the job's own counters, so a
+// thread that starts late finds less to do. run() returns when all are done.
 using Job = void (*)(int thread, int threads);
 
-struct Pool {
-    std::mutex m;
-    std::condition_variable go, done;
-    uint64_t generation = 0;
-    int pending = 0;
-    int workers = 0;  // started, besides the main thread
-    Job job = nullptr;
+int poolThreads() { return std::clamp(npThreadParallelWidth(), 1, 16); }
+
+struct RunArg {
+    Job job;
+    int threads;
 };
-// Never freed: the workers wait on it until the process ends, and the standard
-// library's destructors must not run under them at exit.
-Pool* s_pool = nullptr;
 
-void* workerMain(void* arg) {
-    const int index = static_cast<int>(reinterpret_cast<intptr_t>(arg));
-    Pool& pool = *s_pool;
-    uint64_t seen = 0;
-    for (;;) {
-        Job job;
-        int threads;
-        {
-            std::unique_lock<std::mutex> lock(pool.m);
-            pool.go.wait(lock, [&] { return pool.generation != seen; });
-            seen = pool.generation;
-            job = pool.job;
-            threads = pool.workers + 1;
-        }
-        job(index, threads);
-        std::lock_guard<std::mutex> lock(pool.m);
-        if (--pool.pending == 0) pool.done.notify_one();
-    }
-    return nullptr;
-}
-
-int poolThreads() {
-    if (!s_pool) {
-        s_pool = new Pool;
-        const int want = std::clamp(npThreadCores() - 1, 1, 16);
-        for (int i = 1; i <= want; i++) {
-            NPthread t;
-            {
-                std::lock_guard<std::mutex> lock(s_pool->m);
-                s_pool->workers = i;  // before it starts: it reads the count at each job
-            }
-            if (!npThreadStart(&t, workerMain, reinterpret_cast<void*>(static_cast<intptr_t>(i)))) {
-                std::lock_guard<std::mutex> lock(s_pool->m);
-                s_pool->workers = i - 1;
-                break;
-            }
-        }
-    }
-    return s_pool->workers + 1;
+void runPart(void* arg, int32_t part) {
+    const RunArg* r = static_cast<const RunArg*>(arg);
+    r->job(static_cast<int>(part), r->threads);
 }
 
 void run(Job job) {
-    Pool& pool = *s_pool;
-    int threads;
-    {
-        std::lock_guard<std::mutex> lock(pool.m);
-        pool.job = job;
-        pool.pending = pool.workers;
-        pool.generation++;
-        threads = pool.workers + 1;
-    }
-    pool.go.notify_all();
-    job(0, threads);
-    std::unique_lock<std::mutex> lock(pool.m);
-    pool.done.wait(lock, [&] { return pool.pending == 0; });
+    RunArg arg = {job, poolThreads()};
+    npThreadParallel(arg.threads, runPart, &arg);
 }
 
 //------------------------------------------------------------------------------

@@ -205,6 +205,13 @@ protected:
         npSoftSetMode(0);
         npSoftForgetTextures();
         glViewport(0, 0, kNPtestGLSize, kNPtestGLSize);
+        // The cases' own state, which later tests of this context must not see.
+        const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, black);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, black);
+        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 0.0f);
+        glCullFace(GL_BACK);
+        glFrontFace(GL_CCW);
         GLTest::TearDown();
     }
     // The scene pass's state (clear, lights, blending, culling, shading) under
