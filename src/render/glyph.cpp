@@ -48,9 +48,10 @@ static constexpr float kHysteresis = 0.15f;
 // patch (teapotSides) in its high ones.
 static constexpr uint8_t kLevelBits = 0x0f;
 static constexpr int kSidesShift = 4;
-// Pixels a teapot's shape may stray from the true surface: its lists stray more
-// than that from 140 pixels on.
-static constexpr float kTeapotStrayPx = 1.5f;
+// Pixels a teapot's shape may stray from the true surface inside a cell of
+// its mesh: the coarse spheres stray about as far at the sizes they are drawn
+// at. The lists themselves keep within it up to some 190 pixels.
+static constexpr float kTeapotStrayPx = 2.0f;
 // In a pass the CPU rasteriser draws, a glyph at full detail up to this radius
 // in pixels goes to it as well, from the full shape read back from its list:
 // beyond it lies the near field, which GL draws from the lists as ever.

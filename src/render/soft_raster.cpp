@@ -566,6 +566,13 @@ size_t itemOfPrim(uint64_t p) {
     return lo;
 }
 
+// Four lanes at once, four channels or four vertices (the compiler's vector
+// types: plain SSE on x86-64).
+typedef float V4 __attribute__((vector_size(16)));
+typedef int32_t V4i __attribute__((vector_size(16)));
+
+inline V4 splat(float x) { return V4{x, x, x, x}; }
+
 // To the nearest 1/256 pixel (halves up), for |x| well inside 2^20.
 inline int32_t snap(float x) {
     constexpr double kBias = 1073741824.0;  // 2^30: positive, so truncation rounds down
@@ -608,101 +615,220 @@ void vertexJob(int, int) {
     }
 }
 
-void vertexRange(size_t from, size_t to) {
-    const State st = s_pass.st;  // a copy: the stores below cannot touch it
-    const float* P = st.proj;
-    const float hw = 0.5f * static_cast<float>(st.vp[2]), hh = 0.5f * static_cast<float>(st.vp[3]);
-    const float zs = 0.5f * (st.far_z - st.near_z);
-    // The lights' positions as points (divided by w) or directions made unit.
+// 1 / sqrt(x) in each lane as invSqrt and unit3 take it: the estimate and a
+// Newton step where x is well inside the float range, else the exact one.
+inline V4 invSqrt4(V4 x) {
+#if defined(__SSE__)
+    const V4 r = reinterpret_cast<V4>(_mm_rsqrt_ps(reinterpret_cast<__m128>(x)));
+    const V4 quick = r * (1.5f - 0.5f * x * r * r);
+    const V4 exact = 1.0f / reinterpret_cast<V4>(_mm_sqrt_ps(reinterpret_cast<__m128>(x)));
+    const V4i in = (x > 1e-30f) & (x < 1e30f);
+    return in ? quick : exact;
+#else
+    V4 out;
+    for (int i = 0; i < 4; i++) out[i] = 1.0f / std::sqrt(x[i]);
+    return out;
+#endif
+}
+
+// (x, y, z) made unit in each lane where it is not zero, as unit3 does.
+inline void unit4(V4& x, V4& y, V4& z) {
+    const V4 l2 = x * x + y * y + z * z;
+    const V4 k = (l2 > 0.0f) ? invSqrt4(l2) : splat(1.0f);
+    x *= k;
+    y *= k;
+    z *= k;
+}
+
+inline V4i finite4(V4 x) {  // NaN and infinities fail
+    const V4i bits = reinterpret_cast<V4i>(x) & 0x7fffffff;
+    return bits < 0x7f800000;
+}
+
+// What every vertex of a pass needs from the state, worked out once.
+struct VertexSetup {
+    const State* st;
+    float hw, hh, zs;
     float lpos[8][3];
     bool positional[8];
+};
+
+// One vertex, any state.
+void vertexOne(const VertexSetup& vs, const NPsoftVertex& v, bool textured, WinVertex& o) {
+    const State& st = *vs.st;
+    const float* P = st.proj;
+    const float px = v.p[0], py = v.p[1], pz = v.p[2];
+    const float cx = P[0] * px + P[4] * py + P[8] * pz + P[12];
+    const float cy = P[1] * px + P[5] * py + P[9] * pz + P[13];
+    const float cz = P[2] * px + P[6] * py + P[10] * pz + P[14];
+    const float cw = P[3] * px + P[7] * py + P[11] * pz + P[15];
+    o.iw = 0.0f;
+    if (!(cw > 1e-6f) || !std::isfinite(cw) || !std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(cz))
+        return;
+    if (textured && !(std::isfinite(v.t[0]) && std::isfinite(v.t[1]))) return;
+    const float iw = 1.0f / cw;
+    const float x = vs.hw * (cx * iw + 1.0f), y = vs.hh * (cy * iw + 1.0f);
+    o.z = st.near_z + vs.zs * (cz * iw + 1.0f);
+    if (!(x >= -kFar && x <= 2.0f * vs.hw + kFar && y >= -kFar && y <= 2.0f * vs.hh + kFar) || !std::isfinite(o.z))
+        return;
+    o.fx = snap(x);
+    o.fy = snap(y);
+    o.s = v.t[0];
+    o.t = v.t[1];
+    o.iw = iw;
+    const float c[4] = {v.c[0] * (1.0f / 255.0f), v.c[1] * (1.0f / 255.0f), v.c[2] * (1.0f / 255.0f),
+                        v.c[3] * (1.0f / 255.0f)};
+    if (!st.lighting) {
+        for (int i = 0; i < 4; i++) o.c[i] = static_cast<uint16_t>(v.c[i] * 257);
+        return;
+    }
+    const float* ca = st.cm_ambient ? c : st.mat_ambient;
+    const float* cd = st.cm_diffuse ? c : st.mat_diffuse;
+    float nrm[3] = {v.n[0], v.n[1], v.n[2]};
+    if (st.normalize) unit3(nrm);
+    float diff[3] = {0.0f, 0.0f, 0.0f}, shine[3] = {0.0f, 0.0f, 0.0f};
     for (int l = 0; l < st.lights; l++) {
         const Light& L = st.light[l];
-        positional[l] = L.pos[3] != 0.0f;
-        const float k = positional[l] ? 1.0f / L.pos[3] : 1.0f;
-        for (int i = 0; i < 3; i++) lpos[l][i] = L.pos[i] * k;
-        if (!positional[l]) unit3(lpos[l]);
+        float d[3] = {vs.lpos[l][0], vs.lpos[l][1], vs.lpos[l][2]};
+        if (vs.positional[l]) {
+            d[0] -= px;
+            d[1] -= py;
+            d[2] -= pz;
+            unit3(d);
+        }
+        const float ndl = nrm[0] * d[0] + nrm[1] * d[1] + nrm[2] * d[2];
+        if (!(ndl > 0.0f)) continue;
+        for (int i = 0; i < 3; i++) diff[i] += ndl * L.diffuse[i];
+        if (st.specular) {
+            float e[3] = {0.0f, 0.0f, 1.0f};
+            if (st.local_viewer) {
+                e[0] = -px;
+                e[1] = -py;
+                e[2] = -pz;
+                unit3(e);
+            }
+            float h[3] = {d[0] + e[0], d[1] + e[1], d[2] + e[2]};
+            unit3(h);
+            const float ndh = nrm[0] * h[0] + nrm[1] * h[1] + nrm[2] * h[2];
+            if (ndh > 0.0f) {
+                const float f = st.shininess > 0.0f ? std::pow(ndh, st.shininess) : 1.0f;
+                for (int i = 0; i < 3; i++) shine[i] += f * L.specular[i];
+            }
+        }
     }
+    for (int i = 0; i < 3; i++)
+        o.c[i] = toWide(clamp01(st.emission[i] + ca[i] * st.ambient[i] + cd[i] * diff[i] + shine[i]));
+    o.c[3] = toWide(clamp01(cd[3]));
+}
+
+// Four vertices side by side, lit without a specular part (the scene pass's
+// state): the same operations as vertexOne in the same order, lane by lane,
+// so a vertex comes out the same whichever way it went.
+void vertexFour(const VertexSetup& vs, const NPsoftVertex* v, bool textured, WinVertex* o) {
+    const State& st = *vs.st;
+    const float* P = st.proj;
+    const V4 px = {v[0].p[0], v[1].p[0], v[2].p[0], v[3].p[0]};
+    const V4 py = {v[0].p[1], v[1].p[1], v[2].p[1], v[3].p[1]};
+    const V4 pz = {v[0].p[2], v[1].p[2], v[2].p[2], v[3].p[2]};
+    const V4 cx = P[0] * px + P[4] * py + P[8] * pz + P[12];
+    const V4 cy = P[1] * px + P[5] * py + P[9] * pz + P[13];
+    const V4 cz = P[2] * px + P[6] * py + P[10] * pz + P[14];
+    const V4 cw = P[3] * px + P[7] * py + P[11] * pz + P[15];
+    V4i ok = (cw > 1e-6f) & finite4(cw) & finite4(cx) & finite4(cy) & finite4(cz);
+    const V4 ts = {v[0].t[0], v[1].t[0], v[2].t[0], v[3].t[0]};
+    const V4 tt = {v[0].t[1], v[1].t[1], v[2].t[1], v[3].t[1]};
+    if (textured) ok &= finite4(ts) & finite4(tt);
+    const V4 iw = 1.0f / cw;
+    const V4 x = vs.hw * (cx * iw + 1.0f), y = vs.hh * (cy * iw + 1.0f);
+    const V4 z = st.near_z + vs.zs * (cz * iw + 1.0f);
+    ok &= (x >= -kFar) & (x <= 2.0f * vs.hw + kFar) & (y >= -kFar) & (y <= 2.0f * vs.hh + kFar) & finite4(z);
+
+    const float k255 = 1.0f / 255.0f;
+    const V4 cr = {v[0].c[0] * k255, v[1].c[0] * k255, v[2].c[0] * k255, v[3].c[0] * k255};
+    const V4 cg = {v[0].c[1] * k255, v[1].c[1] * k255, v[2].c[1] * k255, v[3].c[1] * k255};
+    const V4 cb = {v[0].c[2] * k255, v[1].c[2] * k255, v[2].c[2] * k255, v[3].c[2] * k255};
+    const V4 ca = {v[0].c[3] * k255, v[1].c[3] * k255, v[2].c[3] * k255, v[3].c[3] * k255};
+    V4 nx = {v[0].n[0], v[1].n[0], v[2].n[0], v[3].n[0]};
+    V4 ny = {v[0].n[1], v[1].n[1], v[2].n[1], v[3].n[1]};
+    V4 nz = {v[0].n[2], v[1].n[2], v[2].n[2], v[3].n[2]};
+    if (st.normalize) unit4(nx, ny, nz);
+    V4 dr = splat(0.0f), dg = splat(0.0f), db = splat(0.0f);
+    for (int l = 0; l < st.lights; l++) {
+        const Light& L = st.light[l];
+        V4 dx = splat(vs.lpos[l][0]), dy = splat(vs.lpos[l][1]), dz = splat(vs.lpos[l][2]);
+        if (vs.positional[l]) {
+            dx -= px;
+            dy -= py;
+            dz -= pz;
+            unit4(dx, dy, dz);
+        }
+        const V4 ndl = nx * dx + ny * dy + nz * dz;
+        const V4i lit = ndl > 0.0f;
+        dr = lit ? dr + ndl * L.diffuse[0] : dr;
+        dg = lit ? dg + ndl * L.diffuse[1] : dg;
+        db = lit ? db + ndl * L.diffuse[2] : db;
+    }
+    auto channel = [&](int i, V4 c, V4 diff) {
+        const V4 a = st.cm_ambient ? c : splat(st.mat_ambient[i]);
+        const V4 d = st.cm_diffuse ? c : splat(st.mat_diffuse[i]);
+        V4 sum = st.emission[i] + a * st.ambient[i] + d * diff;
+        sum = sum > 0.0f ? sum : 0.0f;  // NaN too
+        sum = sum < 1.0f ? sum : 1.0f;
+        return __builtin_convertvector(sum * 65535.0f + 0.5f, V4i);
+    };
+    const V4i r = channel(0, cr, dr), g = channel(1, cg, dg), b = channel(2, cb, db);
+    V4 alpha = st.cm_diffuse ? ca : splat(st.mat_diffuse[3]);
+    alpha = alpha > 0.0f ? alpha : 0.0f;
+    alpha = alpha < 1.0f ? alpha : 1.0f;
+    const V4i a = __builtin_convertvector(alpha * 65535.0f + 0.5f, V4i);
+    for (int k = 0; k < 4; k++) {
+        WinVertex& w = o[k];
+        if (!ok[k]) {
+            w.iw = 0.0f;
+            continue;
+        }
+        w.fx = snap(x[k]);
+        w.fy = snap(y[k]);
+        w.z = z[k];
+        w.iw = iw[k];
+        w.s = ts[k];
+        w.t = tt[k];
+        w.c[0] = static_cast<uint16_t>(r[k]);
+        w.c[1] = static_cast<uint16_t>(g[k]);
+        w.c[2] = static_cast<uint16_t>(b[k]);
+        w.c[3] = static_cast<uint16_t>(a[k]);
+    }
+}
+
+void vertexRange(size_t from, size_t to) {
+    const State st = s_pass.st;  // a copy: the stores below cannot touch it
+    VertexSetup vs;
+    vs.st = &st;
+    vs.hw = 0.5f * static_cast<float>(st.vp[2]);
+    vs.hh = 0.5f * static_cast<float>(st.vp[3]);
+    vs.zs = 0.5f * (st.far_z - st.near_z);
+    // The lights' positions as points (divided by w) or directions made unit.
+    for (int l = 0; l < st.lights; l++) {
+        const Light& L = st.light[l];
+        vs.positional[l] = L.pos[3] != 0.0f;
+        const float k = vs.positional[l] ? 1.0f / L.pos[3] : 1.0f;
+        for (int i = 0; i < 3; i++) vs.lpos[l][i] = L.pos[i] * k;
+        if (!vs.positional[l]) unit3(vs.lpos[l]);
+    }
+    const bool four = st.lighting && !st.specular;
     WinVertex* const win = s_pass.win.data();
     const Item* const items = s_pass.items.data();
     const size_t used = s_pass.used;
     size_t it = itemOfVertex(from);
-    const NPsoftVertex* vs = items[it].v.data();
-    size_t base = items[it].vbase;
-    bool textured = items[it].tex != nullptr;
-    size_t next = it + 1 < used ? items[it + 1].vbase : SIZE_MAX;
-    for (size_t k = from; k < to; k++) {
-        while (k >= next) {
-            it++;
-            vs = items[it].v.data();
-            base = items[it].vbase;
-            textured = items[it].tex != nullptr;
-            next = it + 1 < used ? items[it + 1].vbase : SIZE_MAX;
-        }
-        const NPsoftVertex& v = vs[k - base];
-        WinVertex& o = win[k];
-        const float px = v.p[0], py = v.p[1], pz = v.p[2];
-        const float cx = P[0] * px + P[4] * py + P[8] * pz + P[12];
-        const float cy = P[1] * px + P[5] * py + P[9] * pz + P[13];
-        const float cz = P[2] * px + P[6] * py + P[10] * pz + P[14];
-        const float cw = P[3] * px + P[7] * py + P[11] * pz + P[15];
-        o.iw = 0.0f;
-        if (!(cw > 1e-6f) || !std::isfinite(cw) || !std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(cz))
-            continue;
-        if (textured && !(std::isfinite(v.t[0]) && std::isfinite(v.t[1]))) continue;
-        const float iw = 1.0f / cw;
-        const float x = hw * (cx * iw + 1.0f), y = hh * (cy * iw + 1.0f);
-        o.z = st.near_z + zs * (cz * iw + 1.0f);
-        if (!(x >= -kFar && x <= 2.0f * hw + kFar && y >= -kFar && y <= 2.0f * hh + kFar) || !std::isfinite(o.z))
-            continue;
-        o.fx = snap(x);
-        o.fy = snap(y);
-        o.s = v.t[0];
-        o.t = v.t[1];
-        o.iw = iw;
-        const float c[4] = {v.c[0] * (1.0f / 255.0f), v.c[1] * (1.0f / 255.0f), v.c[2] * (1.0f / 255.0f),
-                            v.c[3] * (1.0f / 255.0f)};
-        if (!st.lighting) {
-            for (int i = 0; i < 4; i++) o.c[i] = v.c[i] * 257;
-            continue;
-        }
-        const float* ca = st.cm_ambient ? c : st.mat_ambient;
-        const float* cd = st.cm_diffuse ? c : st.mat_diffuse;
-        float nrm[3] = {v.n[0], v.n[1], v.n[2]};
-        if (st.normalize) unit3(nrm);
-        float diff[3] = {0.0f, 0.0f, 0.0f}, shine[3] = {0.0f, 0.0f, 0.0f};
-        for (int l = 0; l < st.lights; l++) {
-            const Light& L = st.light[l];
-            float d[3] = {lpos[l][0], lpos[l][1], lpos[l][2]};
-            if (positional[l]) {
-                d[0] -= px;
-                d[1] -= py;
-                d[2] -= pz;
-                unit3(d);
-            }
-            const float ndl = nrm[0] * d[0] + nrm[1] * d[1] + nrm[2] * d[2];
-            if (!(ndl > 0.0f)) continue;
-            for (int i = 0; i < 3; i++) diff[i] += ndl * L.diffuse[i];
-            if (st.specular) {
-                float e[3] = {0.0f, 0.0f, 1.0f};
-                if (st.local_viewer) {
-                    e[0] = -px;
-                    e[1] = -py;
-                    e[2] = -pz;
-                    unit3(e);
-                }
-                float h[3] = {d[0] + e[0], d[1] + e[1], d[2] + e[2]};
-                unit3(h);
-                const float ndh = nrm[0] * h[0] + nrm[1] * h[1] + nrm[2] * h[2];
-                if (ndh > 0.0f) {
-                    const float f = st.shininess > 0.0f ? std::pow(ndh, st.shininess) : 1.0f;
-                    for (int i = 0; i < 3; i++) shine[i] += f * L.specular[i];
-                }
-            }
-        }
-        for (int i = 0; i < 3; i++)
-            o.c[i] = toWide(clamp01(st.emission[i] + ca[i] * st.ambient[i] + cd[i] * diff[i] + shine[i]));
-        o.c[3] = toWide(clamp01(cd[3]));
+    for (size_t k = from; k < to;) {
+        while (it + 1 < used && items[it + 1].vbase <= k) it++;
+        const Item& item = items[it];
+        const NPsoftVertex* v = item.v.data();  // v[k - vbase] is vertex k of the pass
+        const size_t end = std::min(to, it + 1 < used ? items[it + 1].vbase : SIZE_MAX);
+        const bool textured = item.tex != nullptr;
+        if (four)
+            for (; k + 4 <= end; k += 4) vertexFour(vs, v + (k - item.vbase), textured, win + k);
+        for (; k < end; k++) vertexOne(vs, v[k - item.vbase], textured, win[k]);
     }
 }
 
@@ -898,11 +1024,6 @@ __attribute__((always_inline)) inline bool depthPassQ(Target& t, size_t at, uint
     return true;
 }
 
-// Four channels at once (the compiler's vector types: plain SSE on x86-64).
-typedef float V4 __attribute__((vector_size(16)));
-typedef int32_t V4i __attribute__((vector_size(16)));
-
-inline V4 splat(float x) { return V4{x, x, x, x}; }
 
 inline V4 factor(Factor f, V4 s, V4 d) {
     switch (f) {

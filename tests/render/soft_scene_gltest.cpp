@@ -57,7 +57,7 @@ TEST_F(SoftSceneTest, FarFramesLookLikeGLs) {
         {"soft-1.1", {0.0f, -60.0f, 100.0f}, 3},  // coarse, sketches, points
         // Whole glyphs 40-160 px round. The see-through teapots' patches overlap
         // and fight for depth, which GL and ours settle in other pixels, and the
-        // teapots have fewer segments than their lists (within 1.5 px of them).
+        // teapots have fewer segments than their lists (within 2 px of the surface).
         {"soft-1.2", {0.0f, -14.0f, 16.0f}, 16},
     };
     for (const auto& c : kCases) {
