@@ -28,6 +28,13 @@
 
 namespace {
 
+// Four lanes at once, four channels or four vertices (the compiler's vector
+// types: plain SSE on x86-64).
+typedef float V4 __attribute__((vector_size(16)));
+typedef int32_t V4i __attribute__((vector_size(16)));
+
+inline V4 splat(float x) { return V4{x, x, x, x}; }
+
 //------------------------------------------------------------------------------
 // Worker threads
 //------------------------------------------------------------------------------
@@ -402,16 +409,25 @@ inline float wrap01(float s) {
     return f < 1.0f ? f : 0.0f;
 }
 
-inline void texel(const Level& l, int x, int y, float w, float out[4]) {
+// The four channels of texel (x, y), 0..255, as one vector.
+inline V4 texel(const Level& l, int x, int y) {
     const uint8_t* p = &l.px[(static_cast<size_t>(y) * l.w + x) * 4];
-    for (int k = 0; k < 4; k++) out[k] += w * static_cast<float>(p[k]);
+#if defined(__SSE2__)
+    uint32_t bytes;
+    std::memcpy(&bytes, p, 4);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(bytes)), zero), zero);
+    return reinterpret_cast<V4>(_mm_cvtepi32_ps(wide));
+#else
+    return V4{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]), static_cast<float>(p[3])};
+#endif
 }
 
 // Adds `weight` times the level's filtered colour (0..255) at (s, t) to out.
-void sampleLevel(const Level& l, bool linear, float s, float t, float weight, float out[4]) {
+void sampleLevel(const Level& l, bool linear, float s, float t, float weight, V4& out) {
     const float u = wrap01(s) * static_cast<float>(l.w), v = wrap01(t) * static_cast<float>(l.h);
     if (!linear) {
-        texel(l, std::min(static_cast<int>(u), l.w - 1), std::min(static_cast<int>(v), l.h - 1), weight, out);
+        out += weight * texel(l, std::min(static_cast<int>(u), l.w - 1), std::min(static_cast<int>(v), l.h - 1));
         return;
     }
     const float uf = u - 0.5f, vf = v - 0.5f;
@@ -423,15 +439,15 @@ void sampleLevel(const Level& l, bool linear, float s, float t, float weight, fl
     y0 = y0 < 0 ? l.h - 1 : std::min(y0, l.h - 1);
     x1 = x1 >= l.w ? 0 : x1;
     y1 = y1 >= l.h ? 0 : y1;
-    texel(l, x0, y0, weight * (1.0f - a) * (1.0f - b), out);
-    texel(l, x1, y0, weight * a * (1.0f - b), out);
-    texel(l, x0, y1, weight * (1.0f - a) * b, out);
-    texel(l, x1, y1, weight * a * b, out);
+    out += (weight * (1.0f - a) * (1.0f - b)) * texel(l, x0, y0);
+    out += (weight * a * (1.0f - b)) * texel(l, x1, y0);
+    out += (weight * (1.0f - a) * b) * texel(l, x0, y1);
+    out += (weight * a * b) * texel(l, x1, y1);
 }
 
 // The texture's colour (0..1) at (s, t) for a level of detail `lod`.
-void sample(const Texture& tex, float s, float t, float lod, float out[4]) {
-    out[0] = out[1] = out[2] = out[3] = 0.0f;
+V4 sample(const Texture& tex, float s, float t, float lod) {
+    V4 out = splat(0.0f);
     const int top = static_cast<int>(tex.levels.size()) - 1;
     if (!(lod > tex.lod_switch) || top == 0 || !mipmapped(tex.min)) {
         const bool linear = lod > tex.lod_switch ? (tex.min == GL_LINEAR) : (tex.mag == GL_LINEAR);
@@ -450,7 +466,7 @@ void sample(const Texture& tex, float s, float t, float lod, float out[4]) {
             sampleLevel(tex.levels[d + 1], linear, s, t, f, out);
         }
     }
-    for (int k = 0; k < 4; k++) out[k] *= 1.0f / 255.0f;
+    return out * (1.0f / 255.0f);
 }
 
 // log2 of the larger of the two texel footprints (du/dx, dv/dx), (du/dy, dv/dy).
@@ -565,13 +581,6 @@ size_t itemOfPrim(uint64_t p) {
     }
     return lo;
 }
-
-// Four lanes at once, four channels or four vertices (the compiler's vector
-// types: plain SSE on x86-64).
-typedef float V4 __attribute__((vector_size(16)));
-typedef int32_t V4i __attribute__((vector_size(16)));
-
-inline V4 splat(float x) { return V4{x, x, x, x}; }
 
 // To the nearest 1/256 pixel (halves up), for |x| well inside 2^20.
 inline int32_t snap(float x) {
@@ -1079,9 +1088,7 @@ __attribute__((always_inline)) inline void colourOut(Target& t, size_t at, V4 c)
 inline V4 load4(const float c[4]) { return V4{c[0], c[1], c[2], c[3]}; }
 
 inline V4 modulate(const Texture* tex, float s, float t, float lod, V4 c) {
-    float tc[4];
-    sample(*tex, s, t, lod, tc);
-    return c * load4(tc);
+    return c * sample(*tex, s, t, lod);
 }
 
 // One level of detail per triangle, from the derivatives at its middle:
