@@ -525,8 +525,11 @@ constexpr int kBand = 8;      // rows per tile
 constexpr int kTileW = 64;    // columns per tile: a dense row of the view spreads over threads
 constexpr float kFar = 32768.0f;  // pixels around the viewport beyond which a primitive is dropped
 constexpr float kMaxWidth = 64.0f;
-constexpr size_t kAhead = 12;
-constexpr float kShortLine = 6.0f;  // pixels along its major axis: a thin line this short takes the quick way  // primitives whose vertices are fetched ahead of the drawing
+constexpr size_t kAhead = 12;  // primitives whose vertices are fetched ahead of the drawing
+// Pixels along its major axis up to which an untextured line takes the quick
+// way: along its length GL's diamonds pick the same pixels, only an end may
+// move by one. Glyphs drawn here are under 160 pixels round.
+constexpr float kShortLine = 32.0f;
 
 struct alignas(64) ThreadOut {
     int rect[4];          // bounding box of what it binned (x0, y0, x1, y1 exclusive)
@@ -1254,9 +1257,9 @@ void drawLine(Target& t, const Item& item, const Entry& e) {
     const float a0 = xmajor ? ax : ay, a1 = xmajor ? bx : by;
     const float d = a1 - a0, slope = (xmajor ? dy : dx) / d;
     if (!item.tex && std::fabs(d) <= kShortLine) {
-        // A segment a few pixels long (wire shapes and ring sketches of glyphs
-        // seen from afar): each column (row) whose centre lies in the segment's
-        // half-open range, with the span GL gives a line of its width there.
+        // A segment of a glyph's wire shape or ring sketch: each column (row)
+        // whose centre lies in the segment's half-open range, with the span GL
+        // gives a line of its width there.
         // Strips still meet without overlap or gap; beside GL's diamonds a
         // pixel at an end may move.
         if (!(d != 0.0f)) return;
