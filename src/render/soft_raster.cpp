@@ -526,8 +526,7 @@ constexpr int kTileW = 64;    // columns per tile: a dense row of the view sprea
 constexpr float kFar = 32768.0f;  // pixels around the viewport beyond which a primitive is dropped
 constexpr float kMaxWidth = 64.0f;
 constexpr size_t kAhead = 12;  // primitives whose vertices are fetched ahead of the drawing
-// Pixels along its major axis up to which an untextured line takes the quick
-// way: along its length GL's diamonds pick the same pixels, only an end may
+// Pixels along its major axis up to which a line takes the quick way: along its length GL's diamonds pick the same pixels, only an end may
 // move by one. Glyphs drawn here are under 160 pixels round.
 constexpr float kShortLine = 32.0f;
 
@@ -1256,7 +1255,31 @@ void drawLine(Target& t, const Item& item, const Entry& e) {
     // overlap or gap.
     const float a0 = xmajor ? ax : ay, a1 = xmajor ? bx : by;
     const float d = a1 - a0, slope = (xmajor ? dy : dx) / d;
-    if (!item.tex && std::fabs(d) <= kShortLine) {
+    const Texture* tex = item.tex;
+    float lod = -1e30f;
+    if (tex) {
+        // Per line, at its middle: ds/dt = iw_a iw_b (s_b - s_a) / q^2.
+        const float q = 0.5f * (a.iw + b.iw), k = a.iw * b.iw / (q * q * std::fabs(d));
+        const float ds = (b.s - a.s) * k, dt = (b.t - a.t) * k;
+        lod = lodOf(*tex, ds, dt, 0.0f, 0.0f);
+    }
+    float ca[4], cb[4];
+    colourOf(a, ca);
+    colourOf(b, cb);
+    const bool smooth = !s_pass.st.flat;
+    // The colour at u along the line (0 at a, 1 at b).
+    auto colourAt = [&](float u) {
+        if (tex) {
+            const float wa = (1.0f - u) * a.iw, wb = u * b.iw, iq = 1.0f / (wa + wb);
+            const V4 c = smooth ? (load4(ca) * wa + load4(cb) * wb) * iq : load4(cb);
+            return modulate(tex, (wa * a.s + wb * b.s) * iq, (wa * a.t + wb * b.t) * iq, lod, c);
+        }
+        // Untextured, the colour along a line a few dozen pixels long at most
+        // is taken straight along it: what 1/w would bend it by is far below
+        // a colour step.
+        return smooth ? load4(ca) + (load4(cb) - load4(ca)) * u : load4(cb);
+    };
+    if (std::fabs(d) <= kShortLine) {
         // A segment of a glyph's wire shape or ring sketch: each column (row)
         // whose centre lies in the segment's half-open range, with the span GL
         // gives a line of its width there.
@@ -1275,11 +1298,6 @@ void drawLine(Target& t, const Item& item, const Entry& e) {
         last = std::min(last, hi - 1);
         if (first > last) return;
         const float m0 = xmajor ? ay : ax, inv_d = 1.0f / d;
-        float ca[4], cb[4];
-        colourOf(a, ca);
-        colourOf(b, cb);
-        const V4 c0 = load4(ca), dc = load4(cb) - c0;
-        const bool smooth = !s_pass.st.flat;
         const float half = 0.5f * static_cast<float>(item.size), dm = xmajor ? dy : dx;
         for (int i = first; i <= last; i++) {
             const float u = std::clamp((static_cast<float>(i) + 0.5f - a0) * inv_d, 0.0f, 1.0f);
@@ -1295,8 +1313,7 @@ void drawLine(Target& t, const Item& item, const Entry& e) {
             if (mf > ml) continue;
             uint32_t zq = 0;
             if (!depthQuantise(t, a.z + u * (b.z - a.z), &zq)) continue;
-            const V4 c = smooth ? c0 + dc * u : load4(cb);
-            spanOut(t, xmajor, i, mf, ml, zq, c);
+            spanOut(t, xmajor, i, mf, ml, zq, colourAt(u));
         }
         return;
     }
@@ -1325,22 +1342,10 @@ void drawLine(Target& t, const Item& item, const Entry& e) {
             if (c1 < static_cast<float>(last)) last = iceil(c1) + 1;
         }
     }
-    const bool smooth = !s_pass.st.flat;
     const float inv_d = 1.0f / d;
     // At 45 degrees one of the diamond's sides runs along the line: the other one is left by.
     const float inv_up = 1.0f + k > 0.0f ? 1.0f / (1.0f + k) : 1e30f;
     const float inv_down = 1.0f - k > 0.0f ? 1.0f / (1.0f - k) : 1e30f;
-    const Texture* tex = item.tex;
-    float lod = -1e30f;
-    if (tex) {
-        // Per line, at its middle: ds/dt = iw_a iw_b (s_b - s_a) / q^2.
-        const float q = 0.5f * (a.iw + b.iw), k = a.iw * b.iw / (q * q * std::fabs(d));
-        const float ds = (b.s - a.s) * k, dt = (b.t - a.t) * k;
-        lod = lodOf(*tex, ds, dt, 0.0f, 0.0f);
-    }
-    float ca[4], cb[4];
-    colourOf(a, ca);
-    colourOf(b, cb);
     for (int i = first; i <= last; i++) {
         const float centre = static_cast<float>(i) + 0.5f;
         const float m = m0 + (centre - a0) * slope;
@@ -1358,18 +1363,7 @@ void drawLine(Target& t, const Item& item, const Entry& e) {
         const float z = a.z + u * (b.z - a.z);
         uint32_t zq = 0;
         if (!depthQuantise(t, z, &zq)) continue;
-        V4 c;
-        if (tex) {
-            const float wa = (1.0f - u) * a.iw, wb = u * b.iw, iq = 1.0f / (wa + wb);
-            c = smooth ? (load4(ca) * wa + load4(cb) * wb) * iq : load4(cb);
-            c = modulate(tex, (wa * a.s + wb * b.s) * iq, (wa * a.t + wb * b.t) * iq, lod, c);
-        } else {
-            // Untextured, the colour along a line a few dozen pixels long at most
-            // is taken straight along it: what 1/w would bend it by is far below
-            // a colour step.
-            c = smooth ? load4(ca) + (load4(cb) - load4(ca)) * u : load4(cb);
-        }
-        spanOut(t, xmajor, i, mf, ml, zq, c);
+        spanOut(t, xmajor, i, mf, ml, zq, colourAt(u));
     }
 }
 
