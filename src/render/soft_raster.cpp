@@ -557,6 +557,10 @@ struct Pass {
     std::vector<uint32_t> colour_px, depth_px;
     uint32_t depth_shift = 8, depth_max = 0xffffff;
     std::atomic<int> next_band{0};
+    // The tiles with something to draw, the busiest first: a thread that takes
+    // a busy tile late would hold up the end of the pass.
+    std::vector<int> order;
+    std::vector<uint32_t> load;  // per tile: primitives binned there
     int chunks = 1;
     std::atomic<int> next_chunk{0};
     std::atomic<size_t> next_vertex{0};
@@ -1411,8 +1415,9 @@ inline uint32_t depthOut(uint32_t q) {
 void drawJob(int thread, int) {
     const int* r = s_pass.rect;
     for (;;) {
-        const int band = s_pass.next_band.fetch_add(1, std::memory_order_relaxed);
-        if (band >= s_pass.bands) break;
+        const int next = s_pass.next_band.fetch_add(1, std::memory_order_relaxed);
+        if (next >= static_cast<int>(s_pass.order.size())) break;
+        const int band = s_pass.order[static_cast<size_t>(next)];
         Target t;
         const int row = band / s_pass.cols, col = band % s_pass.cols;
         t.x0 = std::max(col * kTileW, r[0]);
@@ -1634,6 +1639,18 @@ void npSoftCompose() {
         }
         t2 = npPlatformNowSeconds();
         s_pass.next_band.store(0);
+        // Busiest first: the tiles by their count of primitives.
+        s_pass.load.assign(static_cast<size_t>(s_pass.bands), 0);
+        for (int chunk = 0; chunk < s_pass.chunks; chunk++)
+            for (int band = 0; band < s_pass.bands; band++)
+                s_pass.load[static_cast<size_t>(band)] +=
+                    static_cast<uint32_t>(s_pass.lists[static_cast<size_t>(chunk) * s_pass.bands + band].size());
+        s_pass.order.clear();
+        for (int band = 0; band < s_pass.bands; band++)
+            if (s_pass.load[static_cast<size_t>(band)] > 0) s_pass.order.push_back(band);
+        std::stable_sort(s_pass.order.begin(), s_pass.order.end(), [](int a, int b) {
+            return s_pass.load[static_cast<size_t>(a)] > s_pass.load[static_cast<size_t>(b)];
+        });
         run(drawJob);
         t3 = npPlatformNowSeconds();
         for (int th = 0; th < threads; th++) stats.fragments += s_pass.out[th].fragments;
