@@ -521,8 +521,8 @@ struct Entry {
 };
 
 constexpr int kSub = 256;     // sub-pixel steps
-constexpr int kBand = 8;      // rows per tile
-constexpr int kTileW = 64;    // columns per tile: a dense row of the view spreads over threads
+constexpr int kBand = 16;     // rows per tile
+constexpr int kTileW = 128;   // columns per tile: a dense row of the view spreads over threads
 constexpr float kFar = 32768.0f;  // pixels around the viewport beyond which a primitive is dropped
 constexpr float kMaxWidth = 64.0f;
 constexpr size_t kAhead = 12;  // primitives whose vertices are fetched ahead of the drawing
