@@ -315,7 +315,7 @@ static int glyphLevel(const NPnode* node, const GLfloat* m, float zc, float r, f
 // size has left its band by the hysteresis, as the levels do. 0: no such shapes.
 static int teapotSides(const NPnode* node, bool solid, float px, float r) {
     const int full = npGlyphTeapotSides(solid);
-    if (full == 0 || !s_level || !(r > 0.0f)) return 0;
+    if (full == 0 || !s_level || !(r > 0.0f) || node->id <= 0 || node->id >= kNPnodeMax) return 0;
     const float unit_px = px / r;
     auto fits = [&](int sides, float slack) { return npGlyphTeapotError(sides) * unit_px <= kTeapotStrayPx * slack; };
     const int held = s_level[node->id] >> kSidesShift;
