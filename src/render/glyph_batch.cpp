@@ -348,17 +348,22 @@ void bernstein(float t, float b[4], float d[4]) {
     d[3] = 3.0f * t * t;
 }
 
-Vec patchAt(const Patch& p, float u, float v) {
+// The patch at (u, v): the point, and its derivatives along u and v when asked.
+Vec patchAt(const Patch& p, float u, float v, Vec* du_out = nullptr, Vec* dv_out = nullptr) {
     float bu[4], du[4], bv[4], dv[4];
     bernstein(u, bu, du);
     bernstein(v, bv, dv);
-    Vec r = {0.0f, 0.0f, 0.0f};
+    Vec r = {0.0f, 0.0f, 0.0f}, pu = r, pv = r;
     for (int i = 0; i < 4; i++)
         for (int j = 0; j < 4; j++) {
-            const float w = bu[i] * bv[j];
             const Vec& c = p.c[4 * i + j];
+            const float w = bu[i] * bv[j], a = du[i] * bv[j], b = bu[i] * dv[j];
             r = {r.x + w * c.x, r.y + w * c.y, r.z + w * c.z};
+            pu = {pu.x + a * c.x, pu.y + a * c.y, pu.z + a * c.z};
+            pv = {pv.x + b * c.x, pv.y + b * c.y, pv.z + b * c.z};
         }
+    if (du_out) *du_out = pu;
+    if (dv_out) *dv_out = pv;
     return r;
 }
 
@@ -368,17 +373,8 @@ Vec patchAt(const Patch& p, float u, float v) {
 // into the patch.
 Vec patchNormal(const Patch& p, float u, float v) {
     for (int attempt = 0; attempt < 3; attempt++) {
-        float bu[4], du[4], bv[4], dv[4];
-        bernstein(u, bu, du);
-        bernstein(v, bv, dv);
-        Vec pu = {0.0f, 0.0f, 0.0f}, pv = {0.0f, 0.0f, 0.0f};
-        for (int i = 0; i < 4; i++)
-            for (int j = 0; j < 4; j++) {
-                const Vec& c = p.c[4 * i + j];
-                const float a = du[i] * bv[j], b = bu[i] * dv[j];
-                pu = {pu.x + a * c.x, pu.y + a * c.y, pu.z + a * c.z};
-                pv = {pv.x + b * c.x, pv.y + b * c.y, pv.z + b * c.z};
-            }
+        Vec pu, pv;
+        patchAt(p, u, v, &pu, &pv);
         const Vec n = cross(pv, pu);
         const float l2 = dot(n, n), scale = dot(pu, pu) * dot(pv, pv);
         if (l2 > 1e-8f * scale && l2 > 1e-20f) return unit(n);

@@ -526,8 +526,9 @@ constexpr int kTileW = 128;   // columns per tile: a dense row of the view sprea
 constexpr float kFar = 32768.0f;  // pixels around the viewport beyond which a primitive is dropped
 constexpr float kMaxWidth = 64.0f;
 constexpr size_t kAhead = 12;  // primitives whose vertices are fetched ahead of the drawing
-// Pixels along its major axis up to which a line takes the quick way: along its length GL's diamonds pick the same pixels, only an end may
-// move by one. Glyphs drawn here are under 160 pixels round.
+// Pixels along its major axis up to which a line takes the quick way: along
+// its length GL's diamonds pick the same pixels, only an end may move by one.
+// Glyphs drawn here are under 160 pixels round.
 constexpr float kShortLine = 32.0f;
 
 struct alignas(64) ThreadOut {
@@ -783,19 +784,18 @@ void vertexFour(const VertexSetup& vs, const NPsoftVertex* v, bool textured, Win
         dg = lit ? dg + ndl * L.diffuse[1] : dg;
         db = lit ? db + ndl * L.diffuse[2] : db;
     }
+    auto wide = [](V4 x) {  // toWide(clamp01(x)) lane by lane
+        x = x > 0.0f ? x : 0.0f;  // NaN too
+        x = x < 1.0f ? x : 1.0f;
+        return __builtin_convertvector(x * 65535.0f + 0.5f, V4i);
+    };
     auto channel = [&](int i, V4 c, V4 diff) {
         const V4 a = st.cm_ambient ? c : splat(st.mat_ambient[i]);
         const V4 d = st.cm_diffuse ? c : splat(st.mat_diffuse[i]);
-        V4 sum = st.emission[i] + a * st.ambient[i] + d * diff;
-        sum = sum > 0.0f ? sum : 0.0f;  // NaN too
-        sum = sum < 1.0f ? sum : 1.0f;
-        return __builtin_convertvector(sum * 65535.0f + 0.5f, V4i);
+        return wide(st.emission[i] + a * st.ambient[i] + d * diff);
     };
     const V4i r = channel(0, cr, dr), g = channel(1, cg, dg), b = channel(2, cb, db);
-    V4 alpha = st.cm_diffuse ? ca : splat(st.mat_diffuse[3]);
-    alpha = alpha > 0.0f ? alpha : 0.0f;
-    alpha = alpha < 1.0f ? alpha : 1.0f;
-    const V4i a = __builtin_convertvector(alpha * 65535.0f + 0.5f, V4i);
+    const V4i a = wide(st.cm_diffuse ? ca : splat(st.mat_diffuse[3]));
     for (int k = 0; k < 4; k++) {
         WinVertex& w = o[k];
         if (!ok[k]) {
@@ -1039,7 +1039,6 @@ __attribute__((always_inline)) inline bool depthPassQ(Target& t, size_t at, uint
     return true;
 }
 
-
 inline V4 factor(Factor f, V4 s, V4 d) {
     switch (f) {
     case kZero: return splat(0.0f);
@@ -1258,7 +1257,7 @@ void drawLine(Target& t, const Item& item, const Entry& e) {
     // end on and short of the last: the segments of a strip meet without
     // overlap or gap.
     const float a0 = xmajor ? ax : ay, a1 = xmajor ? bx : by;
-    const float d = a1 - a0, slope = (xmajor ? dy : dx) / d;
+    const float d = a1 - a0;
     const Texture* tex = item.tex;
     float lod = -1e30f;
     if (tex) {
@@ -1322,6 +1321,7 @@ void drawLine(Target& t, const Item& item, const Entry& e) {
         return;
     }
     const float m0 = xmajor ? ay : ax;
+    const float slope = (xmajor ? dy : dx) / d;
     const float dir = d > 0.0f ? 1.0f : -1.0f, len = std::fabs(d), k = slope * dir;
     int first = ifloor(std::fmin(a0, a1)) - 1;
     int last = iceil(std::fmax(a0, a1)) + 1;
