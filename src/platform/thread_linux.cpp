@@ -1,10 +1,12 @@
 // Worker threads on Linux: POSIX threads.
 #include "platform/thread.h"
+#include "platform/clock.h"
 
 #include <atomic>
 #include <mutex>
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -41,8 +43,8 @@ namespace {
 
 // Waiting is on the words themselves (futexes under std::atomic's wait): a
 // posted job wakes every worker at once, none waits for a lock another holds.
-// A worker spins a little before it sleeps, so the jobs of one frame that follow
-// each other closely find it awake.
+// A worker stays awake a while before it sleeps (kAwakeSeconds), so the jobs of
+// one frame, which follow each other within a few milliseconds, find it there.
 struct Pool {
     std::atomic<uint32_t> generation{0};  // the job posted last
     void (*fn)(void*, int32_t) = nullptr;
@@ -65,8 +67,26 @@ inline void spinPause() {
 #endif
 }
 
-// Polls before sleeping: about a tenth of a millisecond.
+// The poster polls for the last parts about a tenth of a millisecond before it sleeps.
 constexpr int kSpins = 4096;
+// A worker polls this long after its last part before it sleeps, giving its
+// core to any thread that wants it all the while. A sleeping thread's core is
+// let go: woken, on a virtual machine above all, it comes back late and slow,
+// and a frame whose stages each woke its workers took half as long again.
+constexpr double kAwakeSeconds = 2e-3;
+constexpr int kPollsPerYield = 64;
+
+// Returns once job `seen` is no longer the last posted, or the time to stay awake is up.
+void stayAwake(const Pool* pool, uint32_t seen) {
+    const double until = npPlatformNowSeconds() + kAwakeSeconds;
+    for (int poll = 1; pool->generation.load(std::memory_order_relaxed) == seen; poll++) {
+        spinPause();
+        if (poll % kPollsPerYield == 0) {
+            sched_yield();
+            if (npPlatformNowSeconds() > until) return;
+        }
+    }
+}
 
 // Takes parts of job `job` until none are left.
 void runParts(Pool* pool, uint32_t job) {
@@ -86,7 +106,7 @@ void* workerLoop(void* arg) {
     Pool* pool = static_cast<Pool*>(arg);
     uint32_t seen = 0;
     for (;;) {
-        for (int spin = 0; spin < kSpins && pool->generation.load(std::memory_order_relaxed) == seen; spin++) spinPause();
+        stayAwake(pool, seen);
         pool->generation.wait(seen);
         seen = pool->generation.load();
         runParts(pool, seen);
