@@ -968,11 +968,121 @@ static void layoutChanged(NPdata* data, NPhud* hud, const Tier& tier, int width,
         layoutHover(hud, tier, width, height);
         bakeBlock(hud, hud->hover, tier, kNPhudFontText);
     }
-    if (hud->help && (moved || hud->help_dirty)) {
+    // The help depends on the status box's height alone, not on its text,
+    // which changes with the frame figures twice a second.
+    if (hud->help && (resized || hud->help_dirty || statusHeight(hud) != hud->help_status_h)) {
         hud->help_dirty = 0;
+        hud->help_status_h = statusHeight(hud);
         layoutHelp(data, hud, tier, width, height);
         bakeBlock(hud, hud->help_block, tier, kNPhudFontHelp);
+        hud->help_copy.ready = kNPhudCopyToMake;
     }
+}
+
+//------------------------------------------------------------------------------
+// The help panel's copy
+//------------------------------------------------------------------------------
+// The panel is opaque and every character lies on it, so the pixels inside its
+// box are the panel's alone: copied once from the frame that drew it, they are
+// drawn again as one textured quad, texel for pixel, while nothing on it
+// changes. A panel the copy cannot hold (a character off the box, a texture too
+// large, no texture to be had) is drawn in full every frame until it is laid
+// out again, as ever.
+
+static bool nonPowerOfTwoTextures() {
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (version && version[0] >= '2' && version[0] <= '9') return true;
+    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    return extensions && strstr(extensions, "GL_ARB_texture_non_power_of_two") != nullptr;
+}
+
+// Whether the copy's texture is still ours, as for the font textures: a
+// context gone and another made at the same address has others under its name.
+static bool copyIsOurs(const NPhudPanelCopy& copy) {
+    if (copy.tex_w <= 0 || copy.context != npPlatformCurrentGLContext() || !glIsTexture(copy.texture))
+        return false;
+    GLint width = 0, height = 0, format = 0;
+    glBindTexture(GL_TEXTURE_2D, copy.texture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    return width == copy.tex_w && height == copy.tex_h && format == GL_RGBA8;
+}
+
+// After the panel was drawn in full: its box copied into the texture (the
+// caller's attributes are pushed: the binding and read buffer come back).
+static void copyHelpPanel(NPhud* hud, const GLint vp[4]) {
+    NPhudPanelCopy& copy = hud->help_copy;
+    copy.ready = kNPhudCopyNone;  // until it is made
+    const auto& block = hud->help_block;
+    if (block.box_count != 1) return;
+    const NPhudBox& box = block.boxes[0];
+    if (box.w <= 0 || box.h <= 0 || box.x < 0 || box.y < 0 || box.x + box.w > vp[2] || box.y + box.h > vp[3])
+        return;
+    for (int32_t v = 0; v < block.vertex_count; v++) {
+        const NPhudVertex& p = block.vertices[v];
+        if (p.x < box.x || p.y < box.y || p.x > box.x + box.w || p.y > box.y + box.h) return;
+    }
+    const void* context = npPlatformCurrentGLContext();
+    if (!context) return;
+    GLint max_size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+    const bool any_size = nonPowerOfTwoTextures();
+    const int tw = any_size ? box.w : powerOfTwo(box.w), th = any_size ? box.h : powerOfTwo(box.h);
+    if (tw > max_size || th > max_size) return;
+    if (!copyIsOurs(copy)) {
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        copy = NPhudPanelCopy{context, name, 0, 0, 0, 0, 0, 0, kNPhudCopyNone};
+        if (name == 0) return;
+    }
+    glBindTexture(GL_TEXTURE_2D, copy.texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; i++) {}  // only the copy's own errors below
+    if (tw != copy.tex_w || th != copy.tex_h) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tw, th, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        copy.tex_w = tw;
+        copy.tex_h = th;
+    }
+    glReadBuffer(GL_BACK);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, vp[0] + box.x, vp[1] + box.y, box.w, box.h);
+    if (glGetError() != GL_NO_ERROR) {
+        glDeleteTextures(1, &copy.texture);
+        copy = NPhudPanelCopy{};
+        copy.ready = kNPhudCopyNone;
+        return;
+    }
+    copy.x = box.x;
+    copy.y = box.y;
+    copy.w = box.w;
+    copy.h = box.h;
+    copy.ready = kNPhudCopyReady;
+}
+
+// The panel from its copy; false when there is none for this context.
+static bool drawHelpCopy(const NPhud* hud) {
+    const NPhudPanelCopy& copy = hud->help_copy;
+    if (copy.ready != kNPhudCopyReady || !copyIsOurs(copy)) return false;  // it binds the texture
+    glDisable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    const float s = static_cast<float>(copy.w) / copy.tex_w, t = static_cast<float>(copy.h) / copy.tex_h;
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex2i(copy.x, copy.y);
+    glTexCoord2f(s, 0.0f);
+    glVertex2i(copy.x + copy.w, copy.y);
+    glTexCoord2f(s, t);
+    glVertex2i(copy.x + copy.w, copy.y + copy.h);
+    glTexCoord2f(0.0f, t);
+    glVertex2i(copy.x, copy.y + copy.h);
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    return true;
 }
 
 void npHudDraw(NPdata* data, int64_t now_us) {
@@ -1015,8 +1125,9 @@ void npHudDraw(NPdata* data, int64_t now_us) {
             alpha[slot] = fadeAlpha(now_us, hud->message_time_us[slot]);
         drawBlock(hud, hud->messages, tier, alpha);
         if (hud->hover_id) drawBlock(hud, hud->hover, tier, nullptr);
-    } else {
+    } else if (!drawHelpCopy(hud)) {
         drawBlock(hud, hud->help_block, tier, nullptr, true);
+        if (hud->help_copy.ready != kNPhudCopyNone) copyHelpPanel(hud, vp);
     }
     drawBlock(hud, hud->status, tier, nullptr);
 

@@ -84,6 +84,22 @@ struct NPhudGlyphBounds {
     int8_t box[224][4];                      // x0, y0, x1, y1 in the cell; x1 <= x0: none
 };
 
+// The help panel as it was last drawn, copied from the frame into a texture of
+// the context it was drawn in: while nothing on it changes, a frame draws that
+// one quad instead of its few thousand characters.
+struct NPhudPanelCopy {
+    const void* context;                     // npPlatformCurrentGLContext when made
+    uint32_t texture;                        // 0 when none was made
+    int32_t tex_w, tex_h;                    // the texture's size
+    int32_t x, y, w, h;                      // the panel in window pixels, as copied
+    uint8_t ready;                           // NPhudCopyState
+};
+enum NPhudCopyState : uint8_t {
+    kNPhudCopyToMake = 0,                    // from the next frame that draws the panel
+    kNPhudCopyReady,                         // holds the panel as laid out now
+    kNPhudCopyNone,                          // cannot for this lay-out: drawn in full
+};
+
 // The layer's state: a plain record, allocated zero-filled and freed with free()
 // (the context frees it with everything else).
 struct NPhud {
@@ -118,6 +134,7 @@ struct NPhud {
     char hover_source[2048];
     uint8_t hover_dirty;                     // hover_source changed since its lay-out
     uint8_t help_dirty;                      // help opened or paged since its lay-out
+    int32_t help_status_h;                   // the status box's height at that lay-out
     int32_t marked;                          // marked nodes at the last count
     uint64_t marked_lines;                   // console line count at that count
     int64_t marked_us;                       // and its time
@@ -132,6 +149,7 @@ struct NPhud {
     int64_t message_time_us[kNPhudMessageLines];  // per slot, for the fade
     NPhudBlock<2048, 48, 1> hover;
     NPhudBlock<12288, 640, 1> help_block;
+    NPhudPanelCopy help_copy;
 };
 
 // Start-up: the layer's state in data->hud (shown, help closed) and the F1 and

@@ -333,4 +333,40 @@ TEST_F(HudGLTest, FontTextureMatchesGlutText) {
     EXPECT_EQ(differ, 0u);
 }
 
+// ## hudgl-8: help open, a frame draws the panel from the copy the frame before
+// made of it, pixel for pixel the same; a new page is drawn and copied afresh
+TEST_F(HudGLTest, HelpPanelFromItsCopy) {
+    NPhud* const hud = data->hud;
+    // A panel that holds all its text (in a window as small as the test's, a
+    // long word runs past its edge, and the panel is drawn in full every
+    // frame); the window shows its lower left part.
+    capture([&] { npReshape(640, 480); });
+    npHudToggleHelp(data);
+    const std::vector<NPubyteRGBA> drawn = frame(true);
+    ASSERT_EQ(hud->help_block.box_count, 1);
+    ASSERT_EQ(hud->help_copy.ready, kNPhudCopyReady) << "the panel was copied";
+    ASSERT_GT(hud->help_pages, 1) << "a small window pages its help";
+    // Without its characters the panel could only come from the copy.
+    const int32_t characters = hud->help_block.vertex_count;
+    hud->help_block.vertex_count = 0;
+    const std::vector<NPubyteRGBA> copied = frame(true);
+    hud->help_block.vertex_count = characters;
+    size_t differ = 0;
+    for (size_t i = 0; i < drawn.size(); i++) differ += !same(drawn[i], copied[i]);
+    EXPECT_EQ(differ, 0u);
+
+    npHudToggleHelp(data);  // the next page
+    const std::vector<NPubyteRGBA> page2 = frame(true);
+    hud->help_copy.ready = kNPhudCopyToMake;  // drawn in full once more
+    const std::vector<NPubyteRGBA> page2_full = frame(true);
+    size_t changed = 0;
+    differ = 0;
+    for (size_t i = 0; i < drawn.size(); i++) {
+        changed += !same(drawn[i], page2[i]);
+        differ += !same(page2_full[i], page2[i]);
+    }
+    EXPECT_GT(changed, 100u) << "the second page shows";
+    EXPECT_EQ(differ, 0u);
+}
+
 }  // namespace
