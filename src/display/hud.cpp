@@ -975,7 +975,7 @@ static void layoutChanged(NPdata* data, NPhud* hud, const Tier& tier, int width,
         hud->help_status_h = statusHeight(hud);
         layoutHelp(data, hud, tier, width, height);
         bakeBlock(hud, hud->help_block, tier, kNPhudFontHelp);
-        hud->help_copy.ready = kNPhudCopyToMake;
+        for (NPhudPanelCopy& copy : hud->help_copies) copy.ready = kNPhudCopyToMake;
     }
 }
 
@@ -1009,10 +1009,34 @@ static bool copyIsOurs(const NPhudPanelCopy& copy) {
     return width == copy.tex_w && height == copy.tex_h && format == GL_RGBA8;
 }
 
-// After the panel was drawn in full: its box copied into the texture (the
-// caller's attributes are pushed: the binding and read buffer come back).
+static NPhudPanelCopy* copyFor(NPhud* hud, const void* context) {
+    for (NPhudPanelCopy& copy : hud->help_copies)
+        if (copy.context && copy.context == context) return &copy;
+    return nullptr;
+}
+
+const NPhudPanelCopy* npHudHelpCopy(const NPhud* hud) {
+    return hud ? copyFor(const_cast<NPhud*>(hud), npPlatformCurrentGLContext()) : nullptr;
+}
+
+// After the panel was drawn in full: its box copied into the texture of this
+// context (the caller's attributes are pushed: the binding and read buffer
+// come back).
 static void copyHelpPanel(NPhud* hud, const GLint vp[4]) {
-    NPhudPanelCopy& copy = hud->help_copy;
+    const void* context = npPlatformCurrentGLContext();
+    if (!context) return;
+    NPhudPanelCopy* slot = copyFor(hud, context);
+    if (!slot)
+        for (NPhudPanelCopy& copy : hud->help_copies)
+            if (!copy.context) { slot = &copy; break; }
+    if (!slot) {
+        // Every slot used: the oldest gives way (its context is likely gone).
+        memmove(&hud->help_copies[0], &hud->help_copies[1], sizeof hud->help_copies - sizeof hud->help_copies[0]);
+        slot = &hud->help_copies[kNPhudPanelCopies - 1];
+        *slot = NPhudPanelCopy{};
+    }
+    NPhudPanelCopy& copy = *slot;
+    copy.context = context;
     copy.ready = kNPhudCopyNone;  // until it is made
     const auto& block = hud->help_block;
     if (block.box_count != 1) return;
@@ -1023,8 +1047,6 @@ static void copyHelpPanel(NPhud* hud, const GLint vp[4]) {
         const NPhudVertex& p = block.vertices[v];
         if (p.x < box.x || p.y < box.y || p.x > box.x + box.w || p.y > box.y + box.h) return;
     }
-    const void* context = npPlatformCurrentGLContext();
-    if (!context) return;
     GLint max_size = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
     const bool any_size = nonPowerOfTwoTextures();
@@ -1051,8 +1073,7 @@ static void copyHelpPanel(NPhud* hud, const GLint vp[4]) {
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, vp[0] + box.x, vp[1] + box.y, box.w, box.h);
     if (glGetError() != GL_NO_ERROR) {
         glDeleteTextures(1, &copy.texture);
-        copy = NPhudPanelCopy{};
-        copy.ready = kNPhudCopyNone;
+        copy = NPhudPanelCopy{context, 0, 0, 0, 0, 0, 0, 0, kNPhudCopyNone};
         return;
     }
     copy.x = box.x;
@@ -1063,9 +1084,10 @@ static void copyHelpPanel(NPhud* hud, const GLint vp[4]) {
 }
 
 // The panel from its copy; false when there is none for this context.
-static bool drawHelpCopy(const NPhud* hud) {
-    const NPhudPanelCopy& copy = hud->help_copy;
-    if (copy.ready != kNPhudCopyReady || !copyIsOurs(copy)) return false;  // it binds the texture
+static bool drawHelpCopy(NPhud* hud) {
+    const NPhudPanelCopy* found = copyFor(hud, npPlatformCurrentGLContext());
+    if (!found || found->ready != kNPhudCopyReady || !copyIsOurs(*found)) return false;  // it binds the texture
+    const NPhudPanelCopy& copy = *found;
     glDisable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
@@ -1127,7 +1149,8 @@ void npHudDraw(NPdata* data, int64_t now_us) {
         if (hud->hover_id) drawBlock(hud, hud->hover, tier, nullptr);
     } else if (!drawHelpCopy(hud)) {
         drawBlock(hud, hud->help_block, tier, nullptr, true);
-        if (hud->help_copy.ready != kNPhudCopyNone) copyHelpPanel(hud, vp);
+        const NPhudPanelCopy* copy = copyFor(hud, npPlatformCurrentGLContext());
+        if (!copy || copy->ready != kNPhudCopyNone) copyHelpPanel(hud, vp);
     }
     drawBlock(hud, hud->status, tier, nullptr);
 

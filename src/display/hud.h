@@ -86,9 +86,10 @@ struct NPhudGlyphBounds {
 
 // The help panel as it was last drawn, copied from the frame into a texture of
 // the context it was drawn in: while nothing on it changes, a frame draws that
-// one quad instead of its few thousand characters.
+// one quad instead of its few thousand characters. One for each context the
+// panel was drawn in (the window and the full screen keep theirs).
 struct NPhudPanelCopy {
-    const void* context;                     // npPlatformCurrentGLContext when made
+    const void* context;                     // npPlatformCurrentGLContext; NULL: a free slot
     uint32_t texture;                        // 0 when none was made
     int32_t tex_w, tex_h;                    // the texture's size
     int32_t x, y, w, h;                      // the panel in window pixels, as copied
@@ -99,6 +100,7 @@ enum NPhudCopyState : uint8_t {
     kNPhudCopyReady,                         // holds the panel as laid out now
     kNPhudCopyNone,                          // cannot for this lay-out: drawn in full
 };
+constexpr int32_t kNPhudPanelCopies = 4;
 
 // The layer's state: a plain record, allocated zero-filled and freed with free()
 // (the context frees it with everything else).
@@ -149,7 +151,7 @@ struct NPhud {
     int64_t message_time_us[kNPhudMessageLines];  // per slot, for the fade
     NPhudBlock<2048, 48, 1> hover;
     NPhudBlock<12288, 640, 1> help_block;
-    NPhudPanelCopy help_copy;
+    NPhudPanelCopy help_copies[kNPhudPanelCopies];
 };
 
 // Start-up: the layer's state in data->hud (shown, help closed) and the F1 and
@@ -197,5 +199,7 @@ void npHudPrepareGL(NPdata* data);
 // Lays out what changed and draws the layer now, over whatever is in the
 // current draw buffers (needs the GL context and GLUT's fonts).
 void npHudDraw(NPdata* data, int64_t now_us);
+// The help panel's copy in the current GL context, NULL when it has none.
+const NPhudPanelCopy* npHudHelpCopy(const NPhud* hud);
 
 #endif

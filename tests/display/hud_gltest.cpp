@@ -344,7 +344,9 @@ TEST_F(HudGLTest, HelpPanelFromItsCopy) {
     npHudToggleHelp(data);
     const std::vector<NPubyteRGBA> drawn = frame(true);
     ASSERT_EQ(hud->help_block.box_count, 1);
-    ASSERT_EQ(hud->help_copy.ready, kNPhudCopyReady) << "the panel was copied";
+    const NPhudPanelCopy* copy = npHudHelpCopy(hud);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->ready, kNPhudCopyReady) << "the panel was copied";
     ASSERT_GT(hud->help_pages, 1) << "a small window pages its help";
     // Without its characters the panel could only come from the copy.
     const int32_t characters = hud->help_block.vertex_count;
@@ -357,7 +359,7 @@ TEST_F(HudGLTest, HelpPanelFromItsCopy) {
 
     npHudToggleHelp(data);  // the next page
     const std::vector<NPubyteRGBA> page2 = frame(true);
-    hud->help_copy.ready = kNPhudCopyToMake;  // drawn in full once more
+    hud->help_copies[copy - hud->help_copies].ready = kNPhudCopyToMake;  // drawn in full once more
     const std::vector<NPubyteRGBA> page2_full = frame(true);
     size_t changed = 0;
     differ = 0;
@@ -366,6 +368,40 @@ TEST_F(HudGLTest, HelpPanelFromItsCopy) {
         differ += !same(page2_full[i], page2[i]);
     }
     EXPECT_GT(changed, 100u) << "the second page shows";
+    EXPECT_EQ(differ, 0u);
+}
+
+// ## hudgl-9: each GL context keeps its own copy of the panel: drawn in a second
+// window and back, the first window's copy is still its texture and still used
+TEST_F(HudGLTest, HelpCopyPerContext) {
+    NPhud* const hud = data->hud;
+    capture([&] { npReshape(640, 480); });
+    npHudToggleHelp(data);
+    const std::vector<NPubyteRGBA> before = frame(true);
+    const NPhudPanelCopy* first = npHudHelpCopy(hud);
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->ready, kNPhudCopyReady);
+    const uint32_t name = first->texture;
+
+    const int window = npTestGLFreshWindow();
+    glViewport(0, 0, 640, 480);  // the same lay-out as in the first window
+    EXPECT_EQ(npHudHelpCopy(hud), nullptr) << "nothing copied in this context yet";
+    npHudPrepareGL(data);
+    npHudDraw(data, npPlatformNowUs());
+    const NPhudPanelCopy* second = npHudHelpCopy(hud);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->ready, kNPhudCopyReady);
+    npTestGLDestroyWindow(window);
+
+    glViewport(0, 0, 640, 480);
+    npHudPrepareGL(data);
+    const NPhudPanelCopy* again = npHudHelpCopy(hud);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->texture, name);
+    EXPECT_EQ(again->ready, kNPhudCopyReady);
+    const std::vector<NPubyteRGBA> after = frame(true);
+    size_t differ = 0;
+    for (size_t i = 0; i < before.size(); i++) differ += !same(before[i], after[i]);
     EXPECT_EQ(differ, 0u);
 }
 
