@@ -18,6 +18,8 @@
 #include "import/table.h"
 #include "import/tree.h"
 #include "platform/data_files.h"
+#include "platform/memory.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -375,6 +377,55 @@ std::string withCount(const std::string& name, int64_t values) {
 
 // ---- the import
 
+namespace {
+struct RecordRowsJob {
+    const NPimportTree* tree;
+    const NPtable* table;
+    const std::vector<int32_t>* made;
+    int32_t record_base;
+    int32_t parts;
+    std::vector<std::string> text;
+};
+
+void recordRowsPart(void* arg, int32_t part) {
+    RecordRowsJob& job = *static_cast<RecordRowsJob*>(arg);
+    const size_t n = job.made->size(), from = n * (size_t)part / (size_t)job.parts,
+                 to = n * (size_t)(part + 1) / (size_t)job.parts;
+    std::string& out = job.text[(size_t)part];
+    out.reserve((to - from) * 64);
+    for (size_t k = from; k < to; k++) {
+        const NPimportItem& item = job.tree->items[(size_t)(*job.made)[k]];
+        out += std::to_string(job.record_base + (int32_t)k + 1);
+        out += ',';
+        npCsvAppendField(&out, item.label);
+        for (size_t c = 0; c < job.table->columns.size(); c++) {
+            out += ',';
+            if (item.row >= 0) npCsvAppendField(&out, job.table->cell(item.row, (int32_t)c));
+        }
+        out += '\n';
+    }
+}
+}  // namespace
+
+// The record file's rows, one per node made (record ids from record_base + 1),
+// in parts on the worker threads, each part's text its own, then joined in
+// order: the same text as one thread writes.
+static void recordRows(const NPimportTree& tree, const NPtable& table, const std::vector<int32_t>& made,
+                       int32_t record_base, std::string* rows) {
+    constexpr size_t kRowsPerPart = 8192;
+    const int32_t parts = (int32_t)std::clamp<size_t>(made.size() / kRowsPerPart, 1, 4 * (size_t)npThreadParallelWidth());
+    RecordRowsJob job{&tree, &table, &made, record_base, parts, std::vector<std::string>((size_t)parts)};
+    npThreadParallel(parts, recordRowsPart, &job);
+    size_t total = 0;
+    for (const std::string& t : job.text) total += t.size();
+    rows->clear();
+    rows->reserve(total);
+    for (std::string& t : job.text) {
+        rows->append(t);
+        std::string().swap(t);
+    }
+}
+
 bool npImportRun(NPdata* data, const NPimportOptions& o, const char* text, size_t length,
                  NPimportResult* result, std::string* error) {
     *result = NPimportResult();
@@ -691,22 +742,11 @@ bool npImportRun(NPdata* data, const NPimportOptions& o, const char* text, size_
             npCsvAppendField(&result->record_header, c);
         }
         result->record_header += '\n';
-        result->record_rows.reserve(made_items.size() * 64);
-    }
-    for (size_t k = 0; k < made_items.size(); k++) {
-        const NPimportItem& item = tree.items[(size_t)made_items[k]];
-        int32_t record_id = record_base + (int32_t)k + 1;
-        if (o.for_file) {
-            std::string& out = result->record_rows;
-            out += std::to_string(record_id);
-            out += ',';
-            npCsvAppendField(&out, item.label);
-            for (size_t c = 0; c < table.columns.size(); c++) {
-                out += ',';
-                if (item.row >= 0) npCsvAppendField(&out, table.cell(item.row, (int32_t)c));
-            }
-            out += '\n';
-        } else {
+        recordRows(tree, table, made_items, record_base, &result->record_rows);
+    } else {
+        for (size_t k = 0; k < made_items.size(); k++) {
+            const NPimportItem& item = tree.items[(size_t)made_items[k]];
+            int32_t record_id = record_base + (int32_t)k + 1;
             std::string lines_text;
             if (item.row >= 0) npRecordLines(table, item.row, &lines_text);
             else if (item.kind != kNPitemMade) lines_text = "summary: " + npImportCount(item.items) + " source items\n";
@@ -725,34 +765,67 @@ void npImportPrint(const NPimportResult& result) {
     for (const std::string& note : result.notes) npPrintf("%s\n", note.c_str());
 }
 
+namespace {
+// The record file, written to its temporary name beside the node file's text.
+struct RecordWrite {
+    const NPimportResult* result;
+    std::string path, temp;
+    int error = 0;
+};
+
+void* writeRecords(void* arg) {
+    RecordWrite& w = *static_cast<RecordWrite*>(arg);
+    std::string text = w.result->record_header + w.result->record_rows;
+    w.error = npPlatformWriteTemp(w.path.c_str(), text.data(), text.size(), &w.temp);
+    return nullptr;
+}
+}  // namespace
+
 bool npImportWriteFiles(NPdata* data, const NPimportResult& result, const std::string& out,
                         std::string* error) {
-    std::string records_path = npRecordFilePath(out);
-    char* buffer = (char*)malloc(kNPtextBufferSize);
+    // The record file is written on a thread of its own while the node file's
+    // text is made; neither replaces its file before both are complete.
+    RecordWrite records{&result, npRecordFilePath(out), std::string(), 0};
+    NPthread writer;
+    const bool beside = npThreadStart(&writer, writeRecords, &records);
+    // The text's memory is faulted in on several threads first, for no more
+    // than the scene's lines take (an import keeps each within nodeLineMax);
+    // should the text not fit after all, the whole buffer is taken.
+    size_t capacity = std::min<size_t>(kNPtextBufferSize,
+                                       (size_t)(data->node_count + 1) * (size_t)nodeLineMax(data) + kNPcsvLineMax);
+    char* buffer = (char*)npMemoryMapResident(capacity);
+    int length = buffer ? npCSVWriteSceneSized(data, buffer, capacity) : -1;
+    if (buffer && length < 0 && capacity < kNPtextBufferSize) {
+        npMemoryUnmap(buffer, capacity);
+        capacity = kNPtextBufferSize;
+        buffer = (char*)npMemoryMapResident(capacity);
+        length = buffer ? npCSVWriteSceneSized(data, buffer, capacity) : -1;
+    }
+    data->write_cursor = data->write_end = nullptr;
+    int e = 0;
+    std::string node_temp;
     if (!buffer) {
         *error = "out of memory for the node file's text";
-        return false;
-    }
-    int length = npCSVWriteSceneSized(data, buffer, kNPtextBufferSize);
-    data->write_cursor = data->write_end = nullptr;
-    if (length < 0) {
-        free(buffer);
+    } else if (length < 0) {
         *error = "the scene does not fit one node file";
+    } else {
+        e = npPlatformWriteTemp(out.c_str(), buffer, (size_t)length, &node_temp);
+    }
+    if (buffer) npMemoryUnmap(buffer, capacity);
+    if (beside) npThreadJoin(&writer);
+    else writeRecords(&records);
+    if (!buffer || length < 0) {
+        npPlatformDiscardTemp(node_temp);
+        npPlatformDiscardTemp(records.temp);
         return false;
     }
-    std::string node_temp, record_temp;
-    int e = npPlatformWriteTemp(out.c_str(), buffer, (size_t)length, &node_temp);
-    free(buffer);
-    if (e == 0) {
-        std::string text = result.record_header + result.record_rows;
-        e = npPlatformWriteTemp(records_path.c_str(), text.data(), text.size(), &record_temp);
-    }
+    if (e == 0) e = records.error;
     // Ctrl+C during the writing: neither file is replaced.
     if (e == 0 && npPlatformInterrupted()) e = ECANCELED;
     if (e == 0) e = npPlatformCommitTemp(node_temp, out.c_str());
     else npPlatformDiscardTemp(node_temp);
-    if (e == 0) e = npPlatformCommitTemp(record_temp, records_path.c_str());
-    else npPlatformDiscardTemp(record_temp);
+    if (e == 0) e = npPlatformCommitTemp(records.temp, records.path.c_str());
+    else npPlatformDiscardTemp(records.temp);
     if (e != 0) {
         *error = e == ECANCELED ? std::string("stopped") : "cannot write " + out + ": " + strerror(e);
         return false;

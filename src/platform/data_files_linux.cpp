@@ -1,5 +1,6 @@
 // File-system services for the importer (see data_files.h), on Linux.
 #include "platform/data_files.h"
+#include "platform/platform.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -140,19 +141,26 @@ int npPlatformWriteTemp(const char* path, const char* text, size_t length, std::
         temp_path->clear();
         return e;
     }
-    mode_t mask = umask(0);
-    umask(mask);
+    const mode_t mask = (mode_t)npPlatformUmask();
     fchmod(fd, 0666 & ~mask);
-    size_t done = 0;
+    // In pieces, each one's way to the disk begun as soon as it is written,
+    // so that the flush at the end waits for the last ones alone.
+    constexpr size_t kPiece = (size_t)8 << 20;
+    size_t done = 0, started = 0;
     int result = 0;
     while (done < length) {
-        ssize_t n = write(fd, text + done, length - done);
+        const size_t piece_end = std::min(length, (done / kPiece + 1) * kPiece);
+        ssize_t n = write(fd, text + done, piece_end - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             result = n < 0 ? errno : EIO;
             break;
         }
         done += (size_t)n;
+        if (done - started >= kPiece || done == length) {
+            sync_file_range(fd, (off_t)started, (off_t)(done - started), SYNC_FILE_RANGE_WRITE);  // a hint: fsync decides
+            started = done;
+        }
     }
     if (result == 0 && fsync(fd) != 0) result = errno;
     if (close(fd) != 0 && result == 0) result = errno;

@@ -2,6 +2,7 @@
 // fstat for reads, the link rule over lstat and readlink, O_TMPFILE + linkat or
 // mkostemp for a save's new file, link() for the backup, rename to replace.
 #include "platform/files.h"
+#include "platform/platform.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -411,8 +412,7 @@ bool npPlatformSaveOpen(const char* name, NPsaveFile* s, int* refusal) {
     }
     if (old >= 0) close(old);
 
-    mode_t mask = umask(0);
-    umask(mask);
+    const mode_t mask = (mode_t)npPlatformUmask();
     mode_t mode = s->existed ? (st.st_mode & 07777) : (0666 & ~mask);
     s->fd = newFileIn(folder, 0600, &s->anonymous, &s->temp_path);
     if (s->fd < 0) {

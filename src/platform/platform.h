@@ -7,6 +7,7 @@
 #define VEXA_PLATFORM_PLATFORM_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 // Sleeps the calling thread for `ms` milliseconds; 0 or less returns at once.
@@ -73,6 +74,9 @@ void npPlatformIgnoreBrokenPipe();
 
 // True when something (a file, a folder, a dangling link) has this name.
 bool npPlatformPathExists(const char* path);
+// The process's umask, read once without changing it: the writers that run on
+// several threads at once give new files 0666 less this.
+uint32_t npPlatformUmask();
 // Makes a folder (permissions 0777 less the umask). False, with errno, when it
 // cannot be made or the name is taken.
 bool npPlatformMakeDir(const char* path);

@@ -327,13 +327,22 @@ void npPlatformTimeStamp(char out[16]) {
              field(local.tm_min, 100), field(local.tm_sec, 100));
 }
 
-// The umask can only be read by setting it; done once, so that the writer
-// thread and the drawing thread never set it at the same time.
-static mode_t processUmask() {
-    static const mode_t mask = [] {
-        mode_t m = umask(0);
+uint32_t npPlatformUmask() {
+    // Read where the system shows it, which changes nothing; only where that
+    // cannot be read is it set and put back, once, before any writer starts.
+    static const uint32_t mask = [] {
+        if (FILE* status = fopen("/proc/self/status", "re")) {
+            char line[256];
+            unsigned value = 0;
+            bool found = false;
+            while (!found && fgets(line, sizeof line, status))
+                found = sscanf(line, "Umask: %o", &value) == 1;
+            fclose(status);
+            if (found) return (uint32_t)(value & 0777);
+        }
+        const mode_t m = umask(0);
         umask(m);
-        return m;
+        return (uint32_t)m;
     }();
     return mask;
 }
@@ -377,7 +386,7 @@ NPplatformFile* npPlatformWriteBegin(const char* name) {
             ".vexa-writing-XXXXXX";
         file->fd = mkostemp(file->temp_path.data(), O_CLOEXEC);
         if (file->fd >= 0) {
-            fchmod(file->fd, exists ? (st.st_mode & 07777) : (0666 & ~processUmask()));
+            fchmod(file->fd, exists ? (st.st_mode & 07777) : (0666 & ~npPlatformUmask()));
         }
     }
     if (file->fd < 0) {
@@ -438,7 +447,7 @@ bool npPlatformTempFileBeside(const char* path, char* out, size_t capacity) {
     int fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return false;
     // The file keeps these permissions when it is renamed into place.
-    fchmod(fd, 0666 & ~processUmask());
+    fchmod(fd, 0666 & ~npPlatformUmask());
     close(fd);
     memcpy(out, name.c_str(), name.size() + 1);
     return true;

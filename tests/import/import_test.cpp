@@ -293,6 +293,49 @@ TEST_F(ImportTest, RecordFileRoundTrip) {
     npTestFreeData(viewer);
 }
 
+// ## import-10.1: a table too large for one part of the record file's text:
+// every row's record once, in the order of the record ids, with its own cells
+TEST_F(ImportTest, RecordFileOfManyRowsKeepsEveryRowWhole) {
+    constexpr int kRows = 40000;
+    std::string table = "id,parent,name\n";
+    for (int i = 1; i <= kRows; i++)
+        table += std::to_string(i) + "," + (i <= 200 ? std::string() : std::to_string(i / 7)) + ",n" +
+                 std::to_string(i) + "\n";
+    NPtestDir dir;
+    NPimportOptions o;
+    o.for_file = true;
+    ASSERT_TRUE(run(table, o)) << error;
+    ASSERT_EQ(result.nodes, kRows);
+    ASSERT_TRUE(npImportWriteFiles(data, result, dir.file("scene.csv"), &error)) << error;
+    const std::string text = npTestReadFile(dir.file("scene.records.csv"));
+    std::vector<char> seen(kRows + 1, 0);
+    size_t at = text.find('\n') + 1, line = 0;
+    ASSERT_EQ(text.substr(0, at), "record_id,label,id,parent,name\n");
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        ASSERT_NE(end, std::string::npos);
+        std::vector<std::string> f;
+        for (size_t from = at;;) {
+            const size_t comma = text.find(',', from);
+            if (comma == std::string::npos || comma > end) {
+                f.push_back(text.substr(from, end - from));
+                break;
+            }
+            f.push_back(text.substr(from, comma - from));
+            from = comma + 1;
+        }
+        line++;
+        ASSERT_EQ(f.size(), 5u) << "line " << line;
+        EXPECT_EQ(f[0], std::to_string(line));
+        const int id = atoi(f[2].c_str());
+        ASSERT_TRUE(id >= 1 && id <= kRows) << f[2];
+        EXPECT_EQ(f[4], "n" + f[2]) << "line " << line;
+        EXPECT_EQ(seen[id]++, 0) << "row " << id << " twice";
+        at = end + 1;
+    }
+    EXPECT_EQ(line, (size_t)kRows);
+}
+
 // ## import-11: the viewer imports a file that is not a node file, and says what it chose
 TEST_F(ImportTest, ViewerImportsOtherFiles) {
     NPtestDir dir;

@@ -75,12 +75,15 @@ TEST(PlatformFiles, WholeOrNothing) {
     EXPECT_EQ(npPlatformWriteBegin(dir.file("missing/x.png").c_str()), nullptr); // files-1.6
     EXPECT_EQ(entries(dir.path), 2u);
 
-    mode_t mask = umask(022);
+    // A new file has 0666 less the process's umask, which is read without
+    // being changed (writers on two threads must never see it set to 0).
+    const mode_t mask = umask(0);
+    umask(mask);
     ASSERT_TRUE(writeWhole(dir.file("new.png"), "x"));                          // files-1.7
     struct stat st;
     ASSERT_EQ(stat(dir.file("new.png").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0644u);
-    umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
+    EXPECT_EQ(npPlatformUmask(), (uint32_t)mask);                               // files-1.8
 }
 
 // ## files-2: names and folders
