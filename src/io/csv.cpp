@@ -9,12 +9,14 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "core/console.h"
 #include "core/load_report.h"
 #include "core/tree_walk.h"
 #include "io/field_map.h"
 #include "io/id_map.h"
+#include "platform/thread.h"
 
 // -----------------------------------------------------------------------------
 // [scanner]
@@ -274,10 +276,8 @@ struct LineWriter {
 };
 }  // namespace
 
-int npCSVWriteNode(NPnode* node, NPdata* data) {
-    char* start = data->write_cursor;
-    if (!start || !data->write_end || data->write_end - start < kNPcsvLineMax) return -1;
-    const NPnode& n = *node;
+// The node's line at `start` (kNPcsvLineMax bytes are room enough); returns its end.
+static char* writeLine(const NPnode& n, char* start) {
     LineWriter w{start};
     w.i(n.id);
     w.i(n.type);
@@ -334,8 +334,14 @@ int npCSVWriteNode(NPnode* node, NPdata* data) {
     w.i(n.record_id);
     w.p = npFormatInt(w.p, n.size);
     *w.p++ = '\n';
-    data->write_cursor = w.p;
-    return (int)(w.p - start);
+    return w.p;
+}
+
+int npCSVWriteNode(NPnode* node, NPdata* data) {
+    char* start = data->write_cursor;
+    if (!start || !data->write_end || data->write_end - start < kNPcsvLineMax) return -1;
+    data->write_cursor = writeLine(*node, start);
+    return (int)(data->write_cursor - start);
 }
 
 // Parents before children, with the context's tree walker, so a deep chain of
@@ -354,11 +360,88 @@ int npCSVWriteTree(NPnode* node, NPdata* data) {
     return walk->failed() ? -1 : total;
 }
 
+// A large scene's text is made on the worker threads, the roots shared out in
+// parts: each part's lines are first only measured, so that every part then
+// writes at its own place in the buffer. The text, and whether it fits, are
+// those of the writer that goes line by line.
+namespace {
+constexpr int32_t kSceneNodesForParts = 16384;
+
+struct ScenePart {
+    int64_t length = 0;     // its lines' bytes
+    int64_t last_line = 0;  // the length of its last line (0: none)
+    int64_t offset = 0;     // where its lines go in the buffer
+    bool failed = false;    // a corrupt tree its walk gave up on
+};
+
+struct SceneJob {
+    NPdata* data;
+    char* buffer;
+    bool measure;  // the first pass: lengths only
+    std::vector<ScenePart> parts;
+};
+
+// Every line of the part's roots with their subtrees, in the writer's order,
+// handed to visit(node).
+template <class Visit>
+bool sceneLines(NPdata* data, int32_t part, int32_t parts, Visit&& visit) {
+    const int64_t roots = data->root_count;
+    const int32_t first = (int32_t)(roots * part / parts), last = (int32_t)(roots * (part + 1) / parts);
+    NPtreeWalk walk;
+    for (int32_t i = first; i < last; i++) {
+        NPnode* root = data->root_nodes[i];
+        if (!root) continue;
+        visit(*root);
+        if (root->child_count == 0) continue;
+        walk.start(root);
+        for (NPnode* n = walk.nextPre(); n; n = walk.nextPre())
+            if (n->branch_level > 0) visit(*n);
+        if (walk.failed()) return false;
+    }
+    return true;
+}
+
+void scenePart(void* arg, int32_t index) {
+    SceneJob& job = *static_cast<SceneJob*>(arg);
+    ScenePart& part = job.parts[(size_t)index];
+    const int32_t parts = (int32_t)job.parts.size();
+    if (job.measure) {
+        char line[kNPcsvLineMax];
+        part.failed = !sceneLines(job.data, index, parts, [&](const NPnode& n) {
+            part.last_line = writeLine(n, line) - line;
+            part.length += part.last_line;
+        });
+    } else {
+        char* at = job.buffer + part.offset;
+        sceneLines(job.data, index, parts, [&](const NPnode& n) { at = writeLine(n, at); });
+    }
+}
+}  // namespace
+
 int npCSVWriteSceneSized(NPdata* data, char* buffer, size_t capacity) {
     data->write_cursor = buffer;
     data->write_end = buffer + capacity;
     if (capacity < (size_t)kNPcsvLineMax) return -1;  // the header is about 1,100 bytes
     data->write_cursor += npCSVWriteHeader(data, buffer);
+    const int32_t width = npThreadParallelWidth();
+    if (data->node_count >= kSceneNodesForParts && data->root_count > 1 && width > 1) {
+        SceneJob job{data, buffer, true, std::vector<ScenePart>((size_t)std::min(data->root_count, 4 * width))};
+        const int32_t parts = (int32_t)job.parts.size();
+        npThreadParallel(parts, scenePart, &job);
+        int64_t at = data->write_cursor - buffer, last_start = -1;
+        for (ScenePart& part : job.parts) {
+            if (part.failed) return -1;
+            part.offset = at;
+            if (part.last_line > 0) last_start = at + part.length - part.last_line;
+            at += part.length;
+        }
+        // As line by line: each line starts with kNPcsvLineMax bytes left.
+        if (last_start >= 0 && (int64_t)capacity - last_start < kNPcsvLineMax) return -1;
+        job.measure = false;
+        npThreadParallel(parts, scenePart, &job);
+        data->write_cursor = buffer + at;
+        return (int)at;
+    }
     for (int32_t i = 0; i < data->root_count; i++) {
         NPnode* root = data->root_nodes[i];
         if (!root) continue;

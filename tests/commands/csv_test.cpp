@@ -4,6 +4,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "commands/command.h"
 #include "core/node_store.h"
@@ -171,6 +173,47 @@ TEST_F(CsvTest, SceneTooLargeForBuffer) {
     std::vector<char> roomy(whole.size() + kNPcsvLineMax);
     ASSERT_EQ(npCSVWriteSceneSized(data, roomy.data(), roomy.size()), (int)whole.size());
     EXPECT_EQ(std::string(roomy.data(), whole.size()), whole);
+}
+
+// ## csv-4.1: a scene large enough to be written in parts on the worker threads
+// gives the line-by-line writer's text byte for byte, and fits or is refused
+// at the same size, never writing past its buffer
+TEST_F(CsvTest, LargeSceneInPartsAsLineByLine) {
+    for (int r = 0; r < 240; r++) {
+        NPnode* root = npNodeNew(nullptr, data, kNPnodePin);
+        ASSERT_NE(root, nullptr);
+        setDistinct(root, r % 40);
+        for (int c = 0; c < 70 + r % 30; c++) {
+            NPnode* child = npNodeNew(root, data, kNPnodePin);
+            ASSERT_NE(child, nullptr);
+            setDistinct(child, (r + c) % 50);
+            if (c % 17 == 0) setDistinct(npNodeNew(child, data, kNPnodePin), c % 30);  // a level deeper
+        }
+    }
+    ASSERT_GE(data->node_count, 20000);
+    std::vector<char> line_by_line((size_t)data->node_count * 1200 + kNPcsvLineMax);
+    data->write_cursor = line_by_line.data();
+    data->write_end = line_by_line.data() + line_by_line.size();
+    data->write_cursor += npCSVWriteHeader(data, line_by_line.data());
+    char* last_start = data->write_cursor;
+    for (int32_t i = 0; i < data->root_count; i++) {
+        last_start = data->write_cursor;
+        ASSERT_GT(npCSVWriteNode(data->root_nodes[i], data), 0);
+        if (data->root_nodes[i]->child_count == 0) continue;
+        // The tree's last line starts where its text, less that line, ends.
+        ASSERT_GE(npCSVWriteTree(data->root_nodes[i], data), 0);
+        last_start = data->write_cursor - 1;
+        while (last_start > line_by_line.data() && last_start[-1] != '\n') last_start--;
+    }
+    const std::string expected(line_by_line.data(), data->write_cursor);
+    const size_t fits = (size_t)(last_start - line_by_line.data()) + kNPcsvLineMax;
+
+    std::vector<char> buffer(expected.size() + kNPcsvLineMax + 64, '#');
+    ASSERT_EQ(npCSVWriteSceneSized(data, buffer.data(), fits), (int)expected.size());
+    EXPECT_TRUE(std::string(buffer.data(), expected.size()) == expected) << "the same text";
+    std::fill(buffer.begin(), buffer.end(), '#');
+    EXPECT_EQ(npCSVWriteSceneSized(data, buffer.data(), fits - 1), -1);
+    for (size_t i = fits - 1; i < buffer.size(); i++) ASSERT_EQ(buffer[i], '#') << i;
 }
 
 // ## csv-5: nodes below the world root outside its child list are not written
