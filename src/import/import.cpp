@@ -2,9 +2,11 @@
 #include "import/import.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -775,8 +777,12 @@ struct RecordWrite {
 
 void* writeRecords(void* arg) {
     RecordWrite& w = *static_cast<RecordWrite*>(arg);
-    std::string text = w.result->record_header + w.result->record_rows;
-    w.error = npPlatformWriteTemp(w.path.c_str(), text.data(), text.size(), &w.temp);
+    try {
+        std::string text = w.result->record_header + w.result->record_rows;
+        w.error = npPlatformWriteTemp(w.path.c_str(), text.data(), text.size(), &w.temp);
+    } catch (const std::bad_alloc&) {
+        w.error = ENOMEM;  // nothing was made; a thread must not let it out
+    }
     return nullptr;
 }
 }  // namespace
