@@ -58,6 +58,20 @@ protected:
     static bool same(const NPubyteRGBA& a, const NPubyteRGBA& b) {
         return a.r == b.r && a.g == b.g && a.b == b.b;
     }
+    static size_t differing(const std::vector<NPubyteRGBA>& a, const std::vector<NPubyteRGBA>& b) {
+        size_t n = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); i++) n += !same(a[i], b[i]);
+        return n;
+    }
+    // Help opened at 640 x 480 and drawn once over the scene, which copies its
+    // panel: that frame. (At the test window's own size a long word runs past
+    // the panel's edge, and the panel is drawn in full every frame.) The window
+    // shows the lower left part.
+    std::vector<NPubyteRGBA> helpDrawnOnce() {
+        capture([&] { npReshape(640, 480); });
+        npHudToggleHelp(data);
+        return frame(true);
+    }
     NPnode* newRoot() {
         NPnode* n = nullptr;
         capture([&] { n = npNodeNew(nullptr, data, kNPnodePin); });
@@ -337,12 +351,7 @@ TEST_F(HudGLTest, FontTextureMatchesGlutText) {
 // made of it, pixel for pixel the same; a new page is drawn and copied afresh
 TEST_F(HudGLTest, HelpPanelFromItsCopy) {
     NPhud* const hud = data->hud;
-    // A panel that holds all its text (in a window as small as the test's, a
-    // long word runs past its edge, and the panel is drawn in full every
-    // frame); the window shows its lower left part.
-    capture([&] { npReshape(640, 480); });
-    npHudToggleHelp(data);
-    const std::vector<NPubyteRGBA> drawn = frame(true);
+    const std::vector<NPubyteRGBA> drawn = helpDrawnOnce();
     ASSERT_EQ(hud->help_block.box_count, 1);
     const NPhudPanelCopy* copy = npHudHelpCopy(hud);
     ASSERT_NE(copy, nullptr);
@@ -353,31 +362,21 @@ TEST_F(HudGLTest, HelpPanelFromItsCopy) {
     hud->help_block.vertex_count = 0;
     const std::vector<NPubyteRGBA> copied = frame(true);
     hud->help_block.vertex_count = characters;
-    size_t differ = 0;
-    for (size_t i = 0; i < drawn.size(); i++) differ += !same(drawn[i], copied[i]);
-    EXPECT_EQ(differ, 0u);
+    EXPECT_EQ(differing(drawn, copied), 0u);
 
     npHudToggleHelp(data);  // the next page
     const std::vector<NPubyteRGBA> page2 = frame(true);
     hud->help_copies[copy - hud->help_copies].ready = kNPhudCopyToMake;  // drawn in full once more
     const std::vector<NPubyteRGBA> page2_full = frame(true);
-    size_t changed = 0;
-    differ = 0;
-    for (size_t i = 0; i < drawn.size(); i++) {
-        changed += !same(drawn[i], page2[i]);
-        differ += !same(page2_full[i], page2[i]);
-    }
-    EXPECT_GT(changed, 100u) << "the second page shows";
-    EXPECT_EQ(differ, 0u);
+    EXPECT_GT(differing(drawn, page2), 100u) << "the second page shows";
+    EXPECT_EQ(differing(page2_full, page2), 0u);
 }
 
 // ## hudgl-9: each GL context keeps its own copy of the panel: drawn in a second
 // window and back, the first window's copy is still its texture and still used
 TEST_F(HudGLTest, HelpCopyPerContext) {
     NPhud* const hud = data->hud;
-    capture([&] { npReshape(640, 480); });
-    npHudToggleHelp(data);
-    const std::vector<NPubyteRGBA> before = frame(true);
+    const std::vector<NPubyteRGBA> before = helpDrawnOnce();
     const NPhudPanelCopy* first = npHudHelpCopy(hud);
     ASSERT_NE(first, nullptr);
     ASSERT_EQ(first->ready, kNPhudCopyReady);
@@ -399,10 +398,7 @@ TEST_F(HudGLTest, HelpCopyPerContext) {
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->texture, name);
     EXPECT_EQ(again->ready, kNPhudCopyReady);
-    const std::vector<NPubyteRGBA> after = frame(true);
-    size_t differ = 0;
-    for (size_t i = 0; i < before.size(); i++) differ += !same(before[i], after[i]);
-    EXPECT_EQ(differ, 0u);
+    EXPECT_EQ(differing(before, frame(true)), 0u);
 }
 
 }  // namespace
