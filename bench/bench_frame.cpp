@@ -208,8 +208,11 @@ static void benchScene(int32_t pins, SceneKind kind) {
         npFrameUpdate(data);
         return benchNow() - t0;
     };
+    // A click on an unmarked glyph, as most are: it also clears every mark of the
+    // scene. The glyph the last press marked is unmarked again, untimed.
     auto press = [&]() {
         npConsoleMute(true);
+        if (data->pick_id > 0 && data->node_by_id[data->pick_id]) data->node_by_id[data->pick_id]->selected = 0;
         double t0 = benchNow();
         data->pick_pass = 1;
         npMousePickFrame(data, kWidth / 2, kHeight / 2);

@@ -2,6 +2,7 @@
 // children, grids and cameras, mark nodes, cycle the axes, the numbered slots.
 #include "commands/select.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "commands/command.h"
@@ -9,6 +10,8 @@
 #include "core/console.h"
 #include "platform/memory.h"
 #include "core/node_store.h"
+#include "core/tree_walk.h"
+#include "platform/thread.h"
 #include "commands/mouse_motion.h"
 #include "io/file.h"
 
@@ -208,9 +211,47 @@ static void commandCamera(NPdata* data) {
 
 // ---- marking
 
+namespace {
+// Which pin trees hold a node whose mark differs from the one wanted: the trees
+// are read on all cores (they only read their nodes), one flag a tree.
+struct MarkScan {
+    NPnode* const* roots;
+    int32_t count, parts;
+    uint8_t want;
+    uint8_t* differs;
+};
+void markScanPart(void* arg, int32_t part) {
+    const MarkScan* job = static_cast<const MarkScan*>(arg);
+    const int32_t from = static_cast<int32_t>(static_cast<int64_t>(job->count) * part / job->parts);
+    const int32_t to = static_cast<int32_t>(static_cast<int64_t>(job->count) * (part + 1) / job->parts);
+    NPtreeWalkOf<const NPnode> walk;
+    for (int32_t i = from; i < to; i++) {
+        uint8_t differs = 0;
+        walk.start(job->roots[i]);
+        for (const NPnode* n = walk.nextPre(); n && !differs; n = walk.nextPre()) differs = n->selected != job->want;
+        job->differs[i] = differs;
+    }
+}
+}  // namespace
+
+// Marks or unmarks every pin. A node whose mark is already the one wanted is left
+// alone (its command would change nothing), so only the trees holding a change
+// are walked on the main thread, in the same order as ever; a click on an
+// unmarked glyph of a large scene, which clears every mark, then costs a
+// parallel read of the nodes.
 static void markAll(NPdata* data, int32_t code) {
     data->selected_pin = data->selected_node;
-    for (int32_t i = 3; i < data->root_count; i++) npTreeCommand(code, data->root_nodes[i], data);
+    const int32_t count = data->root_count - 3;
+    uint8_t* differs = count >= 256 ? static_cast<uint8_t*>(malloc(static_cast<size_t>(count))) : nullptr;
+    if (differs) {
+        MarkScan job = {data->root_nodes + 3, count, 1, code == kNPcmdSelectOn ? uint8_t(1) : uint8_t(0), differs};
+        job.parts = std::min(count / 64, npThreadParallelWidth() * 4);
+        if (job.parts < 1) job.parts = 1;
+        npThreadParallel(job.parts, markScanPart, &job);
+    }
+    for (int32_t i = 3; i < data->root_count; i++)
+        if (!differs || differs[i - 3]) npTreeCommand(code, data->root_nodes[i], data);
+    free(differs);
     data->selected_node = data->selected_pin;
 }
 

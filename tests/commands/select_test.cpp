@@ -3,6 +3,8 @@
 #include "core/node_store.h"
 #include "support/context.h"
 
+#include <vector>
+
 namespace {
 
 class SelectTest : public ContextTest {
@@ -182,6 +184,36 @@ TEST_F(SelectTest, Marking) {
     data->axis_y = 0;
     data->axis_z = 0;
     EXPECT_EQ(run(kNPcmdAxes), "");
+}
+
+// ## select-6.1: a scene of many trees (read on several threads first): marking
+// changes exactly the nodes whose mark differs, deep ones and odd values too
+TEST_F(SelectTest, MarkingManyTrees) {
+    std::vector<NPnode*> leaves;
+    for (int r = 0; r < 400; r++) {
+        NPnode* pin = npNodeNew(nullptr, data, kNPnodePin);
+        ASSERT_NE(pin, nullptr);
+        NPnode* child = npNodeNew(pin, data, kNPnodePin);
+        leaves.push_back(npNodeNew(child, data, kNPnodePin));
+    }
+    leaves[7]->selected = 1;
+    leaves[399]->selected = 7;  // a file may leave any value here
+    data->root_nodes[250]->selected = 1;
+    run(kNPcmdSelectNone);
+    auto count = [&](int32_t value) {
+        int n = 0;
+        for (int i = 3; i < data->root_count; i++)
+            for (NPnode* a = data->root_nodes[i]; a; a = a->child_count ? a->children[0] : nullptr)
+                n += a->selected == value;
+        return n;
+    };
+    EXPECT_EQ(count(0), 1200);
+    leaves[20]->selected = 1;
+    leaves[21]->selected = 3;
+    run(kNPcmdSelectAll);
+    EXPECT_EQ(count(1), 1200);
+    run(kNPcmdSelectAll);
+    EXPECT_EQ(count(0), 1200);
 }
 
 // ## select-7: delete through the command refuses fixed roots, refreshes the target
