@@ -14,6 +14,7 @@
 #include "app/scene_keys.h"
 #include "commands/command.h"
 #include "core/console.h"
+#include "core/node_pool.h"
 #include "core/settings.h"
 #include "display/capture.h"
 #include "display/hud.h"
@@ -52,6 +53,7 @@ NPdata* npAppStart(int argc, char** argv, int* status, const NPbatchOptions* bat
     // which leave argv; the other options and the files remain.
     npStereoSettingsLoad(&data->stereo_settings, &argc, argv);
     npSoftSetMode(data->stereo_settings.glyph_raster);
+    npNodePoolSetHugePages(data->stereo_settings.node_pages == 1);
     if (!npCmdLineApply(data, argc, argv)) {
         npDataFree(data);
         *status = 2;

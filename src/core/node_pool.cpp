@@ -50,6 +50,11 @@
 //------------------------------------------------------------------------------
 
 namespace {
+// Small pages unless asked: where a virtual machine's host takes freed memory
+// back, a fresh 2 MiB page costs several times what 512 small ones do (2.0
+// against 0.3 ms per MB, measured), and a load is mostly fresh node memory;
+// frames walk the nodes no slower for it.
+bool s_huge_pages = false;
 int64_t s_in_use = 0;      // records handed out and not yet given back
 int64_t s_free_slots = 0;  // slots of the mapped blocks not handed out
 }  // namespace
@@ -117,7 +122,7 @@ Block* registerBlock(void* raw) {
 
 Block* mapBlock() {
     if (s_block_count == kBlockTableMax) return nullptr;
-    void* raw = npMemoryMapAligned(kBlockBytes);
+    void* raw = npMemoryMapAligned(kBlockBytes, s_huge_pages);
     if (!raw) return nullptr;
     return registerBlock(raw);
 }
@@ -213,6 +218,10 @@ void npNodePoolFree(NPnode* node) {
 }
 
 size_t npNodePoolBlockBytes() { return kBlockBytes; }
+
+void npNodePoolSetHugePages(bool huge) { s_huge_pages = huge; }
+
+bool npNodePoolHugePages() { return s_huge_pages; }
 
 int32_t npNodePoolBlocksShort(int32_t records) {
     if (records <= s_free_slots) return 0;

@@ -22,11 +22,15 @@ void npNodePoolFree(NPnode* node);
 // page faults for its node records.
 // The size of one block (what npMemoryMapAlignedNow is asked for).
 size_t npNodePoolBlockBytes();
+// Whether blocks made from now on ask for huge pages (setting node_pages; small
+// pages by default). Blocks made elsewhere for the pool follow npNodePoolHugePages.
+void npNodePoolSetHugePages(bool huge);
+bool npNodePoolHugePages();
 // The blocks to add so that `records` more records come without a block mapped
 // on the way (0 when the free slots suffice).
 int32_t npNodePoolBlocksShort(int32_t records);
 // Takes an empty block of npNodePoolBlockBytes() bytes from npMemoryMapAligned
-// or npMemoryMapAlignedNow; its records are handed out after those of the
+// or npMemoryMapAlignedNow (asked for huge pages as npNodePoolHugePages says); its records are handed out after those of the
 // blocks that have room, blocks adopted earlier first. False (the block is the
 // caller's still) when the pool can take no more blocks.
 bool npNodePoolAdopt(void* block);

@@ -184,6 +184,7 @@ void npStereoSettingsDefaults(NPstereoSettings* s) {
 void npStereoSettingKeys(NPstereoSettings* s, NPsettingKey keys[kNPstereoSettingCount]) {
     static const char* const kMappings[] = {"comfort", "orthostereo", nullptr};
     static const char* const kRasters[] = {"auto", "cpu", "gl", nullptr};
+    static const char* const kPages[] = {"small", "huge", nullptr};
     const NPsettingKey table[] = {
         {"screen_width_mm", kNPsettingNumber, &s->screen_width_mm, 0.0f, 10000.0f, nullptr},
         {"screen_height_mm", kNPsettingNumber, &s->screen_height_mm, 0.0f, 10000.0f, nullptr},
@@ -200,6 +201,7 @@ void npStereoSettingKeys(NPstereoSettings* s, NPsettingKey keys[kNPstereoSetting
         {"invert_pitch", kNPsettingFlag, &s->invert_pitch, 0.0f, 0.0f, nullptr},
         {"invert_roll", kNPsettingFlag, &s->invert_roll, 0.0f, 0.0f, nullptr},
         {"glyph_raster", kNPsettingChoice, &s->glyph_raster, 0.0f, 0.0f, kRasters},
+        {"node_pages", kNPsettingChoice, &s->node_pages, 0.0f, 0.0f, kPages},
     };
     static_assert(sizeof table / sizeof table[0] == size_t(kNPstereoSettingCount));
     for (int32_t i = 0; i < kNPstereoSettingCount; ++i) keys[i] = table[i];

@@ -64,6 +64,8 @@ struct NPstereoSettings {
     // Who draws the glyphs seen from afar: 0 auto (our rasteriser on all cores
     // when GL itself is a software renderer), 1 always ours, 2 always GL.
     int32_t glyph_raster;        // [auto]
+    // The pages of node memory: 0 small (4 KiB), 1 huge (2 MiB, where granted).
+    int32_t node_pages;          // [small]
 };
 
 constexpr float kNPscreenDefaultWidthMm = 531.3f;   // 24 inches across at 16:9
@@ -76,7 +78,7 @@ void npStereoSettingsDefaults(NPstereoSettings* settings);
 void npStereoSettingsLoad(NPstereoSettings* settings, int* argc, char** argv);
 constexpr size_t kNPsettingsFileMax = 1 << 20;  // a settings file is a few lines
 
-constexpr int32_t kNPstereoSettingCount = 15;
+constexpr int32_t kNPstereoSettingCount = 16;
 // OUT: keys, the table of the stereo settings writing into `settings`.
 void npStereoSettingKeys(NPstereoSettings* settings, NPsettingKey keys[kNPstereoSettingCount]);
 

@@ -312,7 +312,7 @@ void* scanWorker(void* arg) {
             s->blocks_wanted--;
             s->blocks_making++;
             lock.unlock();
-            void* made = npMemoryMapAlignedNow(block_bytes);
+            void* made = npMemoryMapAlignedNow(block_bytes, npNodePoolHugePages());
             lock.lock();
             s->blocks_making--;
             if (made) s->blocks_made.push_back(made);

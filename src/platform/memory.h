@@ -7,12 +7,12 @@
 #include <cstddef>
 
 // Maps `bytes` of zero-filled memory aligned to `bytes` (a power of two), with
-// huge pages asked for; NULL when the system has none to give.
-void* npMemoryMapAligned(size_t bytes);
+// huge pages asked for when `huge`; NULL when the system has none to give.
+void* npMemoryMapAligned(size_t bytes, bool huge);
 // The same with every page of the block faulted in before it returns: the cost of
 // fresh memory (the kernel zeroing it) taken on the calling thread, typically a
 // worker preparing memory another thread will fill.
-void* npMemoryMapAlignedNow(size_t bytes);
+void* npMemoryMapAlignedNow(size_t bytes, bool huge);
 // `bytes` of zero-filled memory (page-aligned, huge pages asked for) faulted in
 // on several threads at once before it returns, or NULL: for a large store the
 // calling thread is about to fill, so the kernel's zeroing does not all fall on it.

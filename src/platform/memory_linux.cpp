@@ -28,7 +28,7 @@ static void adviseHuge(void* p, size_t bytes) {
 }
 
 // Twice the size is mapped and the unaligned ends go back.
-void* npMemoryMapAligned(size_t bytes) {
+void* npMemoryMapAligned(size_t bytes, bool huge) {
     void* raw = mmap(nullptr, 2 * bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) return nullptr;
     const uintptr_t start = (uintptr_t)raw;
@@ -36,12 +36,12 @@ void* npMemoryMapAligned(size_t bytes) {
     const uintptr_t end = start + 2 * bytes;
     if (aligned > start) munmap(raw, aligned - start);
     if (end > aligned + bytes) munmap((void*)(aligned + bytes), end - aligned - bytes);
-    adviseHuge((void*)aligned, bytes);
+    if (huge) adviseHuge((void*)aligned, bytes);
     return (void*)aligned;
 }
 
-void* npMemoryMapAlignedNow(size_t bytes) {
-    void* block = npMemoryMapAligned(bytes);
+void* npMemoryMapAlignedNow(size_t bytes, bool huge) {
+    void* block = npMemoryMapAligned(bytes, huge);
     if (!block) return nullptr;
     // One write a page: on a huge page the first one faults in all of it. The
     // block is fresh and nobody else's yet, and its bytes are zero already.

@@ -113,7 +113,7 @@ TEST(NodePoolAdopt, AdoptedBlocksAreUsedThenTrimmed) {
     // Two blocks more than are short: the last two stay empty.
     std::vector<void*> made;
     for (int32_t i = 0; i < short_by + 2; i++) {
-        made.push_back(npMemoryMapAlignedNow(block_bytes));
+        made.push_back(npMemoryMapAlignedNow(block_bytes, npNodePoolHugePages()));
         ASSERT_NE(made.back(), nullptr);
         ASSERT_TRUE(npNodePoolAdopt(made.back()));
     }

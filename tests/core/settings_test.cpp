@@ -68,6 +68,8 @@ TEST_F(SettingsTest, Values) {
         {"settings-2.10", "stereo_mapping", "wide", false},
         {"settings-2.11", "glyph_raster", "gl", true},
         {"settings-2.12", "glyph_raster", "gpu", false},
+        {"settings-2.13", "node_pages", "huge", true},
+        {"settings-2.14", "node_pages", "large", false},
     };
     for (const auto& c : kCases) {
         bool good = false;

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -98,24 +100,48 @@ TEST(MemoryFileViewDeathTest, OtherBusErrorsStayFatal) {
     npMemoryUnmapFile(view, 4096);
 }
 
+// Whether the mapping holding `p` is advised for huge pages (its VmFlags in
+// /proc/self/smaps name "hg").
+bool advisedHuge(const void* p) {
+    FILE* f = fopen("/proc/self/smaps", "r");
+    if (!f) return false;
+    char line[512];
+    bool inside = false, huge = false;
+    while (fgets(line, sizeof line, f)) {
+        unsigned long lo = 0, hi = 0;
+        if (sscanf(line, "%lx-%lx ", &lo, &hi) == 2 && strchr(line, '-') < strchr(line, ' ')) {
+            inside = (uintptr_t)p >= lo && (uintptr_t)p < hi;
+        } else if (inside && strncmp(line, "VmFlags:", 8) == 0) {
+            huge = strstr(line, " hg") != nullptr;
+            break;
+        }
+    }
+    fclose(f);
+    return huge;
+}
+
 // ## memory-4: a block made now is aligned to its size, zero, and all of it
-// resident before anyone writes to it
+// resident before anyone writes to it; huge pages are asked for only when wanted
 TEST(MemoryBlocks, MadeNowIsResident) {
     const size_t bytes = size_t(2) << 20;
-    void* block = npMemoryMapAlignedNow(bytes);
-    ASSERT_NE(block, nullptr);
-    EXPECT_EQ((uintptr_t)block % bytes, 0u);                                  // memory-4.1
-    const size_t page = (size_t)sysconf(_SC_PAGESIZE);
-    std::vector<unsigned char> resident(bytes / page);
-    ASSERT_EQ(mincore(block, bytes, resident.data()), 0);
-    size_t in = 0;
-    for (unsigned char r : resident) in += r & 1;
-    EXPECT_EQ(in, resident.size());                                           // memory-4.2
-    const unsigned char* p = (const unsigned char*)block;
-    size_t nonzero = 0;
-    for (size_t i = 0; i < bytes; i++) nonzero += p[i] != 0;
-    EXPECT_EQ(nonzero, 0u);                                                   // memory-4.3
-    npMemoryUnmap(block, bytes);
+    for (bool huge : {false, true}) {
+        SCOPED_TRACE(huge ? "huge pages asked for" : "small pages");
+        void* block = npMemoryMapAlignedNow(bytes, huge);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(advisedHuge(block), huge);                                      // memory-4.4
+        EXPECT_EQ((uintptr_t)block % bytes, 0u);                                  // memory-4.1
+        const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+        std::vector<unsigned char> resident(bytes / page);
+        ASSERT_EQ(mincore(block, bytes, resident.data()), 0);
+        size_t in = 0;
+        for (unsigned char r : resident) in += r & 1;
+        EXPECT_EQ(in, resident.size());                                           // memory-4.2
+        const unsigned char* p = (const unsigned char*)block;
+        size_t nonzero = 0;
+        for (size_t i = 0; i < bytes; i++) nonzero += p[i] != 0;
+        EXPECT_EQ(nonzero, 0u);                                                   // memory-4.3
+        npMemoryUnmap(block, bytes);
+    }
 }
 
 }  // namespace
