@@ -1,14 +1,13 @@
 // Node memory: node records carved from 2 MiB blocks, each block aligned to its
 // size with its own free list and count of records in use.
 // A load of 200,000 nodes asks for half a gigabyte of records. One heap allocation
-// each costs a page fault every 4 KiB and the heap's bookkeeping on every record;
-// blocks the system may back with one huge page each take a few hundred faults,
-// and a record is a pointer bump or a free-list pop.
+// each costs the heap's bookkeeping on every record; from a block a record is a
+// pointer bump or a free-list pop.
 // A large load hands the pool blocks its worker threads have mapped and faulted
 // in while the loading thread was still busy with the lines before: the kernel
-// zeroing a fresh huge page is the dearest part of a record.
-// Dependencies: the platform's aligned mappings (huge pages are advice; without
-// them blocks work the same on small pages).
+// zeroing fresh memory is the dearest part of a record.
+// Dependencies: the platform's aligned mappings (small pages, or huge ones asked
+// for with node_pages = huge; without them blocks work the same on small pages).
 // NOTE: one thread only, as the node store itself.
 // NOTE: under AddressSanitizer every slot not handed out is poisoned, so the
 // sanitizer still catches a read past a node or a use after its deletion while

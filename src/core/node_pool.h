@@ -30,9 +30,10 @@ bool npNodePoolHugePages();
 // on the way (0 when the free slots suffice).
 int32_t npNodePoolBlocksShort(int32_t records);
 // Takes an empty block of npNodePoolBlockBytes() bytes from npMemoryMapAligned
-// or npMemoryMapAlignedNow (asked for huge pages as npNodePoolHugePages says); its records are handed out after those of the
-// blocks that have room, blocks adopted earlier first. False (the block is the
-// caller's still) when the pool can take no more blocks.
+// or npMemoryMapAlignedNow (huge pages asked for as npNodePoolHugePages says);
+// its records are handed out after those of the blocks that have room, blocks
+// adopted earlier first. False (the block is the caller's still) when the pool
+// can take no more blocks.
 bool npNodePoolAdopt(void* block);
 // Gives back the adopted blocks still empty, but for one spare.
 void npNodePoolTrim();

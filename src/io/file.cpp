@@ -252,7 +252,7 @@ void npFileLoadOpen(FILE* file, NPdata* data) {
 // block is applied, worker threads already scan the next one; whatever they have
 // not taken when the apply ends, this thread scans itself. The workers also make
 // the node memory the coming blocks will fill (mapped and faulted in), which
-// would otherwise cost this thread a fresh huge page every five thousand nodes.
+// would otherwise cost this thread a fresh block every five thousand nodes.
 namespace {
 constexpr int32_t kScanBlock = 8192;       // lines scanned ahead of the node creation
 constexpr int32_t kScanThreadsMax = 8;
