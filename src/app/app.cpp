@@ -24,6 +24,7 @@
 #include "import/import.h"
 #include "import/records.h"
 #include "input/keyboard.h"
+#include "platform/files.h"
 #include "render/soft_raster.h"
 #include "sdk/ox_common.h"
 
@@ -59,6 +60,10 @@ NPdata* npAppStart(int argc, char** argv, int* status, const NPbatchOptions* bat
         *status = 2;
         return nullptr;
     }
+    // Killed saves, imports, pictures and movies leave hidden temporary files in
+    // the working directory, where they are written by default; a day-old one of
+    // ours is debris.
+    npPlatformRemoveStaleTemporaries(".", kNPtempStaleSeconds);
     npInputReset(data);
     // Without its memory the program runs on without the on-screen layer.
     (void)npHudInit(data);

@@ -113,38 +113,79 @@ static void windowSize(int* width, int* height) {
 // Pictures
 //------------------------------------------------------------------------------
 
-// Writes one picture and says so; false when it could not be written.
+// Says why a picture was not saved: the refusal of its name, or the system's words.
+static void pictureNotSaved(const std::string& name, int refusal) {
+    if (refusal != kNPfileOk && refusal != kNPfileSystem)
+        npPrintf("Picture not saved: %s %s\n", name.c_str(), npPlatformRefusalText(refusal));
+    else
+        npPrintf("Picture not saved: %s: %s\n", name.c_str(),
+                 errno ? strerror(errno) : "the picture could not be encoded");
+}
+
+// Writes one picture under the name the user gave and says so; false when it
+// could not be written. A regular file there is replaced whole; a link, FIFO or
+// device is left alone.
 static bool savePicture(const std::string& name, const std::vector<uint8_t>& pixels, int width,
                         int height) {
     errno = 0;
-    if (!npPngWrite(name.c_str(), pixels.data(), width, height, size_t(width) * 3, 3, false)) {
-        npPrintf("Picture not saved: %s: %s\n", name.c_str(),
-                 errno ? strerror(errno) : "the picture could not be encoded");
+    int refusal = kNPfileOk;
+    if (!npPngWrite(name.c_str(), pixels.data(), width, height, size_t(width) * 3, 3, false,
+                    &refusal)) {
+        pictureNotSaved(name, refusal);
         return false;
     }
     npPrintf("Picture saved: %s (%dx%d)\n", name.c_str(), width, height);
     return true;
 }
 
+// Writes one picture under a name nothing has yet: `first` when it is still
+// free at the moment the finished file takes it, else the next free stem for
+// `suffix` (a name taken in between is never written over). OUT: the name.
+static bool saveNewPicture(const std::string& first, const char* stamp, const char* suffix,
+                           const std::vector<uint8_t>& pixels, int width, int height,
+                           std::string* name) {
+    *name = first + suffix;
+    const size_t slash = name->rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : name->substr(0, slash);
+    errno = 0;
+    NPplatformFile* file = npPlatformWriteBeginNew(folder.c_str());
+    if (!file || !npPngEncode(file, pixels.data(), width, height, size_t(width) * 3, 3, false)) {
+        if (file) npPlatformWriteAbort(file);
+        pictureNotSaved(*name, kNPfileSystem);
+        return false;
+    }
+    int placed = npPlatformWritePlaceNew(file, name->c_str());
+    for (int tries = 0; placed == EEXIST && tries < 1000; tries++) {
+        *name = npCaptureStem(stamp, {suffix}) + suffix;
+        placed = npPlatformWritePlaceNew(file, name->c_str());
+    }
+    if (placed != 0) {
+        if (placed == EEXIST) npPlatformWriteAbort(file);
+        errno = placed;
+        pictureNotSaved(*name, kNPfileSystem);
+        return false;
+    }
+    npPrintf("Picture saved: %s (%dx%d)\n", name->c_str(), width, height);
+    return true;
+}
+
 // The pending picture of this frame: the view, and the pair in stereo.
 static bool saveShot(NPcapture* cap, bool with_view, bool with_pair, int width, int height) {
-    std::string view_name, pair_name;
     if (cap->batch && !cap->batch_shot.empty()) {
         // A batch run names one file: the view, or the pair when that is all there is.
-        (with_view ? view_name : pair_name) = cap->batch_shot;
-        if (with_view) with_pair = false;
-    } else {
-        char stamp[16];
-        npPlatformTimeStamp(stamp);
-        std::string stem = with_view && with_pair ? npCaptureStem(stamp, {".png", "-sbs.png"})
-                           : with_pair            ? npCaptureStem(stamp, {"-sbs.png"})
-                                                  : npCaptureStem(stamp, {".png"});
-        view_name = stem + ".png";
-        pair_name = stem + "-sbs.png";
+        if (with_view) return savePicture(cap->batch_shot, cap->view, width, height);
+        return !with_pair || savePicture(cap->batch_shot, cap->pair, width * 2, height);
     }
+    char stamp[16];
+    npPlatformTimeStamp(stamp);
+    const std::string stem = with_view && with_pair ? npCaptureStem(stamp, {".png", "-sbs.png"})
+                             : with_pair            ? npCaptureStem(stamp, {"-sbs.png"})
+                                                    : npCaptureStem(stamp, {".png"});
+    std::string view_name, pair_name;
     bool ok = true;
-    if (with_view) ok = savePicture(view_name, cap->view, width, height) && ok;
-    if (with_pair) ok = savePicture(pair_name, cap->pair, width * 2, height) && ok;
+    if (with_view) ok = saveNewPicture(stem, stamp, ".png", cap->view, width, height, &view_name) && ok;
+    if (with_pair)
+        ok = saveNewPicture(stem, stamp, "-sbs.png", cap->pair, width * 2, height, &pair_name) && ok;
     return ok;
 }
 
@@ -208,8 +249,9 @@ static void startMovie(NPdata* data, NPcapture* cap, int width, int height, bool
     }
     const int rate =
         data->refresh_rate >= 1.0f ? int(std::lround(data->refresh_rate)) : kMovieRateDefault;
+    // A batch run's movie has the name the user gave; F12's takes a free one.
     NPmovieRequest request = {path.c_str(), folder.c_str(), movie_width, movie_height, rate,
-                        cap->batch, false};
+                              cap->batch, false, cap->batch && !cap->batch_movie.empty()};
     bool to_folder = false;
     std::string error;
     cap->movie = npMovieStart(request, &to_folder, &error);

@@ -33,6 +33,7 @@ struct NPmovie {
     int taken = -1;                    // the slot being filled
     bool stopping = false;
 
+    int folder_fd = -1;                // the PNG folder, made by us
     int pid = -1, pipe_fd = -1;
     NPthread writer = {};
     bool writer_started = false;
@@ -65,15 +66,16 @@ static std::string systemError(const char* what, const std::string& name) {
 static bool writeFrame(NPmovie* movie, const uint8_t* frame) {
     if (movie->to_folder) {
         char name[32];
-        snprintf(name, sizeof name, "/frame-%06lld.png", (long long)(movie->written + 1));
-        std::string path = movie->folder + name;
-        if (!npPngWrite(path.c_str(), frame, movie->request.width, movie->request.height,
-                        size_t(movie->request.width) * kNPmovieBytesPerPixel, kNPmovieBytesPerPixel,
-                        true)) {
-            movie->error = systemError("cannot write", path);
-            return false;
-        }
-        return true;
+        snprintf(name, sizeof name, "frame-%06lld.png", (long long)(movie->written + 1));
+        // A new file in our own folder, never one found there under that name.
+        NPplatformFile* file = npPlatformWriteBeginAt(movie->folder_fd, name);
+        bool ok = file && npPngEncode(file, frame, movie->request.width, movie->request.height,
+                                      size_t(movie->request.width) * kNPmovieBytesPerPixel,
+                                      kNPmovieBytesPerPixel, true);
+        if (file && !ok) npPlatformWriteAbort(file);
+        if (ok) ok = npPlatformWriteCommit(file);
+        if (!ok) movie->error = systemError("cannot write", movie->folder + "/" + name);
+        return ok;
     }
     if (!npPlatformPipeWrite(movie->pipe_fd, frame, movie->frame_bytes)) {
         movie->error = "ffmpeg stopped taking frames";
@@ -116,8 +118,12 @@ static void* writerMain(void* arg) {
             movie->error = "ffmpeg failed (exit status " + std::to_string(status) + ")";
             movie->failed.store(true);
         }
-        if (ok && !npPlatformRename(movie->temp_path.c_str(), movie->path.c_str())) {
-            movie->error = systemError("cannot replace", movie->path);
+        int refusal = kNPfileOk;
+        if (ok && !npPlatformPlace(movie->temp_path.c_str(), movie->path.c_str(),
+                                   movie->request.replace, &refusal)) {
+            movie->error = refusal == kNPfileSystem
+                               ? systemError("cannot replace", movie->path)
+                               : "the name " + std::string(npPlatformRefusalText(refusal));
             movie->failed.store(true);
             ok = false;
         }
@@ -128,6 +134,13 @@ static void* writerMain(void* arg) {
 }
 
 static bool startFfmpeg(NPmovie* movie, std::string* error) {
+    // Said before the recording, not after it: a name the movie may not replace.
+    const int refusal = movie->request.replace ? npPlatformCheckReplace(movie->path.c_str()) : kNPfileOk;
+    if (refusal != kNPfileOk) {
+        *error = refusal == kNPfileSystem ? systemError("cannot write", movie->path)
+                                          : "the name " + std::string(npPlatformRefusalText(refusal));
+        return false;
+    }
     char temp[4096];
     if (!npPlatformTempFileBeside(movie->path.c_str(), temp, sizeof temp)) {
         *error = systemError("cannot write", movie->path);
@@ -174,7 +187,8 @@ NPmovie* npMovieStart(const NPmovieRequest& request, bool* to_folder, std::strin
         movie->buffers[size_t(i)].assign(movie->frame_bytes, 0);
         movie->free_slots.push_back(i);
     }
-    bool started = movie->to_folder ? npPlatformMakeDir(request.folder) : startFfmpeg(movie, error);
+    bool started = movie->to_folder ? npPlatformMakeDir(request.folder, &movie->folder_fd)
+                                    : startFfmpeg(movie, error);
     if (movie->to_folder && !started) *error = systemError("cannot make the folder", movie->folder);
     if (started) {
         movie->writer_started = npThreadStart(&movie->writer, writerMain, movie);
@@ -189,6 +203,7 @@ NPmovie* npMovieStart(const NPmovieRequest& request, bool* to_folder, std::strin
         }
     }
     if (!started) {
+        if (movie->folder_fd >= 0) npPlatformCloseFolder(movie->folder_fd);
         delete movie;
         return nullptr;
     }
@@ -244,6 +259,7 @@ void npMovieFinish(NPmovie* movie, NPmovieResult* result) {
     if (!movie) return;
     npMovieStop(movie);
     if (movie->writer_started) npThreadJoin(&movie->writer);
+    if (movie->folder_fd >= 0) npPlatformCloseFolder(movie->folder_fd);
     if (result) {
         result->ok = !movie->failed.load();
         result->to_folder = movie->to_folder;

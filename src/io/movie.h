@@ -20,6 +20,8 @@ struct NPmovieRequest {
     int rate;                // frames per second
     bool wait_when_full;     // never drop: wait for the writer
     bool frames_only;        // the PNG folder even when ffmpeg is there
+    bool replace;            // `path` is a name the user gave: a regular file there is
+                             // replaced; otherwise only a name nothing has is taken
 };
 
 struct NPmovieResult {
@@ -36,7 +38,10 @@ constexpr int kNPmovieBytesPerPixel = 4;
 constexpr const char* kNPmovieProgram = "ffmpeg";
 
 // Starts a recording. NULL (with the reason in *error) when the file or folder
-// cannot be made or the writer cannot start. OUT: to_folder, whether the frames
+// cannot be made or the writer cannot start. The PNG folder is made new, closed
+// to other users, and each frame is a new file in it; the movie replaces its
+// name only by a rename of our own finished file, and a link, FIFO or device
+// with that name is refused. OUT: to_folder, whether the frames
 // go to the PNG folder.
 NPmovie* npMovieStart(const NPmovieRequest& request, bool* to_folder, std::string* error);
 // A free frame of width * height * kNPmovieBytesPerPixel bytes to fill (rows

@@ -47,22 +47,40 @@ static bool encode(NPplatformFile* file, const uint8_t* pixels, int width, int h
     return true;
 }
 
-bool npPngWrite(const char* path, const uint8_t* pixels, int width, int height, size_t stride,
-                int pixel_bytes, bool fast) {
-    if (!path || !pixels || width < 1 || height < 1 || width > kNPpngMaxSide ||
-        height > kNPpngMaxSide || (pixel_bytes != 3 && pixel_bytes != 4) ||
-        stride < size_t(width) * size_t(pixel_bytes)) {
+static bool validPicture(const uint8_t* pixels, int width, int height, size_t stride, int pixel_bytes) {
+    return pixels && width >= 1 && height >= 1 && width <= kNPpngMaxSide && height <= kNPpngMaxSide &&
+           (pixel_bytes == 3 || pixel_bytes == 4) && stride >= size_t(width) * size_t(pixel_bytes);
+}
+
+bool npPngEncode(NPplatformFile* file, const uint8_t* pixels, int width, int height, size_t stride,
+                 int pixel_bytes, bool fast) {
+    if (!file || !validPicture(pixels, width, height, stride, pixel_bytes)) {
         errno = EINVAL;
         return false;
     }
-    NPplatformFile* file = npPlatformWriteBegin(path);
-    if (!file) return false;
-    if (!encode(file, pixels, width, height, stride, pixel_bytes, fast)) {
-        if (errno == 0) errno = EIO;
-        npPlatformWriteAbort(file);
+    errno = 0;
+    if (encode(file, pixels, width, height, stride, pixel_bytes, fast)) return true;
+    if (errno == 0) errno = EIO;
+    return false;
+}
+
+bool npPngWrite(const char* path, const uint8_t* pixels, int width, int height, size_t stride,
+                int pixel_bytes, bool fast, int* refusal) {
+    int ignored = 0;
+    if (!refusal) refusal = &ignored;
+    *refusal = kNPfileSystem;
+    if (!path || !validPicture(pixels, width, height, stride, pixel_bytes)) {
+        errno = EINVAL;
         return false;
     }
-    return npPlatformWriteCommit(file);
+    NPplatformFile* file = npPlatformWriteBegin(path, refusal);
+    if (!file) return false;
+    if (!npPngEncode(file, pixels, width, height, stride, pixel_bytes, fast)) {
+        npPlatformWriteAbort(file);
+        *refusal = kNPfileSystem;
+        return false;
+    }
+    return npPlatformWriteCommit(file, refusal);
 }
 
 bool npPngRead(const char* path, std::vector<uint8_t>* rgb, int* width, int* height) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+struct NPplatformFile;
+
 // The largest side we write or read, in pixels.
 constexpr int kNPpngMaxSide = 16384;
 
@@ -15,9 +17,15 @@ constexpr int kNPpngMaxSide = 16384;
 // `pixel_bytes` bytes (3: RGB; 4: RGB and a byte that is left out), `stride`
 // bytes apart, the bottom row first. `fast` trades size for speed (the frames
 // of a movie). False, with nothing replaced and errno set where the system
-// failed, when the file cannot be written.
+// failed, when the file cannot be written. A symbolic link, FIFO or device at
+// `path` is refused, never written through (*refusal, as the platform's safe
+// file services word it; kNPfileSystem where errno says why).
 [[nodiscard]] bool npPngWrite(const char* path, const uint8_t* pixels, int width, int height,
-                              size_t stride, int pixel_bytes, bool fast);
+                              size_t stride, int pixel_bytes, bool fast, int* refusal = nullptr);
+// Encodes the same picture into a file begun by the platform's writers; the
+// caller commits, places or aborts it. False when a write failed.
+[[nodiscard]] bool npPngEncode(NPplatformFile* file, const uint8_t* pixels, int width, int height,
+                               size_t stride, int pixel_bytes, bool fast);
 
 // Reads a PNG file as 8-bit RGB, top row first (any PNG colour type; alpha is
 // dropped against black). False when the file is missing or not a PNG.

@@ -134,7 +134,7 @@ int npPlatformWriteTemp(const char* path, const char* text, size_t length, std::
     std::string p = path;
     size_t slash = p.rfind('/');
     *temp_path = (slash == std::string::npos ? std::string() : p.substr(0, slash + 1)) +
-                 ".importing-XXXXXX";
+                 kNPtempImport + "XXXXXX";
     int fd = mkostemp(temp_path->data(), O_CLOEXEC);
     if (fd < 0) {
         int e = errno;
@@ -172,7 +172,14 @@ int npPlatformWriteTemp(const char* path, const char* text, size_t length, std::
 }
 
 int npPlatformCommitTemp(const std::string& temp_path, const char* path) {
-    if (rename(temp_path.c_str(), path) == 0) return 0;
+    if (rename(temp_path.c_str(), path) == 0) {
+        // What killed imports left in this folder goes with the next one.
+        const std::string p = path;
+        const size_t slash = p.rfind('/');
+        npPlatformRemoveStaleTemporaries(slash == std::string::npos ? "." : p.substr(0, slash + 1).c_str(),
+                                         kNPtempStaleSeconds);
+        return 0;
+    }
     int e = errno;
     unlink(temp_path.c_str());
     return e;

@@ -21,6 +21,7 @@ enum NPfileRefusal : int {
     kNPfileSharedLink,    // a link in another user's sticky shared folder pointing out of it
     kNPfileLink,          // a symbolic link where none is followed (the log)
     kNPfileTooLarge,      // longer than the caller's limit
+    kNPfileHardLinked,    // a log with other hard links that could not be replaced
 };
 
 // Plain words for a refusal, to follow the file's name ("is a symbolic link
@@ -39,7 +40,9 @@ FILE* npPlatformOpenReadStream(const char* path, int* refusal);
 bool npPlatformReadFile(const char* path, size_t limit, char** bytes, size_t* size, int* refusal);
 
 // Opens (creating or emptying) a log file for writing as a stream: never through
-// a symbolic link, only a regular file, close-on-exec.
+// a symbolic link, only a regular file, close-on-exec. A log with other hard
+// links, or another user's, is never emptied: a new file of ours takes its name
+// (kNPfileHardLinked when that cannot be done).
 FILE* npPlatformOpenLog(const char* path, int* refusal);
 
 // The facts the link rule looks at for one symbolic link.
@@ -100,9 +103,76 @@ bool npPlatformSaveReplace(NPsaveFile* save);
 // Gives the save up: closes the descriptor and removes the temporary file.
 void npPlatformSaveAbort(NPsaveFile* save);
 
-// Removes the files a killed save by name left in `folder` (".saving-" and six
-// characters, ours, regular, last changed more than `age_seconds` ago). Returns
+// ---- Our temporary files
+
+// Every temporary file we make by name is one of these prefixes and six letters
+// or digits: a save's new file, an import's, a picture's or a movie's.
+constexpr const char* kNPtempSave = ".saving-";
+constexpr const char* kNPtempImport = ".importing-";
+constexpr const char* kNPtempWriting = ".vexa-writing-";
+// How old a temporary file of ours must be before a sweep takes it for debris.
+constexpr long kNPtempStaleSeconds = 24L * 60 * 60;
+
+// Removes the temporary files that killed saves, imports, pictures and movies
+// left in `folder`: a name made of one of the prefixes above and six
+// characters, ours, regular, last changed more than `age_seconds` ago. Returns
 // how many were removed.
-int npPlatformRemoveStaleSaves(const char* folder, long age_seconds);
+int npPlatformRemoveStaleTemporaries(const char* folder, long age_seconds);
+
+// ---- Pictures and movies: folders and files written whole or not at all
+
+// Makes a folder of our own to write new files into, with mode 0700 so that no
+// one else can put a name in it while we write. OUT (optional): *dir_fd, the
+// folder opened (close-on-exec; the caller closes it), in which later files are
+// made by name. False, with errno, when it cannot be made or the name is taken
+// (EEXIST: an old folder is never written into).
+bool npPlatformMakeDir(const char* path, int* dir_fd = nullptr);
+void npPlatformCloseFolder(int dir_fd);
+
+// Whether a file of ours may replace `path` by a rename: kNPfileOk when nothing
+// or a regular file has that name; kNPfileLink for a symbolic link (never
+// followed, never replaced), kNPfileNotRegular for a FIFO, socket or device,
+// kNPfileSystem with errno EISDIR for a folder.
+int npPlatformCheckReplace(const char* path);
+
+struct NPplatformFile;
+// A file that replaces `path` whole on commit. The bytes go to a new file of
+// our own beside it (anonymous where the filesystem allows, else named
+// ".vexa-writing-" and six characters, made with O_EXCL), which is renamed over
+// the name; the name is checked as npPlatformCheckReplace says, now and again
+// at the commit. NULL, with errno and *refusal, when it cannot be made.
+NPplatformFile* npPlatformWriteBegin(const char* path, int* refusal = nullptr);
+// A new file in `folder` ("" for the working directory) that has no name yet:
+// npPlatformWritePlaceNew gives it one nothing else has.
+NPplatformFile* npPlatformWriteBeginNew(const char* folder);
+// A new file `name` in a folder of our own opened as `dir_fd`
+// (npPlatformMakeDir), made with O_CREAT | O_EXCL | O_NOFOLLOW: whatever
+// already has the name is left alone (EEXIST). The caller keeps `dir_fd`.
+NPplatformFile* npPlatformWriteBeginAt(int dir_fd, const char* name);
+bool npPlatformWrite(NPplatformFile* file, const void* bytes, size_t count);
+// Closes the file and puts it in place; false (the old file untouched, errno
+// and *refusal set) when a write, the check of the name or the replacement
+// failed. Frees `file` either way. Our stale temporary files in that folder go.
+bool npPlatformWriteCommit(NPplatformFile* file, int* refusal = nullptr);
+// Gives a file of npPlatformWriteBeginNew the name `path` if nothing has that
+// name, and closes it: 0 when done (`file` freed); EEXIST when the name is
+// taken (`file` kept, to be placed under another name or aborted); else the
+// errno of the failure (`file` freed).
+int npPlatformWritePlaceNew(NPplatformFile* file, const char* path);
+// Drops what was written; the old file stays as it was. Frees `file`.
+void npPlatformWriteAbort(NPplatformFile* file);
+
+// Makes a new empty file with a name of its own in the folder of `path`
+// (".vexa-writing-" and six characters, made with O_EXCL), for a program to
+// write before it is put in place. OUT: its name. False, with errno, when the
+// folder cannot take it.
+bool npPlatformTempFileBeside(const char* path, char* out, size_t capacity);
+// Puts the finished file `from` (ours, beside it) in the place of `to`. With
+// `replace`, a regular file there is replaced and anything else refused as
+// npPlatformCheckReplace says; without, only a name nothing has is taken
+// (EEXIST). False, with errno and *refusal, when it was not moved.
+bool npPlatformPlace(const char* from, const char* to, bool replace, int* refusal = nullptr);
+bool npPlatformRename(const char* from, const char* to);
+bool npPlatformRemove(const char* path);
 
 #endif

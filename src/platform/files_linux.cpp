@@ -1,11 +1,16 @@
 // Linux bodies of the safe file services: open with O_NONBLOCK | O_CLOEXEC and
 // fstat for reads, the link rule over lstat and readlink, O_TMPFILE + linkat or
-// mkostemp for a save's new file, link() for the backup, rename to replace.
+// mkostemp for a save's new file, link() for the backup, rename to replace;
+// for pictures and movies the same new files, renameat2(RENAME_NOREPLACE) or
+// linkat for a name nothing may have yet, and openat with O_EXCL | O_NOFOLLOW
+// in a folder of our own.
 #include "platform/files.h"
 #include "platform/platform.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +31,7 @@ const char* npPlatformRefusalText(int refusal) {
     case kNPfileSharedLink: return "is a symbolic link in a shared folder that points out of it";
     case kNPfileLink: return "is a symbolic link";
     case kNPfileTooLarge: return "is too large";
+    case kNPfileHardLinked: return "has other hard links and cannot be replaced";
     default: return strerror(errno);
     }
 }
@@ -138,6 +144,32 @@ bool npPlatformReadFile(const char* path, size_t limit, char** bytes, size_t* si
     return true;
 }
 
+static int newFileIn(const std::string& folder, mode_t mode, bool* anonymous, std::string* temp_path,
+                     const char* prefix);
+static bool nameTemporary(int fd, const std::string& folder, std::string* temp_path, const char* prefix);
+static std::string folderOf(const std::string& path);
+
+// A new empty log of ours in place of the file at `path`, which must not be
+// emptied (it has other names, or another user owns it): made beside it and
+// renamed over the name, so the other names keep what they hold. -1 on failure.
+static int replaceLog(const std::string& path) {
+    const std::string folder = folderOf(path);
+    bool anonymous = false;
+    std::string temp;
+    int fd = newFileIn(folder, 0600, &anonymous, &temp, kNPtempWriting);
+    if (fd < 0) return -1;
+    fchmod(fd, 0666 & ~(mode_t)npPlatformUmask());
+    if ((anonymous && !nameTemporary(fd, folder, &temp, kNPtempWriting)) ||
+        rename(temp.c_str(), path.c_str()) != 0) {
+        int err = errno;
+        if (!temp.empty()) unlink(temp.c_str());
+        close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
 FILE* npPlatformOpenLog(const char* path, int* refusal) {
     int ignored = 0;
     if (!refusal) refusal = &ignored;
@@ -150,7 +182,24 @@ FILE* npPlatformOpenLog(const char* path, int* refusal) {
     }
     fd = keepRegular(fd, refusal);
     if (fd < 0) return nullptr;
-    if (ftruncate(fd, 0) != 0) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        int err = errno;
+        close(fd);
+        errno = err;
+        *refusal = kNPfileSystem;
+        return nullptr;
+    }
+    if (st.st_nlink != 1 || st.st_uid != geteuid()) {
+        // Emptying it would empty every other name of it too (one planted
+        // beside a file of someone else's, say): a new log takes this name.
+        close(fd);
+        fd = replaceLog(path);
+        if (fd < 0) {
+            *refusal = kNPfileHardLinked;
+            return nullptr;
+        }
+    } else if (ftruncate(fd, 0) != 0) {
         int err = errno;
         close(fd);
         errno = err;
@@ -229,21 +278,27 @@ bool npPlatformResolveForWrite(const char* path, std::string* resolved, int* ref
 // -----------------------------------------------------------------------------
 // Saving
 
-static const char kTempPrefix[] = ".saving-";
-
 static void randomName(char* six) {
     static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static unsigned seed = (unsigned)time(nullptr) ^ (unsigned)getpid() << 8;
-    for (int i = 0; i < 6; i++) {
-        seed = seed * 1103515245u + 12345u;
-        six[i] = kChars[(seed >> 16) % (sizeof kChars - 1)];
+    // Saves, pictures and movie frames name files on several threads at once.
+    unsigned char bytes[6];
+    if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != (ssize_t)sizeof bytes) {
+        thread_local unsigned seed = (unsigned)time(nullptr) ^ (unsigned)getpid() << 8 ^
+                                     (unsigned)(uintptr_t)&seed;
+        for (unsigned char& b : bytes) {
+            seed = seed * 1103515245u + 12345u;
+            b = (unsigned char)(seed >> 16);
+        }
     }
+    for (int i = 0; i < 6; i++) six[i] = kChars[bytes[i] % (sizeof kChars - 1)];
     six[6] = '\0';
 }
 
 // A new file in `folder` for writing: anonymous where the filesystem offers
-// O_TMPFILE, else named ".saving-XXXXXX" (into *temp_path). -1 on failure.
-static int newFileIn(const std::string& folder, mode_t mode, bool* anonymous, std::string* temp_path) {
+// O_TMPFILE, else named `prefix` and six characters (into *temp_path), made
+// with O_EXCL so no link or older file is ever taken for it. -1 on failure.
+static int newFileIn(const std::string& folder, mode_t mode, bool* anonymous, std::string* temp_path,
+                     const char* prefix) {
     int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (fd >= 0) {
         *anonymous = true;
@@ -253,7 +308,7 @@ static int newFileIn(const std::string& folder, mode_t mode, bool* anonymous, st
     // anything else (no permission, say) is the real answer.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
     *anonymous = false;
-    *temp_path = folder + "/" + kTempPrefix + "XXXXXX";
+    *temp_path = folder + "/" + prefix + "XXXXXX";
     fd = mkostemp(temp_path->data(), O_CLOEXEC);
     if (fd < 0) temp_path->clear();
     return fd;
@@ -277,12 +332,13 @@ static bool nameAnonymous(int fd, const std::string& path) {
     return linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
-// Gives an anonymous file a fresh ".saving-" name in `folder`.
-static bool nameTemporary(int fd, const std::string& folder, std::string* temp_path) {
+// Gives an anonymous file a fresh temporary name (`prefix` and six characters) in `folder`.
+static bool nameTemporary(int fd, const std::string& folder, std::string* temp_path,
+                          const char* prefix) {
     for (int attempt = 0; attempt < 100; attempt++) {
         char six[7];
         randomName(six);
-        std::string name = folder + "/" + kTempPrefix + six;
+        std::string name = folder + "/" + prefix + six;
         if (nameAnonymous(fd, name)) {
             *temp_path = name;
             return true;
@@ -328,12 +384,12 @@ static int copyBackup(int from, const std::string& path, mode_t mode, bool folde
     }
     bool anonymous = false;
     std::string temp;
-    int to = newFileIn(folder, 0600, &anonymous, &temp);
+    int to = newFileIn(folder, 0600, &anonymous, &temp, kNPtempSave);
     if (to < 0) return errno;
     int err = copyInto(from, to);
     if (!err) fchmod(to, mode & 07777);
     if (!err && fsync(to) != 0) err = errno;
-    if (!err && anonymous && !nameTemporary(to, folder, &temp)) err = errno;
+    if (!err && anonymous && !nameTemporary(to, folder, &temp, kNPtempSave)) err = errno;
     if (!err && rename(temp.c_str(), backup.c_str()) != 0) err = errno;
     if (err && !temp.empty()) unlink(temp.c_str());
     close(to);
@@ -414,7 +470,7 @@ bool npPlatformSaveOpen(const char* name, NPsaveFile* s, int* refusal) {
 
     const mode_t mask = (mode_t)npPlatformUmask();
     mode_t mode = s->existed ? (st.st_mode & 07777) : (0666 & ~mask);
-    s->fd = newFileIn(folder, 0600, &s->anonymous, &s->temp_path);
+    s->fd = newFileIn(folder, 0600, &s->anonymous, &s->temp_path, kNPtempSave);
     if (s->fd < 0) {
         *refusal = kNPfileSystem;
         return false;
@@ -433,7 +489,7 @@ bool npPlatformSaveFinish(NPsaveFile* s, size_t length) {
     }
     if (s->in_place && ftruncate(s->fd, (off_t)length) != 0) return false;
     if (fsync(s->fd) != 0) return false;
-    if (s->anonymous && s->temp_path.empty() && !nameTemporary(s->fd, folderOf(s->path), &s->temp_path))
+    if (s->anonymous && s->temp_path.empty() && !nameTemporary(s->fd, folderOf(s->path), &s->temp_path, kNPtempSave))
         return false;
     return true;
 }
@@ -473,7 +529,7 @@ bool npPlatformSaveReplace(NPsaveFile* s) {
         fsync(dir);  // the new name reaches the disk with the text
         close(dir);
     }
-    npPlatformRemoveStaleSaves(folder.c_str(), 24L * 60 * 60);
+    npPlatformRemoveStaleTemporaries(folder.c_str(), kNPtempStaleSeconds);
     return true;
 }
 
@@ -483,17 +539,28 @@ void npPlatformSaveAbort(NPsaveFile* s) {
     s->temp_path.clear();
 }
 
-int npPlatformRemoveStaleSaves(const char* folder, long age_seconds) {
-    DIR* dir = opendir(folder);
+// One of our temporary names: a known prefix, then exactly six letters or digits.
+static bool isOurTemporary(const char* name) {
+    for (const char* prefix : {kNPtempSave, kNPtempImport, kNPtempWriting}) {
+        const size_t n = strlen(prefix);
+        if (strncmp(name, prefix, n) != 0 || strlen(name) != n + 6) continue;
+        bool plain = true;
+        for (const char* c = name + n; *c; c++)
+            plain = plain && ((*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9'));
+        if (plain) return true;
+    }
+    return false;
+}
+
+int npPlatformRemoveStaleTemporaries(const char* folder, long age_seconds) {
+    DIR* dir = opendir(folder && folder[0] ? folder : ".");
     if (!dir) return 0;
     int removed = 0;
     const time_t now = time(nullptr);
     const uid_t user = geteuid();
     while (dirent* entry = readdir(dir)) {
         const char* name = entry->d_name;
-        if (strncmp(name, kTempPrefix, sizeof kTempPrefix - 1) != 0 ||
-            strlen(name) != sizeof kTempPrefix - 1 + 6)
-            continue;
+        if (!isOurTemporary(name)) continue;
         struct stat st;
         if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (!S_ISREG(st.st_mode) || st.st_uid != user || now - st.st_mtime <= age_seconds) continue;
@@ -502,3 +569,283 @@ int npPlatformRemoveStaleSaves(const char* folder, long age_seconds) {
     closedir(dir);
     return removed;
 }
+
+// -----------------------------------------------------------------------------
+// Pictures and movies
+
+bool npPlatformMakeDir(const char* path, int* dir_fd) {
+    if (dir_fd) *dir_fd = -1;
+    if (!path || !*path) {
+        errno = ENOENT;
+        return false;
+    }
+    if (mkdir(path, 0700) != 0) return false;
+    int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    // What we open must be the folder just made: ours, and closed to others
+    // (someone able to write the parent could have swapped in a folder of theirs).
+    if (fd < 0 || fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+        int err = fd < 0 ? errno : EPERM;
+        if (fd >= 0) close(fd);
+        errno = err;
+        return false;
+    }
+    if (dir_fd) *dir_fd = fd;
+    else close(fd);
+    return true;
+}
+
+void npPlatformCloseFolder(int dir_fd) {
+    if (dir_fd >= 0) close(dir_fd);
+}
+
+int npPlatformCheckReplace(const char* path) {
+    struct stat st;
+    if (!path || !*path) {
+        errno = ENOENT;
+        return kNPfileSystem;
+    }
+    if (lstat(path, &st) != 0) {
+        if (errno == ENOENT) return kNPfileOk;
+        return kNPfileSystem;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        errno = ELOOP;
+        return kNPfileLink;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return kNPfileSystem;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return kNPfileNotRegular;
+    }
+    return kNPfileOk;
+}
+
+struct NPplatformFile {
+    int fd = -1;
+    bool failed = false;
+    int dir_fd = AT_FDCWD;   // the folder `path` is relative to (our own, for a frame)
+    std::string path;        // what the commit replaces or makes; empty: not named yet
+    std::string folder;      // where the file was made
+    std::string temp_path;   // its temporary name, when it has one
+    bool anonymous = false;  // made with O_TMPFILE: no name at all until placed
+    bool direct = false;     // made under its own name in a folder of ours
+};
+
+static NPplatformFile* newWriting(const std::string& folder, mode_t mode) {
+    auto* file = new NPplatformFile();
+    file->folder = folder;
+    file->fd = newFileIn(folder, 0600, &file->anonymous, &file->temp_path, kNPtempWriting);
+    if (file->fd < 0) {
+        int err = errno;
+        delete file;
+        errno = err;
+        return nullptr;
+    }
+    fchmod(file->fd, mode);
+    return file;
+}
+
+// Frees the file and removes what it made; errno is kept.
+static void dropWriting(NPplatformFile* file) {
+    int err = errno;
+    if (file->fd >= 0) close(file->fd);
+    if (file->direct) unlinkat(file->dir_fd, file->path.c_str(), 0);
+    else if (!file->temp_path.empty()) unlink(file->temp_path.c_str());
+    delete file;
+    errno = err;
+}
+
+NPplatformFile* npPlatformWriteBegin(const char* name, int* refusal) {
+    int ignored = 0;
+    if (!refusal) refusal = &ignored;
+    *refusal = npPlatformCheckReplace(name);
+    if (*refusal != kNPfileOk) return nullptr;
+    struct stat st;
+    const bool exists = lstat(name, &st) == 0;
+    NPplatformFile* file =
+        newWriting(folderOf(name), exists ? (st.st_mode & 07777) : (0666 & ~(mode_t)npPlatformUmask()));
+    if (!file) {
+        *refusal = kNPfileSystem;
+        return nullptr;
+    }
+    file->path = name;
+    return file;
+}
+
+NPplatformFile* npPlatformWriteBeginNew(const char* folder) {
+    return newWriting(folder && *folder ? folder : ".", 0666 & ~(mode_t)npPlatformUmask());
+}
+
+NPplatformFile* npPlatformWriteBeginAt(int dir_fd, const char* name) {
+    if (dir_fd < 0 || !name || !*name || strchr(name, '/')) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    int fd = openat(dir_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                    0666 & ~(mode_t)npPlatformUmask());
+    if (fd < 0) return nullptr;
+    auto* file = new NPplatformFile();
+    file->fd = fd;
+    file->dir_fd = dir_fd;
+    file->path = name;
+    file->direct = true;
+    return file;
+}
+
+bool npPlatformWrite(NPplatformFile* file, const void* bytes, size_t count) {
+    if (!file || file->failed) return false;
+    if (!writeAllAt(file->fd, static_cast<const char*>(bytes), count)) file->failed = true;
+    return !file->failed;
+}
+
+bool npPlatformWriteCommit(NPplatformFile* file, int* refusal) {
+    int ignored = 0;
+    if (!refusal) refusal = &ignored;
+    *refusal = kNPfileSystem;
+    if (!file) {
+        errno = EINVAL;
+        return false;
+    }
+    if (file->failed || file->path.empty()) {
+        if (!file->failed) errno = EINVAL;
+        dropWriting(file);
+        return false;
+    }
+    if (file->direct) {
+        int closed = close(file->fd);
+        file->fd = -1;
+        if (closed != 0) {
+            dropWriting(file);
+            return false;
+        }
+        delete file;
+        *refusal = kNPfileOk;
+        return true;
+    }
+    // The name again: something may have been put there while we wrote.
+    *refusal = npPlatformCheckReplace(file->path.c_str());
+    if (*refusal != kNPfileOk ||
+        (file->anonymous && !nameTemporary(file->fd, file->folder, &file->temp_path, kNPtempWriting))) {
+        if (*refusal == kNPfileOk) *refusal = kNPfileSystem;
+        dropWriting(file);
+        return false;
+    }
+    int closed = close(file->fd);
+    file->fd = -1;
+    // rename takes the name itself: whatever has it is replaced, never followed.
+    if (closed != 0 || rename(file->temp_path.c_str(), file->path.c_str()) != 0) {
+        *refusal = kNPfileSystem;
+        dropWriting(file);
+        return false;
+    }
+    const std::string folder = file->folder;
+    delete file;
+    npPlatformRemoveStaleTemporaries(folder.c_str(), kNPtempStaleSeconds);
+    return true;
+}
+
+// Gives the file at `from` the name `to` when nothing has it. 0 or the errno.
+static int renameNoReplace(const char* from, const char* to) {
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A filesystem without it: a second name (never over another), then the first goes.
+    if (link(from, to) != 0) return errno;
+    unlink(from);
+    return 0;
+}
+
+int npPlatformWritePlaceNew(NPplatformFile* file, const char* path) {
+    if (!file || !path || !*path || file->direct || !file->path.empty()) {
+        if (file) dropWriting(file);
+        return EINVAL;
+    }
+    if (file->failed) {
+        int err = errno ? errno : EIO;
+        dropWriting(file);
+        return err;
+    }
+    int err = 0;
+    if (file->anonymous) {
+        char self[64];
+        snprintf(self, sizeof self, "/proc/self/fd/%d", file->fd);
+        if (linkat(AT_FDCWD, self, AT_FDCWD, path, AT_SYMLINK_FOLLOW) != 0) err = errno;
+    } else {
+        err = renameNoReplace(file->temp_path.c_str(), path);
+        if (err == 0) file->temp_path.clear();
+    }
+    if (err == EEXIST) return EEXIST;  // the caller tries another name
+    if (err != 0) {
+        dropWriting(file);
+        return err;
+    }
+    file->path = path;
+    int closed = close(file->fd);
+    file->fd = -1;
+    if (closed != 0) {
+        err = errno;
+        unlink(path);  // a picture that may not have reached the disk whole
+        delete file;
+        return err;
+    }
+    const std::string folder = file->folder;
+    delete file;
+    npPlatformRemoveStaleTemporaries(folder.c_str(), kNPtempStaleSeconds);
+    return 0;
+}
+
+void npPlatformWriteAbort(NPplatformFile* file) {
+    if (file) dropWriting(file);
+}
+
+bool npPlatformTempFileBeside(const char* path, char* out, size_t capacity) {
+    if (!path || !out || capacity == 0) {
+        errno = EINVAL;
+        return false;
+    }
+    std::string name = folderOf(path) + "/" + kNPtempWriting + "XXXXXX";
+    if (name.size() >= capacity) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    // The file keeps these permissions when it is put in place.
+    fchmod(fd, 0666 & ~(mode_t)npPlatformUmask());
+    close(fd);
+    memcpy(out, name.c_str(), name.size() + 1);
+    return true;
+}
+
+bool npPlatformPlace(const char* from, const char* to, bool replace, int* refusal) {
+    int ignored = 0;
+    if (!refusal) refusal = &ignored;
+    *refusal = kNPfileSystem;
+    if (!from || !to) {
+        errno = EINVAL;
+        return false;
+    }
+    if (replace) {
+        *refusal = npPlatformCheckReplace(to);
+        if (*refusal != kNPfileOk) return false;
+        if (rename(from, to) != 0) {
+            *refusal = kNPfileSystem;
+            return false;
+        }
+    } else if (int err = renameNoReplace(from, to)) {
+        errno = err;
+        return false;
+    }
+    *refusal = kNPfileOk;
+    npPlatformRemoveStaleTemporaries(folderOf(to).c_str(), kNPtempStaleSeconds);
+    return true;
+}
+
+bool npPlatformRename(const char* from, const char* to) {
+    return from && to && rename(from, to) == 0;
+}
+
+bool npPlatformRemove(const char* path) { return path && unlink(path) == 0; }

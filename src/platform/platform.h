@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <cstdio>
 
+// The folders and whole-or-nothing files that pictures and movies are written
+// through live with the other safe file services.
+#include "platform/files.h"
+
 // Sleeps the calling thread for `ms` milliseconds; 0 or less returns at once.
 void npPlatformSleepMs(int ms);
 
@@ -77,31 +81,8 @@ bool npPlatformPathExists(const char* path);
 // The process's umask, read once without changing it: the writers that run on
 // several threads at once give new files 0666 less this.
 uint32_t npPlatformUmask();
-// Makes a folder (permissions 0777 less the umask). False, with errno, when it
-// cannot be made or the name is taken.
-bool npPlatformMakeDir(const char* path);
 // The local date and time now as "YYYYMMDD-HHMMSS" (16 bytes with the NUL).
 void npPlatformTimeStamp(char out[16]);
-
-// A file written whole or not at all: the bytes go to a temporary file beside
-// it, which replaces the file only on commit. A link is followed (its target is
-// replaced); a device or a pipe is written in place. NULL, with errno, when it
-// cannot be made (folder missing or closed, the name is a folder).
-struct NPplatformFile;
-NPplatformFile* npPlatformWriteBegin(const char* path);
-bool npPlatformWrite(NPplatformFile* file, const void* bytes, size_t count);
-// Closes the file and puts it in place; false (the old file untouched, errno
-// set) when a write or the replacement failed. Frees `file` either way.
-bool npPlatformWriteCommit(NPplatformFile* file);
-// Drops what was written; the old file stays as it was. Frees `file`.
-void npPlatformWriteAbort(NPplatformFile* file);
-
-// Makes a new empty file with a name of its own in the folder of `path`, for a
-// program to write before it is renamed into place. OUT: its name. False, with
-// errno, when the folder cannot take it.
-bool npPlatformTempFileBeside(const char* path, char* out, size_t capacity);
-bool npPlatformRename(const char* from, const char* to);
-bool npPlatformRemove(const char* path);
 
 // True when `name` is an executable file in one of the folders of PATH.
 bool npPlatformFindProgram(const char* name);

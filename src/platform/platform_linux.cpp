@@ -308,14 +308,12 @@ bool npPlatformOpenUrl(const char* url) {
 }
 
 // -----------------------------------------------------------------------------
-// Pictures and movies: names, folders, whole-or-nothing files
+// Pictures and movies: names and the umask (their files: files_linux.cpp)
 
 bool npPlatformPathExists(const char* path) {
     struct stat st;
     return path && lstat(path, &st) == 0;
 }
-
-bool npPlatformMakeDir(const char* path) { return path && mkdir(path, 0777) == 0; }
 
 void npPlatformTimeStamp(char out[16]) {
     time_t now = time(nullptr);
@@ -346,118 +344,6 @@ uint32_t npPlatformUmask() {
     }();
     return mask;
 }
-
-struct NPplatformFile {
-    int fd;
-    bool failed;
-    std::string path;       // what the commit replaces
-    std::string temp_path;  // empty: written in place
-};
-
-NPplatformFile* npPlatformWriteBegin(const char* name) {
-    if (!name || !*name) {
-        errno = ENOENT;
-        return nullptr;
-    }
-    std::string path = name;
-    struct stat st;
-    bool exists = lstat(name, &st) == 0;
-    if (!exists && errno != ENOENT) return nullptr;
-    if (exists && S_ISLNK(st.st_mode)) {
-        // The link stays; what it points to is replaced.
-        if (char* resolved = realpath(name, nullptr)) {
-            path = resolved;
-            free(resolved);
-        }
-        exists = stat(path.c_str(), &st) == 0;
-    }
-    if (exists && S_ISDIR(st.st_mode)) {
-        errno = EISDIR;
-        return nullptr;
-    }
-    auto* file = new NPplatformFile{-1, false, path, {}};
-    if (exists && !S_ISREG(st.st_mode)) {
-        // Renaming over a device or a pipe would replace the device itself.
-        file->fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    } else {
-        size_t slash = path.rfind('/');
-        file->temp_path =
-            (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
-            ".vexa-writing-XXXXXX";
-        file->fd = mkostemp(file->temp_path.data(), O_CLOEXEC);
-        if (file->fd >= 0) {
-            fchmod(file->fd, exists ? (st.st_mode & 07777) : (0666 & ~npPlatformUmask()));
-        }
-    }
-    if (file->fd < 0) {
-        int err = errno;
-        delete file;
-        errno = err;
-        return nullptr;
-    }
-    return file;
-}
-
-bool npPlatformWrite(NPplatformFile* file, const void* bytes, size_t count) {
-    if (!file || file->failed) return false;
-    if (!npPlatformPipeWrite(file->fd, bytes, count)) file->failed = true;
-    return !file->failed;
-}
-
-bool npPlatformWriteCommit(NPplatformFile* file) {
-    if (!file) return false;
-    bool ok = !file->failed;
-    int err = ok ? 0 : errno;
-    if (close(file->fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && !file->temp_path.empty() && rename(file->temp_path.c_str(), file->path.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok && !file->temp_path.empty()) unlink(file->temp_path.c_str());
-    delete file;
-    errno = err;
-    return ok;
-}
-
-void npPlatformWriteAbort(NPplatformFile* file) {
-    if (!file) return;
-    int err = errno;
-    close(file->fd);
-    if (!file->temp_path.empty()) unlink(file->temp_path.c_str());
-    delete file;
-    errno = err;
-}
-
-bool npPlatformTempFileBeside(const char* path, char* out, size_t capacity) {
-    if (!path || !out || capacity == 0) {
-        errno = EINVAL;
-        return false;
-    }
-    std::string name = path;
-    size_t slash = name.rfind('/');
-    name = (slash == std::string::npos ? std::string() : name.substr(0, slash + 1)) +
-           ".vexa-writing-XXXXXX";
-    if (name.size() >= capacity) {
-        errno = ENAMETOOLONG;
-        return false;
-    }
-    int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    // The file keeps these permissions when it is renamed into place.
-    fchmod(fd, 0666 & ~npPlatformUmask());
-    close(fd);
-    memcpy(out, name.c_str(), name.size() + 1);
-    return true;
-}
-
-bool npPlatformRename(const char* from, const char* to) {
-    return from && to && rename(from, to) == 0;
-}
-
-bool npPlatformRemove(const char* path) { return path && unlink(path) == 0; }
 
 // -----------------------------------------------------------------------------
 // Child programs fed through a pipe

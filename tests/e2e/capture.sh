@@ -58,6 +58,40 @@ e2e_check "status for an unwritable picture" "$STATUS" 'n == 1'
 console | grep -q '^Picture not saved: no-such-folder/x\.png: No such file or directory$' \
   || e2e_fail "no message for the unwritable picture"
 
+# Names planted by someone else: nothing is written through a link, into a FIFO
+# or a device; the run says why and ends with status 1 at once.
+echo "keep me" >victim.txt
+ln -s victim.txt link.png
+ln -s /dev/null device-link.png
+mkfifo fifo.png
+for CASE in "link.png|link.png is a symbolic link" \
+            "device-link.png|device-link.png is a symbolic link" \
+            "fifo.png|fifo.png is not a regular file (a FIFO, socket, device or folder)" \
+            "/dev/null|/dev/null is not a regular file (a FIFO, socket, device or folder)"; do
+  NAME=${CASE%%|*}
+  STATUS=0
+  timeout 120 ./vexa --screenshot "$NAME" --size 160x120 demo.csv >console.txt 2>&1 || STATUS=$?
+  e2e_check "status for --screenshot $NAME" "$STATUS" 'n == 1'
+  console | grep -qxF "Picture not saved: ${CASE#*|}" || e2e_fail "no refusal for $NAME: $(console | tail -n 3)"
+done
+[ "$(cat victim.txt)" = "keep me" ] || e2e_fail "victim.txt was written through the link"
+[ -L link.png ] && [ -L device-link.png ] && [ -p fifo.png ] || e2e_fail "a planted name was replaced"
+[ -c /dev/null ] || e2e_fail "/dev/null is no longer a device"
+
+# Hidden files of killed saves, imports and recordings: a day-old one of ours
+# goes at start-up, a fresh one stays.
+for DEBRIS in .saving-Old111 .importing-Old222 .vexa-writing-Old333; do
+  echo debris >"$DEBRIS"
+  touch -d '2 days ago' "$DEBRIS"
+done
+echo running >.vexa-writing-Fresh4
+./vexa --screenshot swept.png --size 160x120 demo.csv >console.txt 2>&1 || e2e_fail "--screenshot swept.png ended with status $?"
+for DEBRIS in .saving-Old111 .importing-Old222 .vexa-writing-Old333; do
+  [ ! -e "$DEBRIS" ] || e2e_fail "$DEBRIS was left at start-up"
+done
+[ -e .vexa-writing-Fresh4 ] || e2e_fail "a fresh temporary file was removed"
+rm -f .vexa-writing-Fresh4
+
 # The running viewer: F12 saves what the window shows, Shift+F12 records.
 e2e_start demo.csv
 e2e_expect '^Node Count' 30

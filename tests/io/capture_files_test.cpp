@@ -1,10 +1,12 @@
 // Pictures and movies without a window: PNG files written and read back, the
 // names that never overwrite, and the movie writer with ffmpeg and with the
 // folder of PNG frames.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -127,7 +129,7 @@ NPmovieResult record(const NPmovieRequest& request, int count, bool* to_folder, 
 TEST(Movie, FramesFolder) {
     NPtestDir dir;
     const std::string folder = dir.file("clip-frames");
-    NPmovieRequest request = {"", folder.c_str(), 6, 4, 60, true, true};
+    NPmovieRequest request = {"", folder.c_str(), 6, 4, 60, true, true, false};
     const std::string path = dir.file("clip.mp4");
     request.path = path.c_str();
     bool to_folder = false;
@@ -153,7 +155,7 @@ TEST(Movie, FramesFolder) {
 TEST(Movie, DropsWhenBehind) {
     NPtestDir dir;
     const std::string folder = dir.file("f"), path = dir.file("f.mp4");
-    NPmovieRequest request = {path.c_str(), folder.c_str(), 512, 512, 60, false, true};
+    NPmovieRequest request = {path.c_str(), folder.c_str(), 512, 512, 60, false, true, false};
     bool to_folder = false;
     NPmovieResult result = record(request, 40, &to_folder);
     EXPECT_TRUE(result.ok) << result.error;
@@ -183,7 +185,7 @@ TEST(Movie, Ffmpeg) {
         GTEST_SKIP() << "ffmpeg or ffprobe is not installed";
     NPtestDir dir;
     const std::string folder = dir.file("m-frames"), path = dir.file("-m.mp4");
-    NPmovieRequest request = {path.c_str(), folder.c_str(), 64, 48, 30, true, false};
+    NPmovieRequest request = {path.c_str(), folder.c_str(), 64, 48, 30, true, false, false};
     bool to_folder = true;
     NPmovieResult result = record(request, 6, &to_folder, 2);
     EXPECT_FALSE(to_folder);
@@ -199,6 +201,78 @@ TEST(Movie, Ffmpeg) {
     std::string error;
     EXPECT_EQ(npMovieStart(request, &to_folder, &error), nullptr);                 // movie-3.2
     EXPECT_NE(error.find("even"), std::string::npos);
+}
+
+// Starts a recording, lets `plant` put something in its way, then records
+// `count` frames and finishes.
+NPmovieResult recordPlanted(const NPmovieRequest& request, int count, const std::function<void()>& plant) {
+    std::string error;
+    bool to_folder = false;
+    NPmovieResult result = {};
+    NPmovie* movie = npMovieStart(request, &to_folder, &error);
+    EXPECT_NE(movie, nullptr) << error;
+    if (!movie) return result;
+    plant();
+    for (int i = 0; i < count; i++) {
+        if (uint8_t* frame = npMovieFrame(movie)) {
+            std::fill(frame, frame + size_t(request.width) * size_t(request.height) * kNPmovieBytesPerPixel, 0x40);
+            npMovieSubmit(movie, 1);
+        }
+    }
+    npMovieFinish(movie, &result);
+    return result;
+}
+
+// ## movie-5: names planted by someone else: the PNG folder is closed to
+// others and a link planted in it is never written through; a movie's name
+// that is a link, FIFO or device is refused before recording, and a name taken
+// while a new movie records is left as it was
+TEST(Movie, PlantedNames) {
+    alarm(120);  // a FIFO opened by mistake would block here for good
+    NPtestDir dir;
+    const std::string victim = dir.file("victim");
+    ASSERT_TRUE(npTestWriteFile(victim, "keep me"));
+    const std::string folder = dir.file("clip-frames"), path = dir.file("clip.mp4");
+    NPmovieRequest request = {path.c_str(), folder.c_str(), 6, 4, 60, true, true, false};
+    NPmovieResult result = recordPlanted(request, 2, [&] {
+        struct stat st;
+        ASSERT_EQ(stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << "movie-5.1";
+        ASSERT_EQ(symlink(victim.c_str(), (folder + "/frame-000001.png").c_str()), 0);
+    });
+    EXPECT_FALSE(result.ok) << "movie-5.2";
+    EXPECT_NE(result.error.find("frame-000001.png: File exists"), std::string::npos) << result.error;
+    EXPECT_EQ(npTestReadFile(victim), "keep me") << "movie-5.2";
+
+    if (system("command -v ffmpeg >/dev/null") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    const std::string fifo = dir.file("fifo.mp4"), link = dir.file("link.mp4");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+    struct Case { const char* tn; std::string name; const char* error; } kCases[] = {
+        {"movie-5.3 a link", link, "the name is a symbolic link"},
+        {"movie-5.4 a FIFO", fifo, "the name is not a regular file"},
+        {"movie-5.5 a device", "/dev/null", "the name is not a regular file"},
+    };
+    for (const Case& c : kCases) {
+        NPmovieRequest named = {c.name.c_str(), folder.c_str(), 64, 48, 30, true, false, true};
+        std::string error;
+        bool to_folder = false;
+        EXPECT_EQ(npMovieStart(named, &to_folder, &error), nullptr) << c.tn;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.tn << ": " << error;
+    }
+    EXPECT_EQ(npTestReadFile(victim), "keep me");
+
+    // A new movie's name taken while it records: the recording fails, the
+    // file found there stays, and no temporary file is left.
+    const std::string fresh = dir.file("vexa-new.mp4");
+    NPmovieRequest fresh_request = {fresh.c_str(), folder.c_str(), 64, 48, 30, true, false, false};
+    result = recordPlanted(fresh_request, 3, [&] { ASSERT_TRUE(npTestWriteFile(fresh, "someone's")); });
+    EXPECT_FALSE(result.ok) << "movie-5.6";
+    EXPECT_NE(result.error.find("File exists"), std::string::npos) << result.error;
+    EXPECT_EQ(npTestReadFile(fresh), "someone's");
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+        EXPECT_NE(entry.path().filename().string().rfind(".vexa-writing-", 0), 0u) << entry.path();
+    alarm(0);
 }
 
 // ## movie-4: ffmpeg's arguments: raw RGBX from the pipe, flipped, H.264 in

@@ -246,6 +246,40 @@ TEST_F(SafeSaveTest, LogFile) {
     unlink(log.c_str());
     ASSERT_NE(Log::create(log.c_str(), EntryType::Info), nullptr) << "safe-5.3";
     Log::close();
+
+    // A hard link planted at the log's name, or another user's file there, is
+    // never emptied or written: a new log of ours takes the name.
+    struct Case { const char* tn; bool hard_link; uid_t owner; } kCases[] = {
+        {"safe-5.4 a hard link to another file", true, geteuid()},
+        {"safe-5.5 another user's file", false, kOther},
+    };
+    for (const Case& c : kCases) {
+        unlink(log.c_str());
+        ASSERT_TRUE(npTestWriteFile(victim, "keep me\n"));
+        if (c.hard_link) ASSERT_EQ(link(victim.c_str(), log.c_str()), 0) << c.tn;
+        else ASSERT_TRUE(npTestWriteFile(log, "keep me\n"));
+        ASSERT_EQ(chown(log.c_str(), c.owner, (gid_t)-1), 0) << c.tn;
+        const int held = open(log.c_str(), O_RDONLY | O_CLOEXEC);  // the old file, whatever its names
+        ASSERT_GE(held, 0);
+        out = capture([&] {
+            ASSERT_NE(Log::create(log.c_str(), EntryType::Info), nullptr) << c.tn;
+            Log::get()->log(EntryType::Info, "HeadTracking startup.\n");
+            Log::close();
+        });
+        EXPECT_EQ(out, "") << c.tn;
+        char text[64] = {};
+        EXPECT_EQ(pread(held, text, sizeof text - 1, 0), 8) << c.tn;
+        EXPECT_STREQ(text, "keep me\n") << c.tn;
+        close(held);
+        struct stat st;
+        ASSERT_EQ(lstat(log.c_str(), &st), 0);
+        EXPECT_EQ(st.st_nlink, 1u) << c.tn;
+        EXPECT_EQ(st.st_uid, geteuid()) << c.tn;
+        EXPECT_NE(npTestReadFile(log).find("HeadTracking startup."), std::string::npos) << c.tn;
+        if (c.hard_link) EXPECT_EQ(npTestReadFile(victim), "keep me\n") << c.tn;
+    }
+    EXPECT_EQ(entries(dir.path), (std::vector<std::string>{"HeadTracking.log", "victim"}))
+        << "no temporary file of the log's is left";
 }
 
 // ## safe-6: a child of the opener holds no descriptor of ours beyond 0-2

@@ -1,5 +1,6 @@
 // The platform's whole-or-nothing files, child programs fed through a pipe and
 // threads, without a display.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,11 +8,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "platform/data_files.h"
 #include "platform/platform.h"
 #include "platform/thread.h"
 
@@ -48,7 +51,7 @@ bool writeWhole(const std::string& path, const std::string& text) {
 }
 
 // ## files-1: a file is replaced whole on commit and not at all on abort; a
-// link keeps pointing at the replaced file; a folder is refused
+// link at the name is refused and never followed; a folder is refused
 TEST(PlatformFiles, WholeOrNothing) {
     NPtestDir dir;
     const std::string path = dir.file("picture.png");
@@ -65,9 +68,11 @@ TEST(PlatformFiles, WholeOrNothing) {
 
     const std::string link = dir.file("link.png");
     ASSERT_EQ(symlink("picture.png", link.c_str()), 0);
-    ASSERT_TRUE(writeWhole(link, "through the link"));                          // files-1.4
+    int refusal = kNPfileOk;
+    EXPECT_EQ(npPlatformWriteBegin(link.c_str(), &refusal), nullptr);           // files-1.4
+    EXPECT_EQ(refusal, kNPfileLink);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(slurp(path), "through the link");
+    EXPECT_EQ(slurp(path), "third");
 
     errno = 0;
     EXPECT_EQ(npPlatformWriteBegin(dir.path.c_str()), nullptr);                 // files-1.5
@@ -102,6 +107,167 @@ TEST(PlatformFiles, NamesAndFolders) {
     EXPECT_TRUE(npPlatformRename(temp, dir.file("movie.mp4").c_str()));         // files-2.4
     EXPECT_TRUE(npPlatformRemove(dir.file("movie.mp4").c_str()));
     EXPECT_FALSE(npPlatformTempFileBeside(dir.file("missing/m.mp4").c_str(), temp, sizeof temp));
+}
+
+// What another user may leave at a name we are about to write: each plant
+// makes one kind of thing at `name`, pointing at `victim` where it points at all.
+struct Plant {
+    const char* what;
+    std::function<int(const std::string& name, const std::string& victim)> make;
+    int refusal;          // what a replace of the name says
+};
+const Plant kPlants[] = {
+    {"a link to a file", [](auto& n, auto& v) { return symlink(v.c_str(), n.c_str()); }, kNPfileLink},
+    {"a link to a device", [](auto& n, auto&) { return symlink("/dev/null", n.c_str()); }, kNPfileLink},
+    {"a dangling link", [](auto& n, auto& v) { return symlink((v + "-made").c_str(), n.c_str()); },
+     kNPfileLink},
+    {"a FIFO", [](auto& n, auto&) { return mkfifo(n.c_str(), 0666); }, kNPfileNotRegular},
+    {"a hard link to a file", [](auto& n, auto& v) { return link(v.c_str(), n.c_str()); }, kNPfileOk},
+};
+
+// ## files-3: a name planted while a picture is written is never written
+// through: a link, FIFO or device is refused at the commit and left as it was,
+// a hard link loses only its name; a picture that takes a new name takes none
+// that exists; a folder of our own is closed to others and its new files are
+// never one planted there
+TEST(PlatformFiles, PlantedNames) {
+    alarm(60);  // a FIFO opened by mistake would block here for good
+    for (const Plant& plant : kPlants) {
+        SCOPED_TRACE(plant.what);
+        NPtestDir dir;
+        const std::string victim = dir.file("victim"), name = dir.file("shot.png");
+        ASSERT_TRUE(writeWhole(victim, "keep me"));
+        struct stat before;
+        ASSERT_EQ(stat("/dev/null", &before), 0);
+
+        // Planted before the writing begins: refused at once, nothing made.
+        ASSERT_EQ(plant.make(name, victim), 0);
+        int refusal = -1;
+        NPplatformFile* file = npPlatformWriteBegin(name.c_str(), &refusal);
+        if (plant.refusal != kNPfileOk) {                                       // files-3.1
+            EXPECT_EQ(file, nullptr);
+            EXPECT_EQ(refusal, plant.refusal);
+        } else {
+            ASSERT_NE(file, nullptr);
+            npPlatformWriteAbort(file);
+        }
+        // Planted while it is written: the commit looks again.
+        ASSERT_EQ(unlink(name.c_str()), 0);
+        file = npPlatformWriteBegin(name.c_str(), &refusal);
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(npPlatformWrite(file, "picture", 7));
+        ASSERT_EQ(plant.make(name, victim), 0);
+        EXPECT_EQ(npPlatformWriteCommit(file, &refusal), plant.refusal == kNPfileOk);  // files-3.2
+        EXPECT_EQ(refusal, plant.refusal);
+        EXPECT_EQ(slurp(victim), "keep me");
+        EXPECT_FALSE(std::filesystem::exists(victim + "-made"));
+        if (plant.refusal == kNPfileOk) {
+            EXPECT_EQ(slurp(name), "picture");
+            struct stat st;
+            ASSERT_EQ(stat(victim.c_str(), &st), 0);
+            EXPECT_EQ(st.st_nlink, 1u);
+        }
+        // A finished movie put in place the same way.
+        char temp[4096];
+        ASSERT_TRUE(npPlatformTempFileBeside(name.c_str(), temp, sizeof temp));
+        EXPECT_EQ(npPlatformPlace(temp, name.c_str(), true, &refusal),
+                  plant.refusal == kNPfileOk);                                  // files-3.3
+        EXPECT_EQ(refusal, plant.refusal);
+        if (plant.refusal != kNPfileOk) EXPECT_EQ(unlink(temp), 0);
+
+        // A new picture finds the name taken, keeps its file and takes the next.
+        unlink(name.c_str());
+        ASSERT_EQ(plant.make(name, victim), 0);
+        file = npPlatformWriteBeginNew(dir.path.c_str());
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(npPlatformWrite(file, "new picture", 11));
+        EXPECT_EQ(npPlatformWritePlaceNew(file, name.c_str()), EEXIST);        // files-3.4
+        EXPECT_EQ(npPlatformWritePlaceNew(file, dir.file("shot-2.png").c_str()), 0);
+        EXPECT_EQ(slurp(dir.file("shot-2.png")), "new picture");
+        EXPECT_EQ(slurp(victim), "keep me");
+        EXPECT_FALSE(std::filesystem::exists(victim + "-made"));
+        struct stat after;
+        ASSERT_EQ(stat("/dev/null", &after), 0);
+        EXPECT_EQ(after.st_rdev, before.st_rdev);
+        EXPECT_TRUE(S_ISCHR(after.st_mode));
+
+        // The frames folder: 0700 and ours; a name planted in it stays as it was.
+        int folder = -1;
+        const std::string frames = dir.file("frames");
+        ASSERT_TRUE(npPlatformMakeDir(frames.c_str(), &folder));               // files-3.5
+        struct stat st;
+        ASSERT_EQ(stat(frames.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        ASSERT_EQ(plant.make(frames + "/frame-000001.png", victim), 0);
+        errno = 0;
+        EXPECT_EQ(npPlatformWriteBeginAt(folder, "frame-000001.png"), nullptr);   // files-3.6
+        EXPECT_EQ(errno, EEXIST);
+        file = npPlatformWriteBeginAt(folder, "frame-000002.png");
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(npPlatformWrite(file, "frame", 5));
+        EXPECT_TRUE(npPlatformWriteCommit(file));
+        EXPECT_EQ(slurp(frames + "/frame-000002.png"), "frame");
+        EXPECT_EQ(slurp(victim), "keep me");
+        npPlatformCloseFolder(folder);
+        EXPECT_FALSE(npPlatformMakeDir(frames.c_str(), &folder));              // files-3.7
+        EXPECT_EQ(errno, EEXIST);
+        EXPECT_EQ(folder, -1);
+
+        // Nothing of ours is left behind under a temporary name.
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+            EXPECT_NE(entry.path().filename().string().rfind(".vexa-writing-", 0), 0u)
+                << entry.path();
+    }
+    alarm(0);
+}
+
+// ## files-4: the sweep takes our temporary files of every kind once they are a
+// day old, and nothing else: not a fresh one, not another name, not another
+// user's, not a link or a folder; an import's commit sweeps its folder
+TEST(PlatformFiles, SweepOfTemporaries) {
+    NPtestDir dir;
+    const time_t old_time = time(nullptr) - 2 * 86400;
+    struct Case { const char* name; char kind; bool old; uid_t owner; bool swept; } kCases[] = {
+        {".saving-AbC123", 'f', true, 0, true},
+        {".importing-Xy12Zq", 'f', true, 0, true},
+        {".vexa-writing-abcDEF", 'f', true, 0, true},
+        {".importing-Fresh1", 'f', false, 0, false},
+        {".vexa-writing-Fresh2", 'f', false, 0, false},
+        {".importing-Short", 'f', true, 0, false},
+        {".saving-Seven12", 'f', true, 0, false},
+        {".vexa-writing-ab.def", 'f', true, 0, false},
+        {"importing-AbC123", 'f', true, 0, false},
+        {".vexa-writing-Others", 'f', true, 65534, false},
+        {".vexa-writing-LinkQQ", 'l', true, 0, false},
+        {".importing-Folder", 'd', true, 0, false},
+    };
+    for (const Case& c : kCases) {
+        const std::string path = dir.file(c.name);
+        if (c.kind == 'f') std::ofstream(path) << "debris";  // not ours to write: commits sweep
+        if (c.kind == 'l') ASSERT_EQ(symlink("victim", path.c_str()), 0);
+        if (c.kind == 'd') ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+        if (c.owner) ASSERT_EQ(lchown(path.c_str(), c.owner, c.owner), 0);
+        struct timespec times[2] = {{c.old ? old_time : time(nullptr), 0}, {c.old ? old_time : time(nullptr), 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    }
+    const uid_t me = geteuid();
+    int expected = 0;
+    for (const Case& c : kCases) expected += c.swept && (c.owner == 0 || c.owner == me);
+    EXPECT_EQ(npPlatformRemoveStaleTemporaries(dir.path.c_str(), kNPtempStaleSeconds), expected);
+    for (const Case& c : kCases)
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(dir.file(c.name))), !c.swept)
+            << c.name;                                                          // files-4.1
+
+    // A killed import's debris goes when the next import into that folder commits.
+    const std::string debris = dir.file(".importing-Killed");
+    std::ofstream(debris) << "half a scene";
+    struct timespec times[2] = {{old_time, 0}, {old_time, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, debris.c_str(), times, 0), 0);
+    std::string temp;
+    ASSERT_EQ(npPlatformWriteTemp(dir.file("scene.csv").c_str(), "x\n", 2, &temp), 0);
+    ASSERT_EQ(npPlatformCommitTemp(temp, dir.file("scene.csv").c_str()), 0);
+    EXPECT_FALSE(std::filesystem::exists(debris));                              // files-4.2
+    EXPECT_EQ(slurp(dir.file("scene.csv")), "x\n");
 }
 
 struct PipeRun {
