@@ -1,12 +1,15 @@
-// The batch options of the command line: the input, split at NUL bytes, is the
-// argument vector after the program name. Whatever it holds, the options are
-// taken out without reading or writing past the vector, the arguments kept are
-// the others in their order, and the values point into the arguments.
+// The command line with its batch options: the input, split at NUL bytes, is
+// the argument vector after the program name. Whatever it holds, it is read
+// without reading or writing past the vector, the vector is left as it was,
+// the arguments kept are others in their order, and the values point into the
+// arguments.
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/batch.h"
+#include "app/cmdline.h"
+#include "core/console.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -32,18 +35,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     const std::vector<char*> before = argv;
     int argc = int(args.size());
 
-    NPbatchOptions options;
-    const int status = npBatchOptionsTake(&argc, argv.data(), &options, nullptr);
+    NPcmdLine line;
+    npConsoleMute(true);  // --help and --version print
+    int status = npCmdLineParse(argc, argv.data(), &line, nullptr);
+    npConsoleMute(false);
+    const NPbatchOptions& options = line.batch;
 
-    if (status != 0 && status != kNPbatchUsageStatus) npFuzzFail("unexpected status");
-    if (argc < 1 || argc > int(args.size()) || argv[size_t(argc)] != nullptr)
-        npFuzzFail("argument count out of range");
-    if (argv[0] != before[0]) npFuzzFail("the program name moved");
-    size_t at = 1;  // the kept arguments are a subsequence of the given ones
-    for (int i = 1; i < argc; i++) {
-        while (at < args.size() && before[at] != argv[size_t(i)]) at++;
-        if (at == args.size()) npFuzzFail("a kept argument out of order");
-        at++;
+    if (status != -1 && status != 0 && status != kNPbatchUsageStatus) npFuzzFail("unexpected status");
+    if (argv != before) npFuzzFail("the argument vector changed");
+    if (status == -1) {
+        if (line.argv.empty() || line.argv.back() != nullptr || line.argv[0] != before[0])
+            npFuzzFail("the kept vector is not the program name, arguments and NULL");
+        size_t at = 1;  // the kept arguments are a subsequence of the given ones
+        for (size_t i = 1; i + 1 < line.argv.size(); i++) {
+            while (at < args.size() && before[at] != line.argv[i]) at++;
+            if (at == args.size()) npFuzzFail("a kept argument out of order");
+            at++;
+        }
+        status = 0;
+    } else {
+        status = 1;  // nothing more to check
     }
     if (status == 0) {
         for (const char* value : {options.screenshot, options.movie}) {

@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/batch.h"
+#include "app/cmdline.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
@@ -12,13 +13,13 @@ int main(int argc, char** argv) {
     // `vexa | head` closing the pipe ends the printing, not the program.
     npPlatformIgnoreBrokenPipe();
 
-    // Batch options leave the vector before anything starts; what stays are files.
-    NPbatchOptions batch;
-    if (int status = npBatchOptionsTake(&argc, argv, &batch)) return status;
+    // --help, --version and a wrong option end here, before any window.
+    static NPcmdLine line;
+    if (int status = npCmdLineParse(argc, argv, &line); status >= 0) return status;
 
     int status = 0;
-    NPdata* data = npAppStart(argc, argv, &status, batch.active ? &batch : nullptr);
+    NPdata* data = npAppStart(&line, &status);
     if (!data) return status;
-    if (batch.active) npBatchStart(data, batch);
+    if (line.batch.active) npBatchStart(data, line.batch);
     return npAppRun(data);
 }

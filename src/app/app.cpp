@@ -41,25 +41,22 @@ void npAppInstallHooks() {
     hooks->eye_scene = npDrawEyeScene;
 }
 
-NPdata* npAppStart(int argc, char** argv, int* status, const NPbatchOptions* batch) {
-    // --help, --version and a wrong option end here, before any window.
-    if (npCmdLineCheck(argc, argv, status)) return nullptr;
+NPdata* npAppStart(NPcmdLine* line, int* status) {
+    const NPbatchOptions* batch = line->batch.active ? &line->batch : nullptr;
+    npConsoleSetQuiet(line->quiet);
     npAppInstallHooks();
     NPdata* data = npDataNew();
     if (!data) {  // "err 4213" has been printed
         *status = EXIT_FAILURE;
         return nullptr;
     }
-    // The settings file, VEXA_<KEY> variables, then "--set key=value" options,
-    // which leave argv; the other options and the files remain.
-    npStereoSettingsLoad(&data->stereo_settings, &argc, argv);
+    // The settings file, VEXA_<KEY> variables, then "--set key=value" options.
+    npStereoSettingsLoad(&data->stereo_settings, line->sets.data(), int32_t(line->sets.size()));
     npSoftSetMode(data->stereo_settings.glyph_raster);
     npNodePoolSetHugePages(data->stereo_settings.node_pages == 1);
-    if (!npCmdLineApply(data, argc, argv)) {
-        npDataFree(data);
-        *status = 2;
-        return nullptr;
-    }
+    // The files and the page address, for the first frame.
+    data->argc = int32_t(line->argv.size()) - 1;
+    data->argv = line->argv.data();
     // Killed saves, imports, pictures and movies leave hidden temporary files in
     // the working directory, where they are written by default; a day-old one of
     // ours is debris.

@@ -19,6 +19,7 @@ struct NPbatchOptions {
     int32_t width, height;    // [1280 x 720]
     int32_t frames;           // [1] frames drawn before the files are written
     bool play;                // load and play the channel file
+    bool size_given, frames_given;
 };
 
 constexpr int32_t kNPbatchSideMin = 2;
@@ -26,12 +27,17 @@ constexpr int32_t kNPbatchSideMax = 8192;
 constexpr int32_t kNPbatchFramesMax = 1000000;
 constexpr int kNPbatchUsageStatus = 2;
 
-// Takes the batch options out of the argument vector (argc shrinks; the program
-// name and every other argument stay, in order) before the file arguments are
-// processed. "--name value" and "--name=value" are both read; "--" ends the
-// options. Returns 0, or kNPbatchUsageStatus after a message on `errors` (none
-// when NULL; argc and argv as they were) when an option or its value is wrong.
-int npBatchOptionsTake(int* argc, char** argv, NPbatchOptions* options, FILE* errors = stderr);
+// The defaults: no batch run, 1280 x 720, one frame.
+void npBatchOptionsDefault(NPbatchOptions* options);
+// Takes the value of one batch option as the command line gave it ("screenshot",
+// "movie", "size", "frames" or "play", without "--"). Returns 0, or
+// kNPbatchUsageStatus after a message on `errors` (none when NULL) when the
+// value is wrong.
+int npBatchOptionSet(NPbatchOptions* options, const char* name, const char* value,
+                     FILE* errors = stderr);
+// After every option: sets `active`, and refuses --size, --frames and --play
+// without --screenshot or --movie (kNPbatchUsageStatus, after a message).
+int npBatchOptionsCheck(NPbatchOptions* options, FILE* errors = stderr);
 
 // After the stereo start-up: fits the view to the window, plays the channel file
 // if asked, and drives the frames from the idle callback; the process exits once

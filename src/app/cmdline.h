@@ -1,36 +1,36 @@
-// The command line: a small table of options, checked before anything starts
-// (so --help and a wrong option never open a window) and applied once the
-// context exists. Every other argument stays for the first frame: a node file,
-// or the record page address when it starts with http:// or https://.
+// The command line, read whole before anything starts (so --help, --version and
+// a wrong option never open a window) by the reader both programs share
+// (platform/args.h). What is not an option stays for the first frame: a node
+// file ("-" is standard input), or the record page address when it starts with
+// http:// or https://.
 #ifndef VEXA_APP_CMDLINE_H
 #define VEXA_APP_CMDLINE_H
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
-#include "core/data.h"
+#include "app/batch.h"
+#include "platform/args.h"
 
-// One option. To add one, add a row to kOptions in cmdline.cpp.
-struct NPoption {
-    const char* name;       // the long name without "--"
-    char letter;            // the short letter, 0 for none
-    const char* value;      // the name of the value it takes ("FILE"), NULL for none
-    const char* help;       // one line for the usage text
-    // Ends the program before start-up, returning its exit status (--help).
-    int (*early)();
-    // Applies the option to the context; false (after saying why on the error
-    // stream) ends the program with status 2.
-    bool (*apply)(NPdata* data, const char* value);
+struct NPcmdLine {
+    std::vector<const char*> sets;   // the values of --set, in order
+    NPbatchOptions batch;
+    bool quiet;                      // -q: the per-line load listing stays off the terminal
+    // The program name and the other arguments in order, NULL-terminated: what
+    // the first frame processes (data->argv points here).
+    std::vector<char*> argv;
 };
 
-// Checks the arguments and runs the early options. Returns true when the
-// program is to end now, with *status set (0 after --help, 2 after a wrong
-// option, with the usage text on the error stream).
-bool npCmdLineCheck(int argc, char** argv, int* status);
+// The options, in the order the usage text lists them. To add one, add a row to
+// kOptions in cmdline.cpp and read it in npCmdLineParse.
+const NParg* npCmdLineOptions(int* count);
 
-// Applies the options to the context and leaves data->argc and data->argv with
-// the program name and the other arguments only (moved to the front of argv).
-// Returns false when an option refused its value.
-bool npCmdLineApply(NPdata* data, int argc, char** argv);
+// Reads the command line into *line. Returns -1 when the program is to start;
+// otherwise the exit status: 0 after --help or --version (printed on the
+// console), 2 after a wrong option or value (one line and a pointer to --help
+// on `errors`).
+int npCmdLineParse(int argc, char** argv, NPcmdLine* line, FILE* errors = stderr);
 
 // The usage text (what --help prints).
 std::string npCmdLineUsage();

@@ -33,8 +33,12 @@ bool npArgIsPageAddress(const char* arg) {
 // A name typed on the command line means a file from where the user stands,
 // not from the program's folder (where the slot keys look).
 static void loadArgument(NPdata* data, const char* name) {
+    if (strcmp(name, "-") == 0) {
+        if (!npFileLoadStandardInput(data)) data->argument_load_failures++;
+        return;
+    }
     if (name[0] == '/') {
-        npFileLoad(name, data);
+        if (!npFileLoad(name, data)) data->argument_load_failures++;
         return;
     }
     char folder[kNPpathMax];
@@ -43,10 +47,11 @@ static void loadArgument(NPdata* data, const char* name) {
         npSysError("Failed to open/create file");
         npPrintf("err 4288 - cannot open file \n");
         npPrintf("the working directory cannot be read, %s not loaded\n", name);
+        data->argument_load_failures++;
         return;
     }
     std::string path = std::string(folder, (size_t)length) + "/" + name;
-    npFileLoad(path.c_str(), data);
+    if (!npFileLoad(path.c_str(), data)) data->argument_load_failures++;
 }
 
 static void processArguments(NPdata* data) {

@@ -163,3 +163,8 @@ std::string npConsoleCaptureEnd() {
 }
 
 void npConsoleMute(bool muted) { s_muted = muted; }
+
+// -q on the command line: a load's line-by-line listing is left out.
+static bool s_quiet = false;
+void npConsoleSetQuiet(bool quiet) { s_quiet = quiet; }
+bool npConsoleQuiet() { return s_quiet; }

@@ -25,6 +25,10 @@ void npConsoleCaptureBegin();
 std::string npConsoleCaptureEnd();
 // While muted, console text is dropped (benchmarks of loads that print per line).
 void npConsoleMute(bool muted);
+// Set by -q: the line-by-line listing of a load (the first rows and the id every
+// hundred lines) is not printed; every other line still is.
+void npConsoleSetQuiet(bool quiet);
+bool npConsoleQuiet();
 
 //------------------------------------------------------------------------------
 // Recent lines

@@ -94,6 +94,7 @@ struct NPdata {
     // ---- command line
     int32_t argc;
     char** argv;
+    int32_t argument_load_failures;          // files of the command line not loaded
 
     // ---- keyboard
     int32_t shift_down;                      // Shift alone held at the last key event

@@ -150,21 +150,10 @@ static void setFromOption(const NPsettingKey* keys, int32_t count, std::string_v
     npSettingSet(keys, count, trim(text.substr(0, equals)), trim(text.substr(equals + 1)), "--set");
 }
 
-void npSettingsFromArguments(const NPsettingKey* keys, int32_t count, int* argc, char** argv) {
-    int out = 1;
-    for (int i = 1; i < *argc; ++i) {
-        const char* arg = argv[i];
-        if (arg && strcmp(arg, "--set") == 0) {
-            if (i + 1 < *argc && argv[i + 1]) setFromOption(keys, count, argv[++i]);
-            else npPrintf("--set: needs key=value, ignored\n");
-        } else if (arg && strncmp(arg, "--set=", 6) == 0) {
-            setFromOption(keys, count, arg + 6);
-        } else {
-            argv[out++] = argv[i];
-        }
-    }
-    for (int i = out; i < *argc; ++i) argv[i] = nullptr;
-    *argc = out;
+void npSettingsFromOptions(const NPsettingKey* keys, int32_t count, const char* const* values,
+                           int32_t value_count) {
+    for (int32_t i = 0; i < value_count; ++i)
+        if (values[i]) setFromOption(keys, count, values[i]);
 }
 
 //------------------------------------------------------------------------------
@@ -207,7 +196,8 @@ void npStereoSettingKeys(NPstereoSettings* s, NPsettingKey keys[kNPstereoSetting
     for (int32_t i = 0; i < kNPstereoSettingCount; ++i) keys[i] = table[i];
 }
 
-void npStereoSettingsLoad(NPstereoSettings* settings, int* argc, char** argv) {
+void npStereoSettingsLoad(NPstereoSettings* settings, const char* const* set_values,
+                          int32_t set_count) {
     NPsettingKey keys[kNPstereoSettingCount];
     npStereoSettingKeys(settings, keys);
     const std::string path = npPlatformSettingsPath();
@@ -221,5 +211,5 @@ void npStereoSettingsLoad(NPstereoSettings* settings, int* argc, char** argv) {
                      error == EFBIG ? "larger than 1 MiB" : strerror(error));
     }
     npSettingsFromEnvironment(keys, kNPstereoSettingCount);
-    if (argc && argv) npSettingsFromArguments(keys, kNPstereoSettingCount, argc, argv);
+    if (set_values) npSettingsFromOptions(keys, kNPstereoSettingCount, set_values, set_count);
 }

@@ -39,10 +39,10 @@ int32_t npSettingsParse(const NPsettingKey* keys, int32_t count, std::string_vie
 // For every key, VEXA_ followed by the key in upper case, when set.
 void npSettingsFromEnvironment(const NPsettingKey* keys, int32_t count);
 
-// Consumes "--set key=value" (or "--set=key=value") from argv, applying each, and
-// closes the gaps so the other arguments keep their order; argv[*argc] stays NULL.
-// A "--set" without its value is reported and consumed.
-void npSettingsFromArguments(const NPsettingKey* keys, int32_t count, int* argc, char** argv);
+// Applies the values of "--set key=value" options (each "key=value"), in order;
+// one that is not key=value is reported and ignored.
+void npSettingsFromOptions(const NPsettingKey* keys, int32_t count, const char* const* values,
+                           int32_t value_count);
 
 //------------------------------------------------------------------------------
 // Viewing geometry, comfort and head tracking
@@ -74,8 +74,9 @@ constexpr float kNPscreenDefaultHeightMm = 298.9f;
 void npStereoSettingsDefaults(NPstereoSettings* settings);
 // Fills `settings` from the user's settings file (reported by name when it cannot
 // be read; a missing file is no error), then VEXA_<KEY> variables, then the
-// "--set" options, which are consumed from argv.
-void npStereoSettingsLoad(NPstereoSettings* settings, int* argc, char** argv);
+// values of the "--set" options.
+void npStereoSettingsLoad(NPstereoSettings* settings, const char* const* set_values = nullptr,
+                          int32_t set_count = 0);
 constexpr size_t kNPsettingsFileMax = 1 << 20;  // a settings file is a few lines
 
 constexpr int32_t kNPstereoSettingCount = 16;

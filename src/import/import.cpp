@@ -432,7 +432,8 @@ bool npImportRun(NPdata* data, const NPimportOptions& o, const char* text, size_
                  NPimportResult* result, std::string* error) {
     *result = NPimportResult();
     Progress progress;
-    progress.enabled = o.progress;
+    // The line is rewritten in place with '\r': only where someone watches it.
+    progress.enabled = o.progress && npPlatformErrorsOnTerminal();
     std::string name = baseName(o.input);
     auto stopped = [&]() {
         result->stopped = true;

@@ -608,6 +608,7 @@ NPnode* npCSVApplyRow(NPdata* data, const NPcsvRow* scanned, int32_t version) {
     if (version == 1) npCSVConvertV1(node);
 
     int32_t lines = ++data->load_line_count;
+    if (npConsoleQuiet()) return node;
     if (lines < 12)
         npPrintf("file id: %d   type: %d   branchLevel: %d   colorIndex: %d   recordID: %d\n",
                  file_id, node->type, node->branch_level, node->color_index, node->record_id);

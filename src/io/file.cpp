@@ -128,7 +128,7 @@ bool npIsNodeText(const char* text, size_t length) {
 // Reads the open file whole into a fresh text buffer, closes it and processes
 // the text. `zero_message` is the report for an empty file. `name` (NULL when
 // unknown) names it to the importer, which takes a text that is not a node file.
-static void loadStream(FILE* file, char* buffer, NPdata* data, const char* zero_message,
+static bool loadStream(FILE* file, char* buffer, NPdata* data, const char* zero_message,
                        const char* name) {
     npPrintf("Reading File...\n");
     struct stat st;
@@ -154,6 +154,7 @@ static void loadStream(FILE* file, char* buffer, NPdata* data, const char* zero_
         too_long = got == kNPtextBufferSize && fgetc(file) != EOF;
     }
     const char* text = view ? view : buffer;
+    bool loaded = false;
     int32_t count = (int32_t)got;
     if (count <= 0) npPrintf("err 4218 - file read failure, returned: %d\n", count);
     npPrintf("Bytes Read: %d\n", count);
@@ -165,6 +166,7 @@ static void loadStream(FILE* file, char* buffer, NPdata* data, const char* zero_
                npNodeFileProblem(text, got).rfind("binary data", 0) != 0 &&
                data->hooks.import_hook(data, name, text, got)) {
         npPrintf("Done\n\n");
+        loaded = true;
     } else if (count > 0) {
         npPrintf("Loading File\n");
         std::string problem = npNodeFileProblem(text, got);
@@ -173,6 +175,7 @@ static void loadStream(FILE* file, char* buffer, NPdata* data, const char* zero_
         } else {
             npCSVReadScene(data, text, got);
             npPrintf("Done\n\n");
+            loaded = true;
             if (data->hooks.node_file_loaded) data->hooks.node_file_loaded(data, name);
         }
     } else {
@@ -181,13 +184,14 @@ static void loadStream(FILE* file, char* buffer, NPdata* data, const char* zero_
     }
     npMemoryUnmapFile(view, got);
     npTextBufferFree(buffer);
+    return loaded;
 }
 
-void npFileLoad(const char* name, NPdata* data) {
+bool npFileLoad(const char* name, NPdata* data) {
     char* buffer = textBufferNew();
     if (!buffer) {
         npPrintf("err 4285 - malloc failed, cannot write file");
-        return;
+        return false;
     }
     if (!name) name = "";
     char folder[kNPpathMax];
@@ -199,7 +203,7 @@ void npFileLoad(const char* name, NPdata* data) {
     if (length >= (size_t)kNPpathMax) {
         npPrintf("err 4284 - file path too long: %zu characters, max %d\n", length, kNPpathMax - 1);
         npTextBufferFree(buffer);
-        return;
+        return false;
     }
     char path[kNPpathMax];
     snprintf(path, sizeof path, "%s%s", prefix, name);
@@ -209,7 +213,7 @@ void npFileLoad(const char* name, NPdata* data) {
     if (data->hooks.import_hook && npPlatformIsFolder(path) && data->hooks.import_hook(data, path, nullptr, 0)) {
         npPrintf("Done\n\n");
         npTextBufferFree(buffer);
-        return;
+        return true;
     }
     int refusal = kNPfileOk;
     FILE* file = npPlatformOpenReadStream(path, &refusal);
@@ -222,9 +226,26 @@ void npFileLoad(const char* name, NPdata* data) {
         else if (refusal != kNPfileSystem)
             npPrintf("Not loaded: %s %s\n", path, npPlatformRefusalText(refusal));
         npTextBufferFree(buffer);
-        return;
+        return false;
     }
-    loadStream(file, buffer, data, "err 4287 - zero bytes read\n", path);
+    return loadStream(file, buffer, data, "err 4287 - zero bytes read\n", path);
+}
+
+bool npFileLoadStandardInput(NPdata* data) {
+    npPrintf("\nOpen File: -\n");
+    FILE* file = npPlatformOpenStandardInput();
+    if (!file) {
+        fprintf(stderr, "vexa: standard input not read: %s\n",
+                errno == ENOTTY ? "it is a terminal" : strerror(errno));
+        return false;
+    }
+    char* buffer = textBufferNew();
+    if (!buffer) {
+        npPrintf("err 4285 - malloc failed, cannot write file");
+        fclose(file);
+        return false;
+    }
+    return loadStream(file, buffer, data, "err 4287 - zero bytes read\n", nullptr);
 }
 
 void npFileLoadOpen(FILE* file, NPdata* data) {

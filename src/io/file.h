@@ -9,7 +9,11 @@
 #include "core/data.h"
 
 // Loads a node file by name from the program's folder (an absolute name as given).
-void npFileLoad(const char* name, NPdata* data);
+// True when the file was read and taken (as a node file, or imported).
+bool npFileLoad(const char* name, NPdata* data);
+// Loads a node file (or a table or JSON tree to import) from standard input,
+// the file "-" of the command line.
+bool npFileLoadStandardInput(NPdata* data);
 // Loads from a file the open dialog opened, and closes it (NULL: "err 4298 ...").
 void npFileLoadOpen(FILE* file, NPdata* data);
 // Processes a node text of `length` bytes; never reads past it. Returns the nodes made.

@@ -49,6 +49,10 @@ void npPlatformDiscardTemp(const std::string& temp_path);
 // The path of the file an open stream reads (false when it cannot be had).
 bool npPlatformStreamPath(FILE* file, std::string* path);
 
+// True when standard error is a terminal (a progress line rewritten in place
+// with '\r' belongs there, not in a redirected file).
+bool npPlatformErrorsOnTerminal();
+
 // Seconds on a monotonic clock.
 double npPlatformSeconds();
 

@@ -200,6 +200,8 @@ bool npPlatformStreamPath(FILE* file, std::string* path) {
     return true;
 }
 
+bool npPlatformErrorsOnTerminal() { return isatty(STDERR_FILENO) == 1; }
+
 double npPlatformSeconds() {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);

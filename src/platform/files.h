@@ -34,6 +34,10 @@ const char* npPlatformRefusalText(int refusal);
 int npPlatformOpenRead(const char* path, int* refusal);
 // The same as a stream in mode "r".
 FILE* npPlatformOpenReadStream(const char* path, int* refusal);
+// Standard input as a stream of its own (a close-on-exec copy of descriptor 0,
+// so closing it leaves descriptor 0 alone). NULL with errno set when there is no
+// standard input, or ENOTTY when it is a terminal: nobody types a node file.
+FILE* npPlatformOpenStandardInput();
 // Reads a whole regular file of at most `limit` bytes into a malloc'd buffer
 // (*bytes, freed by the caller; one spare NUL after the end). False with
 // *refusal on failure; kNPfileTooLarge past the limit.

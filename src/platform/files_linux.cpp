@@ -94,6 +94,22 @@ FILE* npPlatformOpenReadStream(const char* path, int* refusal) {
     return file;
 }
 
+FILE* npPlatformOpenStandardInput() {
+    if (isatty(STDIN_FILENO)) {
+        errno = ENOTTY;
+        return nullptr;
+    }
+    const int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return nullptr;
+    FILE* file = fdopen(fd, "r");
+    if (!file) {
+        const int err = errno;
+        close(fd);
+        errno = err;
+    }
+    return file;
+}
+
 bool npPlatformReadFile(const char* path, size_t limit, char** bytes, size_t* size, int* refusal) {
     int ignored = 0;
     if (!refusal) refusal = &ignored;

@@ -1,5 +1,5 @@
-// The batch options: taken out of the argument vector before the files are
-// processed, with their values checked.
+// The batch options: read with the rest of the command line before the files
+// are processed, with their values checked.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/batch.h"
+#include "app/cmdline.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ struct Taken {
     std::vector<std::string> kept;
     std::string console;
     std::vector<std::string> storage;  // the arguments the options point into
+    bool argv_kept;                    // the vector as the system gave it
 };
 
 Taken take(std::vector<std::string> args) {
@@ -28,7 +30,12 @@ Taken take(std::vector<std::string> args) {
     // The messages go to the error stream; here to a file read back.
     FILE* errors = tmpfile();
     EXPECT_NE(errors, nullptr);
-    run.status = npBatchOptionsTake(&argc, argv.data(), &run.options, errors);
+    const std::vector<char*> before = argv;
+    NPcmdLine line;
+    const int status = npCmdLineParse(argc, argv.data(), &line, errors);
+    run.status = status < 0 ? 0 : status;
+    run.options = line.batch;
+    run.argv_kept = argv == before;
     if (errors) {
         rewind(errors);
         char text[512];
@@ -36,13 +43,15 @@ Taken take(std::vector<std::string> args) {
         run.console.assign(text, n);
         fclose(errors);
     }
-    for (int i = 0; i < argc; i++) run.kept.push_back(argv[size_t(i)]);
-    EXPECT_EQ(argv[size_t(argc)], nullptr);
+    if (status < 0) {
+        EXPECT_EQ(line.argv.back(), nullptr);
+        for (size_t i = 0; i + 1 < line.argv.size(); i++) run.kept.push_back(line.argv[i]);
+    }
     run.storage = std::move(args);  // a moved vector keeps its strings where they are
     return run;
 }
 
-// ## batch-1: good options are taken out, files and other arguments stay in order
+// ## batch-1: good options are read, files and other arguments stay in order
 TEST(BatchOptions, Taken) {
     Taken run = take({"a.csv", "--screenshot", "out.png", "--size=1920x1080", "--frames", "30",
                     "--play", "http://x", "b.csv"});
@@ -65,17 +74,21 @@ TEST(BatchOptions, Taken) {
     EXPECT_EQ(run.options.height, 720);
     EXPECT_EQ(run.kept, (std::vector<std::string>{"vexa", "--frames", "x.csv"}));
 
-    run = take({"demo.csv", "--screenshotx"});                                  // batch-1.3
-    EXPECT_EQ(run.status, 0);
-    EXPECT_FALSE(run.options.active);
-    EXPECT_EQ(run.kept, (std::vector<std::string>{"vexa", "demo.csv", "--screenshotx"}));
+    run = take({"demo.csv", "--screen", "s.png", "--fr=2"});                    // batch-1.3
+    EXPECT_EQ(run.status, 0);                                     // unique abbreviations
+    EXPECT_STREQ(run.options.screenshot, "s.png");
+    EXPECT_EQ(run.options.frames, 2);
+    EXPECT_EQ(run.kept, (std::vector<std::string>{"vexa", "demo.csv"}));
 }
 
 // ## batch-2: a wrong value or an option without its batch run: a message and 2
 TEST(BatchOptions, Refused) {
     struct Case { std::vector<std::string> args; const char* message; };
     const Case cases[] = {
-        {{"--screenshot"}, "vexa: --screenshot needs a value\n"},
+        {{"--screenshot"},
+         "vexa: option '--screenshot' needs a value (FILE)\nTry 'vexa --help' for more information.\n"},
+        {{"demo.csv", "--screenshotx"},
+         "vexa: unknown option '--screenshotx'\nTry 'vexa --help' for more information.\n"},
         {{"a.csv", "--movie=m.mp4", "b.csv", "--frames", ""},
          "vexa: --frames wants a whole number from 1 to 1000000, not \"\"\n"},
         {{"--screenshot="}, "vexa: --screenshot needs a file name\n"},
@@ -102,9 +115,7 @@ TEST(BatchOptions, Refused) {
         SCOPED_TRACE(c.message);
         EXPECT_EQ(run.status, kNPbatchUsageStatus);
         EXPECT_EQ(run.console, c.message);
-        std::vector<std::string> given = {"vexa"};
-        given.insert(given.end(), c.args.begin(), c.args.end());
-        EXPECT_EQ(run.kept, given) << "the arguments as they were";
+        EXPECT_TRUE(run.argv_kept) << "the arguments as they were";
     }
 }
 

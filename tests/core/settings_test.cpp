@@ -83,7 +83,7 @@ TEST_F(SettingsTest, Values) {
     EXPECT_LT(out.size(), 160u);
 }
 
-// ## settings-3: environment variables, then --set options taken out of argv
+// ## settings-3: environment variables, then the values of --set options
 TEST_F(SettingsTest, EnvironmentAndArguments) {
     setenv("VEXA_VIEWING_DISTANCE_MM", " 700 ", 1);
     setenv("VEXA_INVERT_Z", "bogus", 1);
@@ -93,15 +93,9 @@ TEST_F(SettingsTest, EnvironmentAndArguments) {
     EXPECT_FLOAT_EQ(s.viewing_distance_mm, 700.0f);
     EXPECT_EQ(out, "VEXA_INVERT_Z: bad value \"bogus\" for invert_z (true or false), ignored\n");
 
-    char a0[] = "vexa", a1[] = "--set", a2[] = "eye_separation_mm=60", a3[] = "scene.csv",
-         a4[] = "--set=stereo_mapping=orthostereo", a5[] = "--set", a6[] = "nokey", a7[] = "--set";
-    char* argv[] = {a0, a1, a2, a3, a4, a5, a6, a7, nullptr};
-    int argc = 8;
-    out = capture([&] { npSettingsFromArguments(keys, kNPstereoSettingCount, &argc, argv); });
-    EXPECT_EQ(argc, 2);
-    EXPECT_STREQ(argv[1], "scene.csv");
-    EXPECT_EQ(argv[2], nullptr);
+    const char* values[] = {"eye_separation_mm=60", "stereo_mapping=orthostereo", "nokey"};
+    out = capture([&] { npSettingsFromOptions(keys, kNPstereoSettingCount, values, 3); });
     EXPECT_FLOAT_EQ(s.eye_separation_mm, 60.0f);
     EXPECT_EQ(s.mapping, kNPstereoOrthostereo);
-    EXPECT_EQ(out, "--set: \"nokey\" is not key=value, ignored\n--set: needs key=value, ignored\n");
+    EXPECT_EQ(out, "--set: \"nokey\" is not key=value, ignored\n");
 }
