@@ -138,9 +138,13 @@ TEST_F(CmdLineTest, BothProgramsAgree) {
             EXPECT_EQ(o.status, c.status);
             const std::string out = fill(c.out, tool);
             EXPECT_EQ(o.out.substr(0, out.size()), out);
-            if (out.empty()) EXPECT_EQ(o.out, "");
+            if (out.empty()) {
+                EXPECT_EQ(o.out, "");
+            }
             EXPECT_EQ(o.err, fill(c.err, tool));
-            if (c.status < 0) EXPECT_EQ(o.operands, c.operands);
+            if (c.status < 0) {
+                EXPECT_EQ(o.operands, c.operands);
+            }
         }
     }
 }
