@@ -21,7 +21,8 @@ static constexpr int kMovieEncoderNice = 10;
 
 struct NPmovie {
     NPmovieRequest request;
-    std::string path, folder, temp_path;
+    std::string path, folder;
+    NPplatformFile* out = nullptr;     // the movie file ffmpeg writes, ours until placed
     bool to_folder = false;
     size_t frame_bytes = 0;
     std::vector<std::vector<uint8_t>> buffers;
@@ -84,6 +85,8 @@ static bool writeFrame(NPmovie* movie, const uint8_t* frame) {
     return true;
 }
 
+static bool placeMovie(NPmovie* movie);
+
 // The writer thread: writes what is queued until stopped and the queue is empty,
 // then closes the file.
 static void* writerMain(void* arg) {
@@ -118,43 +121,66 @@ static void* writerMain(void* arg) {
             movie->error = "ffmpeg failed (exit status " + std::to_string(status) + ")";
             movie->failed.store(true);
         }
-        int refusal = kNPfileOk;
-        if (ok && !npPlatformPlace(movie->temp_path.c_str(), movie->path.c_str(),
-                                   movie->request.replace, &refusal)) {
-            movie->error = refusal == kNPfileSystem
-                               ? systemError("cannot replace", movie->path)
-                               : "the name " + std::string(npPlatformRefusalText(refusal));
-            movie->failed.store(true);
-            ok = false;
-        }
-        if (!ok) npPlatformRemove(movie->temp_path.c_str());
+        if (ok) ok = placeMovie(movie);
+        else npPlatformWriteAbort(movie->out);
+        movie->out = nullptr;
     }
     movie->done.store(true);
     return nullptr;
 }
 
+// Gives the finished movie its name: the user's, replacing a regular file
+// there, or a fresh one that nothing may have taken meanwhile. Frees the file.
+static bool placeMovie(NPmovie* movie) {
+    int refusal = kNPfileOk;
+    bool ok = false;
+    if (movie->request.replace) {
+        ok = npPlatformWriteCommit(movie->out, &refusal);
+    } else {
+        int placed = npPlatformWritePlaceNew(movie->out, movie->path.c_str());
+        if (placed == EEXIST) npPlatformWriteAbort(movie->out);
+        ok = placed == 0;
+        errno = placed;
+        refusal = kNPfileSystem;
+    }
+    if (!ok) {
+        movie->error = refusal == kNPfileSystem
+                           ? systemError("cannot replace", movie->path)
+                           : "the name " + std::string(npPlatformRefusalText(refusal));
+        movie->failed.store(true);
+    }
+    return ok;
+}
+
 static bool startFfmpeg(NPmovie* movie, std::string* error) {
-    // Said before the recording, not after it: a name the movie may not replace.
-    const int refusal = movie->request.replace ? npPlatformCheckReplace(movie->path.c_str()) : kNPfileOk;
-    if (refusal != kNPfileOk) {
+    // A new file of ours that ffmpeg writes through its descriptor 3, so no
+    // name in the folder is ever opened for it; a name the user gave that may
+    // not be replaced is said before the recording, not after it.
+    int refusal = kNPfileOk;
+    if (movie->request.replace) {
+        movie->out = npPlatformWriteBegin(movie->path.c_str(), &refusal);
+    } else {
+        const size_t slash = movie->path.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string()
+                                   : slash == 0               ? std::string("/")
+                                                              : movie->path.substr(0, slash);
+        movie->out = npPlatformWriteBeginNew(folder.c_str());
+        refusal = kNPfileSystem;
+    }
+    if (!movie->out) {
         *error = refusal == kNPfileSystem ? systemError("cannot write", movie->path)
                                           : "the name " + std::string(npPlatformRefusalText(refusal));
         return false;
     }
-    char temp[4096];
-    if (!npPlatformTempFileBeside(movie->path.c_str(), temp, sizeof temp)) {
-        *error = systemError("cannot write", movie->path);
-        return false;
-    }
-    movie->temp_path = temp;
-    std::vector<std::string> args =
-        npMovieFfmpegArgs(movie->request.width, movie->request.height, movie->request.rate, temp);
+    std::vector<std::string> args = npMovieFfmpegArgs(movie->request.width, movie->request.height,
+                                                      movie->request.rate, "/proc/self/fd/3");
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
     argv.push_back(nullptr);
-    if (!npPlatformSpawnPipe(argv.data(), &movie->pid, &movie->pipe_fd)) {
+    if (!npPlatformSpawnPipe(argv.data(), &movie->pid, &movie->pipe_fd, npPlatformWriteFd(movie->out))) {
         *error = systemError("cannot start", kNPmovieProgram);
-        npPlatformRemove(temp);
+        npPlatformWriteAbort(movie->out);
+        movie->out = nullptr;
         return false;
     }
     // The encoder gives way to the drawing: when the machine is busy it falls
@@ -197,7 +223,8 @@ NPmovie* npMovieStart(const NPmovieRequest& request, bool* to_folder, std::strin
             if (!movie->to_folder) {
                 npPlatformPipeClose(movie->pipe_fd);
                 npPlatformWaitChild(movie->pid);
-                npPlatformRemove(movie->temp_path.c_str());
+                npPlatformWriteAbort(movie->out);
+                movie->out = nullptr;
             }
             started = false;
         }

@@ -154,6 +154,8 @@ NPplatformFile* npPlatformWriteBeginNew(const char* folder);
 // already has the name is left alone (EEXIST). The caller keeps `dir_fd`.
 NPplatformFile* npPlatformWriteBeginAt(int dir_fd, const char* name);
 bool npPlatformWrite(NPplatformFile* file, const void* bytes, size_t count);
+// The file's descriptor, for a child program that writes it (npPlatformSpawnPipe).
+int npPlatformWriteFd(const NPplatformFile* file);
 // Closes the file and puts it in place; false (the old file untouched, errno
 // and *refusal set) when a write, the check of the name or the replacement
 // failed. Frees `file` either way. Our stale temporary files in that folder go.

@@ -712,6 +712,8 @@ NPplatformFile* npPlatformWriteBeginAt(int dir_fd, const char* name) {
     return file;
 }
 
+int npPlatformWriteFd(const NPplatformFile* file) { return file ? file->fd : -1; }
+
 bool npPlatformWrite(NPplatformFile* file, const void* bytes, size_t count) {
     if (!file || file->failed) return false;
     if (!writeAllAt(file->fd, static_cast<const char*>(bytes), count)) file->failed = true;

@@ -89,8 +89,10 @@ bool npPlatformFindProgram(const char* name);
 // Starts `argv[0]` (found on PATH, never through a shell) with `argv` as its
 // arguments and a pipe as its standard input; its output goes where ours goes.
 // OUT: the child's id and the pipe's writing end (closed on exec in any later
-// child). False, with errno, when it cannot be started.
-bool npPlatformSpawnPipe(const char* const* argv, int* pid, int* pipe_fd);
+// child). `pass_fd`, when not -1, is the child's descriptor 3 (a file it is to
+// write, reached as /proc/self/fd/3 and never by a name someone could swap).
+// False, with errno, when it cannot be started.
+bool npPlatformSpawnPipe(const char* const* argv, int* pid, int* pipe_fd, int pass_fd = -1);
 // Makes a child started by npPlatformSpawnPipe yield the processor to us: its
 // nice value goes up by `amount` (threads it starts later inherit it).
 void npPlatformLowerPriority(int pid, int amount);

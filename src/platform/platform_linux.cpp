@@ -370,7 +370,7 @@ bool npPlatformFindProgram(const char* name) {
     return false;
 }
 
-bool npPlatformSpawnPipe(const char* const* argv, int* pid, int* pipe_fd) {
+bool npPlatformSpawnPipe(const char* const* argv, int* pid, int* pipe_fd, int pass_fd) {
     if (!argv || !argv[0] || !pid || !pipe_fd) {
         errno = EINVAL;
         return false;
@@ -381,10 +381,22 @@ bool npPlatformSpawnPipe(const char* const* argv, int* pid, int* pipe_fd) {
     posix_spawn_file_actions_init(&actions);
     // dup2 clears close-on-exec on the copy, so only standard input stays open.
     posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+    // A copy above 3 first: a dup2 onto itself would keep close-on-exec set.
+    int passed = pass_fd >= 0 ? fcntl(pass_fd, F_DUPFD_CLOEXEC, 10) : -1;
+    if (pass_fd >= 0 && passed < 0) {
+        int err = errno;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[0]);
+        close(fds[1]);
+        errno = err;
+        return false;
+    }
+    if (passed >= 0) posix_spawn_file_actions_adddup2(&actions, passed, 3);
     pid_t child = 0;
     int rc = posix_spawnp(&child, argv[0], &actions, nullptr, const_cast<char* const*>(argv),
                           environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (passed >= 0) close(passed);
     close(fds[0]);
     if (rc != 0) {
         close(fds[1]);

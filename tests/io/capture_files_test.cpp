@@ -1,7 +1,9 @@
 // Pictures and movies without a window: PNG files written and read back, the
 // names that never overwrite, and the movie writer with ffmpeg and with the
 // folder of PNG frames.
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include "io/io_support.h"
 #include "io/movie.h"
 #include "io/png.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -270,6 +273,29 @@ TEST(Movie, PlantedNames) {
     EXPECT_FALSE(result.ok) << "movie-5.6";
     EXPECT_NE(result.error.find("File exists"), std::string::npos) << result.error;
     EXPECT_EQ(npTestReadFile(fresh), "someone's");
+    // A recording killed halfway leaves no file at all: ffmpeg writes a file
+    // that has no name until it is complete.
+    const std::string killed = dir.file("killed.mp4");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        NPmovieRequest kill_request = {killed.c_str(), folder.c_str(), 64, 48, 30, true, false, true};
+        bool to_folder = false;
+        NPmovie* movie = npMovieStart(kill_request, &to_folder, nullptr);
+        if (!movie) _exit(2);
+        for (int i = 0; i < 20; i++)
+            if (uint8_t* frame = npMovieFrame(movie)) {
+                frame[0] = uint8_t(i);
+                npMovieSubmit(movie, 1);
+            }
+        raise(SIGKILL);
+        _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "movie-5.7 exit " << WEXITSTATUS(status);
+    npPlatformSleepMs(500);  // ffmpeg sees the pipe close and ends
+    EXPECT_FALSE(std::filesystem::exists(killed)) << "movie-5.7";
     for (const auto& entry : std::filesystem::directory_iterator(dir.path))
         EXPECT_NE(entry.path().filename().string().rfind(".vexa-writing-", 0), 0u) << entry.path();
     alarm(0);

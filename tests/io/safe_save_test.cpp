@@ -256,8 +256,9 @@ TEST_F(SafeSaveTest, LogFile) {
     for (const Case& c : kCases) {
         unlink(log.c_str());
         ASSERT_TRUE(npTestWriteFile(victim, "keep me\n"));
-        if (c.hard_link) ASSERT_EQ(link(victim.c_str(), log.c_str()), 0) << c.tn;
-        else ASSERT_TRUE(npTestWriteFile(log, "keep me\n"));
+        const bool planted = c.hard_link ? link(victim.c_str(), log.c_str()) == 0
+                                         : npTestWriteFile(log, "keep me\n");
+        ASSERT_TRUE(planted) << c.tn;
         ASSERT_EQ(chown(log.c_str(), c.owner, (gid_t)-1), 0) << c.tn;
         const int held = open(log.c_str(), O_RDONLY | O_CLOEXEC);  // the old file, whatever its names
         ASSERT_GE(held, 0);
@@ -276,7 +277,9 @@ TEST_F(SafeSaveTest, LogFile) {
         EXPECT_EQ(st.st_nlink, 1u) << c.tn;
         EXPECT_EQ(st.st_uid, geteuid()) << c.tn;
         EXPECT_NE(npTestReadFile(log).find("HeadTracking startup."), std::string::npos) << c.tn;
-        if (c.hard_link) EXPECT_EQ(npTestReadFile(victim), "keep me\n") << c.tn;
+        if (c.hard_link) {
+            EXPECT_EQ(npTestReadFile(victim), "keep me\n") << c.tn;
+        }
     }
     EXPECT_EQ(entries(dir.path), (std::vector<std::string>{"HeadTracking.log", "victim"}))
         << "no temporary file of the log's is left";

@@ -173,7 +173,9 @@ TEST(PlatformFiles, PlantedNames) {
         EXPECT_EQ(npPlatformPlace(temp, name.c_str(), true, &refusal),
                   plant.refusal == kNPfileOk);                                  // files-3.3
         EXPECT_EQ(refusal, plant.refusal);
-        if (plant.refusal != kNPfileOk) EXPECT_EQ(unlink(temp), 0);
+        if (plant.refusal != kNPfileOk) {
+            EXPECT_EQ(unlink(temp), 0);
+        }
 
         // A new picture finds the name taken, keeps its file and takes the next.
         unlink(name.c_str());
@@ -243,10 +245,13 @@ TEST(PlatformFiles, SweepOfTemporaries) {
     };
     for (const Case& c : kCases) {
         const std::string path = dir.file(c.name);
-        if (c.kind == 'f') std::ofstream(path) << "debris";  // not ours to write: commits sweep
-        if (c.kind == 'l') ASSERT_EQ(symlink("victim", path.c_str()), 0);
-        if (c.kind == 'd') ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
-        if (c.owner) ASSERT_EQ(lchown(path.c_str(), c.owner, c.owner), 0);
+        // Made by hand: a commit of ours would sweep the folder itself.
+        int made = 0;
+        if (c.kind == 'f') std::ofstream(path) << "debris";
+        if (c.kind == 'l') made = symlink("victim", path.c_str());
+        if (c.kind == 'd') made = mkdir(path.c_str(), 0700);
+        if (c.owner) made |= lchown(path.c_str(), c.owner, c.owner);
+        ASSERT_EQ(made, 0) << c.name;
         struct timespec times[2] = {{c.old ? old_time : time(nullptr), 0}, {c.old ? old_time : time(nullptr), 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
     }
