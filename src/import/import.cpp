@@ -20,6 +20,7 @@
 #include "import/table.h"
 #include "import/tree.h"
 #include "platform/data_files.h"
+#include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/thread.h"
 
@@ -790,6 +791,17 @@ void* writeRecords(void* arg) {
 
 bool npImportWriteFiles(NPdata* data, const NPimportResult& result, const std::string& out,
                         std::string* error) {
+    // Each file takes its name by a rename of our own: a symbolic link, FIFO or
+    // device there (another user's, or /dev/null given as the output) is refused,
+    // never followed and never replaced.
+    for (const std::string& name : {out, npRecordFilePath(out)}) {
+        const int refusal = npPlatformCheckReplace(name.c_str());
+        if (refusal != kNPfileOk) {
+            *error = refusal == kNPfileSystem ? "cannot write " + name + ": " + strerror(errno)
+                                              : name + " " + npPlatformRefusalText(refusal);
+            return false;
+        }
+    }
     // The record file is written on a thread of its own while the node file's
     // text is made; neither replaces its file before both are complete.
     RecordWrite records{&result, npRecordFilePath(out), std::string(), 0};

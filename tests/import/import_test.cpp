@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "core/node_store.h"
@@ -291,6 +292,38 @@ TEST_F(ImportTest, RecordFileRoundTrip) {
     EXPECT_STREQ(npRecordFields(viewer, ada->record_id), "id: 1\nname: Ada\nsalary: 9000\ndept: board\n");
     EXPECT_EQ(shape(viewer, ada), "Ada(Bo(Di,Ed),Cy(Fa))");
     npTestFreeData(viewer);
+}
+
+// ## import-10.2: an output name or record file name that is a symbolic link, a
+// FIFO or a device is refused with its reason; what it points at is untouched
+TEST_F(ImportTest, PlantedOutputNamesRefused) {
+    NPtestDir dir;
+    NPimportOptions o;
+    o.for_file = true;
+    ASSERT_TRUE(run(fixture("people.csv"), o));
+    const std::string victim = dir.file("victim"), out = dir.file("scene.csv");
+    ASSERT_TRUE(npTestWriteFile(victim, "keep me"));
+    struct Case { const char* tn; std::string out, planted; char kind; const char* why; } kCases[] = {
+        {"a link as the output", out, out, 'l', " is a symbolic link"},
+        {"a link as the record file", out, dir.file("scene.records.csv"), 'l', " is a symbolic link"},
+        {"a FIFO as the output", out, out, 'p', " is not a regular file"},
+        {"a device as the output", "/dev/null", "/dev/null", '-', " is not a regular file"},
+    };
+    for (const Case& c : kCases) {
+        const int planted = c.kind == 'l'   ? symlink(victim.c_str(), c.planted.c_str())
+                            : c.kind == 'p' ? mkfifo(c.planted.c_str(), 0644)
+                                            : 0;
+        ASSERT_EQ(planted, 0) << c.tn;
+        error.clear();
+        EXPECT_FALSE(npImportWriteFiles(data, result, c.out, &error)) << c.tn;
+        EXPECT_EQ(error.find(c.planted + c.why), 0u) << c.tn << ": " << error;
+        EXPECT_EQ(npTestReadFile(victim), "keep me") << c.tn;
+        struct stat st;
+        ASSERT_EQ(lstat(c.planted.c_str(), &st), 0) << c.tn;
+        EXPECT_FALSE(S_ISREG(st.st_mode)) << c.tn << ": the planted name was replaced";
+        if (c.kind != '-') unlink(c.planted.c_str());
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("scene.csv")));
 }
 
 // ## import-10.1: a table too large for one part of the record file's text:
