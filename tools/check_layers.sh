@@ -8,7 +8,7 @@ set -euo pipefail
 BUILD=${1:-}
 [ -z "$BUILD" ] || BUILD=$(cd "$BUILD" && pwd)
 cd "$(dirname "$0")/../src"
-LAYERS=(platform core sdk io import commands render input display app)
+LAYERS=(platform core sdk io import commands render input ui display app)
 
 rank() {  # rank LAYER: its place in the order, or nothing for an unknown folder
   local i

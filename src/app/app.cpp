@@ -27,6 +27,7 @@
 #include "platform/files.h"
 #include "render/soft_raster.h"
 #include "sdk/ox_common.h"
+#include "ui/ui.h"
 
 void npAppInstallHooks() {
     // The head-tracking kit prints on the program's console.
@@ -62,7 +63,8 @@ NPdata* npAppStart(NPcmdLine* line, int* status) {
     // ours is debris.
     npPlatformRemoveStaleTemporaries(".", kNPtempStaleSeconds);
     npInputReset(data);
-    // Without its memory the program runs on without the on-screen layer.
+    // Without its memory (or a font) the program runs on without the layer.
+    if (npUiInit(data)) data->ui->persist = batch ? 0 : 1;
     (void)npHudInit(data);
     npSceneKeysInstall(data);
     npLabelsInstall(data);

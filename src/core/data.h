@@ -29,6 +29,8 @@ struct NPloadReport {
 using NPappKeyHandler = void (*)(NPdata* data);
 // The on-screen layer's state (display/hud.h); core only carries the pointer.
 struct NPhud;
+// The interface layer's state (ui/ui.h).
+struct NPui;
 // Text lines about a node's source record ('\n' between lines), valid until the
 // next call; NULL when there is nothing to show.
 using NPrecordFieldsFn = const char* (*)(NPdata* data, int32_t record_id);
@@ -183,6 +185,8 @@ struct NPdata {
     int32_t pacing_started;                  // plain path: 1 after the first paced frame
     int32_t pacing_last_ms;                  // plain path: when the last frame began drawing
     NPhud* hud;                              // on-screen layer; NULL without a window
+    NPui* ui;                                // interface layer; NULL without a window
+    void (*ui_free)(NPdata* data);           // frees `ui` (its ImGui context and fonts)
     NPrecordFieldsFn record_fields;          // source-record lines for the hover box, or NULL
 
     // ---- history of scene changes (commands/undo.h)

@@ -10,7 +10,10 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 #include "core/console.h"
+#include "platform/files.h"
 #include "platform/settings_file.h"
 
 static std::string_view trim(std::string_view s) {
@@ -99,6 +102,29 @@ bool npSettingSet(const NPsettingKey* keys, int32_t count, std::string_view name
                      key->name, names.c_str());
         break;
     }
+    case kNPsettingWords: {
+        // Names only, so a value read back is always one the program wrote.
+        std::string words;
+        good = true;
+        std::string_view rest = value;
+        while (good && !rest.empty()) {
+            const size_t comma = rest.find(',');
+            const std::string_view word = trim(rest.substr(0, comma));
+            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+            if (word.empty()) continue;
+            for (char c : word)
+                if (!(std::islower(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '_'))
+                    good = false;
+            if (!words.empty()) words += ", ";
+            words += word;
+        }
+        good = good && words.size() < kNPsettingWordsMax;
+        if (good) memcpy(key->field, words.c_str(), words.size() + 1);
+        else
+            npPrintf("%s: bad value \"%s\" for %s (names of lower-case letters, digits and _, "
+                     "comma-separated), ignored\n", where, shown(value).c_str(), key->name);
+        break;
+    }
     }
     return good;
 }
@@ -168,6 +194,7 @@ void npStereoSettingsDefaults(NPstereoSettings* s) {
     s->mapping = kNPstereoComfort;
     s->filter_min_cutoff = 1.0f;
     s->filter_beta = 0.05f;
+    s->panels = 1;
 }
 
 void npStereoSettingKeys(NPstereoSettings* s, NPsettingKey keys[kNPstereoSettingCount]) {
@@ -191,6 +218,8 @@ void npStereoSettingKeys(NPstereoSettings* s, NPsettingKey keys[kNPstereoSetting
         {"invert_roll", kNPsettingFlag, &s->invert_roll, 0.0f, 0.0f, nullptr},
         {"glyph_raster", kNPsettingChoice, &s->glyph_raster, 0.0f, 0.0f, kRasters},
         {"node_pages", kNPsettingChoice, &s->node_pages, 0.0f, 0.0f, kPages},
+        {"panels", kNPsettingFlag, &s->panels, 0.0f, 0.0f, nullptr},
+        {"panels_open", kNPsettingWords, s->panels_open, 0.0f, 0.0f, nullptr},
     };
     static_assert(sizeof table / sizeof table[0] == size_t(kNPstereoSettingCount));
     for (int32_t i = 0; i < kNPstereoSettingCount; ++i) keys[i] = table[i];
@@ -212,4 +241,72 @@ void npStereoSettingsLoad(NPstereoSettings* settings, const char* const* set_val
     }
     npSettingsFromEnvironment(keys, kNPstereoSettingCount);
     if (set_values) npSettingsFromOptions(keys, kNPstereoSettingCount, set_values, set_count);
+}
+
+//------------------------------------------------------------------------------
+// Writing the settings file
+//------------------------------------------------------------------------------
+
+std::string npSettingsTextWith(std::string_view text, std::string_view name, std::string_view value) {
+    std::string out;
+    bool done = false;
+    const std::string line_for = std::string(name) + " = " + std::string(value) + "\n";
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        std::string_view body = line.substr(0, line.find('#'));
+        const size_t equals = body.find('=');
+        if (equals != std::string_view::npos && equalsNoCase(trim(body.substr(0, equals)), std::string(name).c_str())) {
+            if (!done) out += line_for;  // a second line for the key would win: it goes
+            done = true;
+            continue;
+        }
+        out += line;
+        out += '\n';
+    }
+    if (!done) out += line_for;
+    return out;
+}
+
+bool npSettingsFileWrite(const char* const* names, const char* const* values, int32_t count) {
+    const std::string path = npPlatformSettingsPath();
+    if (path.empty()) return false;
+    std::string text;
+    const int error = npPlatformReadTextFile(path.c_str(), kNPsettingsFileMax, &text);
+    if (error != 0 && error != ENOENT) {
+        npPrintf("Settings file %s not written: %s\n", path.c_str(),
+                 error == EFBIG ? "larger than 1 MiB" : strerror(error));
+        return false;
+    }
+    for (int32_t i = 0; i < count; i++) text = npSettingsTextWith(text, names[i], values[i]);
+    if (!npPlatformSettingsFolderMake(path.c_str())) {
+        npPrintf("Settings file %s not written: %s\n", path.c_str(), strerror(errno));
+        return false;
+    }
+    NPsaveFile save;
+    int refusal = 0;
+    bool good = npPlatformSaveOpen(path.c_str(), &save, &refusal);
+    if (!good) {
+        npPrintf("Settings file %s not written: %s\n", path.c_str(), npPlatformRefusalText(refusal));
+        return false;
+    }
+    size_t written = 0;
+    while (good && written < text.size()) {
+        const ssize_t n = pwrite(save.fd, text.data() + written, text.size() - written, static_cast<off_t>(written));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) good = false;
+        else written += static_cast<size_t>(n);
+    }
+    good = good && npPlatformSaveFinish(&save, text.size());
+    if (good) {
+        npPlatformSaveClose(&save);
+        good = npPlatformSaveReplace(&save);
+    } else {
+        const int why = errno;
+        npPlatformSaveAbort(&save);
+        errno = why;
+    }
+    if (!good) npPrintf("Settings file %s not written: %s\n", path.c_str(), strerror(errno));
+    return good;
 }

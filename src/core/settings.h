@@ -8,13 +8,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 enum NPsettingKind : int32_t {
     kNPsettingNumber = 0,    // float within [min, max]
     kNPsettingFlag = 1,      // uint8_t: true/false, yes/no, on/off, 1/0
     kNPsettingChoice = 2,    // int32_t: the index of one of `choices`
+    kNPsettingWords = 3,     // char[kNPsettingWordsMax]: names of [a-z0-9_], comma-separated
 };
+constexpr size_t kNPsettingWordsMax = 160;
 
 struct NPsettingKey {
     const char* name;            // lower case, digits and '_'
@@ -66,6 +69,9 @@ struct NPstereoSettings {
     int32_t glyph_raster;        // [auto]
     // The pages of node memory: 0 small (4 KiB), 1 huge (2 MiB, where granted).
     int32_t node_pages;          // [small]
+    // The interface layer's panels: shown at all (F10), and which are open.
+    uint8_t panels;              // [true]
+    char panels_open[kNPsettingWordsMax];  // [""] "find, inspector"
 };
 
 constexpr float kNPscreenDefaultWidthMm = 531.3f;   // 24 inches across at 16:9
@@ -79,7 +85,15 @@ void npStereoSettingsLoad(NPstereoSettings* settings, const char* const* set_val
                           int32_t set_count = 0);
 constexpr size_t kNPsettingsFileMax = 1 << 20;  // a settings file is a few lines
 
-constexpr int32_t kNPstereoSettingCount = 16;
+// The settings file's text with `name = value` in place of every line that
+// sets `name` (case as written), or that line appended: the rest, comments
+// included, stays as it was.
+std::string npSettingsTextWith(std::string_view text, std::string_view name, std::string_view value);
+// Writes `count` keys into the user's settings file that way, making its folder
+// when missing, through a safe save. False (a message printed) when it cannot.
+bool npSettingsFileWrite(const char* const* names, const char* const* values, int32_t count);
+
+constexpr int32_t kNPstereoSettingCount = 18;
 // OUT: keys, the table of the stereo settings writing into `settings`.
 void npStereoSettingKeys(NPstereoSettings* settings, NPsettingKey keys[kNPstereoSettingCount]);
 

@@ -22,6 +22,7 @@
 #include "platform/platform.h"
 #include "render/pick.h"
 #include "sdk/ox_stereo_gl.h"
+#include "ui/ui.h"
 
 //------------------------------------------------------------------------------
 // Fonts, colours and sizes
@@ -1269,6 +1270,7 @@ void npHudFrameEnd(NPdata* data) {
     if (!hud) return;
     const int64_t now = npPlatformNowUs();
     npHudDraw(data, now);
+    if (hud->visible) npUiFrame(data);
 
     const int64_t end = npPlatformNowUs();
     if (hud->frame_begin_us != 0) {
@@ -1324,6 +1326,7 @@ void npHudToggleLayer(NPdata* data) {
     if (!hud) return;
     hud->visible = hud->visible ? 0 : 1;
     hud->hover_id = 0;
+    npUiSetHidden(data, !hud->visible);
     npPrintf(hud->visible ? "On-screen layer on\n" : "On-screen layer off\n");
 }
 

@@ -24,6 +24,7 @@
 #include "render/glyph.h"
 #include "render/scene.h"
 #include "render/texture.h"
+#include "ui/ui.h"
 #include "display/stereo.h"
 
 //------------------------------------------------------------------------------
@@ -93,18 +94,30 @@ static void scenePass(NPdata* data) {
     npLabelsDraw(data, 1.0f);
 }
 
+static void passiveMotion(int x, int y) {
+    npUiPassiveMotion(x, y);
+    npHudPassiveMotion(x, y);  // the look under the pointer
+}
+
+static void entry(int state) {
+    if (state == GLUT_LEFT) npUiPointerLeft(npGetData());
+    npHudEntry(state);
+}
+
+// Every keyboard and mouse event goes through the interface layer first, which
+// hands it on to the scene's callbacks unless a panel or text field takes it.
 static void registerCallbacks() {
-    glutKeyboardFunc(npKeyDown);
-    glutKeyboardUpFunc(npKeyUp);
-    glutSpecialFunc(npSpecialDown);
-    glutSpecialUpFunc(npSpecialUp);
-    glutMouseFunc(npMouseButton);
-    glutMotionFunc(npMouseMotion);
+    glutKeyboardFunc(npUiKeyDown);
+    glutKeyboardUpFunc(npUiKeyUp);
+    glutSpecialFunc(npUiSpecialDown);
+    glutSpecialUpFunc(npUiSpecialUp);
+    glutMouseFunc(npUiMouseButton);
+    glutMotionFunc(npUiMouseMotion);
     glutDisplayFunc(npDisplay);
     glutIdleFunc(npIdle);
     glutReshapeFunc(npReshape);
-    glutPassiveMotionFunc(npHudPassiveMotion);  // the on-screen layer's pointer
-    glutEntryFunc(npHudEntry);
+    glutPassiveMotionFunc(passiveMotion);
+    glutEntryFunc(entry);
 }
 
 // Tries the game-mode strings in order; true once one is entered.

@@ -26,6 +26,8 @@ static const NPappKeyRow kRows[] = {
      "stereo: eye separation wider"},
     {kNPspecialDown, GLUT_KEY_F9, 0, kNPappKeyRecentreHead, "F9",
      "head tracking: take the head's position now as the nominal one"},
+    {kNPspecialDown, GLUT_KEY_F10, 0, kNPappKeyPanels, "F10",
+     "panels shown or hidden (all at once; which are open is kept in vexa.conf)"},
     {kNPkeyDown, 26, GLUT_ACTIVE_CTRL, kNPappKeyUndo, "Ctrl+Z", "undo the last change to the scene"},
     {kNPkeyDown, 26, GLUT_ACTIVE_CTRL | GLUT_ACTIVE_SHIFT, kNPappKeyRedo, "Ctrl+Shift+Z",
      "redo the change last undone"},

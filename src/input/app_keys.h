@@ -27,6 +27,7 @@ enum NPappKeyAction : int32_t {
     kNPappKeyQuit,
     kNPappKeyScreenshot,     // F12
     kNPappKeyMovie,          // Shift+F12
+    kNPappKeyPanels,         // F10: the interface layer's panels shown or hidden
     kNPappKeyCount
 };
 

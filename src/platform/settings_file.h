@@ -15,4 +15,8 @@ std::string npPlatformSettingsPath();
 // of the failed open or read.
 int npPlatformReadTextFile(const char* path, size_t max_bytes, std::string* text);
 
+// Makes the folders above the settings file at `path` that are missing (mode
+// 0700, as a private configuration folder should be). False with errno set.
+bool npPlatformSettingsFolderMake(const char* path);
+
 #endif

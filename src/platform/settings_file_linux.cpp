@@ -46,3 +46,24 @@ int npPlatformReadTextFile(const char* path, size_t max_bytes, std::string* text
     if (result != 0) text->clear();
     return result;
 }
+
+bool npPlatformSettingsFolderMake(const char* path) {
+    std::string folder(path ? path : "");
+    const size_t slash = folder.rfind('/');
+    if (slash == std::string::npos || slash == 0) return true;
+    folder.resize(slash);
+    for (size_t i = 1; i <= folder.size(); i++) {
+        if (i != folder.size() && folder[i] != '/') continue;
+        const std::string part = folder.substr(0, i);
+        struct stat st = {};
+        if (stat(part.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) {
+                errno = ENOTDIR;
+                return false;
+            }
+            continue;
+        }
+        if (errno != ENOENT || (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)) return false;
+    }
+    return true;
+}

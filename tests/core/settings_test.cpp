@@ -55,6 +55,7 @@ TEST_F(SettingsTest, FileLines) {
 
 // ## settings-2: values of each kind
 TEST_F(SettingsTest, Values) {
+    static const std::string kLongList(200, 'a');
     static const struct { const char* tn; const char* key; const char* value; bool good; } kCases[] = {
         {"settings-2.1", "eye_separation_mm", "63.5", true},
         {"settings-2.2", "eye_separation_mm", "-1", false},
@@ -70,6 +71,12 @@ TEST_F(SettingsTest, Values) {
         {"settings-2.12", "glyph_raster", "gpu", false},
         {"settings-2.13", "node_pages", "huge", true},
         {"settings-2.14", "node_pages", "large", false},
+        {"settings-2.15", "panels_open", "find, outline,inspector", true},
+        {"settings-2.16", "panels_open", "", true},
+        {"settings-2.17", "panels_open", "find; rm -rf", false},
+        {"settings-2.18", "panels_open", "Find", false},
+        {"settings-2.19", "panels_open", kLongList.c_str(), false},
+        {"settings-2.20", "panels", "off", true},
     };
     for (const auto& c : kCases) {
         bool good = false;
@@ -77,6 +84,9 @@ TEST_F(SettingsTest, Values) {
         EXPECT_EQ(good, c.good) << c.tn;
         EXPECT_EQ(out.empty(), c.good) << c.tn << ": " << out;
     }
+    EXPECT_STREQ(s.panels_open, "") << "a refused list leaves the last good one";
+    ASSERT_TRUE(npSettingSet(keys, kNPstereoSettingCount, "panels_open", " legend ,find ", "t"));
+    EXPECT_STREQ(s.panels_open, "legend, find");
     // A hostile value is cut in the message.
     const std::string out = capture([&] {
         npSettingSet(keys, kNPstereoSettingCount, "invert_x", std::string(500, 'x'), "t"); });
@@ -98,4 +108,18 @@ TEST_F(SettingsTest, EnvironmentAndArguments) {
     EXPECT_FLOAT_EQ(s.eye_separation_mm, 60.0f);
     EXPECT_EQ(s.mapping, kNPstereoOrthostereo);
     EXPECT_EQ(out, "--set: \"nokey\" is not key=value, ignored\n");
+}
+
+// ## settings-4: a key written into the file's text replaces the line that set
+// it (the last such line won when read, so the others go) or is appended;
+// every other line, comments included, stays
+TEST_F(SettingsTest, TextWithKey) {
+    static const struct { const char* tn; const char* text; const char* want; } kCases[] = {
+        {"settings-4.1", "", "panels = off\n"},
+        {"settings-4.2", "# mine\neye_separation_mm = 60\n", "# mine\neye_separation_mm = 60\npanels = off\n"},
+        {"settings-4.3", "PANELS=on # F10\ninvert_x = 1", "panels = off\ninvert_x = 1\n"},
+        {"settings-4.4", "panels = on\nx = 1\npanels = on\n", "panels = off\nx = 1\n"},
+        {"settings-4.5", "# panels = on\npanels_open = find\n", "# panels = on\npanels_open = find\npanels = off\n"},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(npSettingsTextWith(c.text, "panels", "off"), c.want) << c.tn;
 }

@@ -1,9 +1,9 @@
 #include "support/context.h"
 
 // The hooks of the layers this test executable links (VEXA_TEST_LAYER: 0 platform
-// ... 9 app): a layer's tests see its context as the program would, minus the
+// ... 8 ui, 9 display, 10 app): a layer's tests see its context as the program would, minus the
 // calls into layers above it.
-#if VEXA_TEST_LAYER >= 9
+#if VEXA_TEST_LAYER >= 10
 #include "app/app.h"
 #else
 #if VEXA_TEST_LAYER >= 2
@@ -15,13 +15,13 @@
 #if VEXA_TEST_LAYER >= 7
 #include "input/keyboard.h"
 #endif
-#if VEXA_TEST_LAYER >= 8
+#if VEXA_TEST_LAYER >= 9
 #include "display/window.h"
 #endif
 #endif
 
 static void installHooks() {
-#if VEXA_TEST_LAYER >= 9
+#if VEXA_TEST_LAYER >= 10
     npAppInstallHooks();
 #else
     [[maybe_unused]] NPdataHooks* hooks = npDataHooks();
@@ -34,7 +34,7 @@ static void installHooks() {
 #if VEXA_TEST_LAYER >= 7
     npInputInstallHooks(hooks);
 #endif
-#if VEXA_TEST_LAYER >= 8
+#if VEXA_TEST_LAYER >= 9
     npDisplayInstallHooks(hooks);
 #endif
 #endif
