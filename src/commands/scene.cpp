@@ -3,6 +3,7 @@
 
 #include "commands/undo.h"
 #include "core/console.h"
+#include "core/node_store.h"
 #include "io/dialog.h"
 #include "io/file.h"
 #include "platform/memory.h"
@@ -20,8 +21,13 @@ void npSceneOpen(NPdata* data) {
     npUndoBegin(data, kNPundoOpen);
     npUndoClearScene(data);
     data->load_line_count = 0;
+    const int32_t first_new = npNodeNextId(data);
     npFileLoadOpen(file, data);
-    if (data->load_line_count == 0) {
+    // An imported table accepts no node lines but makes nodes all the same.
+    bool made = false;
+    for (int32_t id = first_new; id > 0 && id < npNodeNextId(data) && id < kNPnodeMax && !made; id++)
+        made = data->node_by_id[id] != nullptr;
+    if (data->load_line_count == 0 && !made) {
         // Nothing came of the file: the old scene stays, not an empty one.
         npUndoAbort(data);
         npPrintf("Nothing loaded: the scene is unchanged\n");

@@ -23,6 +23,7 @@
 #include "core/console.h"
 #include "core/node_pool.h"
 #include "core/node_store.h"
+#include "import/records.h"
 #include "platform/memory.h"
 
 namespace {
@@ -115,6 +116,10 @@ struct Step {
     std::string what;            // "delete id 73 and 2 below it"
     size_t bytes = 0;
     bool mergeable = false;      // a motion step the next motion step may join
+    // The scene's source records before and after (shared, never copied): a
+    // load, a new scene or an opened file changes them with the nodes.
+    NPrecordsState records_before, records_after;
+    bool records_changed = false;
 };
 
 }  // namespace
@@ -341,6 +346,7 @@ static void openStep(NPdata* data, NPundo* u, int32_t code) {
     u->rec.code = code;
     u->rec.first_new_id = npNodeNextId(data);
     u->rec.sel_before = selectionOf(data);
+    u->rec.records_before = npRecordsState(data);
     if (++u->generation == 0) {
         // Stamps wrapped: none of the old ones may match the new generation.
         std::fill(u->stamp.begin(), u->stamp.end(), 0u);
@@ -564,6 +570,11 @@ static void merge(Step* a, Step&& b) {
                                     [](const Entry& e) { return e.words.empty() && !e.links; }),
                      a->entries.end());
     a->sel_after = b.sel_after;
+    if (b.records_changed) {
+        if (!a->records_changed) a->records_before = b.records_before;
+        a->records_after = b.records_after;
+        a->records_changed = true;
+    }
 }
 
 static void enforceBounds(NPundo* u) {
@@ -666,7 +677,10 @@ static bool finishRecord(NPdata* data, NPundo* u, Step* out) {
         if (s.roots_after == s.roots_before) s.roots_changed = false;
     }
     s.sel_after = selectionOf(data);
-    return !s.entries.empty() || s.roots_changed;
+    s.records_after = npRecordsState(data);
+    s.records_changed = s.records_after != s.records_before;
+    if (!s.records_changed) s.records_before = s.records_after = nullptr;
+    return !s.entries.empty() || s.roots_changed || s.records_changed;
 }
 
 static void pushStep(NPundo* u, Step&& s) {
@@ -679,7 +693,7 @@ static void pushStep(NPundo* u, Step&& s) {
     if (top && canMerge(*top, s)) {
         u->bytes -= top->bytes;
         merge(top, std::move(s));
-        if (top->entries.empty() && !top->roots_changed) {
+        if (top->entries.empty() && !top->roots_changed && !top->records_changed) {
             u->steps.pop_back();
             u->applied--;
         } else {
@@ -753,6 +767,7 @@ static void replay(NPdata* data, NPundo* u, const Step& s, bool back) {
         }
     }
     if (s.roots_changed) setRoots(data, back ? s.roots_before : s.roots_after);
+    if (s.records_changed) npRecordsSetState(data, back ? s.records_before : s.records_after);
     for (NPnode* node : gone) {
         data->node_by_id[node->id] = nullptr;
         data->node_count--;
@@ -1015,6 +1030,8 @@ void npUndoClearScene(NPdata* data) {
         if (camera->type == kNPnodeCamera) resetTo(data, camera, u->first_cameras[(size_t)i]);
     }
     for (size_t i = 0; i < u->first_roots.size(); i++) resetTo(data, data->root_nodes[i], u->first_roots[i]);
+    // The records belong to the scene that went; the step keeps them for an undo.
+    npRecordsClear(data);
     npConsoleMute(false);
     // The selection of start-up: the camera root current, the grid root as the
     // last grid and pin.

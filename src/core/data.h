@@ -33,7 +33,7 @@ struct NPhud;
 struct NPui;
 // Text lines about a node's source record ('\n' between lines), valid until the
 // next call; NULL when there is nothing to show.
-using NPrecordFieldsFn = const char* (*)(NPdata* data, int32_t record_id);
+using NPrecordFieldsFn = const char* (*)(NPdata* data, int32_t table_id, int32_t record_id);
 
 struct NPstereoHolder;
 template <class Node> class NPtreeWalkOf;   // core/tree_walk.h
@@ -53,6 +53,9 @@ struct NPdataHooks {
     bool (*import_hook)(NPdata* data, const char* path, const char* text, size_t length);
     // import: told after a node file has loaded from `path`; reads the records beside it.
     void (*node_file_loaded)(NPdata* data, const char* path);
+    // import: told after a node file was saved completely as `path`; writes the
+    // records beside it.
+    void (*node_file_saved)(NPdata* data, const char* path);
     // commands: the history of scene changes (commands/undo.h), told by the store
     // and the loader what they are about to change; it records only in a context
     // whose history was installed.

@@ -274,7 +274,7 @@ size_t npHudHoverText(NPdata* data, const NPnode* node, char* out, size_t size) 
     if (node->hide) n = appendf(out, size, n, "   hidden");
     if (node->freeze) n = appendf(out, size, n, "   frozen");
     if (data->record_fields && node->record_id != 0) {
-        if (const char* fields = data->record_fields(data, node->record_id)) {
+        if (const char* fields = data->record_fields(data, node->table_id, node->record_id)) {
             if (*fields) n = appendf(out, size, n, "\n%s", fields);
         }
     }

@@ -50,10 +50,10 @@ std::vector<NPlabelPlace> npLabelsPlace(NPdata* data, const float mv[16], const 
     };
     std::vector<Candidate> candidates;
     std::vector<NPlabelPlace> placed;
-    if (!data->records || vp[2] <= 0 || vp[3] <= 0) return placed;
+    if (!npRecordsAny(data) || vp[2] <= 0 || vp[3] <= 0) return placed;
     for (int32_t i = 3; i < data->root_count; i++) {
         const NPnode* n = data->root_nodes[i];
-        if (!n || n->type != kNPnodePin || n->hide || !npRecordLabel(data, n->record_id)) continue;
+        if (!n || n->type != kNPnodePin || n->hide || !npNodeRecordLabel(data, n)) continue;
         float p[3] = {n->translate.x, n->translate.y,
                       n->translate.z + (kPinHeight + kAboveTop) * n->scale.z};
         for (float& c : p) c *= world_scale;
@@ -76,7 +76,7 @@ std::vector<NPlabelPlace> npLabelsPlace(NPdata* data, const float mv[16], const 
     char buffer[kLabelChars + 8];
     for (const Candidate& c : candidates) {
         if ((int32_t)placed.size() >= kNPlabelMax) break;
-        const char* text = shownLabel(npRecordLabel(data, data->root_nodes[c.root]->record_id), buffer, sizeof buffer);
+        const char* text = shownLabel(npNodeRecordLabel(data, data->root_nodes[c.root]), buffer, sizeof buffer);
         float width = (float)text_width(text);
         float x = c.x - width / 2.0f, y = c.y;
         int32_t x0 = (int32_t)((x - kGap - vp[0]) / kCell), x1 = (int32_t)((x + width + kGap - vp[0]) / kCell);
@@ -94,7 +94,7 @@ std::vector<NPlabelPlace> npLabelsPlace(NPdata* data, const float mv[16], const 
 }
 
 void npLabelsDraw(NPdata* data, float world_scale) {
-    if (data->pick_pass || data->labels_hidden || !data->records) return;
+    if (data->pick_pass || data->labels_hidden || !npRecordsAny(data)) return;
     float mv[16], pr[16];
     GLint vp[4];
     glGetFloatv(GL_MODELVIEW_MATRIX, mv);
@@ -120,7 +120,7 @@ void npLabelsDraw(NPdata* data, float world_scale) {
     glLoadIdentity();
     char buffer[kLabelChars + 8];
     for (const NPlabelPlace& p : places) {
-        const char* label = npRecordLabel(data, data->root_nodes[p.root_index]->record_id);
+        const char* label = npNodeRecordLabel(data, data->root_nodes[p.root_index]);
         if (!label) continue;
         const unsigned char* text = (const unsigned char*)shownLabel(label, buffer, sizeof buffer);
         // A dark copy one pixel down and right keeps the text readable on any ground.

@@ -189,6 +189,10 @@ int32_t detectPath(const NPtable& t) {
     return sample > 0 && slashes * 2 >= sample ? c : -1;
 }
 
+// The label column when none is named: the first text column whose values
+// are mostly distinct (a package name, a city), over the first rows.
+int32_t detectLabel(const NPtable& t, const struct Choice& ch);
+
 struct Choice {
     NPhierarchy h;
     int32_t colour = -1, shape = -1;
@@ -203,6 +207,28 @@ bool used(const Choice& ch, int32_t c) {
     const NPhierarchy& h = ch.h;
     if (c == h.id || c == h.parent || c == h.path || c == h.label || c == h.size) return true;
     return std::find(h.levels.begin(), h.levels.end(), c) != h.levels.end();
+}
+
+int32_t detectLabel(const NPtable& t, const Choice& ch) {
+    const int32_t sample = std::min<int32_t>(t.rows, 20000);
+    for (int32_t k = 0; k < (int32_t)t.columns.size(); k++) {
+        const NPhierarchy& h = ch.h;
+        if (k == h.id || k == h.parent || k == h.path) continue;
+        NPflatIndex seen(1024);
+        int64_t filled = 0, numbers = 0;
+        for (int32_t r = 0; r < sample; r++) {
+            std::string_view v = t.cell(r, k);
+            if (v.empty()) continue;
+            filled++;
+            double d;
+            if (npCellNumber(v, &d)) numbers++;
+            seen.insert(v, 0);
+        }
+        // Mostly filled, mostly distinct, and words rather than numbers.
+        if (filled * 2 < sample || numbers * 5 > filled) continue;
+        if ((int64_t)seen.size() * 10 >= filled * 9) return k;
+    }
+    return -1;
 }
 
 bool chooseColumns(const NPtable& t, const NPimportOptions& o, int kind, Choice* ch, std::string* error) {
@@ -231,6 +257,7 @@ bool chooseColumns(const NPtable& t, const NPimportOptions& o, int kind, Choice*
     // Label.
     if (!named(t, o.label, "label", &h.label, error)) return false;
     if (h.label < 0 && o.label != "none") h.label = findAny(t, {"name", "label", "title"});
+    if (h.label < 0 && o.label.empty() && kind == 0 && h.levels.empty()) h.label = detectLabel(t, *ch);
     // Size: a numeric column.
     if (!named(t, o.size, "size", &h.size, error)) return false;
     if (h.size >= 0 && !isNumeric(t, h.size)) {
@@ -268,6 +295,7 @@ bool chooseColumns(const NPtable& t, const NPimportOptions& o, int kind, Choice*
 
 struct Categories {
     std::vector<int32_t> rank_of_row;  // the rank of each row's value, -1 when empty
+    std::vector<int32_t> first_row;    // by rank: the first row holding that value
     int64_t values = 0;
     int32_t rank(int32_t row) const { return row >= 0 ? rank_of_row[(size_t)row] : -1; }
 };
@@ -296,6 +324,8 @@ Categories categories(const NPtable& t, int32_t c) {
     for (size_t i = 0; i < by_use.size(); i++) rank[(size_t)by_use[i]] = (int32_t)i;
     for (int32_t& r : out.rank_of_row)
         if (r >= 0) r = rank[(size_t)r];
+    out.first_row.resize(count.size());
+    for (size_t i = 0; i < by_use.size(); i++) out.first_row[i] = count[(size_t)by_use[i]].second;
     out.values = (int64_t)count.size();
     return out;
 }
@@ -647,12 +677,10 @@ bool npImportRun(NPdata* data, const NPimportOptions& o, const char* text, size_
         if (item.row >= 0) row_of[(size_t)*it] = item.row;
         else if (!item.children.empty()) row_of[(size_t)*it] = row_of[(size_t)item.children.front()];
     }
-    int32_t record_base = 0;
-    if (!o.for_file) {
-        // Record ids follow the highest in the scene, so earlier records stay.
-        for (int32_t id = 1; id < kNPnodeMax; id++)
-            if (NPnode* n = data->node_by_id[id]) record_base = std::max(record_base, n->record_id);
-    }
+    // Each source is a table of its own: its records are numbered from 1 and
+    // never meet those of another source in the scene.
+    const int32_t record_base = 0;
+    const int32_t table_id = o.for_file ? 1 : npRecordsFreeTableId(data);
     progress.begin("building " + name);
     auto build = [&](int32_t i, int32_t position) -> bool {
         const NPimportItem& item = tree.items[(size_t)i];
@@ -662,6 +690,7 @@ bool npImportRun(NPdata* data, const NPimportOptions& o, const char* text, size_
         node_of[(size_t)i] = node;
         made_items.push_back(i);
         node->record_id = record_base + (int32_t)made_items.size();
+        node->table_id = table_id;
         double t = sized ? (parent ? child_sizes : root_sizes).at(sizeOf(tree, item), ch.log_scale) : -1.0;
         float s = t < 0 ? 1.0f : parent ? (float)(0.5 + 0.7 * t) : (float)(0.8 + 1.4 * t);
         node->scale = {s, s, s};
@@ -738,24 +767,66 @@ bool npImportRun(NPdata* data, const NPimportOptions& o, const char* text, size_
     data->root_index = data->pin_root_index = data->root_count - 1;
     data->selected_node = data->selected_pin = data->root_nodes[data->root_count - 1];
 
+    // The legend: what each glyph's size, colour, shape and label show.
+    NPlegend legend;
+    legend.source = name;
+    if (h.label >= 0) legend.label.column = table.columns[(size_t)h.label];
+    else if (kind != 0) legend.label.column = "name";
+    if (sized) {
+        legend.size.column = table.columns[(size_t)h.size];
+        legend.size.how = kNPlegendRamp;
+        Range all = root_sizes;
+        all.add(child_sizes.lo), all.add(child_sizes.hi);
+        legend.size.low = all.empty() ? 0.0 : all.lo;
+        legend.size.high = all.empty() ? 0.0 : all.hi;
+        legend.size.log_scale = ch.log_scale;
+    }
+    if (ch.colour >= 0) {
+        legend.colour.column = table.columns[(size_t)ch.colour];
+        if (ch.colour_numeric) {
+            legend.colour.how = kNPlegendRamp;
+            legend.colour.low = colour_range.empty() ? 0.0 : colour_range.lo;
+            legend.colour.high = colour_range.empty() ? 0.0 : colour_range.hi;
+        } else {
+            legend.colour.how = kNPlegendCategories;
+            for (int32_t r = 0; r < (int32_t)colours.first_row.size() && r < kCategoryColours; r++)
+                legend.colour.values.push_back({std::string(table.cell(colours.first_row[(size_t)r], ch.colour)), kVisible[r]});
+            legend.colour.other_values = std::max<int64_t>(0, colours.values - kCategoryColours);
+        }
+    } else {
+        legend.colour.how = kNPlegendTower;
+    }
+    if (ch.shape >= 0) {
+        legend.shape.column = table.columns[(size_t)ch.shape];
+        legend.shape.how = kNPlegendCategories;
+        for (int32_t r = 0; r < (int32_t)shapes.first_row.size() && r < kShapeCount; r++)
+            legend.shape.values.push_back({std::string(table.cell(shapes.first_row[(size_t)r], ch.shape)), kShapes[r]});
+        legend.shape.other_values = std::max<int64_t>(0, shapes.values - kShapeCount);
+    } else if (ch.folder_kind_shape) {
+        legend.shape.column = "kind";
+        legend.shape.how = kNPlegendKind;
+        legend.shape.values = {{"folder", kNPgeoTorus}, {"file", kNPgeoSphere}, {"link", kNPgeoCone}};
+    }
+
     // Records: kept in the scene, and for a file also as text.
     if (o.for_file) {
-        result->record_header = "record_id,label";
-        for (const std::string& c : table.columns) {
-            result->record_header += ',';
-            npCsvAppendField(&result->record_header, c);
-        }
-        result->record_header += '\n';
+        result->record_header = std::string(kNPrecordFileHeader) + "\n" +
+                                npRecordBlockHeader(table_id, legend, table.columns);
         recordRows(tree, table, made_items, record_base, &result->record_rows);
     } else {
+        auto records = std::make_shared<NPrecordTable>();
+        records->legend = std::move(legend);
+        records->columns = table.columns;
+        records->text.reserve(table.text.size());
+        std::vector<std::string_view> cells(table.columns.size());
         for (size_t k = 0; k < made_items.size(); k++) {
             const NPimportItem& item = tree.items[(size_t)made_items[k]];
             int32_t record_id = record_base + (int32_t)k + 1;
-            std::string lines_text;
-            if (item.row >= 0) npRecordLines(table, item.row, &lines_text);
-            else if (item.kind != kNPitemMade) lines_text = "summary: " + npImportCount(item.items) + " source items\n";
-            npRecordPut(data, record_id, item.label, std::move(lines_text));
+            for (size_t c = 0; c < cells.size(); c++)
+                cells[c] = item.row >= 0 ? table.cell(item.row, (int32_t)c) : std::string_view();
+            records->addRow(record_id, item.label, cells);
         }
+        npRecordsAddTable(data, table_id, std::move(records));
     }
     result->notes = std::move(tree.notes);
     result->nodes = (int64_t)made_items.size();
@@ -869,19 +940,12 @@ static bool importHook(NPdata* data, const char* path, const char* text, size_t 
     return true;
 }
 
-static void nodeFileLoaded(NPdata* data, const char* path) {
-    if (!path) return;
-    std::string records = npRecordFilePath(path);
-    if (!npPlatformExists(records.c_str())) return;  // no record file: nothing to say
-    std::string error;
-    int64_t count = 0;
-    if (npRecordFileRead(data, records.c_str(), &error, &count))
-        npPrintf("Records: %s from %s\n", npImportCount(count).c_str(), baseName(records).c_str());
-    else
-        npPrintf("Cannot read the records %s: %s\n", baseName(records).c_str(), error.c_str());
-}
+static void nodeFileLoaded(NPdata* data, const char* path) { npRecordsAfterLoad(data, path); }
+
+static void nodeFileSaved(NPdata* data, const char* path) { npRecordsAfterSave(data, path); }
 
 void npImportInstallHooks(NPdataHooks* hooks) {
     hooks->import_hook = importHook;
     hooks->node_file_loaded = nodeFileLoaded;
+    hooks->node_file_saved = nodeFileSaved;
 }

@@ -590,6 +590,9 @@ bool npFileSave(NPdata* data, const char* name, char* buffer) {
     data->write_end = nullptr;
     npPrintf("Done\n\n");
     npTextBufferFree(buffer);
+    // The records go beside the node file only once it is complete, so a
+    // record file never pairs with ids that did not reach the disk.
+    if (complete && data->hooks.node_file_saved) data->hooks.node_file_saved(data, name);
     if (complete) npNoteSceneFile(data);
     return complete;
 }

@@ -534,7 +534,9 @@ TEST_F(UndoTest, NewSceneAndOpenInItsPlace) {
 
     capture([&] { npCommand(kNPcmdPreset4, data); });
     Scene before = snapshot(data);
-    for (const std::string& text : {std::string(), npTestHeader(), std::string("garbage\n1,2\n")}) {
+    // A table the importer takes gives nodes and does replace the scene; one
+    // with a header and no rows gives none.
+    for (const std::string& text : {std::string(), npTestHeader(), std::string("garbage,more\n\n")}) {
         g_answer = file("empty.csv", text);
         std::string said = capture([&] { npSceneOpen(data); });
         EXPECT_NE(said.find("Nothing loaded: the scene is unchanged\n"), std::string::npos) << said;

@@ -64,12 +64,12 @@ TEST_F(HudTest, StatusItems) {
     EXPECT_EQ(status().substr(0, 16), "nothing selected");
 }
 
-const char* twoFields(NPdata*, int32_t record_id) {
+const char* twoFields(NPdata*, int32_t, int32_t record_id) {
     static char text[64];
     snprintf(text, sizeof text, "name: tower %d\nowner: lab\n", record_id);
     return text;
 }
-const char* noFields(NPdata*, int32_t) { return nullptr; }
+const char* noFields(NPdata*, int32_t, int32_t) { return nullptr; }
 
 // ## hud-2: the box about a node shows its fields, and the source record's
 // lines when the record hook has any

@@ -25,13 +25,16 @@ protected:
     float modelview[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     float projection[16] = {1, 0, 0, 0, 0, 1.333f, 0, 0, 0, 0, -1.0002f, -1, 0, 0, -2.0002f, 0};  // near 1, far 10000
     int32_t viewport[4] = {0, 0, 640, 480};
+    std::shared_ptr<NPrecordTable> records = std::make_shared<NPrecordTable>();
 
     void cameraAt(float height) { modelview[14] = -height; }
     NPnode* tower(float x, float y, float z, const char* label) {
         NPnode* n = npNodeNew(nullptr, data, kNPnodePin);
         n->translate = {x, y, z};
         n->record_id = n->id;
-        npRecordPut(data, n->record_id, label, "");
+        n->table_id = 1;
+        records->addRow(n->record_id, label, {});
+        npRecordsAddTable(data, 1, records);
         return n;
     }
     std::vector<NPlabelPlace> place() {

@@ -25,7 +25,7 @@ std::string fixture(const char* name) { return npTestReadFile(std::string(VEXA_T
 
 // A subtree as text: "label(child,child(...))", children in list order.
 std::string shape(NPdata* data, const NPnode* n) {
-    const char* label = npRecordLabel(data, n->record_id);
+    const char* label = npNodeRecordLabel(data, n);
     std::string s = label ? label : "?";
     if (n->child_count == 0) return s;
     s += "(";
@@ -141,10 +141,10 @@ TEST_F(ImportTest, LongChildListsAreGroupedByRange) {
     const char* expected[3] = {"rows 1-250", "rows 251-500", "rows 501-600"};
     const int32_t sizes[3] = {250, 250, 100};
     for (int k = 0; k < 3; k++) {
-        EXPECT_STREQ(npRecordLabel(data, a->children[k]->record_id), expected[k]);
+        EXPECT_STREQ(npNodeRecordLabel(data, a->children[k]), expected[k]);
         EXPECT_EQ(a->children[k]->child_count, sizes[k]);
     }
-    EXPECT_STREQ(npRecordLabel(data, a->children[1]->children[0]->record_id), "c251");
+    EXPECT_STREQ(npNodeRecordLabel(data, a->children[1]->children[0]), "c251");
     EXPECT_EQ(result.nodes, 603 + 3);
     EXPECT_EQ(notes(), "Grouped the 600 children of \"a\" into 3 nodes \"rows 1-250\" to \"rows 501-600\"\n");
 }
@@ -163,7 +163,7 @@ TEST_F(ImportTest, NodesBeyondTheBudgetAreSummarised) {
     for (int32_t id = 8; id < npNodeNextId(data); id++) {
         NPnode* n = data->node_by_id[id];
         if (!n) continue;
-        std::string label = npRecordLabel(data, n->record_id);
+        std::string label = npNodeRecordLabel(data, n);
         size_t more = label.find(" more");
         if (more == std::string::npos) {
             kept++;
@@ -265,9 +265,9 @@ TEST_F(ImportTest, FolderWalkDoesNotFollowLinks) {
     EXPECT_EQ(scene(data), "a(b.txt,c(d.bin)) e.txt out");
     EXPECT_EQ(result.source_items, 7);  // the folder itself and six entries
     const NPnode* a = data->root_nodes[3];
-    std::string fields = npRecordFields(data, a->children[1]->children[0]->record_id);
+    std::string fields = npRecordFields(data, a->children[1]->children[0]->table_id, a->children[1]->children[0]->record_id);
     EXPECT_EQ(fields, "name: d.bin\npath: a/c/d.bin\nkind: file\nextension: bin\nbytes: 5000\n");
-    EXPECT_STREQ(npRecordFields(data, data->root_nodes[5]->record_id), "name: out\npath: out\nkind: link\n");
+    EXPECT_STREQ(npRecordFields(data, data->root_nodes[5]->table_id, data->root_nodes[5]->record_id), "name: out\npath: out\nkind: link\n");
 }
 
 // ## import-10: the record file round trip: vexa-import's files load back in the
@@ -279,8 +279,10 @@ TEST_F(ImportTest, RecordFileRoundTrip) {
     ASSERT_TRUE(run(fixture("people.csv"), o));
     std::string out = dir.file("scene.csv");
     ASSERT_TRUE(npImportWriteFiles(data, result, out, &error)) << error;
-    EXPECT_EQ(npTestReadFile(dir.file("scene.records.csv")).substr(0, 60),
-              "record_id,label,id,name,manager_id,salary,dept\n1,Ada,1,Ada,,");
+    const std::string records = npTestReadFile(dir.file("scene.records.csv"));
+    EXPECT_EQ(records.substr(0, 29), "vexa records,2\ntable,1,input\n");
+    EXPECT_NE(records.find("\nrecord_id,label,id,name,manager_id,salary,dept\n1,Ada,1,Ada,,"), std::string::npos)
+        << records;
 
     NPdata* viewer = npTestNewData();
     npImportInstallHooks(&viewer->hooks);
@@ -289,7 +291,7 @@ TEST_F(ImportTest, RecordFileRoundTrip) {
     EXPECT_NE(console.find("Records: 9 from scene.records.csv\n"), std::string::npos) << console;
     EXPECT_EQ(viewer->node_count, 7 + 9);
     const NPnode* ada = viewer->root_nodes[3];
-    EXPECT_STREQ(npRecordFields(viewer, ada->record_id), "id: 1\nname: Ada\nsalary: 9000\ndept: board\n");
+    EXPECT_STREQ(npRecordFields(viewer, ada->table_id, ada->record_id), "id: 1\nname: Ada\nsalary: 9000\ndept: board\n");
     EXPECT_EQ(shape(viewer, ada), "Ada(Bo(Di,Ed),Cy(Fa))");
     npTestFreeData(viewer);
 }
@@ -342,8 +344,10 @@ TEST_F(ImportTest, RecordFileOfManyRowsKeepsEveryRowWhole) {
     ASSERT_TRUE(npImportWriteFiles(data, result, dir.file("scene.csv"), &error)) << error;
     const std::string text = npTestReadFile(dir.file("scene.records.csv"));
     std::vector<char> seen(kRows + 1, 0);
-    size_t at = text.find('\n') + 1, line = 0;
-    ASSERT_EQ(text.substr(0, at), "record_id,label,id,parent,name\n");
+    const size_t header = text.find("\nrecord_id,");
+    ASSERT_NE(header, std::string::npos);
+    size_t at = text.find('\n', header + 1) + 1, line = 0;
+    ASSERT_EQ(text.substr(header + 1, at - header - 1), "record_id,label,id,parent,name\n");
     while (at < text.size()) {
         const size_t end = text.find('\n', at);
         ASSERT_NE(end, std::string::npos);
