@@ -3,6 +3,7 @@
 #include "io/file.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,6 +82,33 @@ static size_t lineColumns(const char* p, const char* end, const char** line_end)
     return columns;
 }
 
+// A first line that can be a node file's header. The reader only skips the
+// header, so a file of ours edited elsewhere (its names changed, upper-cased, the
+// first node line cut short) stays a node file: a line of the node line's 94
+// columns, or one starting with the id and type columns in any case. A shorter
+// line that starts with an id column alone is one when a node line follows
+// within the next lines; without one it is a table of the user's, which happens
+// to have an id column, for the importer.
+static bool isNodeHeader(const char* text, const char* end) {
+    const char* header_end = nullptr;
+    if (lineColumns(text, end, &header_end) >= (size_t)kNPcsvColumns) return true;
+    if (end - text < 3 || strncasecmp(text, "id,", 3) != 0) return false;
+    static const char kIdType[] = "id,type";
+    const size_t n = sizeof kIdType - 1;
+    if ((size_t)(header_end - text) >= n && strncasecmp(text, kIdType, n) == 0 &&
+        (text + n == header_end || text[n] == ','))
+        return true;
+    constexpr int kLinesLooked = 64;
+    constexpr size_t kBytesLooked = 1 << 16;
+    const char* stop = (size_t)(end - text) > kBytesLooked ? text + kBytesLooked : end;
+    const char* p = skipLine(text, end);
+    for (int i = 0; i < kLinesLooked && p < stop; i++, p = skipLine(p, end)) {
+        const char* line_end = nullptr;
+        if (lineColumns(p, stop, &line_end) >= (size_t)kNPcsvColumns) return true;
+    }
+    return false;
+}
+
 std::string npNodeFileProblem(const char* text, size_t length) {
     const char* end = text + length;
     size_t window = length < kBinaryWindow ? length : kBinaryWindow;
@@ -97,7 +125,7 @@ std::string npNodeFileProblem(const char* text, size_t length) {
     // no node line either (a node file with another header still loads).
     const char* header_end = nullptr;
     size_t columns = lineColumns(text, end, &header_end);
-    if (columns >= (size_t)kNPcsvColumns || strncmp(text, "id,", 3) == 0) return "";
+    if (isNodeHeader(text, end)) return "";
     const char* row = skipLine(text, end);
     const char* row_end = nullptr;
     if (row < end && lineColumns(row, end, &row_end) >= (size_t)kNPcsvColumns) return "";
@@ -118,6 +146,7 @@ bool npIsNodeText(const char* text, size_t length) {
     static const char kHead[] = "id,type,data,selected,parent_id";
     if (length >= sizeof kHead - 1 && memcmp(text, kHead, sizeof kHead - 1) == 0) return true;
     const char* end = text + length;
+    if (isNodeHeader(text, end)) return true;
     const char* lf = (const char*)memchr(text, '\n', length);
     if (!lf) return false;
     NPcsvRow row;

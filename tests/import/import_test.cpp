@@ -397,14 +397,40 @@ TEST_F(ImportTest, ViewerImportsOtherFiles) {
               std::string::npos) << console;
     EXPECT_EQ(data->node_count, 7 + 9 + 1);  // the folder itself holds the one tower
 
-    // A node file is still a node file, and so is an empty one.
-    EXPECT_TRUE(npIsNodeText("", 0));
-    EXPECT_TRUE(npIsNodeText("\nheader\n", 8));
+    // A node file is still a node file, and so is an empty one, whatever its
+    // header says, as long as that line can be a node file's header; a table
+    // that merely has an id column is not one.
     std::string header = npTestHeader();
-    EXPECT_TRUE(npIsNodeText(header.data(), header.size()));
-    std::string odd = "my own header\n" + npTestNodeLine({});
-    EXPECT_TRUE(npIsNodeText(odd.data(), odd.size()));
-    EXPECT_FALSE(npIsNodeText("name,value\na,1\n", 15));
+    std::string upper = header;
+    for (char& c : upper) c = (char)toupper((unsigned char)c);
+    std::string renamed;
+    for (int i = 1; i <= 94; i++) renamed += (i > 1 ? ",c" : "c") + std::to_string(i);
+    const std::string root = npTestNodeLine({{1, "40"}, {2, "5"}});
+    const std::string child = npTestNodeLine({{1, "41"}, {2, "5"}, {5, "40"}, {6, "1"}});
+    const std::string cut = root.substr(0, root.find(",0,0,0,"));
+    const struct { const char* what; std::string text; bool node; } kHeaders[] = {
+        {"empty", "", true},
+        {"older layout", "\nheader\n", true},
+        {"header alone", header, true},
+        {"own header above a node line", "my own header\n" + root, true},
+        {"upper case, empty first line", upper + "\n" + root + child, true},
+        {"94 other names, short first line", renamed + "\n" + cut + "\n" + root + child, true},
+        {"ID,TYPE cut short, empty first line", "ID,TYPE\n\n" + root + child, true},
+        {"id column, a node line further on", "Id,Kind,What\n\n" + cut + "\n" + root, true},
+        {"table", "name,value\na,1\n", false},
+        {"table with an id column", fixture("people.csv"), false},
+    };
+    for (const auto& c : kHeaders)
+        EXPECT_EQ(npIsNodeText(c.text.data(), c.text.size()), c.node) << c.what;
+
+    // Loaded by the viewer, such a file keeps its hierarchy.
+    std::string edited = dir.file("EDITED.CSV");
+    ASSERT_TRUE(npTestWriteFile(edited, upper + "\n" + root + child));
+    int32_t roots = data->root_count;
+    console = capture([&] { npFileLoad(edited.c_str(), data); });
+    EXPECT_EQ(console.find("Imported"), std::string::npos) << console;
+    ASSERT_EQ(data->root_count, roots + 1) << console;
+    EXPECT_EQ(data->root_nodes[roots]->child_count, 1) << console;
 }
 
 // ## import-12: names of the record file, counts and row lists in messages
