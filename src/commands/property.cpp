@@ -36,23 +36,31 @@ static void stepAlpha(NPnode* node, int32_t step) {
     npPrintf("alpha: %d\n", alpha);
 }
 
+static bool isTextureMap(const NPdata* data, int64_t id) {
+    for (int32_t i = 0; i < data->texture_map_count; i++)
+        if ((int64_t)data->texture_maps[i] == id) return true;
+    return false;
+}
+
+// T steps texture_id by one (Shift: back by one); below 0 it wraps to
+// texture_count, above texture_count to 0. That holds for every value a file can
+// carry. With the maps of the context known, a step that lands on a name between
+// them (the logo's, say) goes on in the same direction to the next map, or to 0.
 static void stepTexture(NPnode* node, const NPdata* data) {
-    // With the maps of the context known, only real maps (and 0) are stepped to:
-    // a name between them may belong to something else (the logo).
-    if (data->texture_map_count > 0) {
-        const int32_t count = data->texture_map_count;
-        int32_t at = -1;  // 0 and anything unknown count as "none"
-        for (int32_t i = 0; i < count; i++)
-            if ((int64_t)data->texture_maps[i] == (int64_t)node->texture_id) at = i;
-        if (data->shift_down) at = at < 0 ? count - 1 : at - 1;
-        else at = at + 1 >= count ? -1 : at + 1;
-        node->texture_id = at < 0 ? 0 : (int32_t)data->texture_maps[at];
-        npPrintf("textureID: %d\n", node->texture_id);
-        return;
+    const bool down = data->shift_down != 0;
+    const int64_t count = data->texture_count;
+    int64_t id = (int64_t)node->texture_id + (down ? -1 : 1);
+    if (id < 0) id = count;
+    if (id > count) id = 0;
+    if (id != 0 && data->texture_map_count > 0 && !isTextureMap(data, id)) {
+        int64_t next = 0;   // the nearest map past id in the step's direction, or none
+        for (int32_t i = 0; i < data->texture_map_count; i++) {
+            int64_t map = data->texture_maps[i];
+            if (map > count) continue;
+            if (down ? (map < id && map > next) : (map > id && (next == 0 || map < next))) next = map;
+        }
+        id = next;
     }
-    int64_t id = (int64_t)node->texture_id + (data->shift_down ? -1 : 1);
-    if (id < 0) id = data->texture_count;
-    if (id > data->texture_count) id = 0;
     node->texture_id = (int32_t)id;
     npPrintf("textureID: %d\n", node->texture_id);
 }

@@ -120,6 +120,23 @@ TEST_F(PropertyTest, TextureCycle) {
     EXPECT_EQ(run(kNPcmdTexture, root, 1), "textureID: 0\n");
     root->texture_id = 7;      // property-4.4: a loaded id past the count wraps to 0
     EXPECT_EQ(run(kNPcmdTexture), "textureID: 0\n");
+
+    // With the context's maps known the rule still holds for every value a file
+    // may carry; only a step landing on a name that is no map (3, the logo's,
+    // between the maps 1, 2, 4 ... 9) goes on to the next map in its direction.
+    static const struct { int32_t from, shift, to; } kKnown[] = {
+        {20, 0, 0}, {-3, 0, 9}, {10, 0, 0}, {20, 1, 0}, {0, 0, 1}, {0, 1, 9},
+        {9, 0, 0},  {1, 1, 0},  {2, 0, 4},  {4, 1, 2}, {3, 0, 4}, {3, 1, 2}, {-1, 1, 9},
+    };
+    static const uint32_t kMaps[] = {1, 2, 4, 5, 6, 7, 8, 9};
+    memcpy(data->texture_maps, kMaps, sizeof kMaps);
+    data->texture_map_count = 8;
+    data->texture_count = 9;
+    for (const auto& c : kKnown) {
+        root->texture_id = c.from;
+        EXPECT_EQ(run(kNPcmdTexture, root, c.shift), "textureID: " + std::to_string(c.to) + "\n")
+            << "from " << c.from << (c.shift ? " with Shift" : "");
+    }
 }
 
 // ## property-5: line width and point size step to 5 and back to 0, silently
