@@ -62,7 +62,12 @@ static NPnode* rootForLine(NPdata* data, int32_t file_id, int32_t type, int32_t 
     default:
         if (npLoadReportCount(data, "err", 4840)) {
             npPrintf("err 4840 - id: %d type: %d unknown\n", file_id, type);
-            npLoadReportLine(data, "type %d is no node type (0 to 6); the line is not loaded", type);
+            // Types 2 to 4 are node types, only not ones a root line may have.
+            if (type >= 0 && type <= kNPnodeGrid)
+                npLoadReportLine(data, "type %d is not a root type (a root line, branch level 0, is of "
+                                 "type 0 world, 1 camera, 5 pin or 6 grid); the line is not loaded", type);
+            else
+                npLoadReportLine(data, "type %d is no node type (0 to 6); the line is not loaded", type);
         }
         return nullptr;
     }

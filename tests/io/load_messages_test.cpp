@@ -124,6 +124,9 @@ TEST_F(LoadMessagesTest, LineNumbers) {
          "line 2: the last number (size) is 421, a node line ends with 420; the line is read all the same\n"},
         {"unknown type", pin(9) + pin(10, 0, 0, 9),
          "err 4840 - id: 10 type: 9 unknown\nline 3: type 9 is no node type (0 to 6); the line is not loaded\n"},
+        {"node type no root may have", pin(9) + pin(10, 0, 0, 3),
+         "err 4840 - id: 10 type: 3 unknown\nline 3: type 3 is not a root type (a root line, branch level 0, "
+         "is of type 0 world, 1 camera, 5 pin or 6 grid); the line is not loaded\n"},
         {"parent out of range", pin(10, 300000, 1),
          "err 4834 - id: 300000 out of range, npMapSortAdd()\n"
          "line 2: parent id 300000 is outside 1 to 262,143; the node is put below the world root\n"},
