@@ -58,6 +58,7 @@ struct NPcapture {
     std::string batch_shot, batch_movie;
     int32_t batch_frames = 0;
     int32_t frames_drawn = 0;
+    bool batch_settled = false;  // the command line's files loaded and updated once
     bool batch_done = false;
     int batch_status = 0;
 };
@@ -433,6 +434,15 @@ void npCaptureFrameEnd(NPdata* data, NPcaptureOutput output) {
     NPcapture* cap = data ? data->capture : nullptr;
     if (!cap) return;
     if (cap->finishing && npMovieDone(cap->finishing)) finishFinishing(cap);
+    // A batch run counts its frames from the scene a user first sees: the frame
+    // that loads the command line's files draws it before its first update and
+    // camera move (a black picture), so that frame is drawn but not counted.
+    if (cap->batch && !cap->batch_settled) {
+        cap->batch_settled = data->first_frame_done != 0;
+        cap->eyes_latched = false;
+        cap->output_seen = false;
+        return;
+    }
     cap->frames_drawn++;
     const bool last_batch_frame = cap->batch && !cap->batch_done &&
                                   cap->frames_drawn >= cap->batch_frames;
@@ -486,6 +496,7 @@ void npCaptureBatch(NPdata* data, const char* shot_path, const char* movie_path,
     cap->batch_movie = movie_path ? movie_path : "";
     cap->batch_frames = frames < 1 ? 1 : frames;
     cap->frames_drawn = 0;
+    cap->batch_settled = false;
     cap->batch_done = false;
     cap->batch_status = 0;
     cap->movie_requested = !cap->batch_movie.empty();

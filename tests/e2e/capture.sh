@@ -23,6 +23,12 @@ console | grep -q '^Picture saved: shot\.png (800x600)$' || e2e_fail "no picture
 COLOURS=$(convert shot.png -format '%k' info:)
 e2e_check "colours in the picture" "$COLOURS" 'n > 100'
 
+# The default of one frame is the scene as the viewer first shows it, not the
+# frame drawn before the loaded scene's first update.
+./vexa --screenshot first.png --size 320x240 demo.csv >console.txt 2>&1 \
+  || e2e_fail "--screenshot with one frame ended with status $?"
+e2e_check "colours in the one-frame picture" "$(convert first.png -format '%k' info:)" 'n > 100'
+
 # --movie through ffmpeg: exactly the frames asked for.
 if command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null; then
   ./vexa --movie clip.mp4 --frames 24 --size 320x240 --play demo.csv >console.txt 2>&1 \
