@@ -66,9 +66,32 @@ static void processArguments(NPdata* data) {
     }
 }
 
+void npFramePlaybackRate(NPdata* data, long long now_us) {
+    constexpr long long kSpanUs = 500000;
+    if (data->frame_limit <= 1) {
+        data->playback_steps_per_s = 0.0f;
+        data->playback_rate_us = 0;
+        data->playback_rate_steps = 0;
+        return;
+    }
+    if (data->playback_rate_us == 0 || now_us < data->playback_rate_us) {
+        data->playback_rate_us = now_us;
+        data->playback_rate_steps = 0;
+        return;
+    }
+    data->playback_rate_steps++;
+    const long long span = now_us - data->playback_rate_us;
+    if (span >= kSpanUs) {
+        data->playback_steps_per_s = (float)((double)data->playback_rate_steps * 1e6 / (double)span);
+        data->playback_rate_us = now_us;
+        data->playback_rate_steps = 0;
+    }
+}
+
 void npFrameUpdate(NPdata* data) {
     data->frame_counter++;
     if (data->frame_counter >= data->frame_limit) data->frame_counter = 0;
+    npFramePlaybackRate(data, npPlatformNowUs());
 
     npMouseAverage(data);
     npUpdateNodes(data);

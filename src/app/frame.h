@@ -7,6 +7,11 @@
 
 void npFrameUpdate(NPdata* data);
 
+// Counts one playback step at `now_us` (microseconds on a steady clock) into
+// playback_steps_per_s, which is set anew from each span of half a second or more;
+// without a channel cycle to play it is 0.
+void npFramePlaybackRate(NPdata* data, long long now_us);
+
 // True for a command-line argument that is the record page address: one that
 // starts with http:// or https://. Every other argument is a node file.
 bool npArgIsPageAddress(const char* arg);

@@ -187,6 +187,11 @@ struct NPdata {
     int32_t draw_stack_room;                 // pin drawing: matrix pushes the GL stack allows
     int32_t pacing_started;                  // plain path: 1 after the first paced frame
     int32_t pacing_last_ms;                  // plain path: when the last frame began drawing
+    // Playback: steps taken per second of real time, measured by the frame driver
+    // (one step per shown frame, so it follows the frame rate); 0 until measured.
+    float playback_steps_per_s;
+    long long playback_rate_us;              // when the current measuring span began
+    int32_t playback_rate_steps;             // steps taken in it
     NPhud* hud;                              // on-screen layer; NULL without a window
     NPui* ui;                                // interface layer; NULL without a window
     void (*ui_free)(NPdata* data);           // frees `ui` (its ImGui context and fonts)

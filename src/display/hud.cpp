@@ -251,6 +251,16 @@ size_t npHudStatusText(NPdata* data, const char* output, int32_t marked, float f
     n = appendf(out, size, n, "%d nodes\n", data->node_count);
     if (fps > 0.0f) n = appendf(out, size, n, "%.0f fps, draw %.1f ms", fps, draw_ms);
     else n = appendf(out, size, n, "-- fps");
+    // Playback takes one step per shown frame, so its speed follows the frame
+    // rate of the path and output: the line says what it really is.
+    if (data->frame_limit > 1) {
+        const float rate = data->playback_steps_per_s;
+        n = appendf(out, size, n, "\nplaying %d steps: ", data->frame_limit);
+        if (rate > 0.0f)
+            n = appendf(out, size, n, "%.0f steps/s, %.1f s a loop", rate, data->frame_limit / rate);
+        else
+            n = appendf(out, size, n, "-- steps/s");
+    }
     return n;
 }
 

@@ -33,6 +33,28 @@ TEST_F(FrameTest, Counter) {
     }
 }
 
+// The playback rate the status line shows: steps counted over spans of half a
+// second of the clock given, whatever the frame rate; none without a cycle.
+TEST_F(FrameTest, PlaybackStepsPerSecond) {
+    static const struct { int32_t limit; long long frame_us; int frames; float rate; } kCases[] = {
+        {592, 20000, 60, 50.0f},    // mono at 50 fps
+        {592, 35714, 60, 28.0f},    // anaglyph at 28 fps
+        {592, 20000, 20, 0.0f},     // under half a second: not measured yet
+        {1, 20000, 60, 0.0f},       // a file of 9 samples or fewer plays no cycle
+    };
+    for (const auto& c : kCases) {
+        data->frame_limit = c.limit;
+        data->playback_steps_per_s = 0.0f;
+        data->playback_rate_us = 0;
+        long long now = 1000000;
+        for (int i = 0; i <= c.frames; i++, now += c.frame_us) npFramePlaybackRate(data, now);
+        EXPECT_NEAR(data->playback_steps_per_s, c.rate, 0.05f) << c.limit << " " << c.frame_us;
+    }
+    data->frame_limit = 0;
+    npFramePlaybackRate(data, 5000000);
+    EXPECT_EQ(data->playback_steps_per_s, 0.0f);
+}
+
 // ## frame-2: arguments are processed once, at the first frame, each by itself
 TEST_F(FrameTest, NoArguments) {
     EXPECT_EQ(frameWith({}), "");

@@ -52,6 +52,17 @@ TEST_F(HudTest, StatusItems) {
     EXPECT_NE(s.find("\nmarked 2\naxes Y\nblend Dark\n"), std::string::npos) << s;
     EXPECT_NE(s.find("60 fps, draw 2.2 ms"), std::string::npos) << s;
 
+    // While a channel cycle plays, the steps per second it really takes.
+    data->frame_limit = 592;
+    data->playback_steps_per_s = 0.0f;
+    EXPECT_NE(status(50.0f).find("fps, draw 0.0 ms\nplaying 592 steps: -- steps/s"), std::string::npos)
+        << status(50.0f);
+    data->playback_steps_per_s = 27.6f;
+    EXPECT_NE(status(28.0f).find("\nplaying 592 steps: 28 steps/s, 21.4 s a loop"), std::string::npos)
+        << status(28.0f);
+    data->frame_limit = 0;
+    EXPECT_EQ(status(28.0f).find("playing"), std::string::npos);
+
     static const struct { int32_t mode; const char* name; } kBlend[] = {
         {0, "OFF"}, {1, "Subtractive"}, {2, "Additive"}, {3, "Dark"}, {9, "Subtractive"}};
     for (const auto& b : kBlend) {
