@@ -133,10 +133,17 @@ int32_t npSettingsParse(const NPsettingKey* keys, int32_t count, std::string_vie
                         const char* file_label) {
     int32_t reported = 0;
     int32_t line_number = 0;
+    // Editors on other systems start a file with a byte-order mark, which is no
+    // part of the first key.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     while (!text.empty()) {
-        const size_t end = text.find('\n');
+        // A line ends in a line feed, a carriage return and a line feed, or a
+        // carriage return alone (an older editor's way).
+        const size_t end = text.find_first_of("\r\n");
         std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (end == std::string_view::npos) text = std::string_view();
+        else if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') text.remove_prefix(end + 2);
+        else text.remove_prefix(end + 1);
         ++line_number;
         if (const size_t hash = line.find('#'); hash != std::string_view::npos)
             line = line.substr(0, hash);

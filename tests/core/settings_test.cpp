@@ -53,6 +53,24 @@ TEST_F(SettingsTest, FileLines) {
     EXPECT_FLOAT_EQ(s.filter_beta, 0.2f) << "a last line without a line break";
 }
 
+// Files from other editors: a byte-order mark before the first key, and the
+// three kinds of line end, each counted as one line.
+TEST_F(SettingsTest, MarksAndLineEnds) {
+    static const struct { const char* what; const char* text; } kCases[] = {
+        {"byte-order mark", "\xEF\xBB\xBF" "eye_separation_mm = 58\ncolour = 1\nfilter_beta = 0.2\n"},
+        {"carriage returns alone", "eye_separation_mm = 58\rcolour = 1\rfilter_beta = 0.2\r"},
+        {"both line ends", "eye_separation_mm = 58\r\ncolour = 1\r\nfilter_beta = 0.2"},
+        {"mark and carriage returns", "\xEF\xBB\xBF" "eye_separation_mm = 58\rcolour = 1\rfilter_beta = 0.2"},
+    };
+    for (const auto& c : kCases) {
+        npStereoSettingsDefaults(&s);
+        std::string out = capture([&] { npSettingsParse(keys, kNPstereoSettingCount, c.text, "vexa.conf"); });
+        EXPECT_EQ(out, "vexa.conf line 2: unknown setting \"colour\", ignored\n") << c.what;
+        EXPECT_FLOAT_EQ(s.eye_separation_mm, 58.0f) << c.what;
+        EXPECT_FLOAT_EQ(s.filter_beta, 0.2f) << c.what;
+    }
+}
+
 // ## settings-2: values of each kind
 TEST_F(SettingsTest, Values) {
     static const std::string kLongList(200, 'a');
