@@ -661,29 +661,62 @@ void npStereoInstallHooks(NPdata* data) {
     npAppKeySet(data, kNPappKeyRecentreHead, npStereoRecentre);
 }
 
+// The largest disparity, degrees, the eyes are drawn with for what the view
+// holds: from the nearer of the target and half the zero-parallax distance out to
+// the horizon. Comfort mapping keeps the second within the limit; F6 can put the
+// target nearer than it, and F8 widens the separation past what comfort allows.
+static float viewDisparity(NPdata* data, NPstereoState* state) {
+    orrex::stereo::StereoFrustum* frustum =
+        state->viewport ? state->viewport->getFrustum() : nullptr;
+    if (!frustum) return 0.0f;
+    updateSceneDepth(data, state);
+    const float target = npStereoZeroParallaxDepth(data) * kEyeScale;
+    const float zero = target * state->zero_parallax_factor;
+    return frustum->getDisparityDegrees(fminf(target, 0.5f * zero), INFINITY);
+}
+
+// A step that takes the largest disparity across the comfort limit says so.
+static void sayComfortCrossing(const NPdata* data, float before, float after) {
+    const double limit = data->stereo_settings.comfort_limit_deg;
+    if (before <= limit && after > limit)
+        npPrintf("Largest disparity %.2f degrees: past the %g-degree comfort limit\n",
+                 double(after), limit);
+    else if (before > limit && after <= limit)
+        npPrintf("Largest disparity %.2f degrees: back within the %g-degree comfort limit\n",
+                 double(after), limit);
+}
+
 void npStereoZeroParallaxStep(NPdata* data, int direction) {
     NPstereoState* state = currentState();
     if (!data || !state) return;
+    const float before = viewDisparity(data, state);
     float factor = state->zero_parallax_factor;
     factor = direction < 0 ? factor * kZeroParallaxStep : factor / kZeroParallaxStep;
     state->zero_parallax_factor = fminf(kZeroParallaxMax, fmaxf(kZeroParallaxMin, factor));
     const float depth = npStereoZeroParallaxDepth(data) * state->zero_parallax_factor;
-    npPrintf("Zero parallax: %.2f x the target's distance, %.1f units away%s\n",
-             double(state->zero_parallax_factor), double(depth),
+    const float after = viewDisparity(data, state);
+    npPrintf("Zero parallax: %.2f x the target's distance, %.1f units away, largest disparity "
+             "%.2f degrees%s\n",
+             double(state->zero_parallax_factor), double(depth), double(after),
              data->stereo_settings.mapping == kNPstereoComfort
                  ? "" : " (orthostereo keeps the screen there; comfort mapping uses it)");
+    sayComfortCrossing(data, before, after);
 }
 
 void npStereoSeparationStep(NPdata* data, int direction) {
     NPstereoState* state = currentState();
     orrex::stereo::StereoFrustum* frustum = currentFrustum();
     if (!data || !state || !frustum) return;
+    const float before = viewDisparity(data, state);
     float scale = state->separation_scale;
     scale = direction < 0 ? scale / kSeparationStep : scale * kSeparationStep;
     state->separation_scale = fminf(kSeparationMax, fmaxf(kSeparationMin, scale));
     frustum->setSeparationScale(state->separation_scale);
-    npPrintf("Eye separation: %.2f x, %.1f mm in use\n", double(state->separation_scale),
-             double(frustum->getSeparationInUse() * 1000.0f));
+    const float after = viewDisparity(data, state);
+    npPrintf("Eye separation: %.2f x, %.1f mm in use, largest disparity %.2f degrees\n",
+             double(state->separation_scale), double(frustum->getSeparationInUse() * 1000.0f),
+             double(after));
+    sayComfortCrossing(data, before, after);
 }
 
 void npStereoRecentre(NPdata* data) {

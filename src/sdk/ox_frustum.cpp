@@ -108,6 +108,16 @@ float StereoFrustum::disparityDegrees(float parallax, float separation, float di
                   2.0 * atan(double(separation) / (2.0 * d))) * 180.0 / kPi);
 }
 
+float StereoFrustum::getDisparityDegrees(float nearest, float farthest) const {
+    auto at = [&](float depth) {
+        return std::fabs(disparityDegrees(parallax(separation_in_use_, geometry_distance_, depth),
+                                          eye_separation_, viewing_distance_));
+    };
+    const float far_depth = farthest > 0.0f ? farthest * scene_scale_ : INFINITY;
+    const float near_depth = nearest > 0.0f && std::isfinite(nearest) ? nearest * scene_scale_ : 0.0f;
+    return near_depth > 0.0f ? std::fmax(at(far_depth), at(near_depth)) : at(far_depth);
+}
+
 void StereoFrustum::update() {
     // The geometry's screen distance; the head pose keeps its place relative to it.
     float geometry = viewing_distance_;

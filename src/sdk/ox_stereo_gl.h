@@ -124,6 +124,10 @@ public:
     // The separation the eyes are drawn with now, metres.
     float getSeparationInUse() const { return separation_in_use_; }
     bool getComfort() const { return comfort_; }
+    // The largest angular disparity, degrees, that the separation in use gives
+    // content straight ahead between `nearest` and `farthest` (view units before
+    // the scene's scaling; farthest may be infinite), seen by the real viewer.
+    float getDisparityDegrees(float nearest, float farthest) const;
     // OUT: eye position in screen coordinates (screen centre origin, z out).
     void getEyePosition(int eye, float out[3]) const;
 

@@ -155,6 +155,37 @@ TEST_F(StereoGLTest, StartUp) {
     EXPECT_NEAR(m[12], 0.0f, 1e-6) << "stereo-6.6";
 }
 
+// F8 and F6 say when a step takes the largest disparity past the comfort limit,
+// and F7 and F5 when it comes back within it; every step gives it in degrees.
+TEST_F(StereoGLTest, ComfortLimitCrossings) {
+    startUp();
+    NPdata* data = npGetData();
+    ASSERT_EQ(data->stereo_settings.mapping, kNPstereoComfort);
+    capture([&] { npStereoApplySettings(data); });
+    const std::string past = "past the 1-degree comfort limit\n";
+    const std::string within = "back within the 1-degree comfort limit\n";
+    static const struct { void (*step)(NPdata*, int); int direction; const char* line; int past, within; } kSteps[] = {
+        {npStereoSeparationStep, 1, "Eye separation: 1.25 x", 1, 0},
+        {npStereoSeparationStep, 1, "Eye separation: 1.56 x", 0, 0},   // further past: said once
+        {npStereoSeparationStep, -1, "Eye separation: 1.25 x", 0, 0},
+        {npStereoSeparationStep, -1, "Eye separation: 1.00 x", 0, 1},
+        {npStereoSeparationStep, -1, "Eye separation: 0.80 x", 0, 0},
+        {npStereoSeparationStep, 1, "Eye separation: 1.00 x", 0, 0},
+        {npStereoZeroParallaxStep, 1, "Zero parallax: 1.25 x", 0, 0},  // target still in range
+        {npStereoZeroParallaxStep, 1, "Zero parallax: 1.56 x", 0, 0},
+        {npStereoZeroParallaxStep, 1, "Zero parallax: 1.95 x", 0, 0},
+        {npStereoZeroParallaxStep, 1, "Zero parallax: 2.44 x", 1, 0},  // the target nearer than half
+        {npStereoZeroParallaxStep, -1, "Zero parallax: 1.95 x", 0, 1},
+    };
+    for (const auto& c : kSteps) {
+        const std::string out = capture([&] { c.step(data, c.direction); });
+        EXPECT_EQ(out.rfind(c.line, 0), 0u) << out;
+        EXPECT_NE(out.find(" degrees"), std::string::npos) << out;
+        EXPECT_EQ(count(out, past), size_t(c.past)) << c.line << ": " << out;
+        EXPECT_EQ(count(out, within), size_t(c.within)) << c.line << ": " << out;
+    }
+}
+
 // ## stereo-7: in anaglyph output the left eye writes only red, the right only green and blue
 TEST_F(StereoGLTest, AnaglyphEyes) {
     startUp();

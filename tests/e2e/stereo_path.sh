@@ -51,8 +51,8 @@ sleep 1
 e2e_step F9 '^Head re-centred at 1[45]\.[0-9], 0\.0, 0\.0 cm$'
 e2e_step F5 '^Zero parallax: 0\.80 x the target.s distance'
 e2e_step F6 '^Zero parallax: 1\.00 x the target.s distance'
-e2e_step F8 '^Eye separation: 1\.25 x, [0-9.]+ mm in use$'
-e2e_step F7 '^Eye separation: 1\.00 x, [0-9.]+ mm in use$'
+e2e_step F8 '^Eye separation: 1\.25 x, [0-9.]+ mm in use, largest disparity [0-9.]+ degrees$'
+e2e_step F7 '^Eye separation: 1\.00 x, [0-9.]+ mm in use, largest disparity [0-9.]+ degrees$'
 
 e2e_settle "$WORK/back.png"
 e2e_step i '^Stereo output: anaglyph \(red left, cyan right\)$'

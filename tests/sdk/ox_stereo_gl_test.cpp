@@ -377,6 +377,8 @@ TEST(SdkFrustum, DisparityLimits) {
         if (c.comfort && c.scale == 1.0f) {
             EXPECT_GT(worst, c.limit * 0.95f) << c.tn << " no needless flattening";
         }
+        // The frustum's own figure for the same depths is the worst of them.
+        EXPECT_NEAR(f.getDisparityDegrees(0.5f * c.zero, INFINITY), worst, 0.01f * worst) << c.tn;
         // A head move keeps its angle seen from the screen, whatever the geometry.
         f.setHeadPose(Matrix4::translation(0.1f, 0.0f, 0.0f), 0);
         float centre[3];
