@@ -403,18 +403,21 @@ void npHeadPoseUpdate(NPstereoState* state) {
         state->tracker ? state->tracker->getDefaultHeadTarget() : nullptr;
     const NPdata* data = npGetData();
     if (state->head_tracking == 1 && head && head->isEnabled() && data) {
-        // The samples pass through inversion, smoothing and the drop-out rule.
-        orrex::tracker::HeadSample sample;
-        double raw[6];
-        const bool fresh = head->getSampleCount() != state->head_samples && head->getSample(sample);
-        state->head_samples = head->getSampleCount();
-        if (fresh) {
-            const double values[6] = {sample.x, sample.y, sample.z,
-                                      sample.yaw, sample.pitch, sample.roll};
-            for (int i = 0; i < 6; ++i) raw[i] = values[i];
+        // The samples pass through inversion, smoothing and the drop-out rule,
+        // every one of the frame's at the time it arrived, so the filter's speed
+        // is the head's, not the frame rate's; then the frame's own time.
+        const orrex::tracker::TimedSample* samples = head->getCaptured();
+        const size_t count = head->getCapturedCount();
+        for (size_t i = 0; i < count; ++i) {
+            const orrex::tracker::HeadSample& sample = samples[i].sample;
+            const double raw[6] = {sample.x, sample.y, sample.z,
+                                   sample.yaw, sample.pitch, sample.roll};
+            const double time = std::fmax(samples[i].time, state->head.step_time);
+            announce(npHeadTrackingStep(&state->head, &data->stereo_settings, time, raw));
         }
+        state->head_samples = head->getSampleCount();
         announce(npHeadTrackingStep(&state->head, &data->stereo_settings, npPlatformNowSeconds(),
-                                    fresh ? raw : nullptr));
+                                    nullptr));
         double offset[6];
         npHeadTrackingOffset(&state->head, offset);
         pose = orrex::tracker::poseFromSample(

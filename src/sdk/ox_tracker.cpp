@@ -9,6 +9,7 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <ctime>
 #include <unistd.h>
 
 
@@ -18,8 +19,11 @@ using common::EntryType;
 using common::Log;
 using common::Matrix4;
 
-// A flood of packets must not hold up a frame: read at most this many per capture.
-constexpr int kMaxPacketsPerCapture = 256;
+// Each capture reads the queue to its end, so the pose is the newest sent. The
+// kernel's queue holds a few hundred packets at most; a sender that outpaces the
+// reading could keep it from ever ending, so a capture stops after this many and
+// keeps the newest of those.
+constexpr int kMaxPacketsPerCapture = 1 << 16;
 constexpr double kMaxCentimetres = 1000.0;
 constexpr double kMaxDegrees = 360.0;
 
@@ -76,6 +80,15 @@ void TrackerTarget::setSample(const HeadSample& sample) {
     setPose(poseFromSample(sample));
 }
 
+void TrackerTarget::setCaptured(const TimedSample* samples, size_t count) {
+    captured_.assign(samples, samples + count);
+    sample_count_ += count;
+    if (count > 0) {
+        sample_ = samples[count - 1].sample;
+        setPose(poseFromSample(sample_));
+    }
+}
+
 bool TrackerTarget::getSample(HeadSample& sample) const {
     if (sample_count_ == 0) return false;
     sample = sample_;
@@ -103,6 +116,15 @@ static int parseConfiguration(const char* text) {
 static int openListener(int port, int* bound_port) {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
+    // The kernel stamps each datagram as it arrives: a capture drains many at
+    // once, and each keeps its own time. Without stamps the read's time serves.
+    const int on = 1;
+    (void)setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    // Room for a few seconds of a fast tracker between two frames: once the
+    // queue is full the kernel drops the newest packets, which are the ones the
+    // pose wants. The system's own ceiling may allow less.
+    const int room = 1 << 20;
+    (void)setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_port = htons(uint16_t(port));
@@ -146,21 +168,47 @@ TrackerSystem::~TrackerSystem() {
     delete head_;
 }
 
+static double clockSeconds(clockid_t clock) {
+    timespec now = {};
+    clock_gettime(clock, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 void TrackerSystem::captureTargets() {
     if (socket_ < 0 || !head_) return;
+    // The stamps are wall-clock times; the filter counts on the monotonic clock.
+    const double now = clockSeconds(CLOCK_MONOTONIC);
+    const double wall_to_monotonic = now - clockSeconds(CLOCK_REALTIME);
+    batch_.clear();
     // One byte more than a packet, so that a longer datagram shows as too long.
     unsigned char buffer[kPacketSize + 1];
-    HeadSample sample = {}, newest = {};
-    bool any = false;
+    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(timespec))];
     for (int i = 0; i < kMaxPacketsPerCapture; ++i) {
-        const ssize_t n = recv(socket_, buffer, sizeof buffer, MSG_DONTWAIT);
+        iovec io = {buffer, sizeof buffer};
+        msghdr message = {};
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t n = recvmsg(socket_, &message, MSG_DONTWAIT);
         if (n < 0) break;  // EAGAIN: nothing more has arrived
-        if (decodePacket(buffer, size_t(n), &sample)) {
-            newest = sample;
-            any = true;
+        HeadSample sample;
+        if (!decodePacket(buffer, size_t(n), &sample)) continue;
+        double time = now;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS &&
+                c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
+                timespec stamp;
+                memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+                time = double(stamp.tv_sec) + double(stamp.tv_nsec) * 1e-9 + wall_to_monotonic;
+            }
         }
+        // Samples never go back in time, whatever the wall clock does.
+        time = std::fmin(now, std::fmax(last_time_, time));
+        last_time_ = time;
+        batch_.push_back({sample, time});
     }
-    if (any) head_->setSample(newest);
+    head_->setCaptured(batch_.data(), batch_.size());
 }
 
 TrackerTarget* TrackerSystem::getDefaultHeadTarget() const { return head_; }

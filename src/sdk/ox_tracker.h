@@ -12,6 +12,7 @@
 #define VEXA_SDK_OX_TRACKER_H
 
 #include <cstddef>
+#include <vector>
 
 #include "sdk/ox_common.h"
 
@@ -26,6 +27,12 @@ constexpr const char* kConfigVariable = "VEXA_HEAD_TRACKER";
 struct HeadSample {
     double x, y, z;
     double yaw, pitch, roll;
+};
+
+// A sample with the time it arrived: seconds on the monotonic clock.
+struct TimedSample {
+    HeadSample sample;
+    double time;
 };
 
 // Decodes one datagram. False (and *out untouched) unless it is exactly 48 bytes of
@@ -49,6 +56,12 @@ public:
     // OUT: sample, once one has arrived; false before that.
     bool getSample(HeadSample& sample) const;
     unsigned long getSampleCount() const { return sample_count_; }
+    // The samples of the last capture, oldest first, each with its arrival time,
+    // so that a filter sees every one of them at its own time; the newest becomes
+    // the pose. Replaces the previous capture's.
+    void setCaptured(const TimedSample* samples, size_t count);
+    const TimedSample* getCaptured() const { return captured_.data(); }
+    size_t getCapturedCount() const { return captured_.size(); }
 
 private:
     bool enabled_ = false;
@@ -56,6 +69,7 @@ private:
     common::Matrix4 pose_ = common::Matrix4::IDENTITY();
     HeadSample sample_ = {};
     unsigned long sample_count_ = 0;
+    std::vector<TimedSample> captured_;
 };
 
 class TrackerSystem : public common::ReferenceObject {
@@ -65,7 +79,8 @@ public:
     explicit TrackerSystem(const char* configuration);
     ~TrackerSystem() override;
 
-    // Reads every sample that has arrived since the last call; never waits.
+    // Reads every sample that has arrived since the last call, to the end of the
+    // queue; never waits.
     void captureTargets();
     // NULL when no tracker is configured or its socket could not be opened.
     TrackerTarget* getDefaultHeadTarget() const;
@@ -75,6 +90,8 @@ public:
 private:
     int socket_ = -1;
     int port_ = 0;
+    std::vector<TimedSample> batch_;        // one capture's samples, kept for its memory
+    double last_time_ = 0.0;                // the newest sample's time so far
     TrackerTarget* head_ = nullptr;
 };
 

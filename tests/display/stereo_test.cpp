@@ -169,6 +169,30 @@ TEST(StereoHeadPose, TrackerToFrustum) {
     state.viewport->removeReference();
 }
 
+// A burst between two frames: the filter takes every sample at the time it
+// arrived, so it follows the ramp (lagging it) instead of jumping to the newest,
+// and the drop-out clock starts from the newest sample's arrival.
+TEST_F(ContextTest, StereoHeadFilterTakesEverySample) {
+    NPstereoState state = {};
+    state.head_tracking = 1;
+    state.viewport = new orrex::stereo::StereoViewport();
+    state.tracker = new orrex::tracker::TrackerSystem("udp:0");
+    ASSERT_NE(state.tracker->getDefaultHeadTarget(), nullptr);
+    for (int i = 1; i <= 40; ++i) {
+        const double ramp[6] = {10.0 + i, 0.0, 0.0, 0.0, 0.0, 0.0};
+        sendPacket(state.tracker->getListenPort(), ramp, sizeof ramp);
+    }
+    npHeadPoseUpdate(&state);
+    const orrex::tracker::TrackerTarget* head = state.tracker->getDefaultHeadTarget();
+    ASSERT_EQ(head->getCapturedCount(), 40u);
+    EXPECT_EQ(state.head.sample_time, head->getCaptured()[39].time) << "the newest sample's own time";
+    EXPECT_GT(state.head.filtered[0], 11.0);
+    EXPECT_LT(state.head.filtered[0], 50.0) << "the filter saw the ramp, not one sample";
+    EXPECT_FLOAT_EQ(npHeadPose(&state).m[12], 0.50f) << "the pose is the newest";
+    state.tracker->removeReference();
+    state.viewport->removeReference();
+}
+
 // ## stereo-4: a stereo request reaches the window's eye buffer, and only when there is one
 TEST_F(ContextTest, StereoRequestHandOver) {
     NPstereoHolder holder = {};

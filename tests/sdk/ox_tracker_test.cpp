@@ -116,6 +116,39 @@ TEST_F(ContextTest, TrackerPackets) {
     tracker->removeReference();
 }
 
+// A burst of more packets than a frame used to read: one capture drains the
+// queue to its end, keeps every valid sample in order with its arrival time, and
+// the pose is the newest; the next capture finds nothing left.
+TEST_F(ContextTest, TrackerDrainsABurst) {
+    TrackerSystem* tracker = nullptr;
+    capture([&] { tracker = new TrackerSystem("udp:0"); });
+    const int port = tracker->getListenPort();
+    constexpr int kBurst = 600;
+    for (int i = 1; i <= kBurst; ++i) {
+        if (i % 100 == 0) send(port, std::vector<uint8_t>(47, 0));  // garbage between
+        send(port, packet({double(i) / 10.0, 0.0, 0.0, 0.0, 0.0, 0.0}));
+    }
+    tracker->captureTargets();
+    orrex::tracker::TrackerTarget* head = tracker->getDefaultHeadTarget();
+    const size_t count = head->getCapturedCount();
+    // The whole burst fits the listener's queue where the system allows it room
+    // (a ceiling below 1 MiB lets the kernel drop the tail before we read).
+    EXPECT_EQ(count, size_t(kBurst));
+    ASSERT_GT(count, 0u);
+    const orrex::tracker::TimedSample* samples = head->getCaptured();
+    for (size_t i = 1; i < count; ++i) {
+        ASSERT_GT(samples[i].sample.x, samples[i - 1].sample.x) << i;
+        ASSERT_GE(samples[i].time, samples[i - 1].time) << i;
+    }
+    Matrix4 m;
+    ASSERT_TRUE(pose(tracker, &m));
+    EXPECT_FLOAT_EQ(m.m[12], float(samples[count - 1].sample.x / 100.0)) << "the newest sample";
+    EXPECT_FLOAT_EQ(m.m[12], float(kBurst / 10.0 / 100.0));
+    tracker->captureTargets();
+    EXPECT_EQ(head->getCapturedCount(), 0u) << "the queue was left with packets in it";
+    tracker->removeReference();
+}
+
 // ## tracker-3: short, long and out-of-range packets change nothing
 TEST_F(ContextTest, TrackerGarbage) {
     TrackerSystem* tracker = nullptr;
