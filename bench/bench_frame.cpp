@@ -8,6 +8,12 @@
 // press (the pick frame) beside a frame. Checks that the update allocates nothing.
 // Needs an X display (Xvfb with Mesa llvmpipe will do).
 //   vexa_bench_frame [--rounds N] [--only K] [--shots PREFIX] [--profile N]
+//   vexa_bench_frame --memory SECONDS
+// --memory: resident memory over a long run instead: 100,000 and then 262,000
+// pins drawn for SECONDS each while the camera moves, the output modes taking
+// turns (the CPU rasteriser, GL alone, two eyes side by side, a press now and
+// then); resident memory once every view and mode has been drawn (16 s)
+// against that at the end.
 // The floor is recorded from a real frame: glCallList is wrapped here, and while
 // recording each call keeps its list, modelview matrix and current colour.
 #include <GL/freeglut.h>
@@ -70,6 +76,7 @@ static int s_rounds = 5;
 static int s_only = -1;  // --only K: just the K-th scene (0-4), for looking at one closely
 static int s_profile = 0;  // --profile N: our frame N times, nothing measured
 static const char* s_shots = nullptr;  // --shots PREFIX: PREFIX-PINS-KIND-{ours,full}.ppm
+static double s_memory = 0.0;  // --memory SECONDS
 
 static void openWindow() {
     int argc = 1;
@@ -297,6 +304,91 @@ static void benchScene(int32_t pins, SceneKind kind) {
     benchFreeContext(data);
 }
 
+// The long run of --memory for one scene.
+static void memoryRun(int32_t pins, double seconds) {
+    NPdata* data = benchNewContext();
+    const int32_t made = benchBuildPinScene(data, pins / (kChildren + 1), kChildren, kSeed);
+    data->stereo = 0;
+    data->root_nodes[2]->hide = 1;
+    data->root_nodes[2]->texture_id = 0;
+    setProjection();
+    benchViewWhole(data);
+    NPnode* camera = data->selected_camera;
+    const NPfloatXYZ home = camera->translate;
+    static const char* kModes[] = {"CPU rasteriser", "GL alone", "two eyes", "CPU rasteriser, presses"};
+    constexpr double kModeSeconds = 2.0;  // each mode in turn this long
+    constexpr double kCycle = 16.0;       // the camera's way round, two rounds of the modes
+    // The figure the end is held against: after one whole cycle, every view
+    // and mode seen once.
+    constexpr double kSettle = kCycle;
+    int64_t settled = 0, frames = 0, max_held = 0;
+    int64_t mode_rss[4] = {0, 0, 0, 0};
+    std::vector<int64_t> cycle_rss;  // at the end of each cycle
+    const double t0 = benchNow();
+    for (double t = 0.0; t < seconds; t = benchNow() - t0) {
+        // The camera sways across the scene and nearer and farther, all of it
+        // over again every kCycle: the trees change their levels of detail and
+        // the tiles their loads all the time, and every view comes back.
+        const double a = t * (6.283185307 / kCycle);
+        camera->translate = {home.x + static_cast<float>(std::sin(a)) * home.z * 0.1f,
+                             home.y + static_cast<float>(std::cos(2.0 * a)) * home.z * 0.08f,
+                             home.z * (0.85f + 0.15f * static_cast<float>(std::cos(a)))};
+        camera->rotate = {10.0f + 4.0f * static_cast<float>(std::sin(3.0 * a)), 0.0f,
+                          6.0f * static_cast<float>(std::sin(a))};
+        const int mode = static_cast<int>(t / kModeSeconds) % 4;
+        npSoftSetMode(mode == 1 ? 2 : 0);
+        if (mode == 2) {  // two eyes side by side, each its own pass of the same state
+            npFrameUpdate(data);
+            for (int eye = 0; eye < 2; eye++) {
+                glViewport(eye * kWidth / 2, 0, kWidth / 2, kHeight);
+                glMatrixMode(GL_PROJECTION);
+                glLoadIdentity();
+                gluPerspective(35.0, (double)(kWidth / 2) / kHeight, 0.1, 2000.0);
+                // Each eye a little to its side, as the stereo frusta are.
+                glTranslated(eye == 0 ? 0.02 : -0.02, 0.0, 0.0);
+                glMatrixMode(GL_MODELVIEW);
+                npDrawView(data);
+            }
+            glViewport(0, 0, kWidth, kHeight);
+            setProjection();
+        } else if (mode == 3 && frames % 10 == 0) {
+            npConsoleMute(true);
+            data->pick_pass = 1;
+            npMousePickFrame(data, kWidth / 2, kHeight / 2);
+            data->pick_pass = 0;
+            npConsoleMute(false);
+        } else {
+            npSetView(data);
+        }
+        glFinish();
+        frames++;
+        max_held = std::max<int64_t>(max_held, static_cast<int64_t>(npBatchHeldBytes()));
+        mode_rss[mode] = std::max(mode_rss[mode], benchCurrentRss());
+        if (settled == 0 && benchNow() - t0 >= kSettle) settled = benchCurrentRss();
+        if (benchNow() - t0 >= kCycle * static_cast<double>(cycle_rss.size() + 1)) cycle_rss.push_back(benchCurrentRss());
+    }
+    npSoftSetMode(0);
+    const double elapsed = benchNow() - t0;
+    const int64_t end = benchCurrentRss();
+    if (settled == 0) settled = end;
+    const double growth = 100.0 * static_cast<double>(end - settled) / static_cast<double>(settled);
+    const double per_minute = (end - settled) / 1e6 / ((elapsed - kSettle) / 60.0);
+    printf("\n== memory over a long run: %d pins, %.0f s, %lld frames (%.1f ms each), the camera moving\n", made,
+           elapsed, (long long)frames, elapsed * 1e3 / static_cast<double>(frames));
+    printf("  resident: %.1f MB at %.0f s, %.1f MB at the end: %+.1f%% (%+.1f MB a minute); the batch held at"
+           " most %.1f MB\n", settled / 1e6, kSettle, end / 1e6, growth, elapsed > kSettle ? per_minute : 0.0,
+           max_held / 1e6);
+    printf("  resident at the end of each %.0f s cycle:", kCycle);
+    for (int64_t r : cycle_rss) printf(" %.1f", r / 1e6);
+    printf(" MB\n");
+    printf("  most resident in each mode:");
+    for (int m = 0; m < 4; m++) printf(" %s %.1f MB%s", kModes[m], mode_rss[m] / 1e6, m < 3 ? "," : "\n");
+    benchSummary(benchFormat("resident growth from %.0f s to %.0f s of drawing, %d pins", kSettle, elapsed, made),
+                 benchFormat("%+.1f%%", growth), benchFormat("%.0f MB at %.0f s", settled / 1e6, kSettle), "-",
+                 "<= 5%", growth <= 5.0 ? "met" : "MISSED");
+    benchFreeContext(data);
+}
+
 int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     for (int i = 1; i < argc; i++)
@@ -304,6 +396,7 @@ int main(int argc, char** argv) {
         else if (strcmp(argv[i], "--only") == 0 && i + 1 < argc) s_only = atoi(argv[++i]);
         else if (strcmp(argv[i], "--profile") == 0 && i + 1 < argc) s_profile = atoi(argv[++i]);
         else if (strcmp(argv[i], "--shots") == 0 && i + 1 < argc) s_shots = argv[++i];
+        else if (strcmp(argv[i], "--memory") == 0 && i + 1 < argc) s_memory = atof(argv[++i]);
     if (s_rounds < 1) s_rounds = 1;
     s_real_call_list = (CallListFn)dlsym(RTLD_NEXT, "glCallList");
     if (!s_real_call_list) {
@@ -311,6 +404,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     openWindow();
+    if (s_memory > 0.0) {
+        for (int32_t pins : {100000, 262000}) memoryRun(pins, s_memory);
+        return 0;
+    }
     for (int32_t pins : {1000, 10000, 100000})
         if (s_only < 0 || s_only == (pins == 1000 ? 0 : pins == 10000 ? 1 : 2)) benchScene(pins, kPlain);
     if (s_only < 0 || s_only == 3) benchScene(10000, kMixed);

@@ -3,6 +3,8 @@
 # ratios against their yardsticks and a closing table (the one in the README).
 #   bench/run.sh <build dir>        (./dev bench builds, and starts Xvfb if needed)
 # VEXA_BENCH_ROUNDS sets the rounds per figure (5); each figure is a median.
+# VEXA_BENCH_MEMORY_SECONDS sets the long run of drawing whose memory is watched
+# (60 s for each of its two scenes; 20 at least, as it settles over 16 s).
 # Generated inputs live in a temporary folder that is removed at the end.
 # The swap intervals need the shared swap logger, compiled here from
 # ../shared/tools/swaplog.c beside the repository (VEXA_SWAPLOG_SRC names another).
@@ -10,6 +12,7 @@ set -euo pipefail
 BUILD=$(cd "${1:?usage: bench/run.sh <build dir>}" && pwd)
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 ROUNDS=${VEXA_BENCH_ROUNDS:-5}
+MEMORY_SECONDS=${VEXA_BENCH_MEMORY_SECONDS:-60}
 TMP=$(mktemp -d "${TMPDIR:-/tmp}/vexa-bench.XXXXXX")
 trap 'rm -rf "$TMP"' EXIT
 LOG="$TMP/figures.log"
@@ -24,6 +27,8 @@ run "$BUILD/bench/vexa_bench_data" --dir "$TMP" memory
 run "$BUILD/bench/vexa_bench_import" --rounds "$(( ROUNDS < 3 ? ROUNDS : 3 ))" --dir "$TMP"
 if [ -n "${DISPLAY:-}" ]; then
   run "$BUILD/bench/vexa_bench_frame" --rounds "$ROUNDS"
+  # Resident memory over a long run of drawing, each of two scenes this long.
+  run "$BUILD/bench/vexa_bench_frame" --memory "$MEMORY_SECONDS"
   run "$BUILD/bench/vexa_bench_hud" --rounds "$ROUNDS"
   run "$BUILD/bench/vexa_bench_capture" --rounds "$ROUNDS"
   run "$BUILD/bench/vexa_bench_data" --rounds "$ROUNDS" startup "$BUILD/bin/vexa"

@@ -449,7 +449,7 @@ void npDrawGlyphAt(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA c, 
     // A see-through glyph GL draws must come after what the rasteriser was
     // given before it, which it may lie in front of: it waits for the end of
     // the pass. Until the rasteriser has something, GL's order stands as ever.
-    if (c.a < 255 && npSoftActive() && (npSoftVertices() > 0 || npBatchPending()) && glIsEnabled(GL_BLEND)) {
+    if (c.a < 255 && npSoftActive() && npBatchPending() && glIsEnabled(GL_BLEND)) {
         s_deferred.push_back(Deferred{node, x, c, width, level});
         return;
     }

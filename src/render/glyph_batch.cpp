@@ -753,8 +753,27 @@ struct Bucket {
     float width;  // line width or point size
     std::vector<BatchVertex> v;
     std::vector<GLuint> idx;
+    // What was handed to the CPU rasteriser this pass ends here: those vertices
+    // stay where they are until the pass is over, and GL draws only what follows.
+    size_t v_mark = 0, i_mark = 0;
+    // The most this bucket held in the passes since its arrays were last trimmed.
+    size_t v_peak = 0, i_peak = 0;
 };
 std::vector<Bucket> s_buckets;
+// A part of a bucket handed to the CPU rasteriser: it is given the arrays at
+// the end of the pass, once they grow no more (until then they may move).
+struct Handed {
+    uint32_t bucket;
+    NPsoftPrim prim;
+    size_t v_from, v_to, i_from, i_to;
+};
+std::vector<Handed> s_ranges;
+size_t s_handed_vertices = 0;  // in s_ranges
+// Every so many passes the batch's arrays give back what the passes since have
+// not needed: a pass's arrays are kept at their high-water mark from pass to
+// pass, and a scene that needs far less does not hold a larger one's memory.
+constexpr int kTrimPasses = 64;
+int s_passes = 0;
 // A shape appended whose vertices are not placed yet: its room in its bucket,
 // its matrices and colour.
 struct Instance {
@@ -772,6 +791,7 @@ std::vector<Instance> s_instances;
 // Handed to the CPU rasteriser with their room, to be placed all at once (one
 // job for the pool) before it draws.
 std::vector<Instance> s_handed;
+size_t s_instances_peak = 0, s_handed_peak = 0;
 size_t s_last = 0;  // the bucket used last: glyphs of one tree mostly share one
 bool s_pick = false;  // the pass appending is the pick pass
 // A tree may hold a million glyphs: the batch is drawn whenever it holds this
@@ -794,7 +814,7 @@ Bucket& bucketFor(GLenum mode, int32_t texture, float width) {
             return b;
         }
     }
-    s_buckets.push_back(Bucket{mode, texture, width, {}, {}});
+    s_buckets.push_back(Bucket{mode, texture, width, {}, {}, 0, 0, 0, 0});
     s_last = s_buckets.size() - 1;
     return s_buckets.back();
 }
@@ -951,10 +971,9 @@ void place(std::vector<Instance>* list) {
     list->clear();
 }
 
-// The room of the shapes appended since the last flush, now that their
-// buckets grow no more.
-void resolveRoom() {
-    for (Instance& in : s_instances) {
+// The room of the shapes of `list`, now that their buckets grow no more.
+void resolveRoom(std::vector<Instance>* list) {
+    for (Instance& in : *list) {
         Bucket& b = s_buckets[in.bucket];
         in.out = b.v.data() + in.v_at;
         in.idx_out = b.idx.data() + in.i_at;
@@ -1042,35 +1061,106 @@ void npBatchPoint(const float eye[3], NPubyteRGBA c, int32_t size) {
     putRaw(b, Vec{eye[0], eye[1], eye[2]}, Vec{0.0f, 0.0f, 1.0f}, c);
 }
 
-void npBatchBegin(bool pick) {
-    s_pick = pick;
-    s_handed.clear();  // a pass that ended without drawing: its room is gone
+namespace {
+// Gives back what an array holds beyond twice the most it needed lately.
+template <typename T>
+void trim(std::vector<T>* v, size_t peak) {
+    constexpr size_t kKeep = 64 * 1024;  // bytes any array keeps
+    if (v->capacity() * sizeof(T) > kKeep && v->capacity() > 2 * peak + 16) {
+        // An eighth more than the peak: a pass a little above it does not double the array.
+        std::vector<T> fresh;
+        fresh.reserve(std::max(peak + peak / 8, v->size()));
+        fresh.assign(v->begin(), v->end());
+        v->swap(fresh);
+    }
 }
 
-bool npBatchPending() { return s_vertices > 0; }
+void notePeaks(Bucket& b) {
+    b.v_peak = std::max(b.v_peak, b.v.size());
+    b.i_peak = std::max(b.i_peak, b.idx.size());
+}
+}  // namespace
 
-void npBatchPlaceHanded() { place(&s_handed); }
+void npBatchBegin(bool pick) {
+    s_pick = pick;
+    // What the last pass handed on is drawn by now, or was dropped with its pass.
+    s_instances_peak = std::max(s_instances_peak, s_instances.size());
+    s_handed_peak = std::max(s_handed_peak, s_handed.size());
+    s_handed.clear();
+    s_ranges.clear();
+    s_handed_vertices = 0;
+    for (Bucket& b : s_buckets) {
+        notePeaks(b);
+        b.v.clear();
+        b.idx.clear();
+        b.v_mark = b.i_mark = 0;
+    }
+    s_vertices = 0;
+    s_instances.clear();
+    if (++s_passes < kTrimPasses) return;
+    s_passes = 0;
+    for (Bucket& b : s_buckets) {
+        trim(&b.v, b.v_peak);
+        trim(&b.idx, b.i_peak);
+        b.v_peak = b.i_peak = 0;
+    }
+    trim(&s_instances, s_instances_peak);
+    trim(&s_handed, s_handed_peak);
+    s_instances_peak = s_handed_peak = 0;
+}
+
+bool npBatchPending() { return s_vertices > 0 || !s_ranges.empty(); }
+
+size_t npBatchHeldBytes() {
+    size_t n = s_buckets.capacity() * sizeof(Bucket);
+    for (const Bucket& b : s_buckets) n += b.v.capacity() * sizeof(BatchVertex) + b.idx.capacity() * sizeof(GLuint);
+    n += (s_instances.capacity() + s_handed.capacity()) * sizeof(Instance);
+    return n + npSoftHeldBytes();
+}
+
+void npBatchPlaceHanded() {
+    s_handed_peak = std::max(s_handed_peak, s_handed.size());
+    resolveRoom(&s_handed);
+    place(&s_handed);
+    for (const Handed& r : s_ranges) {
+        const Bucket& b = s_buckets[r.bucket];
+        npSoftAppend(r.prim, b.texture, b.width, b.v.data() + r.v_from, r.v_to - r.v_from, b.idx.data() + r.i_from,
+                     r.i_to - r.i_from, static_cast<uint32_t>(r.v_from));
+    }
+    s_ranges.clear();
+}
 
 void npBatchFlush(bool pick) {
-    resolveRoom();
     s_vertices = 0;
     bool any = false;
-    for (const Bucket& b : s_buckets) any = any || !b.v.empty();
+    for (const Bucket& b : s_buckets) any = any || b.v.size() > b.v_mark;
     if (!any) return;
     // A pass the CPU rasteriser draws takes the arrays as they are, in the same
     // order; past its bound on memory the rest is drawn by GL as ever.
-    if (!pick && npSoftActive() && npSoftVertices() < kSoftVertexMax) {
+    if (!pick && npSoftActive() && s_handed_vertices < kSoftVertexMax) {
         static const GLenum kModes[3] = {GL_TRIANGLES, GL_LINES, GL_POINTS};
         static const NPsoftPrim kPrims[3] = {NPsoftPrim::kTriangles, NPsoftPrim::kLines, NPsoftPrim::kPoints};
-        // The arrays keep their storage as they are handed on: the shapes are
-        // placed into it once the pass is over, on all cores at once.
+        // The buckets keep what is handed on, and the next trees' glyphs follow
+        // it there: the arrays of a pass hold the whole pass, and keep their
+        // size from one pass to the next. The shapes are placed once the pass
+        // is over, on all cores at once.
+        s_instances_peak = std::max(s_instances_peak, s_instances.size());
         s_handed.insert(s_handed.end(), s_instances.begin(), s_instances.end());
         s_instances.clear();
         for (int k = 0; k < 3; k++)
-            for (Bucket& b : s_buckets)
-                if (b.mode == kModes[k] && !b.v.empty()) npSoftAppend(kPrims[k], b.texture, b.width, &b.v, &b.idx);
+            for (size_t i = 0; i < s_buckets.size(); i++) {
+                Bucket& b = s_buckets[i];
+                if (b.mode != kModes[k] || b.v.size() <= b.v_mark) continue;
+                s_ranges.push_back(Handed{static_cast<uint32_t>(i), kPrims[k], b.v_mark, b.v.size(), b.i_mark,
+                                          b.idx.size()});
+                s_handed_vertices += b.v.size() - b.v_mark;
+                b.v_mark = b.v.size();
+                b.i_mark = b.idx.size();
+            }
         return;
     }
+    s_instances_peak = std::max(s_instances_peak, s_instances.size());
+    resolveRoom(&s_instances);
     place(&s_instances);
     // Triangles first, then lines, then points, each kind in the order first used.
     static const GLenum kOrder[3] = {GL_TRIANGLES, GL_LINES, GL_POINTS};
@@ -1082,7 +1172,7 @@ void npBatchFlush(bool pick) {
     glEnableClientState(GL_COLOR_ARRAY);
     for (GLenum mode : kOrder) {
         for (Bucket& b : s_buckets) {
-            if (b.mode != mode || b.v.empty()) continue;
+            if (b.mode != mode || b.v.size() <= b.v_mark) continue;
             const BatchVertex* v = b.v.data();
             glVertexPointer(3, GL_FLOAT, sizeof *v, v->p);
             glNormalPointer(GL_FLOAT, sizeof *v, v->n);
@@ -1101,13 +1191,18 @@ void npBatchFlush(bool pick) {
             }
             if (mode == GL_LINES) glLineWidth(b.width);
             if (mode == GL_POINTS) glPointSize(b.width);
-            glDrawElements(mode, static_cast<GLsizei>(b.idx.size()), GL_UNSIGNED_INT, b.idx.data());
+            // Indices name the bucket's vertices from its start, handed ones included.
+            glDrawElements(mode, static_cast<GLsizei>(b.idx.size() - b.i_mark), GL_UNSIGNED_INT,
+                           b.idx.data() + b.i_mark);
             if (textured) {
                 glDisableClientState(GL_TEXTURE_COORD_ARRAY);
                 glDisable(GL_TEXTURE_2D);
             }
-            b.v.clear();
-            b.idx.clear();
+            // Back to what the CPU rasteriser still has to draw (nothing
+            // outside its pass): the room is used again by what follows.
+            notePeaks(b);
+            b.v.resize(b.v_mark);
+            b.idx.resize(b.i_mark);
         }
     }
     glDisableClientState(GL_VERTEX_ARRAY);

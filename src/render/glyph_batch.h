@@ -7,6 +7,8 @@
 #ifndef VEXA_RENDER_GLYPH_BATCH_H
 #define VEXA_RENDER_GLYPH_BATCH_H
 
+#include <cstddef>
+
 #include "core/data.h"
 #include "render/xform.h"
 
@@ -49,10 +51,15 @@ void npBatchRingSketch(const NPxform& m, NPubyteRGBA c, float tube_px, float wid
 void npBatchPoint(const float eye[3], NPubyteRGBA c, int32_t size);
 // Starts a pass: the batch, when it fills up, is drawn as this pass draws.
 void npBatchBegin(bool pick);
-// True when something was appended since the last flush.
+// True when something was appended since the last flush, or handed to the CPU
+// rasteriser in this pass.
 bool npBatchPending();
-// Places the shapes handed to the CPU rasteriser this pass into the arrays it
-// was given (before it draws them).
+// Bytes the batch's arrays hold (their capacity), those handed to the CPU
+// rasteriser and its working arrays included: over many frames of one scene
+// this comes to a steady size.
+size_t npBatchHeldBytes();
+// Places the shapes handed to the CPU rasteriser this pass into their arrays
+// and gives it those arrays (before it draws them).
 void npBatchPlaceHanded();
 // Draws what was appended since the last flush (triangles, then lines, then
 // points) and empties the batch. Textures are left out in the pick pass. Leaves

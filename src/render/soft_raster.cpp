@@ -486,8 +486,12 @@ struct Item {
     NPsoftPrim prim;
     int32_t texture;
     float width;
-    std::vector<NPsoftVertex> v;
-    std::vector<uint32_t> idx;
+    // The caller's arrays, as they stay until the pass ends: index i names v[i - base].
+    const NPsoftVertex* v;
+    size_t nv;
+    const uint32_t* idx;
+    size_t ni;
+    uint32_t base;
     // Set at compose:
     size_t vbase;     // the first of its vertices in the window-space array
     uint64_t pbase;   // the first of its primitives in the pass's numbering
@@ -537,6 +541,22 @@ struct alignas(64) ThreadOut {
     int64_t fragments;
 };
 
+// A chunk's primitives binned into tiles: each tile's entries lie together, in
+// the order appended. Each chunk holds about the same share of every pass, so
+// its two arrays keep one size from pass to pass however the scene moves
+// (arrays of their own for every tile grew each to its own largest share).
+struct Staged {
+    Entry e;
+    uint16_t c0, c1, r0, r1;  // the tiles it covers: columns c0..c1, rows r0..r1
+};
+struct Bins {
+    std::vector<Staged> staged;
+    std::vector<Entry> flat;
+    std::vector<uint32_t> start;  // tile t's entries: flat[start[t], start[t + 1])
+    std::vector<uint32_t> cursor;
+    size_t staged_peak = 0, flat_peak = 0;
+};
+
 struct Pass {
     bool active = false;
     int32_t mode = 0;
@@ -550,7 +570,7 @@ struct Pass {
     int threads = 1;
     int bands = 0;  // tiles: rows of kBand by columns of kTileW, row by row
     int cols = 1;   // tiles across
-    std::vector<std::vector<Entry>> lists;  // [thread * bands + band]
+    std::vector<Bins> bins;  // one for each chunk of primitives
     ThreadOut out[17];
     int rect[4];  // what is read back and written, relative to the viewport
     int rw = 0, rh = 0;
@@ -566,6 +586,9 @@ struct Pass {
     std::atomic<int> next_chunk{0};
     std::atomic<size_t> next_vertex{0};
     NPsoftStats stats{};
+    // The most the passes since the last trim needed of each working array.
+    int passes = 0;
+    size_t win_peak = 0, px_peak = 0;
 };
 Pass s_pass;
 
@@ -838,7 +861,7 @@ void vertexRange(size_t from, size_t to) {
     for (size_t k = from; k < to;) {
         while (it + 1 < used && items[it + 1].vbase <= k) it++;
         const Item& item = items[it];
-        const NPsoftVertex* v = item.v.data();  // v[k - vbase] is vertex k of the pass
+        const NPsoftVertex* v = item.v;  // v[k - vbase] is vertex k of the pass
         const size_t end = std::min(to, it + 1 < used ? items[it + 1].vbase : SIZE_MAX);
         const bool textured = item.tex != nullptr;
         if (four)
@@ -870,11 +893,12 @@ inline void spanOf(float lo, float hi, int* first, int* last) {
 // The pixel box a primitive covers, before clipping; false when it draws nothing.
 bool boxOf(const Item& item, uint64_t local, int box[4], uint32_t out[3]) {
     const WinVertex* w = s_pass.win.data() + item.vbase;
-    const uint32_t* ix = item.idx.data();
-    const size_t nv = item.v.size();
+    const uint32_t* ix = item.idx;
+    const size_t nv = item.nv;
+    const uint32_t base = item.base;  // an index below it wraps past the end: skipped
     const State& st = s_pass.st;
     if (item.prim == NPsoftPrim::kTriangles) {
-        const uint32_t i0 = ix[local * 3], i1 = ix[local * 3 + 1], i2 = ix[local * 3 + 2];
+        const uint32_t i0 = ix[local * 3] - base, i1 = ix[local * 3 + 1] - base, i2 = ix[local * 3 + 2] - base;
         if (i0 >= nv || i1 >= nv || i2 >= nv) return false;
         const WinVertex &a = w[i0], &b = w[i1], &c = w[i2];
         if (!(a.iw > 0.0f && b.iw > 0.0f && c.iw > 0.0f)) return false;
@@ -893,7 +917,7 @@ bool boxOf(const Item& item, uint64_t local, int box[4], uint32_t out[3]) {
     }
     const float half = 0.5f * static_cast<float>(item.size);
     if (item.prim == NPsoftPrim::kLines) {
-        const uint32_t i0 = ix[local * 2], i1 = ix[local * 2 + 1];
+        const uint32_t i0 = ix[local * 2] - base, i1 = ix[local * 2 + 1] - base;
         if (i0 >= nv || i1 >= nv) return false;
         const WinVertex &a = w[i0], &b = w[i1];
         if (!(a.iw > 0.0f && b.iw > 0.0f) || (a.fx == b.fx && a.fy == b.fy)) return false;
@@ -910,7 +934,7 @@ bool boxOf(const Item& item, uint64_t local, int box[4], uint32_t out[3]) {
         box[3] = l + 1;
         return true;
     }
-    const uint32_t i0 = ix[local];
+    const uint32_t i0 = ix[local] - base;
     if (i0 >= nv) return false;
     const WinVertex& a = w[i0];
     // GL drops a point whose centre lies outside the view volume.
@@ -947,14 +971,18 @@ void binJob(int thread, int) {
     }
 }
 
-// Each chunk of primitives has its own band lists: taken in chunk order they
-// are in the order appended.
+// Each chunk of primitives has its own bins: taken in chunk order they are in
+// the order appended. A first walk finds each primitive's tiles and counts
+// them, the second puts each tile's entries together.
 void binChunk(ThreadOut& out, int chunk) {
     const uint64_t n = s_pass.prims, chunks = static_cast<uint64_t>(s_pass.chunks);
     const uint64_t from = n * static_cast<uint64_t>(chunk) / chunks;
     const uint64_t to = n * static_cast<uint64_t>(chunk + 1) / chunks;
-    std::vector<Entry>* lists = &s_pass.lists[static_cast<size_t>(chunk) * s_pass.bands];
-    for (int b = 0; b < s_pass.bands; b++) lists[b].clear();
+    Bins& bins = s_pass.bins[static_cast<size_t>(chunk)];
+    const int cols = s_pass.cols;
+    bins.staged.clear();
+    bins.start.assign(static_cast<size_t>(s_pass.bands) + 1, 0);
+    bins.flat.clear();
     if (from >= to) return;
     const int* clip = s_pass.st.clip;
     size_t it = itemOfPrim(from);
@@ -974,10 +1002,19 @@ void binChunk(ThreadOut& out, int chunk) {
         out.rect[1] = std::min(out.rect[1], box[1]);
         out.rect[2] = std::max(out.rect[2], box[2]);
         out.rect[3] = std::max(out.rect[3], box[3]);
-        const int c0 = box[0] / kTileW, c1 = (box[2] - 1) / kTileW, cols = s_pass.cols;
-        for (int b = box[1] / kBand; b <= (box[3] - 1) / kBand; b++)
-            for (int c = c0; c <= c1; c++) lists[b * cols + c].push_back(e);
+        const int c0 = box[0] / kTileW, c1 = (box[2] - 1) / kTileW;
+        const int r0 = box[1] / kBand, r1 = (box[3] - 1) / kBand;
+        bins.staged.push_back(Staged{e, static_cast<uint16_t>(c0), static_cast<uint16_t>(c1),
+                                     static_cast<uint16_t>(r0), static_cast<uint16_t>(r1)});
+        for (int r = r0; r <= r1; r++)
+            for (int c = c0; c <= c1; c++) bins.start[static_cast<size_t>(r * cols + c) + 1]++;
     }
+    for (size_t t = 1; t < bins.start.size(); t++) bins.start[t] += bins.start[t - 1];
+    bins.flat.resize(bins.start.back());
+    bins.cursor.assign(bins.start.begin(), bins.start.end() - 1);
+    for (const Staged& st : bins.staged)
+        for (int r = st.r0; r <= st.r1; r++)
+            for (int c = st.c0; c <= st.c1; c++) bins.flat[bins.cursor[static_cast<size_t>(r * cols + c)]++] = st.e;
 }
 
 //------------------------------------------------------------------------------
@@ -1411,7 +1448,7 @@ inline uint32_t depthOut(uint32_t q) {
 }
 
 // Stage 3: each thread takes bands in turn and draws every primitive binned
-// there, all threads' lists in thread order, which is the order appended.
+// there, the chunks in order, which is the order appended.
 void drawJob(int thread, int) {
     const int* r = s_pass.rect;
     for (;;) {
@@ -1455,8 +1492,9 @@ void drawJob(int thread, int) {
                     t.depth[k] >>= s_pass.depth_shift;
         const WinVertex* win = s_pass.win.data();
         for (int chunk = 0; chunk < s_pass.chunks; chunk++) {
-            const std::vector<Entry>& list = s_pass.lists[static_cast<size_t>(chunk) * s_pass.bands + band];
-            const size_t n = list.size();
+            const Bins& bins = s_pass.bins[static_cast<size_t>(chunk)];
+            const Entry* list = bins.flat.data() + bins.start[static_cast<size_t>(band)];
+            const size_t n = bins.start[static_cast<size_t>(band) + 1] - bins.start[static_cast<size_t>(band)];
             for (size_t k = 0; k < n; k++) {
                 // The vertices lie anywhere in the array: asked for well ahead.
                 if (k + kAhead < n) {
@@ -1480,11 +1518,46 @@ void drawJob(int thread, int) {
     }
 }
 
-void endPass() {
-    for (size_t i = 0; i < s_pass.used; i++) {
-        s_pass.items[i].v.clear();
-        s_pass.items[i].idx.clear();
+// Every so many passes the working arrays give back what the passes since have
+// not needed: they stay at their high-water mark while a scene is drawn, and a
+// scene that needs far less (another view, fewer glyphs) does not keep the
+// memory of a larger one.
+constexpr int kTrimPasses = 64;
+
+template <typename T>
+void trim(std::vector<T>* v, size_t peak) {
+    constexpr size_t kKeep = 64 * 1024;  // bytes any array keeps
+    if (v->capacity() * sizeof(T) > kKeep && v->capacity() > 2 * peak + 16) {
+        // An eighth more than the peak: a pass a little above it does not double the array.
+        std::vector<T> fresh;
+        fresh.reserve(std::max(peak + peak / 8, v->size()));
+        fresh.assign(v->begin(), v->end());
+        v->swap(fresh);
     }
+}
+
+void keepOrTrim() {
+    Pass& p = s_pass;
+    p.win_peak = std::max(p.win_peak, p.win.size());
+    p.px_peak = std::max({p.px_peak, p.colour_px.size(), p.depth_px.size()});
+    for (Bins& b : p.bins) {
+        b.staged_peak = std::max(b.staged_peak, b.staged.size());
+        b.flat_peak = std::max(b.flat_peak, b.flat.size());
+    }
+    if (++p.passes < kTrimPasses) return;
+    trim(&p.win, p.win_peak);
+    trim(&p.colour_px, p.px_peak);
+    trim(&p.depth_px, p.px_peak);
+    for (Bins& b : p.bins) {
+        trim(&b.staged, b.staged_peak);
+        trim(&b.flat, b.flat_peak);
+        b.staged_peak = b.flat_peak = 0;
+    }
+    p.passes = 0;
+    p.win_peak = p.px_peak = 0;
+}
+
+void endPass() {
     s_pass.used = 0;
     s_pass.vertices = 0;
     s_pass.active = false;
@@ -1534,27 +1607,36 @@ bool npSoftBegin() {
 
 bool npSoftActive() { return s_pass.active; }
 
-void npSoftAppend(NPsoftPrim prim, int32_t texture, float width, std::vector<NPsoftVertex>* v,
-                  std::vector<uint32_t>* idx) {
-    if (!v || !idx) return;
-    if (!s_pass.active || v->empty() || idx->empty()) {
-        v->clear();
-        idx->clear();
-        return;
-    }
+void npSoftAppend(NPsoftPrim prim, int32_t texture, float width, const NPsoftVertex* v, size_t nv,
+                  const uint32_t* idx, size_t ni, uint32_t base) {
+    if (!s_pass.active || !v || !idx || nv == 0 || ni == 0) return;
+    // Vertices are numbered in 32 bits from the base: any beyond are left out.
+    nv = std::min<size_t>(nv, UINT32_MAX - base);
     if (s_pass.used == s_pass.items.size()) s_pass.items.emplace_back();
     Item& item = s_pass.items[s_pass.used++];
     item.prim = prim;
     item.texture = texture;
     item.width = width;
-    item.v.clear();
-    item.idx.clear();
-    item.v.swap(*v);
-    item.idx.swap(*idx);
-    s_pass.vertices += item.v.size();
+    item.v = v;
+    item.nv = nv;
+    item.idx = idx;
+    item.ni = ni;
+    item.base = base;
+    s_pass.vertices += nv;
 }
 
 size_t npSoftVertices() { return s_pass.vertices; }
+
+size_t npSoftHeldBytes() {
+    size_t n = 0;
+    n += s_pass.items.capacity() * sizeof(Item) + s_pass.win.capacity() * sizeof(WinVertex);
+    for (const Bins& b : s_pass.bins)
+        n += b.staged.capacity() * sizeof(Staged) + b.flat.capacity() * sizeof(Entry) +
+             (b.start.capacity() + b.cursor.capacity()) * sizeof(uint32_t);
+    n += (s_pass.colour_px.capacity() + s_pass.depth_px.capacity() + s_pass.load.capacity()) * sizeof(uint32_t);
+    n += s_pass.order.capacity() * sizeof(int);
+    return n;
+}
 
 void npSoftCancel() { endPass(); }
 
@@ -1580,10 +1662,10 @@ void npSoftCompose() {
         item.vbase = vertices;
         item.pbase = prims;
         // Vertices are numbered in 32 bits; a pass holds far fewer, any beyond are dropped.
-        const bool fits = vertices + item.v.size() < UINT32_MAX;
-        item.prims = fits ? std::min<uint64_t>(item.idx.size() / per, UINT32_MAX - prims) : 0;
-        item.idx.resize(item.prims * per);
-        vertices += item.v.size();
+        const bool fits = vertices + item.nv < UINT32_MAX;
+        item.prims = fits ? std::min<uint64_t>(item.ni / per, UINT32_MAX - prims) : 0;
+        item.ni = static_cast<size_t>(item.prims * per);
+        vertices += item.nv;
         prims += item.prims;
         float w = std::isfinite(item.width) ? std::round(item.width) : 1.0f;
         item.size = static_cast<int>(std::clamp(w, 1.0f, kMaxWidth));
@@ -1596,7 +1678,7 @@ void npSoftCompose() {
     s_pass.cols = (st.vp[2] + kTileW - 1) / kTileW;
     s_pass.bands = (st.vp[3] + kBand - 1) / kBand * s_pass.cols;
     s_pass.chunks = static_cast<int>(std::clamp<uint64_t>(prims / 8192, 1, static_cast<uint64_t>(threads) * 2));
-    s_pass.lists.resize(static_cast<size_t>(s_pass.chunks) * s_pass.bands);
+    s_pass.bins.resize(static_cast<size_t>(s_pass.chunks));
     s_pass.next_chunk.store(0);
     s_pass.next_vertex.store(0);
     s_pass.win.resize(vertices);
@@ -1618,6 +1700,9 @@ void npSoftCompose() {
     double t2 = t1, t3 = t1;
     s_pass.colour = st.mask[0] || st.mask[1] || st.mask[2] || st.mask[3];
     s_pass.depth = st.depth_test && (st.depth_func != kAlways || st.depth_write);
+    // What this pass reads back, nothing when it draws nothing (the room stays).
+    s_pass.colour_px.clear();
+    s_pass.depth_px.clear();
     if (stats.primitives > 0 && r[0] < r[2] && r[1] < r[3] && (s_pass.colour || s_pass.depth)) {
         s_pass.rw = r[2] - r[0];
         s_pass.rh = r[3] - r[1];
@@ -1644,7 +1729,8 @@ void npSoftCompose() {
         for (int chunk = 0; chunk < s_pass.chunks; chunk++)
             for (int band = 0; band < s_pass.bands; band++)
                 s_pass.load[static_cast<size_t>(band)] +=
-                    static_cast<uint32_t>(s_pass.lists[static_cast<size_t>(chunk) * s_pass.bands + band].size());
+                    s_pass.bins[static_cast<size_t>(chunk)].start[static_cast<size_t>(band) + 1] -
+                    s_pass.bins[static_cast<size_t>(chunk)].start[static_cast<size_t>(band)];
         s_pass.order.clear();
         for (int band = 0; band < s_pass.bands; band++)
             if (s_pass.load[static_cast<size_t>(band)] > 0) s_pass.order.push_back(band);
@@ -1684,5 +1770,6 @@ void npSoftCompose() {
     stats.setup_ms = (t1 - t0) * 1e3;
     stats.write_ms = (t4 - t3) * 1e3;
     s_pass.stats = stats;
+    keepOrTrim();
     endPass();
 }

@@ -57,15 +57,20 @@ bool npSoftBegin();
 // True between a successful npSoftBegin and npSoftCompose.
 bool npSoftActive();
 
-// Appends primitives in drawing order: `idx` indexes `v` (three per triangle,
-// two per line, one per point); an index past the end skips its primitive.
-// `width` is the line width or point size in pixels; `texture` a GL texture
-// name, 0 for none. The vectors' contents are taken (swapped out, no copy);
-// they come back empty, with the capacity of earlier passes' vectors.
-void npSoftAppend(NPsoftPrim prim, int32_t texture, float width, std::vector<NPsoftVertex>* v,
-                  std::vector<uint32_t>* idx);
+// Appends primitives in drawing order: the `ni` indices of `idx` (three per
+// triangle, two per line, one per point) name the `nv` vertices of `v`, index i
+// the vertex v[i - base]; an index outside them skips its primitive. `width` is
+// the line width or point size in pixels; `texture` a GL texture name, 0 for
+// none. Nothing is copied: the arrays stay the caller's, as they are, until the
+// pass is composed or cancelled (the batch keeps a pass's vertices in arrays of
+// its own that keep their size from pass to pass).
+void npSoftAppend(NPsoftPrim prim, int32_t texture, float width, const NPsoftVertex* v, size_t nv,
+                  const uint32_t* idx, size_t ni, uint32_t base = 0);
 // Vertices appended in this pass.
 size_t npSoftVertices();
+// Bytes the rasteriser's arrays hold now (their capacity, not what they use):
+// what the vertex arrays handed to it and its own working arrays keep.
+size_t npSoftHeldBytes();
 
 // Reads back the colour and depth of the viewport, draws everything appended,
 // in order, on the worker threads, and writes colour and depth back. Ends the

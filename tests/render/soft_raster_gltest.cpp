@@ -144,15 +144,11 @@ void drawGL(const Draws& draws) {
     glPopMatrix();
 }
 
-// Appends copies (the rasteriser takes the vectors' contents) and composes.
+// Appends the draws' arrays (the rasteriser reads them where they are) and composes.
 bool drawSoft(const Draws& draws) {
     if (!npSoftBegin()) return false;
-    for (const Draw& d : draws) {
-        std::vector<NPsoftVertex> v = d.v;
-        std::vector<uint32_t> idx = d.idx;
-        npSoftAppend(d.prim, d.texture, d.width, &v, &idx);
-        if (!v.empty() || !idx.empty()) return false;
-    }
+    for (const Draw& d : draws)
+        npSoftAppend(d.prim, d.texture, d.width, d.v.data(), d.v.size(), d.idx.data(), d.idx.size());
     npSoftCompose();
     return !npSoftActive();
 }
@@ -613,22 +609,20 @@ TEST_F(SoftRasterTest, BeginsOnlyWhereItDrawsAsGL) {
     ASSERT_TRUE(npSoftBegin());
     Draw d = sphere(e, 0.0f, 0.0f, 0.0f, 5.0f, {255, 255, 255, 255});
     const size_t nv = d.v.size();
-    npSoftAppend(d.prim, 0, 0.0f, &d.v, &d.idx);
-    EXPECT_TRUE(d.v.empty() && d.idx.empty());
+    npSoftAppend(d.prim, 0, 0.0f, d.v.data(), nv, d.idx.data(), d.idx.size());
     EXPECT_EQ(npSoftVertices(), nv);
     npSoftCancel();  // dropped: nothing drawn
     EXPECT_FALSE(npSoftActive());
     EXPECT_EQ(countFar(cleared, npTestReadFrame(), 0), 0);
     ASSERT_TRUE(npSoftBegin());
     EXPECT_EQ(npSoftVertices(), 0u);
-    std::vector<NPsoftVertex> v;
-    std::vector<uint32_t> idx;
+    // Indices counted from a base, as a part of a larger array is handed on;
+    // one below the base names no vertex and skips its triangle.
     Draw again = sphere(e, 0.0f, 0.0f, 0.0f, 5.0f, {255, 255, 255, 255});
-    v = again.v;
-    idx = again.idx;
-    npSoftAppend(NPsoftPrim::kTriangles, 0, 0.0f, &v, &idx);
-    EXPECT_TRUE(v.empty() && idx.empty());
-    EXPECT_GE(v.capacity(), nv) << "the earlier pass's vectors come back";
+    std::vector<uint32_t> idx = again.idx;
+    for (uint32_t& i : idx) i += 1000;
+    idx.insert(idx.end(), {0, 999, 1000});
+    npSoftAppend(NPsoftPrim::kTriangles, 0, 0.0f, again.v.data(), again.v.size(), idx.data(), idx.size(), 1000);
     npSoftCompose();
     EXPECT_GT(countFar(cleared, npTestReadFrame(), 8), 3000);
     const NPsoftStats stats = npSoftLastStats();

@@ -3,10 +3,13 @@
 // GL draws near the eye still show the rasterised ones behind them.
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "core/node_store.h"
 #include "render/glyph.h"
+#include "render/glyph_batch.h"
 #include "render/soft_raster.h"
 #include "render/view.h"
 
@@ -166,6 +169,36 @@ TEST_F(SoftSceneTest, TeapotSegmentsHoldTheirCount) {
     EXPECT_EQ(primitivesAt(d / 1.05f), now) << "soft-4.2: a little nearer, the same";
     EXPECT_EQ(primitivesAt(d), now) << "soft-4.2";
     EXPECT_GT(primitivesAt(d / 1.4f), now) << "soft-4.3: well nearer, more";
+}
+
+// ## soft-5: frame after frame of one scene, the camera going round it and the
+//    passes taking turns (the rasteriser's, GL's, the pick pass), the memory
+//    the batch holds comes to a steady size: later rounds hold no more than
+//    the first did; a view that needs far less gives most of it back
+TEST_F(SoftSceneTest, HeldMemoryComesToASteadySize) {
+    denseScene(40, 24, 140);
+    constexpr int kSteps = 24;  // one round of the camera
+    auto frame = [&](int step, float distance) {
+        const float a = 6.2831853f * static_cast<float>(step % kSteps) / kSteps;
+        const NPfloatXYZ eye = {distance * std::cos(a), 24.0f + distance * std::sin(a), distance * 0.8f};
+        npTestView(eye, {0.0f, 24.0f, 0.0f}, {0.0f, 0.0f, 1.0f});
+        data->selected_camera->translate = eye;
+        const int turn = step % 5;
+        npSoftSetMode(turn == 3 ? 2 : 1);
+        npTestScenePass(data, turn == 4);
+        return npBatchHeldBytes();
+    };
+    size_t first = 0, later = 0;
+    for (int step = 0; step < 10 * kSteps; step++) {
+        const size_t held = frame(step, 70.0f);
+        (step < 2 * kSteps ? first : later) = std::max(step < 2 * kSteps ? first : later, held);
+    }
+    EXPECT_GT(npSoftLastStats().primitives, 1000) << "soft-5.0: the rasteriser drew the scene";
+    EXPECT_LE(later, first + first / 20) << "soft-5.1: held after two rounds " << first << ", at most " << later;
+    size_t afar = 0;
+    // Long enough for two trims: what the first keeps of the near view, the second gives back.
+    for (int step = 0; step < 10 * kSteps; step++) afar = frame(step, 400.0f);
+    EXPECT_LT(afar, later / 2) << "soft-5.2: from afar";
 }
 
 }  // namespace
