@@ -4,6 +4,7 @@
 //   vexa-import INPUT [options] -o scene.csv
 //   vexa-import --dir FOLDER [options] -o scene.csv
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "core/console.h"
@@ -14,12 +15,12 @@
 #include "import/tree.h"
 #include "platform/data_files.h"
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     NPimportCmdLine line;
     if (int status = npImportCmdLineParse(argc, argv, &line); status >= 0) return status;
     if (int status = npImportCmdLineCheck(&line); status >= 0) return status;
-    const NPimportOptions& o = line.options;
+    NPimportOptions& o = line.options;
     const std::string& out = line.output;
 
     npPlatformCatchInterrupt();
@@ -27,6 +28,9 @@ int main(int argc, char** argv) {
     NPdata* data = npDataNew();
     npConsoleMute(false);
     if (!data) return 1;
+    // The settings file and VEXA_IMPORT_MEMORY_MB give the memory budget.
+    npStereoSettingsLoad(&data->stereo_settings);
+    line.options.memory_budget = (uint64_t)((double)data->stereo_settings.import_memory_mb * 1048576.0);
     NPimportResult result;
     std::string error;
     bool ok = npImportRun(data, o, nullptr, 0, &result, &error);
@@ -46,4 +50,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     return 0;
+}
+
+// Memory that runs out anywhere ends the run with a message, never an abort.
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        fprintf(stderr, "vexa-import: out of memory; no file was written\n");
+        return 1;
+    }
 }

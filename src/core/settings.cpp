@@ -227,6 +227,7 @@ void npStereoSettingKeys(NPstereoSettings* s, NPsettingKey keys[kNPstereoSetting
         {"node_pages", kNPsettingChoice, &s->node_pages, 0.0f, 0.0f, kPages},
         {"panels", kNPsettingFlag, &s->panels, 0.0f, 0.0f, nullptr},
         {"panels_open", kNPsettingWords, s->panels_open, 0.0f, 0.0f, nullptr},
+        {"import_memory_mb", kNPsettingNumber, &s->import_memory_mb, 0.0f, 16777216.0f, nullptr},
     };
     static_assert(sizeof table / sizeof table[0] == size_t(kNPstereoSettingCount));
     for (int32_t i = 0; i < kNPstereoSettingCount; ++i) keys[i] = table[i];

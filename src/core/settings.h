@@ -72,6 +72,8 @@ struct NPstereoSettings {
     // The interface layer's panels: shown at all (F10), and which are open.
     uint8_t panels;              // [true]
     char panels_open[kNPsettingWordsMax];  // [""] "find, inspector"
+    // What one import may take, in MiB: 0 is a quarter of the physical memory.
+    float import_memory_mb;      // [0]
 };
 
 constexpr float kNPscreenDefaultWidthMm = 531.3f;   // 24 inches across at 16:9
@@ -93,7 +95,7 @@ std::string npSettingsTextWith(std::string_view text, std::string_view name, std
 // when missing, through a safe save. False (a message printed) when it cannot.
 bool npSettingsFileWrite(const char* const* names, const char* const* values, int32_t count);
 
-constexpr int32_t kNPstereoSettingCount = 18;
+constexpr int32_t kNPstereoSettingCount = 19;
 // OUT: keys, the table of the stereo settings writing into `settings`.
 void npStereoSettingKeys(NPstereoSettings* settings, NPsettingKey keys[kNPstereoSettingCount]);
 

@@ -12,7 +12,7 @@
 namespace {
 
 enum Option {
-    kOutput, kDir, kDelimiter, kId, kParent, kPath, kLevels, kLabel, kSize, kColour, kColor,
+    kOutput, kDir, kDelimiter, kDecimalComma, kId, kParent, kPath, kLevels, kLabel, kSize, kColour, kColor,
     kShape, kLinear, kLog, kMaxNodes, kQuiet, kHelp, kVersion,
 };
 
@@ -20,6 +20,7 @@ const NParg kOptions[] = {
     {"output", 'o', "FILE", "the node file to write"},
     {"dir", 0, "FOLDER", "one node per folder and file (links are not followed)"},
     {"delimiter", 0, "C", "the table's separator: , ; | or tab (detected otherwise)"},
+    {"decimal-comma", 0, nullptr, "numbers are written 1.234,5 (detected for ; tables)"},
     {"id", 0, "COL", "hierarchy: the id column ..."},
     {"parent", 0, "COL", "... and the column naming each row's parent"},
     {"path", 0, "COL", "hierarchy: a column of paths like a/b/c"},
@@ -87,6 +88,7 @@ int npImportCmdLineParse(int argc, char** argv, NPimportCmdLine* line, FILE* out
             else if (strlen(v) == 1 && strchr(",;\t|", v[0])) o.delimiter = v[0];
             else return refuse(errors, "the delimiter is one of , ; | or tab");
             break;
+        case kDecimalComma: o.decimal_comma = 1; break;
         case kId: o.id = v; break;
         case kParent: o.parent = v; break;
         case kPath: o.path = v; break;
@@ -142,7 +144,11 @@ int npImportCmdLineCheck(NPimportCmdLine* line, FILE* errors) {
     }
     if (o.input.empty()) return refuse(errors, "no input given");
     if (line->output.empty()) return refuse(errors, "no output given (-o SCENE.csv)");
-    if (line->output == o.input || npRecordFilePath(line->output) == o.input)
+    // The same file under another name (a link, "./x", standard input) counts too.
+    const std::string records = npRecordFilePath(line->output);
+    if (line->output == o.input || records == o.input ||
+        npPlatformSameFile(line->output.c_str(), o.input.c_str()) ||
+        npPlatformSameFile(records.c_str(), o.input.c_str()))
         return refuse(errors, "the output would replace the input");
     return -1;
 }

@@ -123,7 +123,7 @@ bool isNumeric(const NPtable& t, int32_t c) {
         std::string_view v = t.cell(r, c);
         if (v.empty()) continue;
         double d;
-        if (npCellNumber(v, &d)) numbers++;
+        if (npCellNumber(v, &d, t.decimal_comma)) numbers++;
         else others++;
     }
     return numbers > 0 && others * 50 <= numbers;
@@ -221,7 +221,7 @@ int32_t detectLabel(const NPtable& t, const Choice& ch) {
             if (v.empty()) continue;
             filled++;
             double d;
-            if (npCellNumber(v, &d)) numbers++;
+            if (npCellNumber(v, &d, t.decimal_comma)) numbers++;
             seen.insert(v, 0);
         }
         // Mostly filled, mostly distinct, and words rather than numbers.
@@ -459,13 +459,50 @@ static void recordRows(const NPimportTree& tree, const NPtable& table, const std
     }
 }
 
+namespace {
+// What an import may take, and words for a refusal.
+uint64_t budgetOf(const NPimportOptions& o) {
+    return o.memory_budget ? o.memory_budget : npMemoryPhysical() / 4;
+}
+std::string overBudget(uint64_t need, uint64_t budget) {
+    return "the import would need about " + npImportCount((int64_t)(need >> 20)) + " MiB, more than the " +
+           npImportCount((int64_t)(budget >> 20)) + " MiB it may take (the import_memory_mb setting)";
+}
+// What the reading of `bytes` of input takes at least: the text and the cells made of it.
+constexpr uint64_t kReadFactor = 3;
+// What the rest takes per row and per cell: the tree's item, the node, the record.
+constexpr uint64_t kRowBytes = 900, kCellBytes = 16;
+}  // namespace
+
+static bool importRun(NPdata* data, const NPimportOptions& o, const char* text, size_t length,
+                      NPimportResult* result, std::string* error);
+
 bool npImportRun(NPdata* data, const NPimportOptions& o, const char* text, size_t length,
                  NPimportResult* result, std::string* error) {
+    const int32_t roots = data->root_count;
+    try {
+        return importRun(data, o, text, length, result, error);
+    } catch (const std::bad_alloc&) {
+        // What was built of it goes again: the scene stays as it was.
+        npConsoleMute(true);
+        while (data->root_count > roots && data->root_count > 3)
+            npNodeDelete(true, data->root_nodes[data->root_count - 1], data);
+        npConsoleMute(false);
+        *result = NPimportResult();
+        *error = "out of memory (" + npImportCount((int64_t)(budgetOf(o) >> 20)) +
+                 " MiB was its budget; the import_memory_mb setting)";
+        return false;
+    }
+}
+
+static bool importRun(NPdata* data, const NPimportOptions& o, const char* text, size_t length,
+                      NPimportResult* result, std::string* error) {
     *result = NPimportResult();
+    const uint64_t budget = budgetOf(o);
     Progress progress;
     // The line is rewritten in place with '\r': only where someone watches it.
     progress.enabled = o.progress && npPlatformErrorsOnTerminal();
-    std::string name = baseName(o.input);
+    std::string name = o.input == "-" ? std::string("standard input") : baseName(o.input);
     auto stopped = [&]() {
         result->stopped = true;
         *error = "stopped";
@@ -489,9 +526,21 @@ bool npImportRun(NPdata* data, const NPimportOptions& o, const char* text, size_
             return false;
         }
     } else {
+        if (!text && o.input != "-") {
+            uint64_t bytes = npPlatformFileSize(o.input.c_str());
+            if (budget && bytes * kReadFactor > budget) {
+                *error = overBudget(bytes * kReadFactor, budget);
+                return false;
+            }
+        }
+        if (text && budget && (uint64_t)length * kReadFactor > budget) {
+            *error = overBudget((uint64_t)length * kReadFactor, budget);
+            return false;
+        }
         if (!text) {
             progress.begin("reading " + name);
-            int e = npPlatformReadFile(o.input.c_str(), &owned, kNPimportInputMax, readTick, &progress);
+            int e = o.input == "-" ? npPlatformReadStdin(&owned, kNPimportInputMax, readTick, &progress)
+                                   : npPlatformReadFile(o.input.c_str(), &owned, kNPimportInputMax, readTick, &progress);
             if (progress.stopped) return stopped();
             if (e != 0) {
                 *error = e == EFBIG ? std::string("the file is larger than 1 GiB") : std::string(strerror(e));
@@ -515,7 +564,7 @@ bool npImportRun(NPdata* data, const NPimportOptions& o, const char* text, size_
             NPtableReport report;
             progress.begin("parsing " + name);
             progress.total = (double)view.size();
-            if (!npTableRead(view, o.delimiter, &table, &report, error, rowTick, &progress)) {
+            if (!npTableRead(view, o.delimiter, &table, &report, error, rowTick, &progress, o.decimal_comma)) {
                 if (progress.stopped) return stopped();
                 progress.end();
                 return false;
@@ -525,16 +574,18 @@ bool npImportRun(NPdata* data, const NPimportOptions& o, const char* text, size_
                 progress.end();
                 return false;
             }
-            if (report.short_rows)
-                tree.notes.push_back(npImportCount(report.short_rows) + " rows have fewer cells than the header; the missing cells are empty");
-            if (report.long_rows)
-                tree.notes.push_back(npImportCount(report.long_rows) + " rows have more cells than the header (first: row " +
-                                     npImportCount(report.first_long_row) + "); the extra cells are left out");
+            for (std::string& note : npTableReportNotes(report)) tree.notes.push_back(std::move(note));
         }
     }
     progress.end();
     owned.clear();
     owned.shrink_to_fit();
+    const uint64_t need = (uint64_t)table.text.size() * 2 + (uint64_t)table.ends.size() * kCellBytes +
+                          (uint64_t)std::max<size_t>((size_t)table.rows, tree.items.size()) * kRowBytes;
+    if (budget && need > budget) {
+        *error = overBudget(need, budget);
+        return false;
+    }
 
     // Choose and build the hierarchy.
     Choice ch;
@@ -551,7 +602,7 @@ bool npImportRun(NPdata* data, const NPimportOptions& o, const char* text, size_
             tree.by_size = true;
             for (NPimportItem& item : tree.items) {
                 double v;
-                item.size = npCellNumber(table.cell(item.row, ch.h.size), &v) ? v : NAN;
+                item.size = npCellNumber(table.cell(item.row, ch.h.size), &v, table.decimal_comma) ? v : NAN;
             }
         } else {
             tree.by_size = false;
@@ -638,7 +689,7 @@ bool npImportRun(NPdata* data, const NPimportOptions& o, const char* text, size_
         if (ch.colour_numeric) {
             for (int32_t r = 0; r < table.rows; r++) {
                 double v;
-                if (npCellNumber(table.cell(r, ch.colour), &v)) colour_range.add(v);
+                if (npCellNumber(table.cell(r, ch.colour), &v, table.decimal_comma)) colour_range.add(v);
             }
             d += ", colour=" + table.columns[(size_t)ch.colour] + " (ramp)";
         } else {
@@ -715,7 +766,7 @@ bool npImportRun(NPdata* data, const NPimportOptions& o, const char* text, size_
                 std::string_view v = table.cell(row, ch.colour);
                 if (ch.colour_numeric) {
                     double x;
-                    if (npCellNumber(v, &x)) colour = kRamp[(int32_t)std::lround(colour_range.at(x, false) * (kRampSize - 1))];
+                    if (npCellNumber(v, &x, table.decimal_comma)) colour = kRamp[(int32_t)std::lround(colour_range.at(x, false) * (kRampSize - 1))];
                 } else if (colours.rank(row) >= 0) {
                     int32_t rank = colours.rank(row);
                     colour = rank < kCategoryColours ? kVisible[rank] : kOtherColour;
@@ -927,6 +978,7 @@ bool npImportWriteFiles(NPdata* data, const NPimportResult& result, const std::s
 
 static bool importHook(NPdata* data, const char* path, const char* text, size_t length) {
     NPimportOptions o;
+    o.memory_budget = (uint64_t)((double)data->stereo_settings.import_memory_mb * 1048576.0);
     o.input = path ? path : "input";
     o.folder = text == nullptr;
     o.progress = true;
@@ -940,9 +992,22 @@ static bool importHook(NPdata* data, const char* path, const char* text, size_t 
     return true;
 }
 
-static void nodeFileLoaded(NPdata* data, const char* path) { npRecordsAfterLoad(data, path); }
+// A record file too large for the memory there is costs its records, never the program.
+static void nodeFileLoaded(NPdata* data, const char* path) {
+    try {
+        npRecordsAfterLoad(data, path);
+    } catch (const std::bad_alloc&) {
+        npPrintf("Cannot read the records beside %s: out of memory\n", path ? baseName(path).c_str() : "the file");
+    }
+}
 
-static void nodeFileSaved(NPdata* data, const char* path) { npRecordsAfterSave(data, path); }
+static void nodeFileSaved(NPdata* data, const char* path) {
+    try {
+        npRecordsAfterSave(data, path);
+    } catch (const std::bad_alloc&) {
+        npPrintf("Records not saved: out of memory\n");
+    }
+}
 
 void npImportInstallHooks(NPdataHooks* hooks) {
     hooks->import_hook = importHook;

@@ -19,6 +19,7 @@ struct NPimportOptions {
     std::string input;                // a file, or a folder with `folder`
     bool folder = false;
     char delimiter = 0;               // 0: detected
+    int decimal_comma = 0;            // 1: numbers as 1.234,5; 0: detected for ';' tables
     std::string id, parent, path;     // hierarchy columns ("" detected)
     std::vector<std::string> levels;  // grouping columns, outermost first
     std::string size, colour, shape, label;  // mapping columns ("" chosen, "none" off)
@@ -28,6 +29,8 @@ struct NPimportOptions {
     // (and, with `for_file`, what one node file of 128 MiB holds).
     int64_t node_budget = 0;
     bool for_file = false;
+    // Bytes the import may take: 0 is a quarter of the physical memory.
+    uint64_t memory_budget = 0;
 };
 
 // What an import built, for the report and the record file.

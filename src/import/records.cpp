@@ -268,6 +268,7 @@ struct ParseState {
     int version = 0;            // 1: a single table with no first line
     bool header_wanted = false; // the current table's column line comes next
     std::string error;
+    std::string cleaned;
 };
 
 NPrecordTable* current(ParseState* s) {
@@ -276,7 +277,11 @@ NPrecordTable* current(ParseState* s) {
 
 void onCell(void* field, size_t length, void* context) {
     ParseState* s = (ParseState*)context;
-    s->cells.emplace_back((const char*)field, length);
+    // A cell that is not UTF-8 (or holds a NUL byte) is mended, not the file refused.
+    std::string_view v((const char*)field, length);
+    int64_t nuls = 0;
+    if (npUtf8Clean(v, &s->cleaned, &nuls)) v = s->cleaned;
+    s->cells.emplace_back(v);
 }
 
 void startTable(ParseState* s, int32_t file_id) {
@@ -380,10 +385,6 @@ void onLine(int, void* context) {
 bool npRecordFileParse(std::string_view text, std::vector<NPrecordFileTable>* tables, std::string* error) {
     tables->clear();
     if (text.size() >= 3 && memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) text.remove_prefix(3);
-    if (memchr(text.data(), '\0', text.size())) {
-        *error = "it holds binary data";
-        return false;
-    }
     struct csv_parser parser;
     if (csv_init(&parser, CSV_APPEND_NULL) != 0) {
         *error = "out of memory";

@@ -35,7 +35,7 @@ public:
     bool number_integer(json::number_integer_t v) { return value(std::to_string(v)); }
     bool number_unsigned(json::number_unsigned_t v) { return value(std::to_string(v)); }
     bool number_float(json::number_float_t, const std::string& text) { return value(text); }
-    bool string(std::string& v) { return value(v); }
+    bool string(std::string& v) { return value(clean(v)); }
     bool binary(json::binary_t&) { return value("(binary)"); }
 
     bool start_object(std::size_t) {
@@ -68,9 +68,11 @@ public:
         return true;
     }
     bool key(std::string& k) {
-        key_ = k;
+        key_ = clean(k);
         return true;
     }
+    int64_t nul_strings = 0;       // strings with a \u0000 in them
+    int64_t first_nul_item = -1;
     bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) {
         const char* what = e.what();
         const char* colon = strstr(what, "syntax error");
@@ -120,6 +122,15 @@ private:
             }
         f.emplace_back(it->second, std::move(v));
     }
+    // A \u0000 would end the text in every C string it reaches: it becomes U+FFFD.
+    std::string clean(std::string& v) {
+        if (v.find('\0') == std::string::npos) return std::move(v);
+        std::string out;
+        int64_t nuls = 0;
+        npUtf8Clean(v, &out, &nuls);
+        if (nul_strings++ == 0) first_nul_item = (int64_t)tree->items.size();
+        return out;
+    }
     void noteNested(const char* text) {
         if (!stack_.empty() && stack_.back().kind == kNode) setField(stack_.back().item, key_, text);
     }
@@ -156,6 +167,11 @@ bool npJsonRead(std::string_view text, NPtable* table, NPimportTree* tree, std::
     tree->roots.clear();
     tree->noun = "items";
     if (text.size() >= 3 && memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) text.remove_prefix(3);
+    // Bytes that are not UTF-8 are mended first: the parser would refuse the whole file.
+    std::string mended;
+    int64_t raw_nuls = 0;
+    const int64_t not_utf8 = npUtf8Clean(text, &mended, &raw_nuls);
+    if (not_utf8) text = mended;
     TreeSax sax(tree);
     sax.tick = tick;
     sax.tick_context = tick_context;
@@ -175,6 +191,13 @@ bool npJsonRead(std::string_view text, NPtable* table, NPimportTree* tree, std::
         *error = "the JSON holds no objects";
         return false;
     }
+    if (not_utf8)
+        tree->notes.push_back(npImportCount(not_utf8) + (not_utf8 == 1 ? " byte" : " bytes") +
+                              " that are not UTF-8 replaced by U+FFFD");
+    if (sax.nul_strings)
+        tree->notes.push_back("NUL characters (\\u0000) in " + npImportCount(sax.nul_strings) +
+                              (sax.nul_strings == 1 ? " string" : " strings") + " (the first in item " +
+                              npImportCount(sax.first_nul_item) + "), each replaced by U+FFFD");
     if (sax.dropped_fields)
         tree->notes.push_back("Left out " + npImportCount(sax.dropped_fields) + " values of fields beyond the first " +
                               npImportCount((int64_t)TreeSax::kFieldsMax) + " field names");

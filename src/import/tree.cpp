@@ -296,7 +296,7 @@ void npTreeFromTable(const NPtable& table, const NPhierarchy& h, NPimportTree* t
         tree->by_size = true;
         for (NPimportItem& item : tree->items) {
             double v;
-            if (item.row >= 0 && npCellNumber(table.cell(item.row, h.size), &v)) item.size = v;
+            if (item.row >= 0 && npCellNumber(table.cell(item.row, h.size), &v, table.decimal_comma)) item.size = v;
         }
     }
     npTreeLink(tree);

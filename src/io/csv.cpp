@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <locale.h>
 #include <limits>
 #include <string>
 #include <vector>
@@ -85,18 +86,21 @@ static bool decimalViaDouble(uint64_t mantissa, int fraction, float* value) {
     return true;
 }
 
-// strtof on a copy of [begin, end): the general road for hex floats and values
-// from_chars reports out of range (overflow to infinity, underflow to zero).
+// strtof in the "C" locale on a copy of [begin, end): the general road for hex
+// floats and values from_chars reports out of range (overflow to infinity,
+// underflow to zero). The locale is its own, never the process's, so a decimal
+// comma locale set by a toolkit cannot change what a file says.
 static float strtofCopy(const char* begin, const char* end) {
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", (locale_t)0);
     size_t n = (size_t)(end - begin);
     char small[128];
     if (n < sizeof small) {
         memcpy(small, begin, n);
         small[n] = '\0';
-        return strtof(small, nullptr);
+        return strtof_l(small, nullptr, c_locale);
     }
     std::string big(begin, n);
-    return strtof(big.c_str(), nullptr);
+    return strtof_l(big.c_str(), nullptr, c_locale);
 }
 
 // Value of a decimal number text [begin, end) without sign: digits, an optional

@@ -18,6 +18,16 @@ using NPreadTick = bool (*)(void* context, uint64_t done, uint64_t total);
 int npPlatformReadFile(const char* path, std::string* out, uint64_t max_bytes, NPreadTick tick,
                        void* context);
 
+// Reads standard input whole into `out`, as npPlatformReadFile does a file.
+int npPlatformReadStdin(std::string* out, uint64_t max_bytes, NPreadTick tick, void* context);
+
+// True when `a` and `b` name the same file (device and inode; "-" is standard
+// input). False when either cannot be found.
+bool npPlatformSameFile(const char* a, const char* b);
+
+// The size of a regular file in bytes (0 for anything else or nothing).
+uint64_t npPlatformFileSize(const char* path);
+
 // True when something (of any kind) has that name.
 bool npPlatformExists(const char* path);
 

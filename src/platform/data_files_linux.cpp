@@ -14,6 +14,9 @@
 #include <cstring>
 #include <ctime>
 
+static int readAll(int fd, const struct stat* st, std::string* out, uint64_t max_bytes, NPreadTick tick,
+                   void* context, bool keep_open = false);
+
 int npPlatformReadFile(const char* path, std::string* out, uint64_t max_bytes, NPreadTick tick,
                        void* context) {
     out->clear();
@@ -33,6 +36,13 @@ int npPlatformReadFile(const char* path, std::string* out, uint64_t max_bytes, N
         close(fd);
         return EFBIG;
     }
+    return readAll(fd, &st, out, max_bytes, tick, context);
+}
+
+// Reads `fd` to its end within the bound, then closes it.
+static int readAll(int fd, const struct stat* stp, std::string* out, uint64_t max_bytes, NPreadTick tick,
+                   void* context, bool keep_open) {
+    const struct stat& st = *stp;
     // A pipe or device has no size: read until its end, still within the bound.
     uint64_t total = S_ISREG(st.st_mode) ? (uint64_t)st.st_size : 0;
     constexpr size_t kChunk = 8u << 20;
@@ -75,12 +85,34 @@ int npPlatformReadFile(const char* path, std::string* out, uint64_t max_bytes, N
     } catch (const std::bad_alloc&) {
         result = ENOMEM;
     }
-    close(fd);
+    if (!keep_open) close(fd);
     if (result != 0) {
         out->clear();
         out->shrink_to_fit();
     }
     return result;
+}
+
+int npPlatformReadStdin(std::string* out, uint64_t max_bytes, NPreadTick tick, void* context) {
+    out->clear();
+    struct stat st;
+    if (fstat(STDIN_FILENO, &st) != 0) return errno;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (S_ISREG(st.st_mode) && (uint64_t)st.st_size > max_bytes) return EFBIG;
+    return readAll(STDIN_FILENO, &st, out, max_bytes, tick, context, true);
+}
+
+bool npPlatformSameFile(const char* a, const char* b) {
+    struct stat sa, sb;
+    auto get = [](const char* p, struct stat* st) {
+        return strcmp(p, "-") == 0 ? fstat(STDIN_FILENO, st) == 0 : stat(p, st) == 0;
+    };
+    return a && b && get(a, &sa) && get(b, &sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+uint64_t npPlatformFileSize(const char* path) {
+    struct stat st;
+    return path && stat(path, &st) == 0 && S_ISREG(st.st_mode) ? (uint64_t)st.st_size : 0;
 }
 
 bool npPlatformExists(const char* path) {

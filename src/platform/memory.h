@@ -5,6 +5,7 @@
 #define VEXA_PLATFORM_MEMORY_H
 
 #include <cstddef>
+#include <cstdint>
 
 // Maps `bytes` of zero-filled memory aligned to `bytes` (a power of two), with
 // huge pages asked for when `huge`; NULL when the system has none to give.
@@ -19,6 +20,8 @@ void* npMemoryMapAlignedNow(size_t bytes, bool huge);
 void* npMemoryMapResident(size_t bytes);
 // Gives a block of npMemoryMapAligned, npMemoryMapAlignedNow or npMemoryMapResident back.
 void npMemoryUnmap(void* block, size_t bytes);
+// The machine's physical memory in bytes (0 when it cannot be told).
+uint64_t npMemoryPhysical();
 
 // A text buffer of `bytes` (contents undefined), or NULL; free it with
 // npTextBufferFree. The pages the buffer covers are advised to be huge ones: a

@@ -189,3 +189,8 @@ void npMemoryUnmapFile(const char* view, size_t bytes) {
         }
     munmap((void*)view, bytes);
 }
+
+uint64_t npMemoryPhysical() {
+    const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    return pages > 0 && size > 0 ? (uint64_t)pages * (uint64_t)size : 0;
+}

@@ -19,6 +19,7 @@
 
 
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <csignal>
 #include <cerrno>
@@ -170,7 +171,12 @@ void npPlatformSetChooseAnswer(NPchooseAnswer answer) { s_answer = answer; }
 
 static bool gtkReady() {
     static bool ready = false;
-    if (!ready) ready = gtk_init_check(nullptr, nullptr);
+    if (!ready) {
+        ready = gtk_init_check(nullptr, nullptr);
+        // GTK takes the user's locale for everything; numbers must read and
+        // print the same in every locale, so they go back to "C" at once.
+        setlocale(LC_NUMERIC, "C");
+    }
     return ready;
 }
 

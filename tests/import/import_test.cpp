@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "core/node_store.h"
+#include "import/cmdline.h"
 #include "import/import.h"
 #include "import/records.h"
 #include "import/sources.h"
@@ -444,6 +446,210 @@ TEST(ImportWords, RecordPathsCountsAndRowLists) {
     EXPECT_EQ(npImportRowList({4}), "row 4");
     EXPECT_EQ(npImportRowList({4, 9, 12}), "rows 4, 9 and 12");
     EXPECT_EQ(npImportRowList({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), "rows 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 and 2 more");
+}
+
+}  // namespace
+
+namespace {
+
+// ## import-13: bad tables are reported, never swallowed: what the import says
+// and what the cells hold afterwards
+TEST_F(ImportTest, BadTablesAreReportedWithTheirRows) {
+    std::string late_nul = "name,note\n";
+    for (int i = 0; i < 3000; i++) late_nul += "n" + std::to_string(i) + ",some words to pass 64 KiB\n";
+    late_nul += std::string("bad,a\0b", 7) + "\nafter,fine\n";
+    std::string ragged = "a,b,c\n";
+    for (int i = 1; i <= 13; i++) ragged += i % 2 ? "1,2\n" : "1,2,3\n";
+    ragged += "1,2,3,4\n";
+    static const struct {
+        const char* name;
+        std::string text;
+        const char* error;   // "" when the import goes on
+        const char* note;    // a note it must give
+    } kCases[] = {
+        {"unterminated quote", "name,v\nx,1\ny,\"2\nz,3\nw,4\n", "a quote opened in row 2 is never closed", ""},
+        {"unterminated in the header", "\"name,v\nx,1\n", "a quote opened in the header is never closed", ""},
+        {"late NUL", late_nul, "", "NUL bytes in row 3001, each replaced by U+FFFD in its cell"},
+        {"ragged", ragged, "",
+         "7 rows have fewer cells than the header (rows 1, 3, 5, 7, 9 and 2 more); the missing cells are empty"},
+        {"ragged long", ragged, "", "1 row has more cells than the header (row 14); the extra cells are left out"},
+        {"invalid UTF-8", "name,v\nk\xF6ln,1\nok,2\n\xFF\xFE,3\n", "",
+         "3 bytes that are not UTF-8 replaced by U+FFFD (the first in row 1)"},
+        {"decimal comma", "name;wert\nx;1,5\ny;2,25\nz;1.234,5\n", "", "Numbers read with a decimal comma (1.234,5)"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        npTestFreeData(data);
+        data = npTestNewData();
+        const int32_t roots = data->root_count;
+        bool ok = run(c.text);
+        if (*c.error) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(error, c.error);
+            EXPECT_EQ(data->root_count, roots);  // nothing built
+            continue;
+        }
+        ASSERT_TRUE(ok) << error;
+        EXPECT_NE(notes().find(c.note), std::string::npos) << notes();
+    }
+}
+
+// ## import-13.1: what the mended cells hold: U+FFFD in that cell only, the rest
+// as it was, numbers read with the comma the table uses
+TEST(ImportTable, MendedCellsAndDecimalCommas) {
+    NPtable t;
+    NPtableReport report;
+    std::string error;
+    // The NUL lies beyond 64 KiB: one at the start makes a binary file, refused.
+    const std::string text = "a,b\n" + std::string(70000, 'z') + ",1\n" + std::string("p\0q", 3) + ",r\xC3\n";
+    ASSERT_TRUE(npTableRead(text, 0, &t, &report, &error)) << error;
+    ASSERT_EQ(t.rows, 2);
+    EXPECT_EQ(t.cell(1, 0), "p\xEF\xBF\xBDq");
+    EXPECT_EQ(t.cell(1, 1), "r\xEF\xBF\xBD");
+    EXPECT_EQ(t.cell(0, 1), "1");
+    EXPECT_EQ(report.nul_rows, 1);
+    EXPECT_EQ(report.invalid_utf8, 1);
+
+    static const struct {
+        const char* cell;
+        bool comma;
+        double value;   // NAN: not a number
+    } kNumbers[] = {
+        {"1,5", true, 1.5},       {"1.234,5", true, 1234.5}, {"-0,25", true, -0.25},
+        {"12.34,5", true, NAN},   {"1,2,3", true, NAN},      {"1.5", true, 1.5},
+        {"1,5", false, NAN},      {"1.5", false, 1.5},       {"0x1p3", false, NAN},
+    };
+    for (const auto& n : kNumbers) {
+        SCOPED_TRACE(n.cell);
+        double v = 0;
+        bool ok = npCellNumber(n.cell, &v, n.comma);
+        EXPECT_EQ(ok, !std::isnan(n.value));
+        if (ok) EXPECT_EQ(v, n.value);
+    }
+    // Only a semicolon table is looked at for decimal commas.
+    ASSERT_TRUE(npTableRead("a;b\nx;1,5\ny;2,5\n", 0, &t, &report, &error));
+    EXPECT_TRUE(t.decimal_comma);
+    ASSERT_TRUE(npTableRead("a;b\nx;1,5\ny;2,5\n", 0, &t, &report, &error, nullptr, nullptr, -1));
+    EXPECT_FALSE(t.decimal_comma);
+    ASSERT_TRUE(npTableRead("a,b\nx,\"1,5\"\n", 0, &t, &report, &error));
+    EXPECT_FALSE(t.decimal_comma);
+}
+
+// ## import-14: a table with no name, label or title column gets the first
+// mostly distinct text column as its label, and the summary says which
+TEST_F(ImportTest, LabelColumnIsChosenAndNamed) {
+    static const struct {
+        std::string text;
+        const char* label;   // in the summary, "" for none
+    } kCases[] = {
+        {"size,package,section\n10,bash,shells\n20,grep,utils\n30,sed,utils\n", "package"},
+        // Mostly repeated values are categories, not names.
+        {"size,section,city\n1,utils,Oslo\n2,utils,Lima\n3,utils,Rome\n4,libs,Kyiv\n", "city"},
+        // Numbers only: no label.
+        {"a,b\n1,2\n3,4\n", ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.text);
+        npTestFreeData(data);
+        data = npTestNewData();
+        ASSERT_TRUE(run(c.text)) << error;
+        if (*c.label) {
+            EXPECT_NE(result.summary.find(std::string(", label=") + c.label + ","), std::string::npos) << result.summary;
+        } else {
+            EXPECT_EQ(result.summary.find("label="), std::string::npos) << result.summary;
+        }
+    }
+    npTestFreeData(data);
+    data = npTestNewData();
+    ASSERT_TRUE(run(kCases[0].text));
+    EXPECT_STREQ(npNodeRecordLabel(data, data->root_nodes[3]), "sed");  // the largest first
+}
+
+// ## import-15: an import beyond its memory budget stops with a clear message and
+// leaves the scene as it was
+TEST_F(ImportTest, MemoryBudgetStopsTheImport) {
+    std::string text = "name,v\n";
+    for (int i = 0; i < 20000; i++) text += "n" + std::to_string(i) + "," + std::to_string(i) + "\n";
+    NPimportOptions o;
+    o.memory_budget = 1 << 20;
+    const int32_t roots = data->root_count;
+    EXPECT_FALSE(run(text, o));
+    EXPECT_NE(error.find("MiB it may take (the import_memory_mb setting)"), std::string::npos) << error;
+    EXPECT_EQ(data->root_count, roots);
+    o.memory_budget = 256u << 20;
+    EXPECT_TRUE(run(text, o)) << error;
+}
+
+// ## import-16: standard input, and an output that is the input by another name
+TEST_F(ImportTest, StandardInputAndInputAsOutput) {
+    NPtestDir dir;
+    const std::string input = dir.file("in.csv");
+    ASSERT_TRUE(npTestWriteFile(input, "name,v\nx,1\ny,2\n"));
+    // "-" reads standard input.
+    const int saved = dup(0);
+    ASSERT_GE(saved, 0);
+    FILE* f = fopen(input.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    dup2(fileno(f), 0);
+    fclose(f);
+    NPimportOptions o;
+    o.input = "-";
+    bool ok = false;
+    capture([&] { ok = npImportRun(data, o, nullptr, 0, &result, &error); });
+    dup2(saved, 0);
+    close(saved);
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(result.summary.rfind("Imported table standard input: 2 rows", 0), 0u) << result.summary;
+
+    // The same file under other names is refused as the output.
+    ASSERT_EQ(link(input.c_str(), dir.file("hard.csv").c_str()), 0);
+    ASSERT_EQ(symlink("in.csv", dir.file("soft.csv").c_str()), 0);
+    ASSERT_TRUE(npTestWriteFile(dir.file("out.records.csv"), "x"));
+    static const struct {
+        std::string input, output;
+        bool refused;
+    } kCases[] = {
+        {input, dir.path + "/./in.csv", true},
+        {input, dir.file("hard.csv"), true},
+        {input, dir.file("soft.csv"), true},
+        {dir.file("out.records.csv"), dir.file("out.csv"), true},
+        {input, dir.file("new.csv"), false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.output);
+        NPimportCmdLine line;
+        line.inputs = {c.input.c_str()};
+        line.output = c.output;
+        FILE* sink = fopen("/dev/null", "w");
+        EXPECT_EQ(npImportCmdLineCheck(&line, sink), c.refused ? kNPargsUsageStatus : -1);
+        fclose(sink);
+    }
+}
+
+// ## import-17: record files that are not regular files are refused at once; a
+// damaged one is named
+TEST(RecordFile, HostileRecordFilesAreRefusedQuickly) {
+    NPtestDir dir;
+    ASSERT_EQ(mkfifo(dir.file("fifo.records.csv").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", dir.file("zero.records.csv").c_str()), 0);
+    ASSERT_TRUE(npTestWriteFile(dir.file("later.records.csv"), "vexa records,3\n"));
+    ASSERT_TRUE(npTestWriteFile(dir.file("other.records.csv"), "name,value\nx,1\n"));
+    static const struct {
+        const char* name;
+        const char* error;
+    } kCases[] = {
+        {"fifo.records.csv", "FIFO"},
+        {"zero.records.csv", "device"},
+        {"later.records.csv", "a later version"},
+        {"other.records.csv", "its first line is neither"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<NPrecordFileTable> tables;
+        std::string error;
+        EXPECT_FALSE(npRecordFileRead(dir.file(c.name).c_str(), &tables, &error));
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
 }
 
 }  // namespace
