@@ -1,12 +1,15 @@
 // The on-screen layer (see hud.h): status line, messages, help, and the box about
-// the node under the pointer, drawn with GLUT's bitmap fonts in an orthographic
-// pass over the finished frame.
-// DEPENDENCIES: freeglut (fonts, pointer callbacks), the console's recent lines,
-// the key and mouse tables, the extra keys, the plain view (the look under the
-// pointer is a pick frame of one pixel) and the stereo path's output mode.
+// the node under the pointer, an overlay of the interface layer drawn with its
+// font over the finished frame.
+// DEPENDENCIES: the interface layer (its frame and font), freeglut (pointer
+// callbacks), the console's recent lines, the key and mouse tables, the extra
+// keys, the plain view (the look under the pointer is a pick frame of one
+// pixel) and the stereo path's output mode.
 #include "display/hud.h"
 
 #include <GL/freeglut.h>
+#include <imgui.h>
+#include <imgui_internal.h>  // ImTextCharFromUtf8
 
 #include <cstdarg>
 #include <cstdio>
@@ -28,37 +31,31 @@
 // Fonts, colours and sizes
 //------------------------------------------------------------------------------
 
-// Three sizes of window: small ones (640 x 480) get the narrow font for help so
-// that its two columns fit, 4K screens the largest bitmap font GLUT has.
-struct Tier {
-    void* font[kNPhudFontCount];
-    int line[kNPhudFontCount];               // line height in pixels
-    int descent[kNPhudFontCount];            // baseline above the line's bottom
-};
-
-static Tier tierFor(int width, int height) {
-    if (width >= 2400 && height >= 1350)
-        return {{GLUT_BITMAP_HELVETICA_18, GLUT_BITMAP_HELVETICA_18}, {23, 22}, {6, 6}};
-    if (width < 1000 || height < 700)
-        return {{GLUT_BITMAP_HELVETICA_12, GLUT_BITMAP_HELVETICA_10}, {15, 12}, {4, 3}};
-    // Below 900 rows the help's larger font would need a second page.
-    if (height < 900)
-        return {{GLUT_BITMAP_HELVETICA_12, GLUT_BITMAP_HELVETICA_10}, {16, 12}, {4, 3}};
-    return {{GLUT_BITMAP_HELVETICA_12, GLUT_BITMAP_HELVETICA_12}, {16, 15}, {4, 4}};
+// The help's font by window size: a small window's help takes the smaller,
+// condensed face so that its two columns fit.
+static uint8_t helpFontFor(int width, int height) {
+    return width < 1000 || height < 900 ? kNPhudFontHelp : kNPhudFontText;
 }
 
+ImFont* npHudFont(const NPdata* data, uint8_t font) {
+    const NPui* ui = data ? data->ui : nullptr;
+    if (!ui || !ui->font) return nullptr;
+    return font == kNPhudFontHelp && ui->font_small ? ui->font_small : ui->font;
+}
+
+// A line's height: the font's size and a quarter more, in whole pixels.
+static int lineHeight(const ImFont* font) { return int(font->FontSize * 1.25f + 0.99f); }
+
 // White and yellow read through both glasses of an anaglyph pair.
-static const float kColors[kNPhudColorCount][3] = {
-    {0.96f, 0.96f, 0.96f},  // white
-    {1.00f, 0.80f, 0.20f},  // warning
-    {1.00f, 0.92f, 0.50f},  // key labels and titles
-    {0.72f, 0.72f, 0.72f},  // dim
+static const ImU32 kColors[kNPhudColorCount] = {
+    IM_COL32(245, 245, 245, 255),  // white
+    IM_COL32(255, 204, 51, 255),   // warning
+    IM_COL32(255, 235, 128, 255),  // key labels and titles
+    IM_COL32(184, 184, 184, 255),  // dim
 };
 static constexpr float kBoxAlpha = 0.62f;
-// Help covers most of the window and is read for a while: an opaque panel, and
-// text that needs no blending (bitmap glyphs are all or nothing), which is half
-// the cost of a translucent one on a software renderer.
-static constexpr float kHelpPanel[3] = {0.07f, 0.07f, 0.09f};
+// Help covers most of the window and is read for a while: an opaque panel.
+static const ImU32 kHelpPanel = IM_COL32(18, 18, 23, 255);
 static constexpr int kPad = 4;               // text inside a box
 static constexpr int kMargin = 6;            // boxes from the window's edge
 
@@ -79,39 +76,16 @@ static size_t appendf(char* out, size_t size, size_t used, const char* fmt, ...)
     return used + static_cast<size_t>(n) < size ? used + static_cast<size_t>(n) : size - 1;
 }
 
-// GLUT's bitmap fonts hold Latin-1: UTF-8 sequences that map there are decoded,
-// others and control characters show as '?'. Line breaks stay.
-static size_t toLatin1(const char* in, size_t length, char* out, size_t size) {
-    size_t o = 0;
-    for (size_t i = 0; i < length && o + 1 < size;) {
-        const unsigned char c = static_cast<unsigned char>(in[i]);
-        if ((c >= 0x20 && c < 0x7f) || c == '\n') {
-            out[o++] = static_cast<char>(c);
-            i++;
-        } else if ((c == 0xc2 || c == 0xc3) && i + 1 < length &&
-                   (static_cast<unsigned char>(in[i + 1]) & 0xc0) == 0x80) {
-            const unsigned char d = static_cast<unsigned char>(in[i + 1]);
-            const unsigned char latin = static_cast<unsigned char>(((c & 0x03) << 6) | (d & 0x3f));
-            out[o++] = latin >= 0xa0 ? static_cast<char>(latin) : '?';
-            i += 2;
-        } else {
-            out[o++] = '?';
-            i++;
-            // The rest of a multi-byte sequence is one character.
-            while (i < length && (static_cast<unsigned char>(in[i]) & 0xc0) == 0x80) i++;
-        }
-    }
-    out[o] = '\0';
-    return o;
+static int textWidth(const ImFont* font, const char* text, size_t length) {
+    return int(font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, text, text + length).x + 0.99f);
 }
+static int textWidth(const ImFont* font, const char* text) { return textWidth(font, text, strlen(text)); }
 
-static int charWidth(void* font, unsigned char c) { return glutBitmapWidth(font, c); }
-
-static int textWidth(void* font, const char* text) {
-    int w = 0;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; p++)
-        w += charWidth(font, *p);
-    return w;
+// One UTF-8 character at `p` (at most `left` bytes): its length, and its code
+// point in *c. A broken sequence counts as one byte of U+FFFD.
+static size_t utf8Char(const char* p, size_t left, unsigned int* c) {
+    const int n = ImTextCharFromUtf8(c, p, p + left);
+    return n > 0 ? static_cast<size_t>(n) : 1;
 }
 
 template <int32_t T, int32_t R, int32_t B>
@@ -140,7 +114,7 @@ static void blockRun(NPhudBlock<T, R, B>& block, int x, int y, uint8_t font, uin
     const int32_t start = blockText(block, text, length);
     if (start < 0) return;
     block.runs[block.run_count++] = {static_cast<int16_t>(x), static_cast<int16_t>(y), font,
-                                     color, line, static_cast<uint16_t>(start), 0, 0};
+                                     color, line, static_cast<uint16_t>(start)};
 }
 
 template <int32_t T, int32_t R, int32_t B>
@@ -151,17 +125,21 @@ static void blockBox(NPhudBlock<T, R, B>& block, int x, int y, int w, int h, uin
 }
 
 // Length of the longest start of `text` (at most `length` bytes) that fits
-// `width` pixels, broken after a blank where one exists; 0 only for empty text.
-static size_t wrapLength(void* font, const char* text, size_t length, int width) {
-    int w = 0;
+// `width` pixels, broken after a blank where one exists, never inside a
+// character; 0 only for empty text.
+static size_t wrapLength(const ImFont* font, const char* text, size_t length, int width) {
+    float w = 0.0f;
     size_t last_blank = 0;
-    for (size_t i = 0; i < length; i++) {
-        w += charWidth(font, static_cast<unsigned char>(text[i]));
+    for (size_t i = 0; i < length;) {
+        unsigned int c = 0;
+        const size_t n = utf8Char(text + i, length - i, &c);
+        w += font->GetCharAdvance(static_cast<ImWchar>(c < 0x10000 ? c : 0xFFFD));
         if (w > width) {
             if (last_blank > 0) return last_blank;
-            return i > 0 ? i : 1;
+            return i > 0 ? i : n;
         }
-        if (text[i] == ' ') last_blank = i + 1;
+        i += n;
+        if (c == ' ') last_blank = i;
     }
     return length;
 }
@@ -312,30 +290,25 @@ const char* npHudOutputName(NPdata* data) {
 }
 
 //------------------------------------------------------------------------------
-// Lay-out
+// Lay-out (window pixels, y up, as GL counts them)
 //------------------------------------------------------------------------------
 
 // The status items flow left to right over as many lines as they need, in one
 // box along the bottom edge.
-static void layoutStatus(NPhud* hud, const Tier& tier, int width) {
+static void layoutStatus(NPhud* hud, const ImFont* font, int width) {
     auto& block = hud->status;
     blockClear(block);
-    void* font = tier.font[kNPhudFontText];
-    const int lh = tier.line[kNPhudFontText];
-    const int gap = 3 * charWidth(font, ' ') + 8;
+    const int lh = lineHeight(font);
+    const int gap = 3 * int(font->GetCharAdvance(' ')) + 8;
 
     struct Item { const char* text; size_t length; int x, line; };
     Item items[16];
     int count = 0, lines = 1, x = kMargin + kPad;
-    char converted[sizeof hud->status_source];
-    toLatin1(hud->status_source, strlen(hud->status_source), converted, sizeof converted);
-    for (char* p = converted; *p && count < 16;) {
-        char* end = strchr(p, '\n');
+    const char* text = hud->status_source;
+    for (const char* p = text; *p && count < 16;) {
+        const char* end = strchr(p, '\n');
         const size_t length = end ? static_cast<size_t>(end - p) : strlen(p);
-        const char saved = p[length];
-        p[length] = '\0';
-        const int w = textWidth(font, p);
-        p[length] = saved;
+        const int w = textWidth(font, p, length);
         if (x > kMargin + kPad && x + w > width - kMargin - kPad) {
             lines++;
             x = kMargin + kPad;
@@ -347,7 +320,7 @@ static void layoutStatus(NPhud* hud, const Tier& tier, int width) {
     const int h = lines * lh + 2 * kPad;
     blockBox(block, 0, 0, width, h);
     for (int i = 0; i < count; i++) {
-        const int y = h - kPad - (items[i].line + 1) * lh + tier.descent[kNPhudFontText];
+        const int y = h - kPad - (items[i].line + 1) * lh;
         blockRun(block, items[i].x, y, kNPhudFontText, kNPhudWhite, items[i].text, items[i].length);
     }
 }
@@ -358,11 +331,10 @@ static int statusHeight(const NPhud* hud) {
 
 // The last lines of the console above the status box, newest at the bottom,
 // each in a box of its own width; slot 0 is the newest.
-static void layoutMessages(NPhud* hud, const Tier& tier, int width) {
+static void layoutMessages(NPhud* hud, const ImFont* font, int width) {
     auto& block = hud->messages;
     blockClear(block);
-    void* font = tier.font[kNPhudFontText];
-    const int lh = tier.line[kNPhudFontText];
+    const int lh = lineHeight(font);
     const int bottom = statusHeight(hud) + kMargin;
     const uint64_t count = npConsoleLineCount();
     const int max_w = width - 2 * kMargin - 2 * kPad;
@@ -372,8 +344,14 @@ static void layoutMessages(NPhud* hud, const Tier& tier, int width) {
         const NPconsoleLine* line = npConsoleLineAt(count - 1 - static_cast<uint64_t>(slot));
         if (!line) continue;
         char text[kNPconsoleLineMax + 4];
-        size_t length = toLatin1(line->text, static_cast<size_t>(line->length), text, sizeof text - 3);
-        if (textWidth(font, text) > max_w) {
+        size_t length = static_cast<size_t>(line->length);
+        if (length > kNPconsoleLineMax) length = kNPconsoleLineMax;
+        memcpy(text, line->text, length);
+        text[length] = '\0';
+        // Control characters would draw as boxes: a blank for each.
+        for (size_t i = 0; i < length; i++)
+            if (static_cast<unsigned char>(text[i]) < 0x20) text[i] = ' ';
+        if (textWidth(font, text, length) > max_w) {
             // Too long for the window: its beginning and an ellipsis.
             length = wrapLength(font, text, length, max_w - textWidth(font, "..."));
             memcpy(text + length, "...", 4);
@@ -381,9 +359,9 @@ static void layoutMessages(NPhud* hud, const Tier& tier, int width) {
         }
         hud->message_time_us[slot] = line->time_us;
         const int y = bottom + slot * (lh + 4);
-        blockBox(block, kMargin, y, textWidth(font, text) + 2 * kPad, lh + 2,
+        blockBox(block, kMargin, y, textWidth(font, text, length) + 2 * kPad, lh + 2,
                  static_cast<uint8_t>(slot));
-        blockRun(block, kMargin + kPad, y + 1 + tier.descent[kNPhudFontText], kNPhudFontText,
+        blockRun(block, kMargin + kPad, y + 1, kNPhudFontText,
                  line->warning ? kNPhudWarning : kNPhudWhite, text, length,
                  static_cast<uint8_t>(slot));
     }
@@ -391,23 +369,20 @@ static void layoutMessages(NPhud* hud, const Tier& tier, int width) {
 
 // The box about the node under the pointer: below and to the right of the
 // pointer, moved to stay inside the window and above the status box.
-static void layoutHover(NPhud* hud, const Tier& tier, int width, int height) {
+static void layoutHover(NPhud* hud, const ImFont* font, int width, int height) {
     auto& block = hud->hover;
     blockClear(block);
     if (!hud->hover_id || !hud->hover_source[0]) return;
-    void* font = tier.font[kNPhudFontText];
-    const int lh = tier.line[kNPhudFontText];
-    char converted[sizeof hud->hover_source];
-    toLatin1(hud->hover_source, strlen(hud->hover_source), converted, sizeof converted);
+    const int lh = lineHeight(font);
     // Lines: widths first, for the box.
     const char* starts[48];
     size_t lengths[48];
     int lines = 0, w = 0;
-    for (char* p = converted; *p && lines < 48;) {
-        char* end = strchr(p, '\n');
+    const char* text = hud->hover_source;
+    for (const char* p = text; *p && lines < 48;) {
+        const char* end = strchr(p, '\n');
         const size_t length = end ? static_cast<size_t>(end - p) : strlen(p);
-        if (end) *end = '\0';
-        const int lw = textWidth(font, p);
+        const int lw = textWidth(font, p, length);
         if (lw > w) w = lw;
         starts[lines] = p;
         lengths[lines++] = length;
@@ -423,8 +398,8 @@ static void layoutHover(NPhud* hud, const Tier& tier, int width, int height) {
     if (top > height - kMargin) top = height - kMargin;
     blockBox(block, x, top - box_h, box_w, box_h);
     for (int i = 0; i < lines; i++)
-        blockRun(block, x + kPad, top - kPad - (i + 1) * lh + tier.descent[kNPhudFontText],
-                 kNPhudFontText, i == 0 ? kNPhudKey : kNPhudWhite, starts[i], lengths[i]);
+        blockRun(block, x + kPad, top - kPad - (i + 1) * lh, kNPhudFontText,
+                 i == 0 ? kNPhudKey : kNPhudWhite, starts[i], lengths[i]);
 }
 
 // One line of the help before it is placed: a label in the label column (or
@@ -460,7 +435,7 @@ static void helpAdd(HelpLines& lines, const HelpLine& line) {
 }
 
 // Adds `text` wrapped to `width`, the first line with the label.
-static void helpWrapped(HelpLines& lines, void* font, const char* label, const char* text,
+static void helpWrapped(HelpLines& lines, const ImFont* font, const char* label, const char* text,
                         int width, uint8_t color, int16_t indent, uint8_t spans) {
     size_t left = strlen(text);
     const char* p = text;
@@ -480,12 +455,13 @@ static void helpWrapped(HelpLines& lines, void* font, const char* label, const c
         lines.line[first_index].entry_lines = static_cast<uint8_t>(lines.count - first_index);
 }
 
-static void layoutHelp(NPdata* data, NPhud* hud, const Tier& tier, int width, int height) {
+static void layoutHelp(NPdata* data, NPhud* hud, int width, int height) {
     auto& block = hud->help_block;
     blockClear(block);
-    void* font = tier.font[kNPhudFontHelp];
-    const int lh = tier.line[kNPhudFontHelp];
-    const int descent = tier.descent[kNPhudFontHelp];
+    hud->help_font = helpFontFor(width, height);
+    const ImFont* font = npHudFont(data, hud->help_font);
+    if (!font) return;
+    const int lh = lineHeight(font);
 
     int x0 = kMargin, x1 = width - kMargin;
     const int top = height - kMargin;
@@ -495,7 +471,7 @@ static void layoutHelp(NPdata* data, NPhud* hud, const Tier& tier, int width, in
     // Columns no wider than a comfortable line; on a wide screen the panel
     // stands in the middle.
     int column_w = (x1 - x0 - 2 * kPad - gutter) / 2;
-    const int column_max = 90 * charWidth(font, 'n');
+    const int column_max = int(90 * font->GetCharAdvance('n'));
     if (column_w > column_max) {
         column_w = column_max;
         const int panel_w = 2 * column_w + gutter + 2 * kPad;
@@ -505,6 +481,12 @@ static void layoutHelp(NPdata* data, NPhud* hud, const Tier& tier, int width, in
 
     NPkeyTableRow keys[kNPkeyMax];
     const int32_t key_count = npKeyTableRows(data, keys);
+    // Each key by what its place gives on the user's layout.
+    for (int32_t i = 0; i < key_count; i++) {
+        char label[sizeof keys[i].label];
+        npKeyTableLayoutLabel(keys[i], label, sizeof label);
+        memcpy(keys[i].label, label, sizeof label);
+    }
     int32_t extra_count = 0;
     const NPappKeyRow* extra = npAppKeyRows(&extra_count);
     int32_t mouse_count = 0;
@@ -519,7 +501,7 @@ static void layoutHelp(NPdata* data, NPhud* hud, const Tier& tier, int width, in
         const int w = textWidth(font, extra[i].label);
         if (w > label_w) label_w = w;
     }
-    label_w += 2 * charWidth(font, ' ') + 4;
+    label_w += 2 * int(font->GetCharAdvance(' ')) + 4;
     const int text_w = column_w - label_w;
 
     // The lines, on the heap once per lay-out: too large for the stack of a callback.
@@ -527,8 +509,8 @@ static void layoutHelp(NPdata* data, NPhud* hud, const Tier& tier, int width, in
     if (!lines) return;
     helpAdd(*lines, {nullptr, "Keys", kNPhudKey, 1, 0, 1, 1});
     for (int32_t i = 0; i < key_count; i++)
-        helpWrapped(*lines, font, keys[i].label, keys[i].what ? keys[i].what : "?", text_w,
-                    kNPhudWhite, 0, 0);
+        helpWrapped(*lines, font, helpStore(*lines, keys[i].label, strlen(keys[i].label)),
+                    keys[i].what ? keys[i].what : "?", text_w, kNPhudWhite, 0, 0);
     helpAdd(*lines, {nullptr, "More keys", kNPhudKey, 2, 0, 1, 1});
     for (int32_t i = 0; i < extra_count; i++)
         helpWrapped(*lines, font, extra[i].label, extra[i].what, text_w, kNPhudWhite, 0, 0);
@@ -568,11 +550,11 @@ static void layoutHelp(NPdata* data, NPhud* hud, const Tier& tier, int width, in
             }
             if (emit && page == hud->help_page) {
                 const int cx = x0 + kPad + column * (column_w + gutter);
-                const int y = top - kPad - title_h - (row + 1) * lh + descent;
+                const int y = top - kPad - title_h - (row + 1) * lh;
                 if (line.label)
-                    blockRun(block, cx, y, kNPhudFontHelp, kNPhudKey, line.label, strlen(line.label));
+                    blockRun(block, cx, y, hud->help_font, kNPhudKey, line.label, strlen(line.label));
                 const int tx = cx + (line.spans ? 0 : label_w) + line.indent;
-                blockRun(block, tx, y, kNPhudFontHelp, line.color, line.text, strlen(line.text));
+                blockRun(block, tx, y, hud->help_font, line.color, line.text, strlen(line.text));
                 if (row + 1 > rows_used) rows_used = row + 1;
             }
             row++;
@@ -592,20 +574,20 @@ static void layoutHelp(NPdata* data, NPhud* hud, const Tier& tier, int width, in
     free(lines);
 
     // The title: what this is and what F1 does next.
-    const int ty = top - kPad - lh + descent - 2;
-    blockRun(block, x0 + kPad, ty, kNPhudFontHelp, kNPhudKey, "Vexa keys and mouse", 19);
+    const int ty = top - kPad - lh - 2;
+    blockRun(block, x0 + kPad, ty, hud->help_font, kNPhudKey, "Vexa keys and mouse", 19);
     char hint[64];
     const int hn = hud->help_pages > 1
         ? snprintf(hint, sizeof hint, "page %d of %d   F1: %s", hud->help_page + 1,
                    hud->help_pages, hud->help_page + 1 < hud->help_pages ? "next page" : "close")
         : snprintf(hint, sizeof hint, "F1: close");
-    blockRun(block, x1 - kPad - textWidth(font, hint), ty, kNPhudFontHelp, kNPhudDim, hint,
+    blockRun(block, x1 - kPad - textWidth(font, hint), ty, hud->help_font, kNPhudDim, hint,
              static_cast<size_t>(hn));
     blockBox(block, x0, bottom, x1 - x0, top - bottom);
 }
 
 //------------------------------------------------------------------------------
-// Drawing
+// Drawing (into the interface layer's frame, under its panels)
 //------------------------------------------------------------------------------
 
 static float fadeAlpha(int64_t now_us, int64_t time_us) {
@@ -616,336 +598,41 @@ static float fadeAlpha(int64_t now_us, int64_t time_us) {
     return 1.0f - static_cast<float>(age - kNPhudMessageHoldUs) / kNPhudMessageFadeUs;
 }
 
-//------------------------------------------------------------------------------
-// Font textures
-//------------------------------------------------------------------------------
-// NOTE: GLUT draws each character with a glBitmap of its own; on a software
-// renderer that costs about a microsecond a character, several milliseconds for
-// the help page every frame. So each font's characters are drawn once with GLUT
-// into the back buffer, read back into a texture, and a block of text becomes
-// one textured draw of quads laid out with the same advances GLUT uses. The
-// pixels are GLUT's own.
-
-struct AtlasGeometry {
-    int cell_w, cell_h;                      // one character's cell
-    int ox, oy;                              // the pen inside the cell
-    int tex_w, tex_h;
-};
-constexpr int kAtlasFirst = 32, kAtlasCount = 224, kAtlasColumns = 16;
-
-static int powerOfTwo(int n) {
-    int p = 64;
-    while (p < n) p *= 2;
-    return p;
+static ImU32 withAlpha(ImU32 color, float alpha) {
+    const unsigned a = unsigned(((color >> IM_COL32_A_SHIFT) & 0xFF) * alpha + 0.5f);
+    return (color & ~IM_COL32_A_MASK) | (ImU32(a) << IM_COL32_A_SHIFT);
 }
 
-static AtlasGeometry atlasGeometry(void* font) {
-    int advance = 0;
-    for (int c = kAtlasFirst; c < kAtlasFirst + kAtlasCount; c++)
-        if (glutBitmapWidth(font, c) > advance) advance = glutBitmapWidth(font, c);
-    const int h = glutBitmapHeight(font);
-    AtlasGeometry g;
-    g.cell_w = advance + 8;
-    g.cell_h = h + 10;
-    g.ox = 4;
-    g.oy = 4 + h / 3;
-    g.tex_w = powerOfTwo(kAtlasColumns * g.cell_w);
-    g.tex_h = powerOfTwo((kAtlasCount / kAtlasColumns) * g.cell_h);
-    return g;
-}
-
-// The font's texture in the current context, 0 when there is none yet.
-static GLuint atlasTexture(const NPhud* hud, void* font) {
-    const void* context = npPlatformCurrentGLContext();
-    for (const NPhudAtlas& atlas : hud->atlases)
-        if (atlas.texture != 0 && atlas.context == context && atlas.font == font) return atlas.texture;
-    return 0;
-}
-
-// Draws the characters in batches that fit the viewport and copies each cell
-// into the texture image. Returns the new texture, 0 when it cannot be made.
-static GLuint buildAtlas(NPhud* hud, void* font) {
-    const AtlasGeometry g = atlasGeometry(font);
-    GLint vp[4] = {0, 0, 0, 0};
-    glGetIntegerv(GL_VIEWPORT, vp);
-    const int columns = vp[2] / g.cell_w, rows = vp[3] / g.cell_h;
-    if (columns < 1 || rows < 1) return 0;
-    const int region_w = columns * g.cell_w, region_h = rows * g.cell_h;
-    int8_t bounds[kAtlasCount][4];
-    uint8_t* image = static_cast<uint8_t*>(calloc(static_cast<size_t>(g.tex_w) * g.tex_h, 1));
-    uint8_t* pixels = static_cast<uint8_t*>(malloc(static_cast<size_t>(region_w) * region_h * 4));
-    if (!image || !pixels) {
-        free(image);
-        free(pixels);
-        return 0;
-    }
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0.0, vp[2], 0.0, vp[3], -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_DITHER);
-    glDisable(GL_FOG);
-    glDisable(GL_ALPHA_TEST);
-    glDisable(GL_STENCIL_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDrawBuffer(GL_BACK);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    const int batch = columns * rows;
-    for (int first = 0; first < kAtlasCount; first += batch) {
-        const int count = kAtlasCount - first < batch ? kAtlasCount - first : batch;
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(vp[0], vp[1], region_w, region_h);
-        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glDisable(GL_SCISSOR_TEST);
-        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-        for (int k = 0; k < count; k++) {
-            glRasterPos2i((k % columns) * g.cell_w + g.ox, (k / columns) * g.cell_h + g.oy);
-            glutBitmapCharacter(font, kAtlasFirst + first + k);
-        }
-        glReadPixels(vp[0], vp[1], region_w, region_h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-        for (int k = 0; k < count; k++) {
-            const int index = first + k;
-            const int ax = (index % kAtlasColumns) * g.cell_w, ay = (index / kAtlasColumns) * g.cell_h;
-            const int bx = (k % columns) * g.cell_w, by = (k / columns) * g.cell_h;
-            int box[4] = {g.cell_w, g.cell_h, 0, 0};
-            for (int y = 0; y < g.cell_h; y++)
-                for (int x = 0; x < g.cell_w; x++) {
-                    const uint8_t v = pixels[(static_cast<size_t>(by + y) * region_w + bx + x) * 4];
-                    image[static_cast<size_t>(ay + y) * g.tex_w + ax + x] = v;
-                    if (v == 0) continue;
-                    if (x < box[0]) box[0] = x;
-                    if (y < box[1]) box[1] = y;
-                    if (x + 1 > box[2]) box[2] = x + 1;
-                    if (y + 1 > box[3]) box[3] = y + 1;
-                }
-            for (int i = 0; i < 4; i++) bounds[index][i] = static_cast<int8_t>(box[i] < 127 ? box[i] : 127);
-        }
-    }
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, g.tex_w, g.tex_h, 0, GL_ALPHA, GL_UNSIGNED_BYTE, image);
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glPopClientAttrib();
-    glPopAttrib();
-    free(image);
-    free(pixels);
-    // The first texture of a font tells where its characters are: every block
-    // is laid out again with quads that fit them.
-    NPhudGlyphBounds* known = nullptr;
-    for (NPhudGlyphBounds& entry : hud->glyph_bounds)
-        if (entry.font == font || (!known && !entry.font)) known = &entry;
-    if (known && known->font != font) {
-        known->font = font;
-        memcpy(known->box, bounds, sizeof bounds);
-        hud->layout_width = 0;
-    }
-    return texture;
-}
-
-// Whether a remembered texture is still ours: a context gone and another made
-// at the same address has other textures under the same names.
-static bool atlasValid(const NPhudAtlas& atlas) {
-    if (!glIsTexture(atlas.texture)) return false;
-    const AtlasGeometry g = atlasGeometry(atlas.font);
-    GLint bound = 0, width = 0, format = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    glBindTexture(GL_TEXTURE_2D, atlas.texture);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
-    return width == g.tex_w && format == GL_ALPHA;
-}
-
-static void prepareFont(NPhud* hud, void* font) {
-    const void* context = npPlatformCurrentGLContext();
-    if (!context) return;
-    NPhudAtlas* slot = nullptr;
-    for (NPhudAtlas& atlas : hud->atlases) {
-        if (atlas.texture != 0 && atlas.context == context && atlas.font == font) {
-            if (atlasValid(atlas)) return;
-            slot = &atlas;
-            break;
-        }
-    }
-    if (!slot)
-        for (NPhudAtlas& atlas : hud->atlases)
-            if (atlas.texture == 0) { slot = &atlas; break; }
-    if (!slot) {
-        // Every slot used: the oldest gives way (its context is likely gone).
-        memmove(&hud->atlases[0], &hud->atlases[1], sizeof hud->atlases - sizeof hud->atlases[0]);
-        slot = &hud->atlases[kNPhudAtlasMax - 1];
-    }
-    *slot = {context, font, buildAtlas(hud, font)};
-}
-
-void npHudPrepareGL(NPdata* data) {
-    NPhud* hud = data ? data->hud : nullptr;
-    if (!hud || !hud->visible) return;
-    GLint vp[4] = {0, 0, 0, 0};
-    glGetIntegerv(GL_VIEWPORT, vp);
-    if (vp[2] <= 0 || vp[3] <= 0) return;
-    const Tier tier = tierFor(vp[2], vp[3]);
-    // Checked once for each context and size of window, not every frame.
-    const void* context = npPlatformCurrentGLContext();
-    if (context == hud->prepared_context && tier.font[0] == hud->prepared_font[0] &&
-        tier.font[1] == hud->prepared_font[1])
-        return;
-    for (int f = 0; f < kNPhudFontCount; f++) {
-        prepareFont(hud, tier.font[f]);
-        hud->prepared_font[f] = tier.font[f];
-    }
-    hud->prepared_context = context;
-}
-
-// The glyph quads of a laid-out block, one per character that has pixels.
+// A block's boxes and text on the draw list: GL's y up turned ImGui's y down.
 template <int32_t T, int32_t R, int32_t B>
-static void bakeBlock(const NPhud* hud, NPhudBlock<T, R, B>& block, const Tier& tier,
-                      uint8_t font_index) {
-    void* font = tier.font[font_index];
-    const NPhudGlyphBounds* bounds = nullptr;
-    for (const NPhudGlyphBounds& entry : hud->glyph_bounds)
-        if (entry.font == font) bounds = &entry;
-    block.font = font_index;
-    block.vertex_count = 0;
-    const AtlasGeometry g = atlasGeometry(font);
-    const float sw = 1.0f / g.tex_w, th = 1.0f / g.tex_h;
-    for (int32_t i = 0; i < block.run_count; i++) {
-        NPhudRun& run = block.runs[i];
-        run.first_vertex = block.vertex_count;
-        const float* c = kColors[run.color];
-        const uint8_t rgba[4] = {static_cast<uint8_t>(c[0] * 255.0f + 0.5f),
-                                 static_cast<uint8_t>(c[1] * 255.0f + 0.5f),
-                                 static_cast<uint8_t>(c[2] * 255.0f + 0.5f), 255};
-        int pen = run.x;
-        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(block.text + run.start); *p; p++) {
-            const int index = *p - kAtlasFirst;
-            const bool empty = bounds && (bounds->box[index][2] <= bounds->box[index][0]);
-            if (index > 0 && index < kAtlasCount && !empty && block.vertex_count + 4 <= 4 * T) {
-                // The part of the cell with pixels (all of it until that is known).
-                int bx0 = 0, by0 = 0, bx1 = g.cell_w, by1 = g.cell_h;
-                if (bounds) {
-                    bx0 = bounds->box[index][0];
-                    by0 = bounds->box[index][1];
-                    bx1 = bounds->box[index][2];
-                    by1 = bounds->box[index][3];
-                }
-                const int x0 = pen - g.ox, y0 = run.y - g.oy;
-                const int ax = (index % kAtlasColumns) * g.cell_w, ay = (index / kAtlasColumns) * g.cell_h;
-                const int xs[4] = {x0 + bx0, x0 + bx1, x0 + bx1, x0 + bx0};
-                const int ys[4] = {y0 + by0, y0 + by0, y0 + by1, y0 + by1};
-                const int us[4] = {ax + bx0, ax + bx1, ax + bx1, ax + bx0};
-                const int vs[4] = {ay + by0, ay + by0, ay + by1, ay + by1};
-                for (int k = 0; k < 4; k++) {
-                    NPhudVertex& v = block.vertices[block.vertex_count++];
-                    v.x = static_cast<int16_t>(xs[k]);
-                    v.y = static_cast<int16_t>(ys[k]);
-                    v.s = us[k] * sw;
-                    v.t = vs[k] * th;
-                    memcpy(v.rgba, rgba, 4);
-                }
-            }
-            pen += glutBitmapWidth(font, *p);
-        }
-        run.vertex_count = block.vertex_count - run.first_vertex;
+static void drawBlock(NPdata* data, ImDrawList* list, const NPhudBlock<T, R, B>& block, int height,
+                      const float* alpha, ImU32 box_color) {
+    for (int32_t i = 0; i < block.box_count; i++) {
+        const NPhudBox& b = block.boxes[i];
+        const float a = alpha ? alpha[b.line] : 1.0f;
+        if (a <= 0.0f) continue;
+        const ImU32 color = box_color ? box_color : IM_COL32(0, 0, 0, int(255 * kBoxAlpha * a + 0.5f));
+        list->AddRectFilled(ImVec2(float(b.x), float(height - b.y - b.h)),
+                            ImVec2(float(b.x + b.w), float(height - b.y)), color);
     }
-}
-
-template <int32_t T, int32_t R, int32_t B>
-static void drawBlock(NPhud* hud, NPhudBlock<T, R, B>& block, const Tier& tier,
-                      const float* alpha, bool opaque = false) {
-    if (opaque) {
-        glDisable(GL_BLEND);
-        glEnable(GL_ALPHA_TEST);
-        glAlphaFunc(GL_GREATER, 0.5f);
-    }
-    if (block.box_count > 0) {
-        glBegin(GL_QUADS);
-        for (int32_t i = 0; i < block.box_count; i++) {
-            const NPhudBox& b = block.boxes[i];
-            const float a = alpha ? alpha[b.line] : 1.0f;
-            if (a <= 0.0f) continue;
-            if (opaque) glColor4f(kHelpPanel[0], kHelpPanel[1], kHelpPanel[2], 1.0f);
-            else glColor4f(0.0f, 0.0f, 0.0f, kBoxAlpha * a);
-            glVertex2i(b.x, b.y);
-            glVertex2i(b.x + b.w, b.y);
-            glVertex2i(b.x + b.w, b.y + b.h);
-            glVertex2i(b.x, b.y + b.h);
-        }
-        glEnd();
-    }
-    if (alpha) {
-        // Fading lines: their quads' alpha follows their age.
-        for (int32_t i = 0; i < block.run_count; i++) {
-            const NPhudRun& run = block.runs[i];
-            const uint8_t a = static_cast<uint8_t>(alpha[run.line] * 255.0f + 0.5f);
-            for (int32_t v = run.first_vertex; v < run.first_vertex + run.vertex_count; v++)
-                block.vertices[v].rgba[3] = a;
-        }
-    }
-    const GLuint texture = atlasTexture(hud, tier.font[block.font]);
-    if (texture != 0) {
-        if (block.vertex_count == 0) return;
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-        glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glEnableClientState(GL_COLOR_ARRAY);
-        glDisableClientState(GL_NORMAL_ARRAY);
-        glVertexPointer(2, GL_SHORT, sizeof(NPhudVertex), &block.vertices[0].x);
-        glTexCoordPointer(2, GL_FLOAT, sizeof(NPhudVertex), &block.vertices[0].s);
-        glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(NPhudVertex), block.vertices[0].rgba);
-        glDrawArrays(GL_QUADS, 0, block.vertex_count);
-        glPopClientAttrib();
-        glDisable(GL_TEXTURE_2D);
-        if (opaque) {
-            glDisable(GL_ALPHA_TEST);
-            glEnable(GL_BLEND);
-        }
-        return;
-    }
-    // No texture in this context yet: GLUT's own calls, the same pixels.
     for (int32_t i = 0; i < block.run_count; i++) {
         const NPhudRun& run = block.runs[i];
         const float a = alpha ? alpha[run.line] : 1.0f;
         if (a <= 0.0f) continue;
-        const float* c = kColors[run.color];
-        glColor4f(c[0], c[1], c[2], a);
-        glRasterPos2i(run.x, run.y);
-        glutBitmapString(tier.font[block.font],
-                         reinterpret_cast<const unsigned char*>(block.text + run.start));
-    }
-    if (opaque) {
-        glDisable(GL_ALPHA_TEST);
-        glEnable(GL_BLEND);
+        ImFont* font = npHudFont(data, run.font);
+        if (!font) return;
+        const int lh = lineHeight(font);
+        const float top = float(height - run.y - lh) + float(int((lh - font->FontSize) / 2.0f));
+        const char* text = block.text + run.start;
+        list->AddText(font, font->FontSize, ImVec2(float(run.x), top), withAlpha(kColors[run.color], a), text);
     }
 }
 
 // Brings every block up to date with the state; each is laid out again only
 // when what it shows, or the window size, changed.
-static void layoutChanged(NPdata* data, NPhud* hud, const Tier& tier, int width, int height,
-                          int64_t now_us) {
+static void layoutChanged(NPdata* data, NPhud* hud, int width, int height, int64_t now_us) {
+    const ImFont* font = npHudFont(data, kNPhudFontText);
+    if (!font) return;
     const bool resized = width != hud->layout_width || height != hud->layout_height;
     hud->layout_width = width;
     hud->layout_height = height;
@@ -964,212 +651,64 @@ static void layoutChanged(NPdata* data, NPhud* hud, const Tier& tier, int width,
     const bool status_changed = strcmp(status, hud->status_source) != 0;
     if (status_changed || resized) {
         memcpy(hud->status_source, status, sizeof status);
-        layoutStatus(hud, tier, width);
-        bakeBlock(hud, hud->status, tier, kNPhudFontText);
+        layoutStatus(hud, font, width);
     }
     // The others sit on the status box, so its height moves them too.
     const bool moved = resized || status_changed;
     if (moved || npConsoleLineCount() != hud->message_last) {
         hud->message_last = npConsoleLineCount();
-        layoutMessages(hud, tier, width);
-        bakeBlock(hud, hud->messages, tier, kNPhudFontText);
+        layoutMessages(hud, font, width);
     }
     if (moved || hud->hover_dirty) {
         hud->hover_dirty = 0;
-        layoutHover(hud, tier, width, height);
-        bakeBlock(hud, hud->hover, tier, kNPhudFontText);
+        layoutHover(hud, font, width, height);
     }
     // The help depends on the status box's height alone, not on its text,
     // which changes with the frame figures twice a second.
     if (hud->help && (resized || hud->help_dirty || statusHeight(hud) != hud->help_status_h)) {
         hud->help_dirty = 0;
         hud->help_status_h = statusHeight(hud);
-        layoutHelp(data, hud, tier, width, height);
-        bakeBlock(hud, hud->help_block, tier, kNPhudFontHelp);
-        for (NPhudPanelCopy& copy : hud->help_copies) copy.ready = kNPhudCopyToMake;
+        layoutHelp(data, hud, width, height);
     }
 }
 
-//------------------------------------------------------------------------------
-// The help panel's copy
-//------------------------------------------------------------------------------
-// The panel is opaque and every character lies on it, so the pixels inside its
-// box are the panel's alone: copied once from the frame that drew it, they are
-// drawn again as one textured quad, texel for pixel, while nothing on it
-// changes. A panel the copy cannot hold (a character off the box, a texture too
-// large, no texture to be had) is drawn in full every frame until it is laid
-// out again, as ever.
-
-static bool nonPowerOfTwoTextures() {
-    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    if (version && version[0] >= '2' && version[0] <= '9') return true;
-    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    return extensions && strstr(extensions, "GL_ARB_texture_non_power_of_two") != nullptr;
-}
-
-// Whether the copy's texture is still ours, as for the font textures: a
-// context gone and another made at the same address has others under its name.
-static bool copyIsOurs(const NPhudPanelCopy& copy) {
-    if (copy.tex_w <= 0 || copy.context != npPlatformCurrentGLContext() || !glIsTexture(copy.texture))
-        return false;
-    GLint width = 0, height = 0, format = 0;
-    glBindTexture(GL_TEXTURE_2D, copy.texture);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
-    return width == copy.tex_w && height == copy.tex_h && format == GL_RGBA8;
-}
-
-static NPhudPanelCopy* copyFor(NPhud* hud, const void* context) {
-    for (NPhudPanelCopy& copy : hud->help_copies)
-        if (copy.context && copy.context == context) return &copy;
-    return nullptr;
-}
-
-const NPhudPanelCopy* npHudHelpCopy(const NPhud* hud) {
-    return hud ? copyFor(const_cast<NPhud*>(hud), npPlatformCurrentGLContext()) : nullptr;
-}
-
-// After the panel was drawn in full: its box copied into the texture of this
-// context (the caller's attributes are pushed: the binding and read buffer
-// come back).
-static void copyHelpPanel(NPhud* hud, const GLint vp[4]) {
-    const void* context = npPlatformCurrentGLContext();
-    if (!context) return;
-    NPhudPanelCopy* slot = copyFor(hud, context);
-    if (!slot)
-        for (NPhudPanelCopy& copy : hud->help_copies)
-            if (!copy.context) { slot = &copy; break; }
-    if (!slot) {
-        // Every slot used: the oldest gives way (its context is likely gone).
-        memmove(&hud->help_copies[0], &hud->help_copies[1], sizeof hud->help_copies - sizeof hud->help_copies[0]);
-        slot = &hud->help_copies[kNPhudPanelCopies - 1];
-        *slot = NPhudPanelCopy{};
-    }
-    NPhudPanelCopy& copy = *slot;
-    copy.context = context;
-    copy.ready = kNPhudCopyNone;  // until it is made
-    const auto& block = hud->help_block;
-    if (block.box_count != 1) return;
-    const NPhudBox& box = block.boxes[0];
-    if (box.w <= 0 || box.h <= 0 || box.x < 0 || box.y < 0 || box.x + box.w > vp[2] || box.y + box.h > vp[3])
-        return;
-    for (int32_t v = 0; v < block.vertex_count; v++) {
-        const NPhudVertex& p = block.vertices[v];
-        if (p.x < box.x || p.y < box.y || p.x > box.x + box.w || p.y > box.y + box.h) return;
-    }
-    GLint max_size = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
-    const bool any_size = nonPowerOfTwoTextures();
-    const int tw = any_size ? box.w : powerOfTwo(box.w), th = any_size ? box.h : powerOfTwo(box.h);
-    if (tw > max_size || th > max_size) return;
-    if (!copyIsOurs(copy)) {
-        GLuint name = 0;
-        glGenTextures(1, &name);
-        copy = NPhudPanelCopy{context, name, 0, 0, 0, 0, 0, 0, kNPhudCopyNone};
-        if (name == 0) return;
-    }
-    glBindTexture(GL_TEXTURE_2D, copy.texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; i++) {}  // only the copy's own errors below
-    if (tw != copy.tex_w || th != copy.tex_h) {
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tw, th, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-        copy.tex_w = tw;
-        copy.tex_h = th;
-    }
-    glReadBuffer(GL_BACK);
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, vp[0] + box.x, vp[1] + box.y, box.w, box.h);
-    if (glGetError() != GL_NO_ERROR) {
-        glDeleteTextures(1, &copy.texture);
-        copy = NPhudPanelCopy{context, 0, 0, 0, 0, 0, 0, 0, kNPhudCopyNone};
-        return;
-    }
-    copy.x = box.x;
-    copy.y = box.y;
-    copy.w = box.w;
-    copy.h = box.h;
-    copy.ready = kNPhudCopyReady;
-}
-
-// The panel from its copy; false when there is none for this context.
-static bool drawHelpCopy(NPhud* hud) {
-    const NPhudPanelCopy* found = copyFor(hud, npPlatformCurrentGLContext());
-    if (!found || found->ready != kNPhudCopyReady || !copyIsOurs(*found)) return false;  // it binds the texture
-    const NPhudPanelCopy& copy = *found;
-    glDisable(GL_BLEND);
-    glEnable(GL_TEXTURE_2D);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    const float s = static_cast<float>(copy.w) / copy.tex_w, t = static_cast<float>(copy.h) / copy.tex_h;
-    glBegin(GL_QUADS);
-    glTexCoord2f(0.0f, 0.0f);
-    glVertex2i(copy.x, copy.y);
-    glTexCoord2f(s, 0.0f);
-    glVertex2i(copy.x + copy.w, copy.y);
-    glTexCoord2f(s, t);
-    glVertex2i(copy.x + copy.w, copy.y + copy.h);
-    glTexCoord2f(0.0f, t);
-    glVertex2i(copy.x, copy.y + copy.h);
-    glEnd();
-    glDisable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    return true;
-}
-
-void npHudDraw(NPdata* data, int64_t now_us) {
-    NPhud* hud = data ? data->hud : nullptr;
-    if (!hud || !hud->visible || data->pick_pass) return;
-    GLint vp[4] = {0, 0, 0, 0};
-    glGetIntegerv(GL_VIEWPORT, vp);
-    const int width = vp[2], height = vp[3];
+// The overlay's draw function in the interface layer's frame.
+static void drawOverlay(NPdata* data, bool*) {
+    NPhud* hud = data->hud;
+    if (!hud || !hud->visible) return;
+    const ImVec2 size = ImGui::GetIO().DisplaySize;
+    const int width = int(size.x), height = int(size.y);
     if (width <= 0 || height <= 0) return;
-    const Tier tier = tierFor(width, height);
-    layoutChanged(data, hud, tier, width, height, now_us);
-
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0.0, width, 0.0, height, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    // Every back buffer at once: both eyes get the same picture, on the screen plane.
-    glDrawBuffer(GL_BACK);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_TEXTURE_GEN_S);
-    glDisable(GL_TEXTURE_GEN_T);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_FOG);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_STENCIL_TEST);
-    glDisable(GL_ALPHA_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-
+    const int64_t now_us = hud->draw_now_us ? hud->draw_now_us : npPlatformNowUs();
+    layoutChanged(data, hud, width, height, now_us);
+    // Under every panel: the background list is drawn before any window.
+    ImDrawList* list = ImGui::GetBackgroundDrawList();
     if (!hud->help) {
         float alpha[kNPhudMessageLines];
         for (int slot = 0; slot < kNPhudMessageLines; slot++)
             alpha[slot] = fadeAlpha(now_us, hud->message_time_us[slot]);
-        drawBlock(hud, hud->messages, tier, alpha);
-        if (hud->hover_id) drawBlock(hud, hud->hover, tier, nullptr);
-    } else if (!drawHelpCopy(hud)) {
-        drawBlock(hud, hud->help_block, tier, nullptr, true);
-        const NPhudPanelCopy* copy = copyFor(hud, npPlatformCurrentGLContext());
-        if (!copy || copy->ready != kNPhudCopyNone) copyHelpPanel(hud, vp);
+        drawBlock(data, list, hud->messages, height, alpha, 0);
+        if (hud->hover_id) drawBlock(data, list, hud->hover, height, nullptr, 0);
+    } else {
+        drawBlock(data, list, hud->help_block, height, nullptr, kHelpPanel);
     }
-    drawBlock(hud, hud->status, tier, nullptr);
+    drawBlock(data, list, hud->status, height, nullptr, 0);
+}
 
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glPopAttrib();
+void npHudPrepareGL(NPdata* data) {
+    NPhud* hud = data ? data->hud : nullptr;
+    if (!hud || !hud->visible) return;
+    (void)npUiFontTexture(data);
+}
+
+void npHudDraw(NPdata* data, int64_t now_us) {
+    NPhud* hud = data ? data->hud : nullptr;
+    if (!hud || data->pick_pass) return;
+    npUiSetHidden(data, !hud->visible);
+    if (!hud->visible) return;
+    hud->draw_now_us = now_us;
+    npUiFrame(data);
+    hud->draw_now_us = 0;
 }
 
 //------------------------------------------------------------------------------
@@ -1280,7 +819,6 @@ void npHudFrameEnd(NPdata* data) {
     if (!hud) return;
     const int64_t now = npPlatformNowUs();
     npHudDraw(data, now);
-    if (hud->visible) npUiFrame(data);
 
     const int64_t end = npPlatformNowUs();
     if (hud->frame_begin_us != 0) {
@@ -1346,6 +884,8 @@ bool npHudInit(NPdata* data) {
     if (!data->hud) return false;
     data->hud->visible = 1;
     data->hud->help_pages = 1;
+    // Without the interface layer (no font to be had) the layer stays blank.
+    if (data->ui || npUiInit(data)) npUiPanelAdd(data, "hud", drawOverlay, kNPuiPanelOverlay);
     npAppKeySet(data, kNPappKeyHelp, npHudToggleHelp);
     npAppKeySet(data, kNPappKeyLayer, npHudToggleLayer);
     return true;

@@ -5,9 +5,11 @@
 //     node count, frame rate and draw time;
 //   - help (F1): the key and mouse tables, in two columns;
 //   - the node under the pointer: after 0.3 s of rest, a box with its fields.
-// F2 hides or shows all of it. The layer is drawn once per displayed frame into
-// every back buffer at once (both eyes, no parallax), never in a pick frame.
-// Text is laid out only when it changes; drawing allocates nothing.
+// F2 hides or shows all of it, the interface layer's panels included. It is an
+// overlay of the interface layer (ui/ui.h), drawn in its frame with its font
+// (UTF-8 text in every script the fonts have), under the panels: once per
+// displayed frame into every back buffer at once (both eyes, no parallax),
+// never in a pick frame. Text is laid out only when it changes.
 #ifndef VEXA_DISPLAY_HUD_H
 #define VEXA_DISPLAY_HUD_H
 
@@ -24,23 +26,14 @@ constexpr int64_t kNPhudHoverRepeatUs = 300000;    // at most one look per inter
 constexpr int64_t kNPhudFiguresUs = 500000;        // frame figures refreshed this often
 constexpr int32_t kNPhudFrameStamps = 32;
 
-// A piece of laid-out text: drawn from (x, y), its baseline, in window pixels
-// from the bottom left.
+// A piece of laid-out text: drawn from (x, y), the bottom of its line, in
+// window pixels from the bottom left.
 struct NPhudRun {
     int16_t x, y;
     uint8_t font;                            // NPhudFont
     uint8_t color;                           // NPhudColor
     uint8_t line;                            // message slot (fading), else 0
     uint16_t start;                          // offset in the block's text, NUL-ended
-    int32_t first_vertex;                    // its glyph quads in the block's vertices
-    int32_t vertex_count;
-};
-
-// One corner of a glyph quad: window pixel, atlas position, colour.
-struct NPhudVertex {
-    int16_t x, y;
-    float s, t;
-    uint8_t rgba[4];
 };
 
 // A backing box in window pixels.
@@ -58,49 +51,12 @@ struct NPhudBlock {
     int32_t run_count;
     NPhudBox boxes[kBoxes];
     int32_t box_count;
-    NPhudVertex vertices[4 * kText];         // a quad per drawn character
-    int32_t vertex_count;
-    uint8_t font;                            // every run of a block has this font
 };
 
 enum NPhudFont : uint8_t { kNPhudFontText = 0, kNPhudFontHelp = 1, kNPhudFontCount };
 enum NPhudColor : uint8_t {
     kNPhudWhite = 0, kNPhudWarning, kNPhudKey, kNPhudDim, kNPhudColorCount
 };
-
-// A texture of one font's characters 32 to 255 in one GL context, taken from
-// GLUT's own bitmaps, so that a block of text is one textured draw.
-struct NPhudAtlas {
-    const void* context;                     // npPlatformCurrentGLContext when made
-    void* font;                              // the GLUT bitmap font
-    uint32_t texture;                        // 0 when unused
-};
-constexpr int32_t kNPhudAtlasMax = 8;
-
-// Where each character of a font has pixels inside its texture cell, so that a
-// quad covers no more than the character (the same in every context).
-struct NPhudGlyphBounds {
-    void* font;                              // NULL when unused
-    int8_t box[224][4];                      // x0, y0, x1, y1 in the cell; x1 <= x0: none
-};
-
-// The help panel as it was last drawn, copied from the frame into a texture of
-// the context it was drawn in: while nothing on it changes, a frame draws that
-// one quad instead of its few thousand characters. One for each context the
-// panel was drawn in (the window and the full screen keep theirs).
-struct NPhudPanelCopy {
-    const void* context;                     // npPlatformCurrentGLContext; NULL: a free slot
-    uint32_t texture;                        // 0 when none was made
-    int32_t tex_w, tex_h;                    // the texture's size
-    int32_t x, y, w, h;                      // the panel in window pixels, as copied
-    uint8_t ready;                           // NPhudCopyState
-};
-enum NPhudCopyState : uint8_t {
-    kNPhudCopyToMake = 0,                    // from the next frame that draws the panel
-    kNPhudCopyReady,                         // holds the panel as laid out now
-    kNPhudCopyNone,                          // cannot for this lay-out: drawn in full
-};
-constexpr int32_t kNPhudPanelCopies = 4;
 
 // The layer's state: a plain record, allocated zero-filled and freed with free()
 // (the context frees it with everything else).
@@ -141,21 +97,20 @@ struct NPhud {
     uint64_t marked_lines;                   // console line count at that count
     int64_t marked_us;                       // and its time
 
-    NPhudAtlas atlases[kNPhudAtlasMax];
-    NPhudGlyphBounds glyph_bounds[3];
-    const void* prepared_context;            // the context and fonts checked last frame
-    void* prepared_font[kNPhudFontCount];
+    uint8_t help_font;                       // NPhudFont the help was laid out in
+    int64_t draw_now_us;                     // the time of the frame being drawn
 
     NPhudBlock<1024, 32, 1> status;
     NPhudBlock<kNPhudMessageLines * 164, kNPhudMessageLines, kNPhudMessageLines> messages;
     int64_t message_time_us[kNPhudMessageLines];  // per slot, for the fade
     NPhudBlock<2048, 48, 1> hover;
     NPhudBlock<12288, 640, 1> help_block;
-    NPhudPanelCopy help_copies[kNPhudPanelCopies];
 };
 
-// Start-up: the layer's state in data->hud (shown, help closed) and the F1 and
-// F2 handlers. Returns false when the memory cannot be had (no layer then).
+// Start-up: the layer's state in data->hud (shown, help closed), the F1 and
+// F2 handlers, and its overlay in the interface layer (made here when the
+// program has not made it yet). Returns false when the memory cannot be had
+// (no layer then).
 bool npHudInit(NPdata* data);
 
 // Frame hooks of the display paths. Begin: at the start of a displayed frame,
@@ -191,15 +146,13 @@ const char* npHudOutputName(NPdata* data);
 void npHudPointer(NPdata* data, int x, int y, int64_t now_us);
 // The look under the pointer when it is due; returns whether one was made.
 bool npHudHoverUpdate(NPdata* data, int64_t now_us);
-// Makes the font textures of the current window size in the current GL context
-// when they are missing. It draws into the back buffer, so it runs before a
-// frame's scene (npHudFrameBegin does it); until then text is drawn with GLUT's
-// bitmap calls, which look the same and cost more.
+// Makes the font texture in the current GL context when it is missing, before
+// a frame's scene (npHudFrameBegin does it).
 void npHudPrepareGL(NPdata* data);
-// Lays out what changed and draws the layer now, over whatever is in the
-// current draw buffers (needs the GL context and GLUT's fonts).
+// Lays out what changed and draws the layer now, with the interface layer's
+// frame (its panels too), over whatever is in the current draw buffers.
 void npHudDraw(NPdata* data, int64_t now_us);
-// The help panel's copy in the current GL context, NULL when it has none.
-const NPhudPanelCopy* npHudHelpCopy(const NPhud* hud);
+// The font a block is drawn in (NPhudFont), NULL without the interface layer.
+struct ImFont* npHudFont(const NPdata* data, uint8_t font);
 
 #endif

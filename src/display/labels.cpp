@@ -9,16 +9,15 @@
 #include "core/console.h"
 #include "import/records.h"
 #include "input/app_keys.h"
+#include "ui/ui.h"
 
 namespace {
 constexpr float kPinHeight = 5.0f;     // a pin's head stands this high at scale 1
 constexpr float kAboveTop = 1.0f;      // the label's anchor above the head
-constexpr int32_t kTextHeight = 12;    // GLUT_BITMAP_HELVETICA_12
 constexpr int32_t kCell = 8;           // occupancy grid cell, pixels
 constexpr int32_t kGap = 3;            // free pixels kept round a label
 constexpr size_t kLabelChars = 40;     // longer labels are cut for the scene
 
-void* const kFont = GLUT_BITMAP_HELVETICA_12;
 
 // The label as shown: at most kLabelChars bytes, cut at a character boundary.
 const char* shownLabel(const char* label, char* buffer, size_t capacity) {
@@ -31,8 +30,9 @@ const char* shownLabel(const char* label, char* buffer, size_t capacity) {
     return buffer;
 }
 
-int32_t glutWidth(const char* text) {
-    return glutBitmapLength(kFont, (const unsigned char*)text);
+// The interface layer's font: the labels are text in every script it has.
+int32_t uiWidth(const char* text) {
+    return (int32_t)(npUiTextWidth(npGetData(), text) + 0.99f);
 }
 
 void toggle(NPdata* data) {
@@ -70,6 +70,11 @@ std::vector<NPlabelPlace> npLabelsPlace(NPdata* data, const float mv[16], const 
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.depth < b.depth; });
 
+    // The text's extent above and below its baseline, in the layer's font (a
+    // 12-pixel line without one: tests place labels without a window).
+    const NPui* ui = data->ui;
+    const float text_height = ui && ui->font ? ui->font->Ascent : 12.0f;
+    const float text_descent = ui && ui->font ? -ui->font->Descent : 3.0f;
     // One byte per cell of the viewport: taken or free.
     const int32_t cols = vp[2] / kCell + 1, rows = vp[3] / kCell + 1;
     std::vector<uint8_t> taken((size_t)cols * (size_t)rows, 0);
@@ -80,7 +85,8 @@ std::vector<NPlabelPlace> npLabelsPlace(NPdata* data, const float mv[16], const 
         float width = (float)text_width(text);
         float x = c.x - width / 2.0f, y = c.y;
         int32_t x0 = (int32_t)((x - kGap - vp[0]) / kCell), x1 = (int32_t)((x + width + kGap - vp[0]) / kCell);
-        int32_t y0 = (int32_t)((y - 3 - kGap - vp[1]) / kCell), y1 = (int32_t)((y + kTextHeight + kGap - vp[1]) / kCell);
+        int32_t y0 = (int32_t)((y - text_descent - kGap - vp[1]) / kCell),
+                y1 = (int32_t)((y + text_height + kGap - vp[1]) / kCell);
         if (x0 < 0 || y0 < 0 || x1 >= cols || y1 >= rows) continue;  // would leave the window
         bool free_cells = true;
         for (int32_t gy = y0; gy <= y1 && free_cells; gy++)
@@ -101,14 +107,9 @@ void npLabelsDraw(NPdata* data, float world_scale) {
     glGetFloatv(GL_PROJECTION_MATRIX, pr);
     glGetIntegerv(GL_VIEWPORT, vp);
     int32_t viewport[4] = {vp[0], vp[1], vp[2], vp[3]};
-    std::vector<NPlabelPlace> places = npLabelsPlace(data, mv, pr, viewport, world_scale, glutWidth);
+    std::vector<NPlabelPlace> places = npLabelsPlace(data, mv, pr, viewport, world_scale, uiWidth);
     if (places.empty()) return;
 
-    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_CULL_FACE);
     GLint mode = GL_MODELVIEW;
     glGetIntegerv(GL_MATRIX_MODE, &mode);
     glMatrixMode(GL_PROJECTION);
@@ -122,20 +123,16 @@ void npLabelsDraw(NPdata* data, float world_scale) {
     for (const NPlabelPlace& p : places) {
         const char* label = npNodeRecordLabel(data, data->root_nodes[p.root_index]);
         if (!label) continue;
-        const unsigned char* text = (const unsigned char*)shownLabel(label, buffer, sizeof buffer);
+        const char* text = shownLabel(label, buffer, sizeof buffer);
         // A dark copy one pixel down and right keeps the text readable on any ground.
-        glColor4f(0.0f, 0.0f, 0.0f, 1.0f);
-        glRasterPos2f(p.x + 1.0f, p.y - 1.0f);
-        glutBitmapString(kFont, text);
-        glColor4f(1.0f, 1.0f, 0.85f, 1.0f);
-        glRasterPos2f(p.x, p.y);
-        glutBitmapString(kFont, text);
+        static const uint8_t kShadow[4] = {0, 0, 0, 255}, kText[4] = {255, 255, 217, 255};
+        npUiDrawText(data, p.x + 1.0f, p.y - 1.0f, text, kShadow);
+        npUiDrawText(data, p.x, p.y, text, kText);
     }
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode((GLenum)mode);
-    glPopAttrib();
 }
 
 void npLabelsInstall(NPdata* data) { npAppKeySet(data, kNPappKeyLabels, toggle); }

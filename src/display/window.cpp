@@ -137,8 +137,6 @@ static void prepareContext(NPdata* data) {
     data->pick_pass = 0;
     npGlContextPrepare(data);
     recordStereoBuffers(data);
-    // The on-screen layer checks its font textures again in the new context.
-    if (data->hud) data->hud->prepared_context = nullptr;
 }
 
 // Shows the current window full screen.

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "input/keyboard.h"
+#include "platform/keys.h"
 
 //------------------------------------------------------------------------------
 // What the commands do
@@ -173,6 +174,24 @@ int32_t npKeyTableRows(const NPdata* data, NPkeyTableRow* rows) {
         order[j] = key;
     }
     return count;
+}
+
+void npKeyTableLayoutLabel(const NPkeyTableRow& row, char* out, size_t size) {
+    if (!out || size == 0) return;
+    snprintf(out, size, "%s", row.label);
+    int position = 0;
+    if (strcmp(row.label, "Backslash") == 0) position = '\\';
+    else if (strcmp(row.label, "Grave accent") == 0) position = '`';
+    else if (row.label[0] && !row.label[1] && !std::isalpha(static_cast<unsigned char>(row.label[0])))
+        position = static_cast<unsigned char>(row.label[0]);
+    if (!position) return;
+    char symbol[16];
+    if (!npPlatformKeyLabel(position, symbol, sizeof symbol)) return;
+    // A letter there reaches the letter's binding, not this one.
+    if (std::isalpha(static_cast<unsigned char>(symbol[0])) && !symbol[1]) return;
+    if (strcmp(symbol, "\\") == 0) snprintf(out, size, "Backslash");
+    else if (strcmp(symbol, "`") == 0) snprintf(out, size, "Grave accent");
+    else snprintf(out, size, "%s", symbol);
 }
 
 //------------------------------------------------------------------------------

@@ -21,6 +21,12 @@ struct NPkeyTableRow {
 // most kNPkeyMax); `rows` must hold kNPkeyMax.
 int32_t npKeyTableRows(const NPdata* data, NPkeyTableRow* rows);
 
+// The label the help shows for a row on the user's keyboard layout: a key
+// named by its US symbol ("-", "1", "Grave accent") gets the symbol its place
+// has on the layout now (")" and "&" on a French keyboard); letters, named
+// keys and a place the layout gives a letter keep their label.
+void npKeyTableLayoutLabel(const NPkeyTableRow& row, char* out, size_t size);
+
 // What a command code does, as the tables say it; NULL for a code not described.
 const char* npCommandWhat(int32_t code);
 

@@ -4,6 +4,8 @@
 #ifndef VEXA_PLATFORM_KEYS_H
 #define VEXA_PLATFORM_KEYS_H
 
+#include <cstddef>
+
 // Real modifier bits, in GLUT's numbering.
 enum : int { kNPrealShift = 1, kNPrealCtrl = 2, kNPrealAlt = 4 };
 
@@ -22,5 +24,15 @@ void npPlatformKeysWatch();
 // character GLUT delivered). Returns false when the event is unknown (no watch,
 // or a callback made up by a caller), and `out` is then left alone.
 bool npPlatformKeyEvent(bool press, bool special, int key, NPplatformKey* out);
+
+// The text the key at a US character's place gives on the keyboard's layout
+// now, without modifiers: ")" for "-" on a French keyboard, "&" for "1". False
+// when it is not known (no display watched, no key there, a key without text),
+// `out` then empty.
+bool npPlatformKeyLabel(int position_char, char* out, size_t size);
+
+// The UTF-8 text of an X keysym as a key's label: Latin-1 and Unicode keysyms,
+// and a dead key as its accent. False (out empty) for any other.
+bool npPlatformKeysymText(unsigned long keysym, char* out, size_t size);
 
 #endif

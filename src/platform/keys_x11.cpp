@@ -171,3 +171,66 @@ bool npPlatformKeyEvent(bool press, bool special, int key, NPplatformKey* out) {
     }
     return false;
 }
+
+static size_t utf8(unsigned long ucs, char* out, size_t size) {
+    char b[4];
+    size_t n = 0;
+    if (ucs < 0x80) {
+        b[n++] = char(ucs);
+    } else if (ucs < 0x800) {
+        b[n++] = char(0xC0 | (ucs >> 6));
+        b[n++] = char(0x80 | (ucs & 0x3F));
+    } else if (ucs < 0x10000) {
+        if (ucs >= 0xD800 && ucs < 0xE000) return 0;
+        b[n++] = char(0xE0 | (ucs >> 12));
+        b[n++] = char(0x80 | ((ucs >> 6) & 0x3F));
+        b[n++] = char(0x80 | (ucs & 0x3F));
+    } else if (ucs < 0x110000) {
+        b[n++] = char(0xF0 | (ucs >> 18));
+        b[n++] = char(0x80 | ((ucs >> 12) & 0x3F));
+        b[n++] = char(0x80 | ((ucs >> 6) & 0x3F));
+        b[n++] = char(0x80 | (ucs & 0x3F));
+    } else {
+        return 0;
+    }
+    if (n + 1 > size) return 0;
+    memcpy(out, b, n);
+    out[n] = '\0';
+    return n;
+}
+
+bool npPlatformKeysymText(unsigned long keysym, char* out, size_t size) {
+    if (!out || size == 0) return false;
+    out[0] = '\0';
+    // The accents a dead key puts on the next letter, as the key shows them.
+    static const struct { unsigned long keysym; unsigned long ucs; } kDead[] = {
+        {XK_dead_grave, 0x60}, {XK_dead_acute, 0xB4}, {XK_dead_circumflex, 0x5E},
+        {XK_dead_tilde, 0x7E}, {XK_dead_macron, 0xAF}, {XK_dead_breve, 0x2D8},
+        {XK_dead_abovedot, 0x2D9}, {XK_dead_diaeresis, 0xA8}, {XK_dead_abovering, 0x2DA},
+        {XK_dead_doubleacute, 0x2DD}, {XK_dead_caron, 0x2C7}, {XK_dead_cedilla, 0xB8},
+        {XK_dead_ogonek, 0x2DB},
+    };
+    unsigned long ucs = 0;
+    if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF)) ucs = keysym;
+    else if ((keysym & 0xFF000000UL) == 0x01000000UL) ucs = keysym & 0x00FFFFFFUL;
+    else
+        for (const auto& d : kDead)
+            if (d.keysym == keysym) ucs = d.ucs;
+    if (ucs < 0x20 || (ucs >= 0x7F && ucs < 0xA0)) return false;
+    return utf8(ucs, out, size) > 0;
+}
+
+bool npPlatformKeyLabel(int position_char, char* out, size_t size) {
+    if (!out || size == 0) return false;
+    out[0] = '\0';
+    if (!s_watch.display || position_char <= 0 || position_char > 127) return false;
+    int keycode = -1;
+    for (int kc = 0; kc < 256 && keycode < 0; kc++)
+        if (s_watch.position[kc] == position_char) keycode = kc;
+    if (keycode < 0) return false;
+    XkbStateRec state;
+    const int group = XkbGetState(s_watch.display, XkbUseCoreKbd, &state) == Success ? state.group : 0;
+    KeySym keysym = XkbKeycodeToKeysym(s_watch.display, static_cast<KeyCode>(keycode), group, 0);
+    if (keysym == NoSymbol && group != 0) keysym = XkbKeycodeToKeysym(s_watch.display, static_cast<KeyCode>(keycode), 0, 0);
+    return keysym != NoSymbol && npPlatformKeysymText(keysym, out, size);
+}

@@ -107,6 +107,23 @@ bool buildFonts(NPui* ui) {
             break;
         }
     }
+    // The help's tables on a small window: condensed and a little smaller.
+    ui->font_small = nullptr;
+    const char* const kSmallFamilies[] = {"DejaVu Sans Condensed", "DejaVu Sans"};
+    for (const char* family : kSmallFamilies) {
+        if (!npPlatformFontFind(family, 'A', &path, &index)) continue;
+        void* bytes = readFont(path, &size);
+        if (!bytes) continue;
+        ImFontConfig config;
+        config.FontNo = index;
+        config.OversampleH = config.OversampleV = 1;
+        config.PixelSnapH = true;
+        snprintf(config.Name, sizeof config.Name, "%s small", family);
+        ui->font_small = atlas->AddFontFromMemoryTTF(bytes, static_cast<int>(size),
+                                                     float(int(ui->font_px * 0.85f + 0.5f)), &config, kTextRanges);
+        if (ui->font_small) break;
+    }
+    if (!ui->font_small) ui->font_small = ui->font;
     if (!atlas->Build()) {
         npPrintf("Interface layer: the font atlas could not be made\n");
         ui->font = nullptr;
@@ -485,7 +502,7 @@ void npUiDrawText(NPdata* data, float x, float y, const char* text, const uint8_
     glColor4ub(rgba[0], rgba[1], rgba[2], rgba[3]);
     // Whole pixels, so the glyphs' texels land on the screen's and stay sharp.
     float pen = float(int(x + 0.5f));
-    const float top = float(int(y + 0.5f));
+    const float top = float(int(y + font->Ascent + 0.5f));
     glBegin(GL_QUADS);
     for (const char* p = text; *p;) {
         unsigned int c = 0;

@@ -72,6 +72,7 @@ struct NPuiTexture {
 struct NPui {
     ImGuiContext* imgui;
     ImFont* font;            // the text font (every script the fonts have)
+    ImFont* font_small;      // a narrower, smaller one for long tables (help); European scripts
     float font_px;           // its size in pixels
     float dpi;               // the density it was sized for
     uint8_t have_cjk;        // the CJK font was found and merged
@@ -135,7 +136,7 @@ uint32_t npUiFontTexture(NPdata* data);
 float npUiTextWidth(const NPdata* data, const char* text);
 // Line height in pixels; 0 without a layer.
 float npUiLineHeight(const NPdata* data);
-// Draws UTF-8 text with its top left at (x, y) in the current GL matrices, y
+// Draws UTF-8 text starting at (x, baseline y) in the current GL matrices, y
 // up (window pixels in an orthographic view), from the atlas texture of this
 // context, in `rgba`. Sets and gives back what it needs of the GL state.
 void npUiDrawText(NPdata* data, float x, float y, const char* text, const uint8_t rgba[4]);

@@ -16,6 +16,7 @@
 #include "commands/command.h"
 #include "core/node_store.h"
 #include "display/hud.h"
+#include "ui/ui.h"
 #include "display/window.h"
 #include "input/app_keys.h"
 #include "input/help_tables.h"
@@ -63,15 +64,6 @@ protected:
         for (size_t i = 0; i < a.size() && i < b.size(); i++) n += !same(a[i], b[i]);
         return n;
     }
-    // Help opened at 640 x 480 and drawn once over the scene, which copies its
-    // panel: that frame. (At the test window's own size a long word runs past
-    // the panel's edge, and the panel is drawn in full every frame.) The window
-    // shows the lower left part.
-    std::vector<NPubyteRGBA> helpDrawnOnce() {
-        capture([&] { npReshape(640, 480); });
-        npHudToggleHelp(data);
-        return frame(true);
-    }
     NPnode* newRoot() {
         NPnode* n = nullptr;
         capture([&] { n = npNodeNew(nullptr, data, kNPnodePin); });
@@ -111,12 +103,10 @@ protected:
             for (int32_t i = 0; i < block.run_count; i++) {
                 const NPhudRun& run = block.runs[i];
                 const char* text = block.text + run.start;
-                const int w = glutBitmapLength(run.font == kNPhudFontHelp && (width < 1000 || height < 900)
-                                                   ? GLUT_BITMAP_HELVETICA_10
-                                                   : width >= 2400 ? GLUT_BITMAP_HELVETICA_18
-                                                                   : GLUT_BITMAP_HELVETICA_12,
-                                               reinterpret_cast<const unsigned char*>(text));
-                if (run.x < 0 || run.y < 0 || run.x + w > width || run.y + 10 > height) *inside = false;
+                const ImFont* font = npHudFont(data, run.font);
+                const float w = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, text).x;
+                if (run.x < 0 || run.y < 0 || run.x + w > width || run.y + font->FontSize > height)
+                    *inside = false;
                 all += text;
                 all += ' ';
             }
@@ -321,84 +311,45 @@ TEST_F(HudGLTest, BothEyesUnderAnaglyphMask) {
     EXPECT_GT(white, 60) << "white text: red written too";
 }
 
-// ## hudgl-7: text from the font textures has GLUT's own pixels, where GLUT's
-// bitmap calls would draw them
-TEST_F(HudGLTest, FontTextureMatchesGlutText) {
-    capture([&] { npPrintf("Quick brown fox: 0123456789 {[(|)]} ~!@#$%%^&*_+=-\n"); });
-    const std::vector<NPubyteRGBA> textured = frame(true);
-    // The same layer in a fresh state that has no font textures yet.
-    NPhud* const hud = data->hud;
-    NPhud* bare = static_cast<NPhud*>(calloc(1, sizeof(NPhud)));
-    ASSERT_NE(bare, nullptr);
-    memcpy(bare, hud, sizeof(NPhud));
-    memset(bare->atlases, 0, sizeof bare->atlases);
-    memset(bare->glyph_bounds, 0, sizeof bare->glyph_bounds);
-    bare->layout_width = 0;
-    data->hud = bare;
-    const std::vector<NPubyteRGBA> glut = frame(true);
-    data->hud = hud;
-    free(bare);
-    size_t differ = 0, text = 0;
-    for (size_t i = 0; i < glut.size(); i++) {
-        differ += !same(glut[i], textured[i]);
-        text += glut[i].r > 200 && glut[i].g > 200 && glut[i].b > 200;
-    }
+// ## hudgl-7: every GL context draws the layer's text from a texture of its
+// own: a second window draws the same pixels as the first, and the first,
+// drawn again after the second is gone, has not lost its texture
+TEST_F(HudGLTest, TextInEveryContext) {
+    capture([&] { npPrintf("Quick brown fox: caf\xc3\xa9 \xd0\x96\xd1\x83\xd0\xba {[(|)]} ~!@#$%%^&*_+=-\n"); });
+    const std::vector<NPubyteRGBA> first = frame(true);
+    const uint32_t texture = npUiFontTexture(data);
+    ASSERT_NE(texture, 0u);
+    size_t text = 0;
+    for (const NPubyteRGBA& c : first) text += c.r > 200 && c.g > 200 && c.b > 200;
     EXPECT_GT(text, 200u);
-    EXPECT_EQ(differ, 0u);
-}
-
-// ## hudgl-8: help open, a frame draws the panel from the copy the frame before
-// made of it, pixel for pixel the same; a new page is drawn and copied afresh
-TEST_F(HudGLTest, HelpPanelFromItsCopy) {
-    NPhud* const hud = data->hud;
-    const std::vector<NPubyteRGBA> drawn = helpDrawnOnce();
-    ASSERT_EQ(hud->help_block.box_count, 1);
-    const NPhudPanelCopy* copy = npHudHelpCopy(hud);
-    ASSERT_NE(copy, nullptr);
-    ASSERT_EQ(copy->ready, kNPhudCopyReady) << "the panel was copied";
-    ASSERT_GT(hud->help_pages, 1) << "a small window pages its help";
-    // Without its characters the panel could only come from the copy.
-    const int32_t characters = hud->help_block.vertex_count;
-    hud->help_block.vertex_count = 0;
-    const std::vector<NPubyteRGBA> copied = frame(true);
-    hud->help_block.vertex_count = characters;
-    EXPECT_EQ(differing(drawn, copied), 0u);
-
-    npHudToggleHelp(data);  // the next page
-    const std::vector<NPubyteRGBA> page2 = frame(true);
-    hud->help_copies[copy - hud->help_copies].ready = kNPhudCopyToMake;  // drawn in full once more
-    const std::vector<NPubyteRGBA> page2_full = frame(true);
-    EXPECT_GT(differing(drawn, page2), 100u) << "the second page shows";
-    EXPECT_EQ(differing(page2_full, page2), 0u);
-}
-
-// ## hudgl-9: each GL context keeps its own copy of the panel: drawn in a second
-// window and back, the first window's copy is still its texture and still used
-TEST_F(HudGLTest, HelpCopyPerContext) {
-    NPhud* const hud = data->hud;
-    const std::vector<NPubyteRGBA> before = helpDrawnOnce();
-    const NPhudPanelCopy* first = npHudHelpCopy(hud);
-    ASSERT_NE(first, nullptr);
-    ASSERT_EQ(first->ready, kNPhudCopyReady);
-    const uint32_t name = first->texture;
 
     const int window = npTestGLFreshWindow();
-    glViewport(0, 0, 640, 480);  // the same lay-out as in the first window
-    EXPECT_EQ(npHudHelpCopy(hud), nullptr) << "nothing copied in this context yet";
-    npHudPrepareGL(data);
-    npHudDraw(data, npPlatformNowUs());
-    const NPhudPanelCopy* second = npHudHelpCopy(hud);
-    ASSERT_NE(second, nullptr);
-    EXPECT_EQ(second->ready, kNPhudCopyReady);
+    glViewport(0, 0, kNPtestGLSize, kNPtestGLSize);
+    const std::vector<NPubyteRGBA> second = frame(true);
     npTestGLDestroyWindow(window);
+    EXPECT_EQ(differing(first, second), 0u);
 
-    glViewport(0, 0, 640, 480);
-    npHudPrepareGL(data);
-    const NPhudPanelCopy* again = npHudHelpCopy(hud);
-    ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->texture, name);
-    EXPECT_EQ(again->ready, kNPhudCopyReady);
-    EXPECT_EQ(differing(before, frame(true)), 0u);
+    glViewport(0, 0, kNPtestGLSize, kNPtestGLSize);
+    EXPECT_EQ(npUiFontTexture(data), texture) << "the first context keeps its texture";
+    EXPECT_EQ(differing(first, frame(true)), 0u);
+}
+
+// ## hudgl-8: a small window pages its help: the second page shows other
+// keys, and F1 on the last page closes the help, leaving the frame it had
+// before help was opened
+TEST_F(HudGLTest, HelpPagesOnASmallWindow) {
+    capture([&] { npReshape(640, 480); });
+    const std::vector<NPubyteRGBA> closed = frame(true);
+    npHudToggleHelp(data);
+    const std::vector<NPubyteRGBA> page1 = frame(true);
+    ASSERT_GT(data->hud->help_pages, 1) << "a small window pages its help";
+    EXPECT_GT(differing(closed, page1), 1000u);
+    npHudToggleHelp(data);
+    EXPECT_EQ(data->hud->help_page, 1);
+    const std::vector<NPubyteRGBA> page2 = frame(true);
+    EXPECT_GT(differing(page1, page2), 100u) << "the second page shows";
+    while (data->hud->help) npHudToggleHelp(data);
+    EXPECT_EQ(differing(closed, frame(true)), 0u);
 }
 
 }  // namespace
