@@ -34,13 +34,16 @@ e2e_shot "$WORK/after-n.png"
 status "$WORK/after-n.png" "$WORK/status-n.png"
 differs "$WORK/status-b.png" "$WORK/status-n.png" || e2e_fail "the status line did not change after N"
 
-# Help covers the middle of the screen with its dark panel and text.
+# Help covers the middle of the screen with its dark panel and text (drawn
+# smooth: its strokes are light grey as well as white).
 e2e_key F1
 sleep 1
 e2e_shot "$WORK/help.png"
 convert "$WORK/help.png" -crop 400x300+312+234 +repage "$WORK/help-mid.png"
 e2e_check "help text in the middle" \
-  "$(e2e_count_pixels "$WORK/help-mid.png" 'r > 200 && g > 200 && b > 200')" 'n > 300'
+  "$(e2e_count_pixels "$WORK/help-mid.png" 'r > 150 && g > 150 && b > 150')" 'n > 300'
+e2e_check "the dark panel behind it" \
+  "$(e2e_count_pixels "$WORK/help-mid.png" 'r < 30 && g < 30 && b < 35')" 'n > 60000'
 e2e_key F1
 
 e2e_step F2 '^On-screen layer off$'
