@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -21,6 +22,7 @@
 #include "io/capture_name.h"
 #include "io/movie.h"
 #include "io/png.h"
+#include "platform/desktop_dirs.h"
 #include "platform/platform.h"
 
 static constexpr int kMovieRateDefault = 60;   // frames per second without a known refresh
@@ -142,7 +144,8 @@ static bool savePicture(const std::string& name, const std::vector<uint8_t>& pix
 // Writes one picture under a name nothing has yet: `first` when it is still
 // free at the moment the finished file takes it, else the next free stem for
 // `suffix` (a name taken in between is never written over). OUT: the name.
-static bool saveNewPicture(const std::string& first, const char* stamp, const char* suffix,
+static bool saveNewPicture(const std::string& first, const std::string& folder_of_ours,
+                           const char* stamp, const char* suffix,
                            const std::vector<uint8_t>& pixels, int width, int height,
                            std::string* name) {
     *name = first + suffix;
@@ -157,7 +160,7 @@ static bool saveNewPicture(const std::string& first, const char* stamp, const ch
     }
     int placed = npPlatformWritePlaceNew(file, name->c_str());
     for (int tries = 0; placed == EEXIST && tries < 1000; tries++) {
-        *name = npCaptureStem(stamp, {suffix}) + suffix;
+        *name = npCaptureStem(stamp, {suffix}, folder_of_ours) + suffix;
         placed = npPlatformWritePlaceNew(file, name->c_str());
     }
     if (placed != 0) {
@@ -170,6 +173,15 @@ static bool saveNewPicture(const std::string& first, const char* stamp, const ch
     return true;
 }
 
+// Where the desktop keeps pictures or videos (XDG_PICTURES_DIR/Vexa/, made when
+// missing), or "" for the working directory when it names no such folder.
+static std::string saveFolder(const char* kind) {
+    std::string problem;
+    std::string folder = npPlatformSaveFolder(kind, &problem);
+    if (!problem.empty()) fprintf(stderr, "vexa: %s; saving in the working directory\n", problem.c_str());
+    return folder;
+}
+
 // The pending picture of this frame: the view, and the pair in stereo.
 static bool saveShot(NPcapture* cap, bool with_view, bool with_pair, int width, int height) {
     if (cap->batch && !cap->batch_shot.empty()) {
@@ -179,14 +191,17 @@ static bool saveShot(NPcapture* cap, bool with_view, bool with_pair, int width, 
     }
     char stamp[16];
     npPlatformTimeStamp(stamp);
-    const std::string stem = with_view && with_pair ? npCaptureStem(stamp, {".png", "-sbs.png"})
-                             : with_pair            ? npCaptureStem(stamp, {"-sbs.png"})
-                                                    : npCaptureStem(stamp, {".png"});
+    const std::string folder = saveFolder("PICTURES");
+    const std::string stem = with_view && with_pair ? npCaptureStem(stamp, {".png", "-sbs.png"}, folder)
+                             : with_pair            ? npCaptureStem(stamp, {"-sbs.png"}, folder)
+                                                    : npCaptureStem(stamp, {".png"}, folder);
     std::string view_name, pair_name;
     bool ok = true;
-    if (with_view) ok = saveNewPicture(stem, stamp, ".png", cap->view, width, height, &view_name) && ok;
+    if (with_view)
+        ok = saveNewPicture(stem, folder, stamp, ".png", cap->view, width, height, &view_name) && ok;
     if (with_pair)
-        ok = saveNewPicture(stem, stamp, "-sbs.png", cap->pair, width * 2, height, &pair_name) && ok;
+        ok = saveNewPicture(stem, folder, stamp, "-sbs.png", cap->pair, width * 2, height, &pair_name) &&
+             ok;
     return ok;
 }
 
@@ -244,7 +259,7 @@ static void startMovie(NPdata* data, NPcapture* cap, int width, int height, bool
     } else {
         char stamp[16];
         npPlatformTimeStamp(stamp);
-        std::string stem = npCaptureStem(stamp, {".mp4", "-frames"});
+        std::string stem = npCaptureStem(stamp, {".mp4", "-frames"}, saveFolder("VIDEOS"));
         path = stem + ".mp4";
         folder = stem + "-frames";
     }

@@ -16,6 +16,7 @@
 #include "core/console.h"
 #include "core/data.h"
 #include "display/capture.h"
+#include "platform/desktop_dirs.h"
 #include "display/hud.h"
 #include "display/labels.h"
 #include "display/window.h"
@@ -149,7 +150,11 @@ NPlogo* npLogoInit() {
     glBindTexture(GL_TEXTURE_2D, name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     // A missing logo leaves the texture empty; start-up goes on without it.
-    if (!npLogoReadBMP(kNPlogoFile)) (void)npLogoReadBMP(kNPlogoFileParent);
+    if (!npLogoReadBMP(kNPlogoFile) && !npLogoReadBMP(kNPlogoFileParent)) {
+        // Neither beside us nor above: where an installed program keeps it.
+        const std::string installed = npPlatformFindDataFile("", kNPlogoFile);
+        if (installed != kNPlogoFile) (void)npLogoReadBMP(installed.c_str());
+    }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

@@ -2,8 +2,9 @@
 
 #include "platform/platform.h"
 
-std::string npCaptureStem(const char* stamp, std::initializer_list<const char*> suffixes) {
-    const std::string base = std::string("vexa-") + (stamp ? stamp : "");
+std::string npCaptureStem(const char* stamp, std::initializer_list<const char*> suffixes,
+                          const std::string& folder) {
+    const std::string base = folder + "vexa-" + (stamp ? stamp : "");
     for (int n = 1;; n++) {
         std::string stem = n == 1 ? base : base + "-" + std::to_string(n);
         bool taken = false;

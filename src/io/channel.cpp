@@ -3,13 +3,16 @@
 #include "io/channel.h"
 
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/console.h"
 #include "platform/memory.h"
 #include "core/palette.h"
 #include "io/csv.h"
 #include "io/dialog.h"
+#include "platform/desktop_dirs.h"
 #include "platform/files.h"
 
 static const char* const kChannelFileName = "ZOD00001.CSV";
@@ -36,6 +39,10 @@ void npChannelFileLoad(NPdata* data) {
         return;
     }
     strcat(path, kChannelFileName);
+    // Not in the program's folder: where an installed program keeps it.
+    const std::string found = npPlatformFindDataFile(std::string(path, strlen(path) - strlen(kChannelFileName)),
+                                                     kChannelFileName);
+    if (found.size() < (size_t)kNPpathMax) snprintf(path, sizeof path, "%s", found.c_str());
 
     int refusal = kNPfileOk;
     FILE* file = npPlatformOpenReadStream(path, &refusal);

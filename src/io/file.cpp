@@ -24,6 +24,7 @@
 #include "io/channel.h"
 #include "io/csv.h"
 #include "io/dialog.h"
+#include "platform/desktop_dirs.h"
 #include "io/id_map.h"
 #include "platform/data_files.h"
 #include "platform/files.h"
@@ -236,6 +237,12 @@ bool npFileLoad(const char* name, NPdata* data) {
     }
     char path[kNPpathMax];
     snprintf(path, sizeof path, "%s%s", prefix, name);
+    // A slot the program's folder does not hold comes from where an installed
+    // program keeps its samples.
+    if (prefix[0] != '\0') {
+        const std::string found = npPlatformFindDataFile(prefix, name);
+        if (found.size() < sizeof path) snprintf(path, sizeof path, "%s", found.c_str());
+    }
     npPrintf("\nOpen File: %s\n", path);
 
     // A folder is the importer's: one node per folder and file below it.

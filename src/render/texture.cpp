@@ -11,8 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/console.h"
+#include "platform/data_files.h"
+#include "platform/desktop_dirs.h"
 #include "platform/files.h"
 #include "render/image.h"
 #include "render/soft_raster.h"
@@ -29,6 +32,13 @@ bool npTexturePath(int32_t i, char* out, size_t size) {
         return false;
     }
     return true;
+}
+
+std::string npTextureFolder() {
+    if (npPlatformIsFolder(kNPtextureFolder)) return std::string();
+    for (const std::string& folder : npPlatformDataFolders())
+        if (npPlatformIsFolder((folder + kNPtextureFolder).c_str())) return folder;
+    return std::string();
 }
 
 unsigned npTextureFromFile(const char* path, bool* reported) {
@@ -69,12 +79,14 @@ unsigned npTextureFromFile(const char* path, bool* reported) {
 
 void npLoadTextures(NPdata* data) {
     npPrintf("\nSearching For Textures\n");
-    char path[64];
+    const std::string folder = npTextureFolder();
+    char relative[64];
     int32_t found = 0;
     uint32_t maps[kNPtextureMapMax];
     for (int32_t i = 1; i <= kNPtextureMax; i++) {
-        if (!npTexturePath(i, path, sizeof path)) continue;
-        unsigned name = npTextureFromFile(path, nullptr);
+        if (!npTexturePath(i, relative, sizeof relative)) continue;
+        const std::string path = folder + relative;
+        unsigned name = npTextureFromFile(path.c_str(), nullptr);
         if (name == 0) continue;
         data->texture_count = static_cast<int32_t>(name);
         maps[found++] = name;

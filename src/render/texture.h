@@ -4,6 +4,7 @@
 #define VEXA_RENDER_TEXTURE_H
 
 #include <cstddef>
+#include <string>
 
 #include "core/data.h"
 
@@ -21,6 +22,12 @@ bool npTexturePath(int32_t i, char* out, size_t size);
 // texture_maps. Prints the search lines. A file that is not a regular file or
 // does not decode within the image limits is reported and skipped.
 void npLoadTextures(NPdata* data);
+// The folder the maps are read from, "" or ending in '/': the working directory
+// when it holds a vexamaps folder, else the first installed data folder that
+// does (share/vexa), else the working directory (where the search then finds
+// nothing, as it always did without the folder).
+std::string npTextureFolder();
+constexpr const char* kNPtextureFolder = "vexamaps";
 // Reads, checks and decodes one image file and uploads it as a new texture of
 // the current GL context. Returns its name, or 0 (silently for a missing file,
 // else with a line naming the file; *reported then says so).

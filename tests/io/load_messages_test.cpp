@@ -182,3 +182,34 @@ TEST_F(LoadMessagesTest, RepeatsCollapse) {
 }
 
 }  // namespace
+
+namespace {
+
+// ## load_messages-5: -q leaves out the line-by-line listing and nothing else;
+// whether the file was taken is what a batch run's status follows
+TEST_F(LoadMessagesTest, QuietListingAndResult) {
+    std::string body;
+    for (int id = 10; id < 130; id++) body += pin(id);
+    const std::string path = dir.file("many.csv");
+    ASSERT_TRUE(npTestWriteFile(path, npTestHeader() + body));
+    const std::string loud = loadFile(path);
+    npConsoleSetQuiet(true);
+    bool taken = false;
+    const std::string quiet = capture([&] { taken = npFileLoad(path.c_str(), data); });
+    npConsoleSetQuiet(false);
+    EXPECT_TRUE(taken);
+    EXPECT_NE(loud.find("file id: "), std::string::npos);
+    EXPECT_EQ(quiet.find("file id: "), std::string::npos) << quiet;
+    EXPECT_EQ(quiet.find("... "), std::string::npos) << quiet;
+    for (const char* kept : {"Open File: ", "Bytes Read: ", "Loading File\n", "Done\n"})
+        EXPECT_NE(quiet.find(kept), std::string::npos) << kept;
+
+    // Not taken: missing, or no node file.
+    ASSERT_TRUE(npTestWriteFile(dir.file("bytes.csv"), std::string("id,type\n\0\1", 10)));
+    for (const char* name : {"absent.csv", "bytes.csv"}) {
+        capture([&] { taken = npFileLoad(dir.file(name).c_str(), data); });
+        EXPECT_FALSE(taken) << name;
+    }
+}
+
+}  // namespace
