@@ -79,6 +79,8 @@ class CaptureGLTest : public GLTest {
 protected:
     std::string dir;
     char previous[4096] = {};
+    std::string old_config;
+    bool had_config = false;
 
     void SetUp() override {
         GLTest::SetUp();
@@ -87,6 +89,12 @@ protected:
         dir = pattern;
         ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
         ASSERT_EQ(chdir(dir.c_str()), 0);
+        // Pictures go to the working directory here, whatever picture folder
+        // the desktop of the machine running the tests names.
+        if (const char* config = getenv("XDG_CONFIG_HOME")) old_config = config, had_config = true;
+        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+        unsetenv("XDG_PICTURES_DIR");
+        unsetenv("XDG_VIDEOS_DIR");
         npCaptureInstall(data);
         capture([&] { npCommand(kNPcmdNew, data); });
         data->background_color = {0.2f, 0.3f, 0.4f, 0.0f};
@@ -104,6 +112,8 @@ protected:
 
     void TearDown() override {
         npCaptureFree(data);
+        if (had_config) setenv("XDG_CONFIG_HOME", old_config.c_str(), 1);
+        else unsetenv("XDG_CONFIG_HOME");
         if (previous[0]) {
             EXPECT_EQ(chdir(previous), 0);
         }

@@ -68,8 +68,10 @@ e2e_begin() {
   cp -r "$bin"/. "$E2E_WORK"/
   rm -f "$E2E_WORK"/*.log "$E2E_WORK"/console.txt
   cd "$E2E_WORK"
-  # The user's own settings file must not change what the tests see.
+  # The user's own settings file must not change what the tests see, nor their
+  # desktop's picture folders where pictures and movies go.
   export XDG_CONFIG_HOME="$E2E_WORK/config"
+  unset XDG_PICTURES_DIR XDG_VIDEOS_DIR
 
   # Xvfb chooses a free display itself and writes its number to the pipe, so
   # tests running side by side never race for one.
