@@ -64,7 +64,8 @@ std::string npImportUsage() {
         "Options:\n";
     out += npArgsUsageRows(kOptions, kOptionCount);
     out += "Columns not named are chosen from the header; give \"none\" to leave one out.\n"
-           "After -- every argument is an input, even one starting with -.\n";
+           "INPUT - is standard input (a table or a JSON tree). After -- every argument\n"
+           "is an input, even one starting with -.\n";
     return out;
 }
 
