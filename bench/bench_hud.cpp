@@ -1,17 +1,20 @@
-// On-screen layer benchmark: what the layer adds to a frame in each of its
-// states (status and six messages; plus the box about a node; help open), on a
-// scene of 1,000 pins at 1280 x 1024, beside the frame without it; and the cost
-// of one look under the pointer (at most a few a second). The layer is timed by
+// Interface layer benchmark: what the layer adds to a frame in each of its
+// states (status and six messages; plus the box about a node; help open;
+// status, messages and every registered panel open), on a scene of 1,000 pins at 1920 x 1080,
+// beside the frame without it, and what it costs hidden (F2); and the cost of
+// one look under the pointer (at most a few a second). The layer is timed by
 // itself after the finished scene: its calls, and with glFinish the rasterising
-// it causes, which a software renderer does on the CPU too. Also counts the
-// allocations of the layer's frames once its text is laid out (GL's own count:
-// the layer makes none). Needs an X display (Xvfb will do).
+// it causes, which a software renderer does on the CPU too, as wall time and
+// as the process's CPU time (every thread of the renderer counted). Also
+// counts the allocations of the layer's frames once its text is laid out.
+// Needs an X display (Xvfb will do).
 //   vexa_bench_hud [--rounds N]
 #include <GL/freeglut.h>
 #include <GL/glu.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 #include "bench_scene.h"
@@ -21,10 +24,20 @@
 #include "display/window.h"
 #include "platform/platform.h"
 #include "render/glyph.h"
+#include "ui/ui.h"
 
-static constexpr int kWidth = 1280, kHeight = 1024;
+#include <time.h>
+
+static constexpr int kWidth = 1920, kHeight = 1080;
 static constexpr int kFramesPerSample = 60;
 static int s_rounds = 5;
+
+// The CPU time of the whole process, the renderer's threads included.
+static double cpuNow() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 static void openWindow() {
     int argc = 1;
@@ -45,13 +58,18 @@ static void openWindow() {
     glMatrixMode(GL_MODELVIEW);
 }
 
-enum State { kBare, kStatus, kHover, kHelp, kStateCount };
+enum State { kBare, kStatus, kHover, kHelp, kPanels, kStateCount };
 
 static void setState(NPdata* data, State state) {
     NPhud* hud = data->hud;
     hud->visible = state != kBare;
     hud->help = state == kHelp;
     hud->help_dirty = 1;
+    // Every panel the program registered, open and shown, or none.
+    NPui* ui = data->ui;
+    ui->shown = state == kPanels;
+    for (int32_t i = 0; i < ui->panel_count; i++)
+        if (!(ui->panels[i].flags & kNPuiPanelOverlay)) ui->panels[i].open = state == kPanels;
     if (state == kHover) {
         hud->hover_id = data->selected_node ? data->selected_node->id : 1;
         npHudHoverText(data, data->selected_node, hud->hover_source, sizeof hud->hover_source);
@@ -91,37 +109,44 @@ int main(int argc, char** argv) {
     // a software renderer rasterises on the CPU too); the layer's cost is the
     // difference of their means, so drift of the machine falls on both alike.
     // Its calls alone are timed as well.
-    double submit[kStateCount] = {}, frame[kStateCount] = {}, bare_frame = 0.0;
+    double submit[kStateCount] = {}, frame[kStateCount] = {}, cpu[kStateCount] = {}, bare_frame = 0.0;
     std::vector<std::function<double()>> variants;
-    for (int s = kStatus; s < kStateCount; s++) {
+    for (int s = kBare; s < kStateCount; s++) {
         variants.push_back([&, s]() {
             setState(data, static_cast<State>(s));
             npHudPrepareGL(data);  // the font textures, as the first frame makes them
             npDrawView(data);
             npHudDraw(data, now);  // lays out what the state change asks for
             glFinish();
-            double calls = 0.0, with = 0.0, without = 0.0;
+            double calls = 0.0, with = 0.0, without = 0.0, cpu_with = 0.0, cpu_without = 0.0;
             for (int f = 0; f < kFramesPerSample; f++) {
-                double t0 = benchNow();
+                double t0 = benchNow(), u0 = cpuNow();
                 npDrawView(data);
                 glFinish();
                 without += benchNow() - t0;
+                cpu_without += cpuNow() - u0;
                 t0 = benchNow();
+                u0 = cpuNow();
                 npDrawView(data);
                 const double c0 = benchNow();
                 npHudDraw(data, now);
                 calls += benchNow() - c0;
                 glFinish();
                 with += benchNow() - t0;
+                cpu_with += cpuNow() - u0;
             }
             submit[s] = calls / kFramesPerSample;
             frame[s] = with / kFramesPerSample;
+            cpu[s] = (cpu_with - cpu_without) / kFramesPerSample;
             bare_frame = without / kFramesPerSample;
             return (with - without) / kFramesPerSample;
         });
     }
     std::vector<double> lo;
     const std::vector<double> m = benchMedians(variants, s_rounds, &lo);
+
+    int32_t panels = 0;
+    for (int32_t i = 0; i < data->ui->panel_count; i++) panels += !(data->ui->panels[i].flags & kNPuiPanelOverlay);
 
     // One look under the pointer, as a resting pointer causes it.
     setState(data, kStatus);
@@ -144,23 +169,28 @@ int main(int argc, char** argv) {
     const int64_t allocs = benchAllocCountEnd();
     glFinish();
 
-    printf("\n== on-screen layer: %d pins at %d x %d, %d frames per sample, %d rounds, median\n",
+    printf("\n== interface layer: %d pins at %d x %d, %d frames per sample, %d rounds, median\n",
            pins, kWidth, kHeight, kFramesPerSample, s_rounds);
     static const char* const kNames[kStateCount] = {
-        "layer off (F2)", "status and six messages", "status, messages, box about a node",
-        "status and help"};
-    printf("  frame without the layer: %.3f ms (last round's mean)\n", bare_frame * 1e3);
-    for (int s = kStatus; s < kStateCount; s++)
-        benchLine(kNames[s], m[s - kStatus], lo[s - kStatus],
-                  benchFormat("calls %.3f ms; frame with it %.3f ms", submit[s] * 1e3, frame[s] * 1e3));
+        "layer hidden (F2)", "status and six messages", "status, messages, box about a node",
+        "status and help", "status, messages and every panel"};
+    printf("  frame without the layer: %.3f ms (last round's mean); panels registered: %d\n",
+           bare_frame * 1e3, panels);
+    for (int s = kBare; s < kStateCount; s++)
+        benchLine(kNames[s], m[s], lo[s],
+                  benchFormat("calls %.3f ms; CPU %.3f ms; frame with it %.3f ms", submit[s] * 1e3,
+                              cpu[s] * 1e3, frame[s] * 1e3));
     benchLine("one look under the pointer (<= 3.3 a second)", look, "");
     printf("  allocations in %d frames of the layer with help open: %lld (GL's own; ours: none)\n",
            kFramesPerSample, (long long)allocs);
-    for (int s = kStatus; s < kStateCount; s++)
-        benchSummary(benchFormat("on-screen layer, %s", kNames[s]),
-                     benchFormat("%.3f ms", m[s - kStatus] * 1e3), benchFormat("%.3f ms frame", bare_frame * 1e3),
-                     benchFormat("%.3f", m[s - kStatus] / bare_frame), "<= 1 ms",
-                     m[s - kStatus] <= 1e-3 ? "met" : "MISSED");
+    for (int s = kBare; s < kStateCount; s++) {
+        const double limit = s == kPanels ? 1.5e-3 : s == kBare ? 0.02e-3 : 1e-3;
+        const double cost = s == kBare ? submit[s] : std::max(m[s], cpu[s]);
+        benchSummary(benchFormat("interface layer, %s", kNames[s]),
+                     benchFormat("%.3f ms", cost * 1e3), benchFormat("%.3f ms frame", bare_frame * 1e3),
+                     benchFormat("%.3f", cost / bare_frame), benchFormat("<= %g ms", limit * 1e3),
+                     cost <= limit ? "met" : "MISSED");
+    }
     benchFreeContext(data);
     return 0;
 }

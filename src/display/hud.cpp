@@ -11,6 +11,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>  // ImTextCharFromUtf8
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -669,7 +670,183 @@ static void layoutChanged(NPdata* data, NPhud* hud, int width, int height, int64
         hud->help_dirty = 0;
         hud->help_status_h = statusHeight(hud);
         layoutHelp(data, hud, width, height);
+        for (NPhudPanelCopy& copy : hud->help_copies) copy.ready = 0;
     }
+}
+
+//------------------------------------------------------------------------------
+// The help panel's copy
+//------------------------------------------------------------------------------
+// The panel is opaque and every character lies on it, so the pixels inside its
+// box are the panel's alone: drawn once straight into the frame before the
+// layer's own frame and copied, they are drawn again as one image while nothing
+// on it changes. A panel the copy cannot hold (a character off the box, a
+// texture too large or not to be had) is drawn in full every frame until it is
+// laid out again.
+
+static NPhudPanelCopy* copyFor(NPhud* hud, const void* context) {
+    for (NPhudPanelCopy& copy : hud->help_copies)
+        if (copy.context && copy.context == context) return &copy;
+    return nullptr;
+}
+
+const NPhudPanelCopy* npHudHelpCopy(const NPhud* hud) {
+    return hud ? copyFor(const_cast<NPhud*>(hud), npPlatformCurrentGLContext()) : nullptr;
+}
+
+// Whether the copy's texture is still ours: a context gone and another made at
+// the same address has others under its name.
+static bool copyIsOurs(const NPhudPanelCopy& copy) {
+    if (copy.tex_w <= 0 || copy.context != npPlatformCurrentGLContext() || !glIsTexture(copy.texture))
+        return false;
+    GLint width = 0, height = 0, format = 0, bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, copy.texture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    return width == copy.tex_w && height == copy.tex_h && format == GL_RGB8;
+}
+
+static const NPhudPanelCopy* readyCopy(NPhud* hud) {
+    const NPhudPanelCopy* copy = copyFor(hud, npPlatformCurrentGLContext());
+    return copy && copy->ready ? copy : nullptr;
+}
+
+static int powerOfTwo(int n) {
+    int p = 64;
+    while (p < n) p *= 2;
+    return p;
+}
+
+// Draws the help block straight into every back buffer and copies its box
+// into this context's texture.
+static void makeHelpCopy(NPdata* data, NPhud* hud, const GLint vp[4]) {
+    const void* context = npPlatformCurrentGLContext();
+    const auto& block = hud->help_block;
+    if (!context || block.box_count != 1) return;
+    NPhudPanelCopy* slot = copyFor(hud, context);
+    if (!slot)
+        for (NPhudPanelCopy& copy : hud->help_copies)
+            if (!copy.context) { slot = &copy; break; }
+    if (!slot) {
+        // Every slot used: the oldest gives way (its context is likely gone).
+        memmove(&hud->help_copies[0], &hud->help_copies[1], sizeof hud->help_copies - sizeof hud->help_copies[0]);
+        slot = &hud->help_copies[kNPhudPanelCopies - 1];
+        *slot = NPhudPanelCopy{};
+    }
+    NPhudPanelCopy& copy = *slot;
+    copy.context = context;
+    copy.ready = 0;
+    const NPhudBox& box = block.boxes[0];
+    const int width = vp[2], height = vp[3];
+    if (box.w <= 0 || box.h <= 0 || box.x < 0 || box.y < 0 || box.x + box.w > width || box.y + box.h > height)
+        return;
+    const ImFont* font = npHudFont(data, hud->help_font);
+    if (!font) return;
+    const int lh = lineHeight(font);
+    for (int32_t i = 0; i < block.run_count; i++) {
+        const NPhudRun& run = block.runs[i];
+        if (run.x < box.x || run.y < box.y || run.x + textWidth(font, block.text + run.start) > box.x + box.w ||
+            run.y + lh > box.y + box.h)
+            return;
+    }
+    GLint max_size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+    const int tw = powerOfTwo(box.w), th = powerOfTwo(box.h);
+    if (tw > max_size || th > max_size) return;
+
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, width, 0.0, height, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glDrawBuffer(GL_BACK);
+    glReadBuffer(GL_BACK);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glColor4ub(18, 18, 23, 255);
+    glRecti(box.x, box.y, box.x + box.w, box.y + box.h);
+    for (int32_t i = 0; i < block.run_count; i++) {
+        const NPhudRun& run = block.runs[i];
+        const ImU32 c = kColors[run.color];
+        const uint8_t rgba[4] = {uint8_t(c >> IM_COL32_R_SHIFT), uint8_t(c >> IM_COL32_G_SHIFT),
+                                 uint8_t(c >> IM_COL32_B_SHIFT), 255};
+        // Where the layer's frame would put it: the line's top, then the font's ascent.
+        const float top = float(run.y + lh) - float(int((lh - font->FontSize) / 2.0f));
+        npUiDrawText(data, float(run.x), top - font->Ascent, block.text + run.start, rgba, font);
+    }
+    if (!copyIsOurs(copy)) {
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        copy = NPhudPanelCopy{context, name, 0, 0, 0, 0, 0, 0, 0};
+    }
+    bool good = copy.texture != 0;
+    if (good) {
+        glBindTexture(GL_TEXTURE_2D, copy.texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; i++) {}  // only the copy's own errors below
+        if (tw != copy.tex_w || th != copy.tex_h) {
+            // RGB: the copy draws opaque whatever alpha the frame holds.
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, tw, th, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+            copy.tex_w = tw;
+            copy.tex_h = th;
+        }
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, vp[0] + box.x, vp[1] + box.y, box.w, box.h);
+        good = glGetError() == GL_NO_ERROR;
+    }
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glPopAttrib();
+    if (!good) {
+        if (copy.texture) glDeleteTextures(1, &copy.texture);
+        copy = NPhudPanelCopy{context, 0, 0, 0, 0, 0, 0, 0, 0};
+        return;
+    }
+    copy.x = box.x;
+    copy.y = box.y;
+    copy.w = box.w;
+    copy.h = box.h;
+    copy.ready = 1;
+}
+
+// Inside the layer's frame, in its projection (window pixels, y down).
+static void drawCopyCallback(const ImDrawList*, const ImDrawCmd* command) {
+    const NPhudPanelCopy* copy = static_cast<const NPhudPanelCopy*>(command->UserCallbackData);
+    const NPdata* data = npGetData();
+    const int height = data && data->hud ? data->hud->draw_height : 0;
+    if (!copy || !copy->texture || height <= 0) return;
+    glDisable(GL_BLEND);
+    glDisable(GL_SCISSOR_TEST);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, copy->texture);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    const float s = float(copy->w) / copy->tex_w, t = float(copy->h) / copy->tex_h;
+    const float x0 = float(copy->x), x1 = float(copy->x + copy->w);
+    const float y0 = float(height - copy->y - copy->h), y1 = float(height - copy->y);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, t); glVertex2f(x0, y0);
+    glTexCoord2f(0.0f, 0.0f); glVertex2f(x0, y1);
+    glTexCoord2f(s, 0.0f); glVertex2f(x1, y1);
+    glTexCoord2f(s, t); glVertex2f(x1, y0);
+    glEnd();
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glEnable(GL_SCISSOR_TEST);
+    glEnable(GL_BLEND);
 }
 
 // The overlay's draw function in the interface layer's frame.
@@ -680,7 +857,7 @@ static void drawOverlay(NPdata* data, bool*) {
     const int width = int(size.x), height = int(size.y);
     if (width <= 0 || height <= 0) return;
     const int64_t now_us = hud->draw_now_us ? hud->draw_now_us : npPlatformNowUs();
-    layoutChanged(data, hud, width, height, now_us);
+    if (!hud->draw_now_us) layoutChanged(data, hud, width, height, now_us);
     // Under every panel: the background list is drawn before any window.
     ImDrawList* list = ImGui::GetBackgroundDrawList();
     if (!hud->help) {
@@ -689,6 +866,13 @@ static void drawOverlay(NPdata* data, bool*) {
             alpha[slot] = fadeAlpha(now_us, hud->message_time_us[slot]);
         drawBlock(data, list, hud->messages, height, alpha, 0);
         if (hud->hover_id) drawBlock(data, list, hud->hover, height, nullptr, 0);
+    } else if (const NPhudPanelCopy* copy = readyCopy(hud)) {
+        // The panel's pixels, texel for pixel, with no blending (it is opaque:
+        // blending would double what a software renderer does for it).
+        hud->draw_height = height;
+        // (The callback gives back the state it changes: this back-end's own
+        // reset pushes its matrices a second time.)
+        list->AddCallback(drawCopyCallback, const_cast<NPhudPanelCopy*>(copy));
     } else {
         drawBlock(data, list, hud->help_block, height, nullptr, kHelpPanel);
     }
@@ -706,6 +890,15 @@ void npHudDraw(NPdata* data, int64_t now_us) {
     if (!hud || data->pick_pass) return;
     npUiSetHidden(data, !hud->visible);
     if (!hud->visible) return;
+    GLint vp[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, vp);
+    if (vp[2] <= 0 || vp[3] <= 0 || !npHudFont(data, kNPhudFontText)) return;
+    // Laid out first: the help's copy is made from its lay-out before the frame.
+    layoutChanged(data, hud, vp[2], vp[3], now_us);
+    if (hud->help) {
+        const NPhudPanelCopy* copy = copyFor(hud, npPlatformCurrentGLContext());
+        if (!copy || !copy->ready || !copyIsOurs(*copy)) makeHelpCopy(data, hud, vp);
+    }
     hud->draw_now_us = now_us;
     npUiFrame(data);
     hud->draw_now_us = 0;

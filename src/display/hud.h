@@ -58,6 +58,20 @@ enum NPhudColor : uint8_t {
     kNPhudWhite = 0, kNPhudWarning, kNPhudKey, kNPhudDim, kNPhudColorCount
 };
 
+// The help panel as it was last drawn, copied from the frame into a texture of
+// the context it was drawn in: while nothing on it changes, a frame draws that
+// one image instead of its few thousand characters (a software renderer spends
+// milliseconds on those). One for each context the panel was drawn in (the
+// window and the full screen keep theirs).
+struct NPhudPanelCopy {
+    const void* context;                     // npPlatformCurrentGLContext; NULL: a free slot
+    uint32_t texture;                        // 0 when none was made
+    int32_t tex_w, tex_h;                    // the texture's size
+    int32_t x, y, w, h;                      // the panel in window pixels (y up), as copied
+    uint8_t ready;                           // it holds the panel as laid out now
+};
+constexpr int32_t kNPhudPanelCopies = 4;
+
 // The layer's state: a plain record, allocated zero-filled and freed with free()
 // (the context frees it with everything else).
 struct NPhud {
@@ -99,12 +113,14 @@ struct NPhud {
 
     uint8_t help_font;                       // NPhudFont the help was laid out in
     int64_t draw_now_us;                     // the time of the frame being drawn
+    int32_t draw_height;                     // and its height in pixels
 
     NPhudBlock<1024, 32, 1> status;
     NPhudBlock<kNPhudMessageLines * 164, kNPhudMessageLines, kNPhudMessageLines> messages;
     int64_t message_time_us[kNPhudMessageLines];  // per slot, for the fade
     NPhudBlock<2048, 48, 1> hover;
     NPhudBlock<12288, 640, 1> help_block;
+    NPhudPanelCopy help_copies[kNPhudPanelCopies];
 };
 
 // Start-up: the layer's state in data->hud (shown, help closed), the F1 and
@@ -152,6 +168,8 @@ void npHudPrepareGL(NPdata* data);
 // Lays out what changed and draws the layer now, with the interface layer's
 // frame (its panels too), over whatever is in the current draw buffers.
 void npHudDraw(NPdata* data, int64_t now_us);
+// The help panel's copy in the current GL context, NULL when it has none.
+const NPhudPanelCopy* npHudHelpCopy(const NPhud* hud);
 // The font a block is drawn in (NPhudFont), NULL without the interface layer.
 struct ImFont* npHudFont(const NPdata* data, uint8_t font);
 

@@ -458,8 +458,8 @@ uint32_t npUiFontTexture(NPdata* data) {
         slot->texture = name;
     }
     glBindTexture(GL_TEXTURE_2D, slot->texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -482,12 +482,13 @@ float npUiLineHeight(const NPdata* data) {
     return ui && ui->font ? ui->font->FontSize : 0.0f;
 }
 
-void npUiDrawText(NPdata* data, float x, float y, const char* text, const uint8_t rgba[4]) {
+void npUiDrawText(NPdata* data, float x, float y, const char* text, const uint8_t rgba[4],
+                  const ImFont* font) {
     NPui* ui = enter(data);
     if (!ui || !ui->font || !text || !*text) return;
     const GLuint texture = npUiFontTexture(data);
     if (!texture) return;
-    const ImFont* font = ui->font;
+    if (!font) font = ui->font;
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT);
     glDisable(GL_LIGHTING);
     glDisable(GL_DEPTH_TEST);

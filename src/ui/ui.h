@@ -138,8 +138,10 @@ float npUiTextWidth(const NPdata* data, const char* text);
 float npUiLineHeight(const NPdata* data);
 // Draws UTF-8 text starting at (x, baseline y) in the current GL matrices, y
 // up (window pixels in an orthographic view), from the atlas texture of this
-// context, in `rgba`. Sets and gives back what it needs of the GL state.
-void npUiDrawText(NPdata* data, float x, float y, const char* text, const uint8_t rgba[4]);
+// context, in `rgba`, in `font` (one of the layer's; NULL: its text font).
+// Sets and gives back what it needs of the GL state.
+void npUiDrawText(NPdata* data, float x, float y, const char* text, const uint8_t rgba[4],
+                  const ImFont* font = nullptr);
 
 // ---- events
 

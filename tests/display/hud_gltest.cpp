@@ -335,13 +335,29 @@ TEST_F(HudGLTest, TextInEveryContext) {
 }
 
 // ## hudgl-8: a small window pages its help: the second page shows other
-// keys, and F1 on the last page closes the help, leaving the frame it had
-// before help was opened
+// keys, drawn from its copy as drawn in full; F1 on the last page closes the
+// help, leaving the frame it had before help was opened; the matrices and
+// their stacks are as they were
 TEST_F(HudGLTest, HelpPagesOnASmallWindow) {
     capture([&] { npReshape(640, 480); });
     const std::vector<NPubyteRGBA> closed = frame(true);
+    GLint depths[2] = {0, 0};
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depths[0]);
+    glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &depths[1]);
+    GLfloat projection[16], after[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
     npHudToggleHelp(data);
     const std::vector<NPubyteRGBA> page1 = frame(true);
+    ASSERT_NE(npHudHelpCopy(data->hud), nullptr);
+    EXPECT_TRUE(npHudHelpCopy(data->hud)->ready) << "the panel was copied";
+    EXPECT_EQ(differing(page1, frame(true)), 0u) << "the copy shows what was drawn";
+    GLint now[2] = {0, 0};
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &now[0]);
+    glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &now[1]);
+    EXPECT_EQ(now[0], depths[0]);
+    EXPECT_EQ(now[1], depths[1]);
+    glGetFloatv(GL_PROJECTION_MATRIX, after);
+    EXPECT_EQ(memcmp(after, projection, sizeof after), 0);
     ASSERT_GT(data->hud->help_pages, 1) << "a small window pages its help";
     EXPECT_GT(differing(closed, page1), 1000u);
     npHudToggleHelp(data);
