@@ -150,7 +150,9 @@ static bool saveNewPicture(const std::string& first, const std::string& folder_o
                            std::string* name) {
     *name = first + suffix;
     const size_t slash = name->rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : name->substr(0, slash);
+    const std::string folder = slash == std::string::npos ? std::string()
+                               : slash == 0               ? std::string("/")
+                                                          : name->substr(0, slash);
     errno = 0;
     NPplatformFile* file = npPlatformWriteBeginNew(folder.c_str());
     if (!file || !npPngEncode(file, pixels.data(), width, height, size_t(width) * 3, 3, false)) {

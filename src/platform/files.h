@@ -21,7 +21,7 @@ enum NPfileRefusal : int {
     kNPfileSharedLink,    // a link in another user's sticky shared folder pointing out of it
     kNPfileLink,          // a symbolic link where none is followed (the log)
     kNPfileTooLarge,      // longer than the caller's limit
-    kNPfileHardLinked,    // a log with other hard links that could not be replaced
+    kNPfileHardLinked,    // a log with other hard links or another owner, not replaceable
 };
 
 // Plain words for a refusal, to follow the file's name ("is a symbolic link

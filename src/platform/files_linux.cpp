@@ -31,7 +31,7 @@ const char* npPlatformRefusalText(int refusal) {
     case kNPfileSharedLink: return "is a symbolic link in a shared folder that points out of it";
     case kNPfileLink: return "is a symbolic link";
     case kNPfileTooLarge: return "is too large";
-    case kNPfileHardLinked: return "has other hard links and cannot be replaced";
+    case kNPfileHardLinked: return "has other hard links or another owner and cannot be replaced";
     default: return strerror(errno);
     }
 }
@@ -598,10 +598,11 @@ bool npPlatformMakeDir(const char* path, int* dir_fd) {
     if (mkdir(path, 0700) != 0) return false;
     int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st;
-    // What we open must be the folder just made: ours, and closed to others
-    // (someone able to write the parent could have swapped in a folder of theirs).
-    if (fd < 0 || fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
-        int err = fd < 0 ? errno : EPERM;
+    // What we open must be the folder just made and ours (someone able to write
+    // the parent could have swapped in a folder of theirs); then 0700 whatever
+    // the umask, which could have left even us unable to write it.
+    if (fd < 0 || fstat(fd, &st) != 0 || st.st_uid != geteuid() || fchmod(fd, 0700) != 0) {
+        int err = fd < 0 ? errno : st.st_uid != geteuid() ? EPERM : errno;
         if (fd >= 0) close(fd);
         errno = err;
         return false;

@@ -101,6 +101,14 @@ TEST(PlatformFiles, NamesAndFolders) {
     EXPECT_TRUE(npPlatformMakeDir(dir.file("frames").c_str()));                 // files-2.2
     EXPECT_TRUE(npPlatformPathExists(dir.file("frames").c_str()));
     EXPECT_FALSE(npPlatformMakeDir(dir.file("frames").c_str()));                // files-2.3
+    // Our own folder is 0700 whatever the umask would leave of it.
+    const mode_t mask = umask(0277);
+    const bool made = npPlatformMakeDir(dir.file("closed").c_str());
+    umask(mask);
+    EXPECT_TRUE(made);                                                          // files-2.5
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("closed").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
     char temp[4096];
     ASSERT_TRUE(npPlatformTempFileBeside(dir.file("movie.mp4").c_str(), temp, sizeof temp));
     EXPECT_EQ(std::filesystem::path(temp).parent_path(), std::filesystem::path(dir.path));
