@@ -24,6 +24,7 @@
 #include "import/import.h"
 #include "import/records.h"
 #include "input/keyboard.h"
+#include "platform/desktop_dirs.h"
 #include "platform/files.h"
 #include "render/soft_raster.h"
 #include "sdk/ox_common.h"
@@ -62,6 +63,12 @@ NPdata* npAppStart(NPcmdLine* line, int* status) {
     // the working directory, where they are written by default; a day-old one of
     // ours is debris.
     npPlatformRemoveStaleTemporaries(".", kNPtempStaleSeconds);
+    // And in the desktop's folders for pictures and movies, where they exist
+    // (looked at, never made here).
+    for (const char* kind : {"PICTURES", "VIDEOS"}) {
+        const std::string dir = npPlatformUserDir(kind);
+        if (!dir.empty()) npPlatformRemoveStaleTemporaries((dir + "/Vexa").c_str(), kNPtempStaleSeconds);
+    }
     npInputReset(data);
     // Without its memory (or a font) the program runs on without the layer.
     if (npUiInit(data)) data->ui->persist = batch ? 0 : 1;

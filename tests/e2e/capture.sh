@@ -85,14 +85,17 @@ done
 [ -c /dev/null ] || e2e_fail "/dev/null is no longer a device"
 
 # Hidden files of killed saves, imports and recordings: a day-old one of ours
-# goes at start-up, a fresh one stays.
-for DEBRIS in .saving-Old111 .importing-Old222 .vexa-writing-Old333; do
+# goes at start-up from the working directory and the desktop's picture folder
+# (the picture itself goes elsewhere, so no commit sweeps these), a fresh one stays.
+mkdir -p shots pictures/Vexa
+for DEBRIS in .saving-Old111 .importing-Old222 .vexa-writing-Old333 pictures/Vexa/.vexa-writing-Old555; do
   echo debris >"$DEBRIS"
   touch -d '2 days ago' "$DEBRIS"
 done
 echo running >.vexa-writing-Fresh4
-./vexa --screenshot swept.png --size 160x120 demo.csv >console.txt 2>&1 || e2e_fail "--screenshot swept.png ended with status $?"
-for DEBRIS in .saving-Old111 .importing-Old222 .vexa-writing-Old333; do
+XDG_PICTURES_DIR="$WORK/pictures" ./vexa --screenshot shots/swept.png --size 160x120 demo.csv \
+  >console.txt 2>&1 || e2e_fail "--screenshot shots/swept.png ended with status $?"
+for DEBRIS in .saving-Old111 .importing-Old222 .vexa-writing-Old333 pictures/Vexa/.vexa-writing-Old555; do
   [ ! -e "$DEBRIS" ] || e2e_fail "$DEBRIS was left at start-up"
 done
 [ -e .vexa-writing-Fresh4 ] || e2e_fail "a fresh temporary file was removed"
