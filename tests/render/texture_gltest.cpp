@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/desktop_dirs.h"
 #include "render/texture.h"
 #include "render/view.h"
 #include "render/hostile_images.h"
@@ -20,6 +22,8 @@ class TextureTest : public GLTest {
 protected:
     int window = 0;
     fs::path old_cwd, dir;
+    std::string old_data_dirs;
+    bool had_data_dirs = false;
     void SetUp() override {
         GLTest::SetUp();
         window = npTestGLFreshWindow();
@@ -28,8 +32,13 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
         fs::current_path(dir);
+        // No maps of an installed copy: the data folders are the scratch one.
+        if (const char* v = getenv("XDG_DATA_DIRS")) old_data_dirs = v, had_data_dirs = true;
+        setenv("XDG_DATA_DIRS", dir.c_str(), 1);
     }
     void TearDown() override {
+        if (had_data_dirs) setenv("XDG_DATA_DIRS", old_data_dirs.c_str(), 1);
+        else unsetenv("XDG_DATA_DIRS");
         fs::current_path(old_cwd);
         fs::remove_all(dir);
         npTestGLDestroyWindow(window);
@@ -132,4 +141,34 @@ TEST_F(TextureTest, HostileFilesSkipped) {
     EXPECT_EQ(lines + loaded, (size_t)n) << "texture-4.3 " << out;
     EXPECT_GT(redOverBlue((GLuint)data->texture_count), 60) << "texture-4.4 the last is image 3";
     EXPECT_EQ(data->texture_map_count, (int32_t)loaded) << "texture-4.5";
+}
+
+// ## texture-5: without vexamaps below the working directory the maps come from
+//    an installed data folder (XDG_DATA_DIRS here); with it, the working
+//    directory's alone, as before
+TEST_F(TextureTest, InstalledMapsWhenTheWorkingDirectoryHasNone) {
+    for (const std::string& folder : npPlatformDataFolders())
+        if (fs::is_directory(folder + "vexamaps") && folder.find(dir.string()) != 0)
+            GTEST_SKIP() << "an installed copy at " << folder << " comes first";
+    const fs::path data_dir = dir / "data";
+    fs::create_directories(data_dir / "vexa" / "vexamaps");
+    fs::copy_file(asset(1), data_dir / "vexa" / "vexamaps" / "map00001.jpg");
+    fs::copy_file(asset(2), data_dir / "vexa" / "vexamaps" / "map00002.jpg");
+    setenv("XDG_DATA_DIRS", data_dir.c_str(), 1);  // put back by TearDown
+
+    EXPECT_EQ(npTextureFolder(), (data_dir / "vexa").string() + "/");
+    std::string out = load();
+    EXPECT_EQ(out, "\nSearching For Textures\nLoaded textureID: 1\nLoaded textureID: 2\n"
+                   "Done Loading Textures\n\n");
+    EXPECT_EQ(data->texture_map_count, 2);
+
+    // A vexamaps folder of the working directory wins, even with fewer maps.
+    fs::create_directory("vexamaps");
+    fs::copy_file(asset(3), "vexamaps/map00001.jpg");
+    EXPECT_EQ(npTextureFolder(), "");
+    npTestGLDestroyWindow(window);
+    window = npTestGLFreshWindow();
+    data->texture_count = 0;
+    out = load();
+    EXPECT_EQ(out, "\nSearching For Textures\nLoaded textureID: 1\nDone Loading Textures\n\n");
 }
