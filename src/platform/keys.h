@@ -31,6 +31,11 @@ bool npPlatformKeyEvent(bool press, bool special, int key, NPplatformKey* out);
 // `out` then empty.
 bool npPlatformKeyLabel(int position_char, char* out, size_t size);
 
+// The characters of key presses GLUT passes over (text beyond Latin-1: a
+// Cyrillic or Greek layout's letters), taken out of the watch in the order
+// typed: at most `max` code points into `out`; returns how many.
+int npPlatformKeysTextTake(unsigned* out, int max);
+
 // The UTF-8 text of an X keysym as a key's label: Latin-1 and Unicode keysyms,
 // and a dead key as its accent. False (out empty) for any other.
 bool npPlatformKeysymText(unsigned long keysym, char* out, size_t size);

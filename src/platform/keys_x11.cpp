@@ -14,6 +14,7 @@
 #include <X11/Xlibint.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <cstring>
 
@@ -210,12 +211,11 @@ bool npPlatformKeysymText(unsigned long keysym, char* out, size_t size) {
         {XK_dead_doubleacute, 0x2DD}, {XK_dead_caron, 0x2C7}, {XK_dead_cedilla, 0xB8},
         {XK_dead_ogonek, 0x2DB},
     };
-    unsigned long ucs = 0;
-    if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF)) ucs = keysym;
-    else if ((keysym & 0xFF000000UL) == 0x01000000UL) ucs = keysym & 0x00FFFFFFUL;
-    else
-        for (const auto& d : kDead)
-            if (d.keysym == keysym) ucs = d.ucs;
+    // Every keysym with a character (the old Cyrillic and Greek ones among
+    // them) through xkbcommon's table; dead keys have none there.
+    unsigned long ucs = xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(keysym));
+    for (const auto& d : kDead)
+        if (d.keysym == keysym) ucs = d.ucs;
     if (ucs < 0x20 || (ucs >= 0x7F && ucs < 0xA0)) return false;
     return utf8(ucs, out, size) > 0;
 }
@@ -233,4 +233,39 @@ bool npPlatformKeyLabel(int position_char, char* out, size_t size) {
     KeySym keysym = XkbKeycodeToKeysym(s_watch.display, static_cast<KeyCode>(keycode), group, 0);
     if (keysym == NoSymbol && group != 0) keysym = XkbKeycodeToKeysym(s_watch.display, static_cast<KeyCode>(keycode), 0, 0);
     return keysym != NoSymbol && npPlatformKeysymText(keysym, out, size);
+}
+
+int npPlatformKeysTextTake(unsigned* out, int max) {
+    if (!s_watch.display || !out || max <= 0) return 0;
+    int taken = 0, kept = 0;
+    RawKey keep[kQueueMax];
+    for (int i = 0; i < s_watch.count; i++) {
+        const RawKey raw = s_watch.queue[(s_watch.head + i) % kQueueMax];
+        bool take = false;
+        if (raw.press && taken < max && glutKeyOf(raw) == 0 &&
+            !(raw.state & (ControlMask | Mod1Mask))) {
+            // GLUT passes this press over: no Latin-1 text, no special key.
+            XKeyEvent event;
+            memset(&event, 0, sizeof event);
+            event.type = KeyPress;
+            event.display = s_watch.display;
+            event.keycode = raw.keycode;
+            event.state = raw.state;
+            char text[8];
+            KeySym keysym = NoSymbol;
+            XLookupString(&event, text, sizeof text, &keysym, nullptr);
+            const uint32_t ucs = keysym != NoSymbol ? xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(keysym)) : 0;
+            if (ucs >= 0x100) {
+                out[taken++] = ucs;
+                take = true;
+            }
+        }
+        if (!take) keep[kept++] = raw;
+    }
+    if (taken) {
+        for (int i = 0; i < kept; i++) s_watch.queue[i] = keep[i];
+        s_watch.head = 0;
+        s_watch.count = kept;
+    }
+    return taken;
 }

@@ -558,6 +558,11 @@ void npUiFrame(NPdata* data) {
                        ? float(now - ui->last_frame_us) / 1e6f : 1.0f / 60.0f;
     if (io.DeltaTime > 1.0f) io.DeltaTime = 1.0f;
     ui->last_frame_us = now;
+    // Letters GLUT has no callback for (beyond Latin-1) go to a focused field.
+    unsigned typed[32];
+    const int typed_count = npPlatformKeysTextTake(typed, 32);
+    if (ui->wants_text && !ui->hidden)
+        for (int i = 0; i < typed_count; i++) queue(ui, kNPuiEventChar, static_cast<int32_t>(typed[i]));
     applyEvents(ui);
 
     ImGui::NewFrame();
