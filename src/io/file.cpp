@@ -235,8 +235,12 @@ bool npFileLoad(const char* name, NPdata* data) {
         npTextBufferFree(buffer);
         return false;
     }
+    // Joined by hand: the length is checked above, where snprintf's own
+    // truncation check cannot see it.
     char path[kNPpathMax];
-    snprintf(path, sizeof path, "%s%s", prefix, name);
+    const size_t prefix_length = strlen(prefix);
+    memcpy(path, prefix, prefix_length);
+    memcpy(path + prefix_length, name, length - prefix_length + 1);
     // A slot the program's folder does not hold comes from where an installed
     // program keeps its samples.
     if (prefix[0] != '\0') {
