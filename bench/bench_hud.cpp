@@ -181,11 +181,14 @@ int main(int argc, char** argv) {
                   benchFormat("calls %.3f ms; CPU %.3f ms; frame with it %.3f ms", submit[s] * 1e3,
                               cpu[s] * 1e3, frame[s] * 1e3));
     benchLine("one look under the pointer (<= 3.3 a second)", look, "");
-    printf("  allocations in %d frames of the layer with help open: %lld (GL's own; ours: none)\n",
+    printf("  allocations in %d frames of the layer with help open: %lld (GL's and ImGui's; ours: none)\n",
            kFramesPerSample, (long long)allocs);
     for (int s = kBare; s < kStateCount; s++) {
         const double limit = s == kPanels ? 1.5e-3 : s == kBare ? 0.02e-3 : 1e-3;
-        const double cost = s == kBare ? submit[s] : std::max(m[s], cpu[s]);
+        // Wall time with glFinish: the process's CPU time also counts the
+        // renderer's and the pool's threads waiting awake, which the layer
+        // only lengthens.
+        const double cost = s == kBare ? submit[s] : m[s];
         benchSummary(benchFormat("interface layer, %s", kNames[s]),
                      benchFormat("%.3f ms", cost * 1e3), benchFormat("%.3f ms frame", bare_frame * 1e3),
                      benchFormat("%.3f", cost / bare_frame), benchFormat("<= %g ms", limit * 1e3),

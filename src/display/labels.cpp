@@ -120,14 +120,17 @@ void npLabelsDraw(NPdata* data, float world_scale) {
     glPushMatrix();
     glLoadIdentity();
     char buffer[kLabelChars + 8];
-    for (const NPlabelPlace& p : places) {
-        const char* label = npNodeRecordLabel(data, data->root_nodes[p.root_index]);
-        if (!label) continue;
-        const char* text = shownLabel(label, buffer, sizeof buffer);
-        // A dark copy one pixel down and right keeps the text readable on any ground.
-        static const uint8_t kShadow[4] = {0, 0, 0, 255}, kText[4] = {255, 255, 217, 255};
-        npUiDrawText(data, p.x + 1.0f, p.y - 1.0f, text, kShadow);
-        npUiDrawText(data, p.x, p.y, text, kText);
+    if (npUiTextBegin(data)) {
+        for (const NPlabelPlace& p : places) {
+            const char* label = npNodeRecordLabel(data, data->root_nodes[p.root_index]);
+            if (!label) continue;
+            const char* text = shownLabel(label, buffer, sizeof buffer);
+            // A dark copy one pixel down and right keeps the text readable on any ground.
+            static const uint8_t kShadow[4] = {0, 0, 0, 255}, kText[4] = {255, 255, 217, 255};
+            npUiTextAdd(data, p.x + 1.0f, p.y - 1.0f, text, kShadow);
+            npUiTextAdd(data, p.x, p.y, text, kText);
+        }
+        npUiTextEnd(data);
     }
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);

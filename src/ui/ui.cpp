@@ -482,13 +482,12 @@ float npUiLineHeight(const NPdata* data) {
     return ui && ui->font ? ui->font->FontSize : 0.0f;
 }
 
-void npUiDrawText(NPdata* data, float x, float y, const char* text, const uint8_t rgba[4],
-                  const ImFont* font) {
+bool npUiTextBegin(NPdata* data, const ImFont* font) {
     NPui* ui = enter(data);
-    if (!ui || !ui->font || !text || !*text) return;
+    if (!ui || !ui->font) return false;
     const GLuint texture = npUiFontTexture(data);
-    if (!texture) return;
-    if (!font) font = ui->font;
+    if (!texture) return false;
+    ui->text_font = font ? font : ui->font;
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT);
     glDisable(GL_LIGHTING);
     glDisable(GL_DEPTH_TEST);
@@ -500,11 +499,18 @@ void npUiDrawText(NPdata* data, float x, float y, const char* text, const uint8_
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glBegin(GL_QUADS);
+    return true;
+}
+
+void npUiTextAdd(NPdata* data, float x, float y, const char* text, const uint8_t rgba[4]) {
+    const NPui* ui = data ? data->ui : nullptr;
+    const ImFont* font = ui ? ui->text_font : nullptr;
+    if (!font || !text) return;
     glColor4ub(rgba[0], rgba[1], rgba[2], rgba[3]);
     // Whole pixels, so the glyphs' texels land on the screen's and stay sharp.
     float pen = float(int(x + 0.5f));
     const float top = float(int(y + font->Ascent + 0.5f));
-    glBegin(GL_QUADS);
     for (const char* p = text; *p;) {
         unsigned int c = 0;
         const int n = ImTextCharFromUtf8(&c, p, nullptr);
@@ -523,8 +529,21 @@ void npUiDrawText(NPdata* data, float x, float y, const char* text, const uint8_
         }
         pen += g->AdvanceX;
     }
+}
+
+void npUiTextEnd(NPdata* data) {
+    NPui* ui = data ? data->ui : nullptr;
+    if (!ui || !ui->text_font) return;
     glEnd();
     glPopAttrib();
+    ui->text_font = nullptr;
+}
+
+void npUiDrawText(NPdata* data, float x, float y, const char* text, const uint8_t rgba[4],
+                  const ImFont* font) {
+    if (!text || !*text || !npUiTextBegin(data, font)) return;
+    npUiTextAdd(data, x, y, text, rgba);
+    npUiTextEnd(data);
 }
 
 //------------------------------------------------------------------------------

@@ -93,6 +93,7 @@ struct NPui {
     int64_t last_frame_us;
 
     NPuiTexture textures[kNPuiTextureMax];
+    const ImFont* text_font;  // between npUiTextBegin and npUiTextEnd
 };
 
 // Start-up: the layer's state in data->ui, its ImGui context and fonts, sized
@@ -142,6 +143,13 @@ float npUiLineHeight(const NPdata* data);
 // Sets and gives back what it needs of the GL state.
 void npUiDrawText(NPdata* data, float x, float y, const char* text, const uint8_t rgba[4],
                   const ImFont* font = nullptr);
+
+// The same for many pieces of text at once: Begin sets the state up (false:
+// nothing can be drawn, and no End is due), each Add draws one, End gives the
+// state back. No other GL call may come between them.
+bool npUiTextBegin(NPdata* data, const ImFont* font = nullptr);
+void npUiTextAdd(NPdata* data, float x, float y, const char* text, const uint8_t rgba[4]);
+void npUiTextEnd(NPdata* data);
 
 // ---- events
 
