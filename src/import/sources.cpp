@@ -192,8 +192,8 @@ bool npJsonRead(std::string_view text, NPtable* table, NPimportTree* tree, std::
         return false;
     }
     if (not_utf8)
-        tree->notes.push_back(npImportCount(not_utf8) + (not_utf8 == 1 ? " byte" : " bytes") +
-                              " that are not UTF-8 replaced by U+FFFD");
+        tree->notes.push_back(npImportCount(not_utf8) + (not_utf8 == 1 ? " byte that is not" : " bytes that are not") +
+                              " UTF-8 replaced by U+FFFD");
     if (sax.nul_strings)
         tree->notes.push_back("NUL characters (\\u0000) in " + npImportCount(sax.nul_strings) +
                               (sax.nul_strings == 1 ? " string" : " strings") + " (the first in item " +

@@ -315,8 +315,9 @@ std::vector<std::string> npTableReportNotes(const NPtableReport& r) {
         notes.push_back("NUL bytes in " + std::string(r.nul_rows == 1 && r.nul_named[0] != 0 ? "row " : "rows ") +
                         rowList(r.nul_named, r.nul_rows) + ", each replaced by U+FFFD in its cell");
     if (r.invalid_utf8)
-        notes.push_back(std::to_string(r.invalid_utf8) + (r.invalid_utf8 == 1 ? " byte" : " bytes") +
-                        " that are not UTF-8 replaced by U+FFFD (the first in " +
+        notes.push_back(std::to_string(r.invalid_utf8) +
+                        (r.invalid_utf8 == 1 ? " byte that is not" : " bytes that are not") +
+                        " UTF-8 replaced by U+FFFD (the first in " +
                         (r.first_invalid_row == 0 ? std::string("the header") : "row " + std::to_string(r.first_invalid_row)) + ")");
     if (r.decimal_comma_detected) notes.push_back("Numbers read with a decimal comma (1.234,5)");
     return notes;

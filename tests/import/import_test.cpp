@@ -476,6 +476,9 @@ TEST_F(ImportTest, BadTablesAreReportedWithTheirRows) {
         {"invalid UTF-8", "name,v\nk\xF6ln,1\nok,2\n\xFF\xFE,3\n", "",
          "3 bytes that are not UTF-8 replaced by U+FFFD (the first in row 1)"},
         {"decimal comma", "name;wert\nx;1,5\ny;2,25\nz;1.234,5\n", "", "Numbers read with a decimal comma (1.234,5)"},
+        {"JSON \\u0000", "[{\"name\": \"c\"}, {\"name\": \"a\\u0000b\", \"v\": 1}]", "",
+         "NUL characters (\\u0000) in 1 string (the first in item 2), each replaced by U+FFFD"},
+        {"JSON not UTF-8", "[{\"name\": \"k\xF6ln\"}]", "", "1 byte that is not UTF-8 replaced by U+FFFD"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
