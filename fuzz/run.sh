@@ -18,7 +18,7 @@ WORK=${VEXA_FUZZ_WORK:-$BUILD/corpus}
 WORKERS=${VEXA_FUZZ_WORKERS:-1}
 ALL=(fuzz_node_line fuzz_node_text fuzz_channel_text fuzz_logo_bmp fuzz_key_events fuzz_commands
   fuzz_settings_text fuzz_undo fuzz_batch_options fuzz_texture_decode fuzz_import_table
-  fuzz_import_json)
+  fuzz_import_json fuzz_record_file)
 TARGETS=("$@")
 [ ${#TARGETS[@]} -eq 0 ] && TARGETS=("${ALL[@]}")
 
@@ -37,6 +37,7 @@ max_len() {
     fuzz_texture_decode) echo 20000 ;;
     fuzz_import_table) echo 4096 ;;
     fuzz_import_json) echo 4096 ;;
+    fuzz_record_file) echo 4096 ;;
   esac
 }
 
