@@ -99,6 +99,27 @@ fi
 for c in vexa vexa-import; do
   bash -n "$ROOT/share/bash-completion/completions/$c" || fail "completion for $c does not parse"
 done
+# The completion at work, as bash-completion loads it: options from each
+# program's own --help, values, and files.
+if [ -f /usr/share/bash-completion/bash_completion ]; then
+  mkdir -p "$SCRATCH/complete/sub"
+  touch "$SCRATCH/complete/a.csv" "$SCRATCH/complete/b.png"
+  completions=$(cd "$SCRATCH/complete" && PATH="$ROOT/bin:$PATH" bash -c '
+    source /usr/share/bash-completion/bash_completion
+    source "$1"
+    words() {
+      COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+      COMPREPLY=()
+      _vexa "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+      echo "$* => ${COMPREPLY[*]}"
+    }
+    words vexa --scr; words vexa-import --dec; words vexa --size ""; words vexa ""
+  ' - "$ROOT/share/bash-completion/completions/vexa")
+  [ "$completions" = "vexa --scr => --screenshot
+vexa-import --dec => --decimal-comma
+vexa --size  => 640x480 1280x720 1920x1080
+vexa  => a.csv sub" ] || fail "completion: $completions"
+fi
 for page in vexa vexa-import; do
   text=$(MANWIDTH=80 man -l "$ROOT/share/man/man1/$page.1.gz" 2>"$SCRATCH/man.txt" | col -b) \
     || { cat "$SCRATCH/man.txt"; fail "man -l $page"; }
