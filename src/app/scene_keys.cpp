@@ -1,6 +1,7 @@
 // The history and the whole-scene keys at start-up (see scene_keys.h).
 #include "app/scene_keys.h"
 
+#include "commands/overview.h"
 #include "commands/scene.h"
 #include "commands/undo.h"
 #include "core/console.h"
@@ -24,4 +25,5 @@ void npSceneKeysInstall(NPdata* data) {
     npAppKeySet(data, kNPappKeySaveAs, npSceneSaveAs);
     npAppKeySet(data, kNPappKeyOpenReplace, npSceneOpen);
     npAppKeySet(data, kNPappKeyQuit, quitKey);
+    npAppKeySet(data, kNPappKeyOverview, npOverviewToggle);
 }

@@ -11,6 +11,9 @@ void npCameraTarget(NPdata* data) {
     NPnode* root = data->root_nodes[data->pin_root_index];
     NPnode* camera = data->selected_camera;
     if (!root || !camera) return;
+    // A new target ends the overview: the camera now flies to it from there.
+    data->overview.on = 0;
+    data->overview.gliding = 0;
     data->orbit_target = {root->translate.x, root->translate.y,
                           root->translate.z + 5.0f * root->scale.z};
     if (camera->proximity.x == 0.0f) {

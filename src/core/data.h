@@ -66,6 +66,21 @@ struct NPdataHooks {
     void (*history_free)(NPdata* data);               // frees the history with the nodes
 };
 
+// Where the camera stands and looks, and what it orbits.
+struct NPcameraView {
+    NPfloatXYZ translate;
+    NPfloatXYZ rotate;
+    float proximity;                         // the orbit radius, 0 when not orbiting
+};
+// The overview (F4, commands/overview.h): the view it glides to and the one it left.
+struct NPoverviewState {
+    int32_t on;                              // 1 while the overview is the view
+    int32_t gliding;                         // 1 while the camera glides to `goal`
+    int32_t camera_id;                       // the camera that left `back`
+    NPcameraView goal;
+    NPcameraView back;
+};
+
 struct NPdata {
     // ---- node tables and counters (separate blocks, allocated once)
     NPnode** root_nodes;                     // 16383: 0 world, 1 camera, 2 grid, 3+ pins/loaded
@@ -226,6 +241,7 @@ struct NPdata {
     int32_t draw_full;
     uint8_t* draw_levels;                    // glyph drawing: each node id's level of detail,
                                              // made on first use, freed with the context
+    NPoverviewState overview;                // F4: the whole scene in view and back
 };
 
 // The history's hooks, called by the layers that change nodes.

@@ -16,6 +16,8 @@ static const NPappKeyRow kRows[] = {
      "on-screen layer (status, messages, help, pointer box) off or on"},
     {kNPspecialDown, GLUT_KEY_F3, 0, kNPappKeyLabels, "F3",
      "labels over imported towers, on or off"},
+    {kNPspecialDown, GLUT_KEY_F4, 0, kNPappKeyOverview, "F4",
+     "overview: the camera glides back to see the whole scene; again: back to the view before"},
     {kNPspecialDown, GLUT_KEY_F5, 0, kNPappKeyZeroParallaxNearer, "F5",
      "stereo: zero-parallax plane nearer (prints the new value)"},
     {kNPspecialDown, GLUT_KEY_F6, 0, kNPappKeyZeroParallaxFarther, "F6",

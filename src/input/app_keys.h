@@ -28,6 +28,7 @@ enum NPappKeyAction : int32_t {
     kNPappKeyScreenshot,     // F12
     kNPappKeyMovie,          // Shift+F12
     kNPappKeyPanels,         // F10: the interface layer's panels shown or hidden
+    kNPappKeyOverview,       // F4: the whole scene in view, and back
     kNPappKeyCount
 };
 

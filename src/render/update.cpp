@@ -12,6 +12,7 @@
 #include "core/console.h"
 #include "core/tree_walk.h"
 #include "commands/mouse_motion.h"
+#include "commands/overview.h"
 #include "io/channel.h"
 
 //------------------------------------------------------------------------------
@@ -200,8 +201,11 @@ void npUpdateGrid(NPdata* data, NPnode* grid) {
 
 void npUpdateCamera(NPdata* data, NPnode* camera) {
     if (camera == data->selected_node) npCameraMouse(camera, data);
-    if (camera == data->selected_camera && camera->proximity.x != 0.0f && data->mouse_mode != 2)
+    if (npOverviewGlide(data, camera)) {
+        // The overview's glide holds the camera until it arrives.
+    } else if (camera == data->selected_camera && camera->proximity.x != 0.0f && data->mouse_mode != 2) {
         npCameraOrbit(data, camera);
+    }
 
     camera->rotate.x = clampTilt(camera->rotate.x + camera->rotate_rate.x);
     camera->rotate.y = wrapHeading(camera->rotate.y + camera->rotate_rate.y);
