@@ -25,6 +25,7 @@ echo "Vexa benchmarks: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/load
 run "$BUILD/bench/vexa_bench_data" --rounds "$ROUNDS" --dir "$TMP" data
 run "$BUILD/bench/vexa_bench_data" --dir "$TMP" memory
 run "$BUILD/bench/vexa_bench_import" --rounds "$(( ROUNDS < 3 ? ROUNDS : 3 ))" --dir "$TMP"
+run "$BUILD/bench/vexa_bench_find" --rounds "$ROUNDS"
 if [ -n "${DISPLAY:-}" ]; then
   run "$BUILD/bench/vexa_bench_frame" --rounds "$ROUNDS"
   # Resident memory over a long run of drawing, each of two scenes this long.

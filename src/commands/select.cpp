@@ -352,3 +352,43 @@ void npSelectCommand(int32_t code, NPdata* data) {
     default: break;  // 4247, 4249 and 4254 have no effect
     }
 }
+
+// ---- making a node current
+
+void npSelectNode(NPdata* data, NPnode* node) {
+    if (!node) return;
+    NPnode* root = node;
+    // Bounded walk: the tree is at most as deep as there are nodes.
+    for (int32_t steps = 0; root->parent && steps < kNPnodeMax; ++steps) root = root->parent;
+
+    int32_t a = 0;
+    for (int32_t i = 0; i < data->root_count; ++i) {
+        if (data->root_nodes[i] == root) { a = i; break; }
+    }
+
+    if (a >= 3) {
+        data->pin_root_index = a;
+        data->selected_pin = node;
+    } else if (a == 2) {
+        data->selected_grid = node;
+    } else if (a == 1) {
+        data->selected_camera = node;
+    }
+    data->root_index = a;
+    data->selected_node = node;
+}
+
+void npSelectAndFly(NPdata* data, NPnode* node) {
+    if (!node) return;
+    if (!node->selected) {
+        npUndoBegin(data, kNPcmdSelectNone);
+        npCommand(kNPcmdSelectNone, data);
+        npUndoTouch(data, node);
+        node->selected = 1;
+        npUndoEnd(data);
+    }
+    npSelectNode(data, node);
+    if (node->record_id != 0) npPrintf("recordID: %d \n", node->record_id);
+    else npPrintf("id: %d \n", node->id);
+    npCameraTarget(data);
+}

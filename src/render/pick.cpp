@@ -72,29 +72,6 @@ void npPickSelect(NPdata* data, int32_t id) {
         npPrintf("id: %d \n", node->id);
 }
 
-void npSelectNode(NPdata* data, NPnode* node) {
-    if (!node) return;
-    NPnode* root = node;
-    // Bounded walk: the tree is at most as deep as there are nodes.
-    for (int32_t steps = 0; root->parent && steps < kNPnodeMax; ++steps) root = root->parent;
-
-    int32_t a = 0;
-    for (int32_t i = 0; i < data->root_count; ++i) {
-        if (data->root_nodes[i] == root) { a = i; break; }
-    }
-
-    if (a >= 3) {
-        data->pin_root_index = a;
-        data->selected_pin = node;
-    } else if (a == 2) {
-        data->selected_grid = node;
-    } else if (a == 1) {
-        data->selected_camera = node;
-    }
-    data->root_index = a;
-    data->selected_node = node;
-}
-
 //------------------------------------------------------------------------------
 // Narrow pick
 //------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #ifndef VEXA_RENDER_PICK_H
 #define VEXA_RENDER_PICK_H
 
+#include "commands/select.h"  // npSelectNode
 #include "core/data.h"
 
 // Id colour of node id n: r = n / 65536, g = (n % 65536) / 256, b = n % 256, a = 255.
@@ -23,7 +24,6 @@ int32_t npPickRead(int x, int y);
 // toggles the node by the mouse buttons, makes it current and prints its line.
 // An id outside 1..262143 counts as 0 (no node).
 void npPickSelect(NPdata* data, int32_t id);
-void npSelectNode(NPdata* data, NPnode* node);
 
 // A pick frame reads one pixel: between these two only a few pixels around
 // (x, y) are drawn (scissor) and the draw pass culls to the small frustum through
