@@ -456,6 +456,7 @@ static const char* codeWord(int32_t code) {
     case kNPcmdSelectOn: case kNPcmdSelectOff: return "marking";
     case kNPcmdCamera: return "camera reset";
     case kNPundoDrag: return "drag";
+    case kNPundoEdit: return "edit";
     default: break;
     }
     if (code >= kNPcmdMoveXPlus && code <= kNPcmdMoveZMinusStop) return "motion rate";

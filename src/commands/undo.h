@@ -16,6 +16,7 @@ enum : int32_t {
     kNPundoDrag = -1,      // a mouse press, the drag it starts and its fade
     kNPundoNewScene = -2,  // back to the scene of start-up
     kNPundoOpen = -3,      // a file opened in place of the scene
+    kNPundoEdit = -4,      // a value typed into the inspector
 };
 
 // The history keeps the newest steps within both bounds; the oldest go first.

@@ -1,0 +1,106 @@
+// The panels' view of nodes (see inspect.h).
+#include "commands/inspect.h"
+
+#include <cmath>
+#include <cstddef>
+
+#include "commands/command.h"
+#include "commands/undo.h"
+#include "import/records.h"
+
+const char* npNodeTypeName(int32_t type) {
+    switch (type) {
+    case kNPnodeCamera: return "camera";
+    case kNPnodeGrid: return "grid";
+    case kNPnodePin: return "pin";
+    default: return "node";
+    }
+}
+
+const char* npGeometryName(int32_t geometry) {
+    static const char* const kNames[kNPgeoCount] = {
+        "wire cube", "cube", "wire sphere", "sphere", "wire cone", "cone", "wire torus",
+        "torus", "wire dodecahedron", "dodecahedron", "wire octahedron", "octahedron",
+        "wire tetrahedron", "tetrahedron", "wire icosahedron", "icosahedron", "pin",
+        "wire pin", "wire teapot", "teapot"};
+    return geometry >= 0 && geometry < kNPgeoCount ? kNames[geometry] : "unknown";
+}
+
+const char* npTopologyName(int32_t topo) {
+    switch (topo) {
+    case kNPtopoDefault: return "default";
+    case kNPtopoCube: return "cube";
+    case kNPtopoSphere: return "sphere";
+    case kNPtopoTorus: return "torus";
+    case kNPtopoPin: return "pin";
+    case kNPtopoGrid: return "grid";
+    default: return "unknown";
+    }
+}
+
+std::string npOutlineLabel(NPdata* data, const NPnode* node) {
+    if (!node) return std::string();
+    if (node->record_id != 0)
+        if (const char* label = npRecordLabel(data, node->record_id)) return label;
+    if (!node->parent && data->root_count > 2) {
+        if (node == data->root_nodes[0]) return "world";
+        if (node == data->root_nodes[1]) return "cameras";
+        if (node == data->root_nodes[2]) return "grids";
+    }
+    return std::string(npNodeTypeName(node->type)) + " " + std::to_string(node->id);
+}
+
+std::vector<const NPnode*> npOutlinePath(const NPnode* node) {
+    std::vector<const NPnode*> path;
+    // Bounded: a tree is at most as deep as there are nodes.
+    for (int32_t steps = 0; node && steps < kNPnodeMax; ++steps, node = node->parent) path.push_back(node);
+    return std::vector<const NPnode*>(path.rbegin(), path.rend());
+}
+
+void npInspectStep(NPdata* data, int32_t property, int32_t direction) {
+    const bool back = direction < 0;
+    int32_t code = 0;
+    bool shift = false;
+    switch (property) {
+    case kNPinspectColour: code = back ? kNPcmdColorPrev : kNPcmdColorNext; break;
+    case kNPinspectOpacity: code = back ? kNPcmdAlphaDown : kNPcmdAlphaUp; break;
+    case kNPinspectGeometry: code = kNPcmdGeometry; shift = back; break;
+    case kNPinspectTexture: code = kNPcmdTexture; shift = back; break;
+    case kNPinspectTopology: code = kNPcmdTopo; shift = back; break;
+    case kNPinspectFreeze: code = kNPcmdFreeze; break;
+    case kNPinspectHide: code = kNPcmdHide; break;
+    default: return;
+    }
+    // The key's own modifier, for this command only: what is held on the
+    // keyboard while the pointer clicks a panel does not count.
+    const int32_t held = data->shift_down;
+    data->shift_down = shift ? 1 : 0;
+    npCommand(code, data);
+    data->shift_down = held;
+}
+
+static NPfloatXYZ* vectorOf(NPnode* node, int32_t vector) {
+    switch (vector) {
+    case kNPinspectPosition: return &node->translate;
+    case kNPinspectRotation: return &node->rotate;
+    case kNPinspectScale: return &node->scale;
+    default: return nullptr;
+    }
+}
+
+NPfloatXYZ npInspectGet(const NPnode* node, int32_t vector) {
+    NPfloatXYZ* v = node ? vectorOf(const_cast<NPnode*>(node), vector) : nullptr;
+    return v ? *v : NPfloatXYZ{0.0f, 0.0f, 0.0f};
+}
+
+bool npInspectSet(NPdata* data, int32_t vector, NPfloatXYZ value) {
+    NPnode* node = data->selected_node;
+    NPfloatXYZ* v = node ? vectorOf(node, vector) : nullptr;
+    if (!v || !std::isfinite(value.x) || !std::isfinite(value.y) || !std::isfinite(value.z)) return false;
+    if (v->x == value.x && v->y == value.y && v->z == value.z) return true;
+    npUndoBegin(data, kNPundoEdit);
+    npUndoTouchField(data, node, (size_t)((char*)v - (char*)node), sizeof *v);
+    *v = value;
+    npUndoEnd(data);
+    return true;
+}

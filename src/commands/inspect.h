@@ -1,0 +1,49 @@
+// What the panels read of nodes and how they change them: the outline's rows
+// (labels, child counts, the chain down to the selection) and the inspector's
+// properties, whose edits go through the same commands as the keys, each one
+// step of the history.
+#ifndef VEXA_COMMANDS_INSPECT_H
+#define VEXA_COMMANDS_INSPECT_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/data.h"
+
+// Names of a node's kind, geometry and topology ("pin", "wire torus", "sphere").
+const char* npNodeTypeName(int32_t type);
+const char* npGeometryName(int32_t geometry);
+const char* npTopologyName(int32_t topo);
+
+// The outline's text of a node: its record's label when it has one, otherwise
+// its kind and id ("pin 73"; the fixed roots "world", "cameras", "grids").
+std::string npOutlineLabel(NPdata* data, const NPnode* node);
+// The chain from the root of `node`'s tree down to `node` (root first), which the
+// outline opens to show the selection. Empty for NULL.
+std::vector<const NPnode*> npOutlinePath(const NPnode* node);
+
+// The properties the inspector steps as their keys do; `direction` -1 is the
+// key's Shift variant (previous colour, geometry, texture; less opacity).
+enum NPinspectStep : int32_t {
+    kNPinspectColour,
+    kNPinspectOpacity,
+    kNPinspectGeometry,
+    kNPinspectTexture,
+    kNPinspectTopology,   // -1: the next facet, as Shift+J
+    kNPinspectFreeze,
+    kNPinspectHide,
+    kNPinspectStepCount
+};
+// Runs the key's command on the selection (on every marked node when the
+// selection is marked, as the key does): one step of the history.
+void npInspectStep(NPdata* data, int32_t property, int32_t direction);
+
+// The vectors the inspector takes typed values for.
+enum NPinspectVector : int32_t { kNPinspectPosition, kNPinspectRotation, kNPinspectScale };
+// Sets one of the selected node's vectors: one step of the history ("Undo: edit
+// of id 73"). A value that is not finite is refused; false then, nothing changed.
+bool npInspectSet(NPdata* data, int32_t vector, NPfloatXYZ value);
+NPfloatXYZ npInspectGet(const NPnode* node, int32_t vector);
+
+#endif

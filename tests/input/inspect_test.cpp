@@ -1,0 +1,129 @@
+// The inspector's edits against the keys: the same command, the same result, one
+// step of the history each; and the outline's labels and path.
+#include "commands/inspect.h"
+
+#include <GL/freeglut.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "commands/undo.h"
+#include "core/node_store.h"
+#include "import/records.h"
+#include "input/keyboard.h"
+#include "support/context.h"
+
+namespace {
+
+// Two contexts holding the same small scene: a marked and an unmarked tower.
+class InspectTest : public ::testing::Test {
+protected:
+    NPdata* keys = nullptr;     // edited with the keys
+    NPdata* panel = nullptr;    // edited with the inspector
+    void SetUp() override {
+        for (NPdata** d : {&keys, &panel}) {
+            *d = npTestNewData();
+            ASSERT_NE(*d, nullptr);
+            ASSERT_TRUE(npUndoInstall(*d));
+            for (int t = 0; t < 2; t++) {
+                NPnode* root = npNodeNew(nullptr, *d, kNPnodePin);
+                npNodeNew(root, *d, kNPnodePin);
+            }
+            (*d)->selected_node = (*d)->root_nodes[4];
+            (*d)->root_index = 4;
+            (*d)->texture_count = 3;   // textures to step through without a GL context
+        }
+    }
+    void TearDown() override {
+        npTestFreeData(keys);
+        npTestFreeData(panel);
+    }
+    // The scene fields of every node (the record past its child table) alike.
+    static bool sameNodes(NPdata* a, NPdata* b, std::string* which) {
+        const size_t from = offsetof(NPnode, child_index);
+        for (int32_t id = 1; id <= a->node_id_high; id++) {
+            const NPnode* x = a->node_by_id[id];
+            const NPnode* y = b->node_by_id[id];
+            if (!x || !y) { if (x != y) { *which = "presence of id " + std::to_string(id); return false; } continue; }
+            if (memcmp((const char*)x + from, (const char*)y + from, sizeof(NPnode) - from) != 0) {
+                *which = "id " + std::to_string(id);
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+// Each stepped property against its key, plain and with Shift, on an unmarked
+// selection and on a marked one (where the key acts on every marked node).
+TEST_F(InspectTest, EditEqualsTheKeyAndUndoesAsOneStep) {
+    const struct { int32_t property, direction; unsigned char key; int32_t modifiers; } cases[] = {
+        {kNPinspectColour, 1, '=', 0},        {kNPinspectColour, -1, '-', 0},
+        {kNPinspectOpacity, -1, '9', 0},      {kNPinspectOpacity, 1, '0', 0},   // from opaque: down first
+        {kNPinspectGeometry, 1, 'o', 0},      {kNPinspectGeometry, -1, 'O', GLUT_ACTIVE_SHIFT},
+        {kNPinspectTexture, 1, 't', 0},       {kNPinspectTexture, -1, 'T', GLUT_ACTIVE_SHIFT},
+        {kNPinspectTopology, 1, 'j', 0},      {kNPinspectTopology, -1, 'J', GLUT_ACTIVE_SHIFT},
+        {kNPinspectFreeze, 1, 'f', 0},        {kNPinspectHide, 1, 'h', 0},
+    };
+    for (int marked = 0; marked < 2; marked++) {
+        for (NPdata* d : {keys, panel}) {
+            d->root_nodes[3]->selected = d->root_nodes[4]->selected = marked;
+            d->root_nodes[3]->children[0]->selected = marked;
+        }
+        for (const auto& c : cases) {
+            const std::string tag = std::string("key ") + (char)c.key + (marked ? " marked" : "");
+            const int32_t steps = npUndoStats(panel).steps;
+            npTestCapture([&] { npKeyEvent(keys, c.modifiers, c.key, kNPkeyDown); });
+            npTestCapture([&] { npKeyEvent(keys, 0, c.key, kNPkeyUp); });
+            // A panel is clicked with whatever is held: Shift must not leak in.
+            panel->shift_down = 1;
+            npTestCapture([&] { npInspectStep(panel, c.property, c.direction); });
+            panel->shift_down = 0;
+            std::string which;
+            EXPECT_TRUE(sameNodes(keys, panel, &which)) << tag << ": " << which;
+            EXPECT_EQ(npUndoStats(panel).steps, steps + 1) << tag;
+        }
+    }
+    // Undone step by step, the inspector's scene comes back as the keys' does.
+    for (int i = 0; i < 24; i++) {
+        npTestCapture([&] { npUndo(keys); npUndo(panel); });
+        std::string which;
+        ASSERT_TRUE(sameNodes(keys, panel, &which)) << "after " << i + 1 << " undos: " << which;
+    }
+}
+
+TEST_F(InspectTest, TypedValuesAreOneStepAndRefuseNonNumbers) {
+    NPnode* node = panel->selected_node;
+    const NPfloatXYZ before = node->translate;
+    EXPECT_TRUE(npInspectSet(panel, kNPinspectPosition, {4.0f, -2.5f, 1.0f}));
+    EXPECT_TRUE(npInspectSet(panel, kNPinspectScale, {2.0f, 2.0f, 3.0f}));
+    EXPECT_EQ(npInspectGet(node, kNPinspectPosition).y, -2.5f);
+    EXPECT_FALSE(npInspectSet(panel, kNPinspectRotation, {NAN, 0.0f, 0.0f}));
+    EXPECT_FALSE(npInspectSet(panel, kNPinspectScale, {INFINITY, 1.0f, 1.0f}));
+    EXPECT_EQ(node->rotate.x, 0.0f);
+    EXPECT_EQ(npTestCapture([&] { npUndo(panel); }), "Undo: edit of id " + std::to_string(node->id) + "\n");
+    EXPECT_EQ(node->scale.z, 1.0f);
+    EXPECT_EQ(node->translate.x, 4.0f) << "one step each";
+    npTestCapture([&] { npUndo(panel); });
+    EXPECT_EQ(node->translate.x, before.x);
+    EXPECT_EQ(node->translate.y, before.y);
+}
+
+TEST_F(InspectTest, OutlineLabelsAndPath) {
+    NPnode* root = panel->root_nodes[3];
+    NPnode* child = root->children[0];
+    NPnode* leaf = npNodeNew(child, panel, kNPnodePin);
+    child->record_id = 5;
+    npRecordPut(panel, 5, "Zürich", "");
+    EXPECT_EQ(npOutlineLabel(panel, panel->root_nodes[1]), "cameras");
+    EXPECT_EQ(npOutlineLabel(panel, root), "pin " + std::to_string(root->id));
+    EXPECT_EQ(npOutlineLabel(panel, child), "Zürich");
+    const auto path = npOutlinePath(leaf);
+    ASSERT_EQ(path.size(), 3u);
+    EXPECT_EQ(path[0], root);
+    EXPECT_EQ(path[2], leaf);
+    EXPECT_TRUE(npOutlinePath(nullptr).empty());
+}
+
+}  // namespace
