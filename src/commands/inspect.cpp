@@ -57,6 +57,22 @@ std::vector<const NPnode*> npOutlinePath(const NPnode* node) {
     return std::vector<const NPnode*>(path.rbegin(), path.rend());
 }
 
+void npOutlineRows(const NPdata* data, const std::unordered_set<int32_t>& open, std::vector<NPoutlineRow>* rows) {
+    rows->clear();
+    std::vector<NPoutlineRow> stack;
+    for (int32_t i = data->root_count - 1; i >= 0; i--)
+        if (data->root_nodes[i]) stack.push_back({data->root_nodes[i], 0});
+    while (!stack.empty()) {
+        const NPoutlineRow row = stack.back();
+        stack.pop_back();
+        rows->push_back(row);
+        const NPnode* n = row.node;
+        if (n->child_count <= 0 || !n->children || !open.count(n->id)) continue;
+        for (int32_t c = n->child_count - 1; c >= 0; c--)
+            if (n->children[c]) stack.push_back({n->children[c], row.depth + 1});
+    }
+}
+
 void npInspectStep(NPdata* data, int32_t property, int32_t direction) {
     const bool back = direction < 0;
     int32_t code = 0;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/data.h"
@@ -22,6 +23,14 @@ std::string npOutlineLabel(NPdata* data, const NPnode* node);
 // The chain from the root of `node`'s tree down to `node` (root first), which the
 // outline opens to show the selection. Empty for NULL.
 std::vector<const NPnode*> npOutlinePath(const NPnode* node);
+// The outline's rows in the order shown: every root, and below each node in
+// `open` (by id) its children, depth first. What stays closed is never walked,
+// so a scene of any size opens at once.
+struct NPoutlineRow {
+    const NPnode* node;
+    int32_t depth;
+};
+void npOutlineRows(const NPdata* data, const std::unordered_set<int32_t>& open, std::vector<NPoutlineRow>* rows);
 
 // The properties the inspector steps as their keys do; `direction` -1 is the
 // key's Shift variant (previous colour, geometry, texture; less opacity).

@@ -318,3 +318,25 @@ bool npSettingsFileWrite(const char* const* names, const char* const* values, in
     if (!good) npPrintf("Settings file %s not written: %s\n", path.c_str(), strerror(errno));
     return good;
 }
+
+std::string npSettingValueText(const NPsettingKey& key) {
+    switch (key.kind) {
+    case kNPsettingNumber: {
+        char text[32];
+        const auto res = std::to_chars(text, text + sizeof text, *static_cast<const float*>(key.field));
+        return std::string(text, res.ptr);
+    }
+    case kNPsettingFlag: return *static_cast<const uint8_t*>(key.field) ? "on" : "off";
+    case kNPsettingChoice: {
+        const int32_t index = *static_cast<const int32_t*>(key.field);
+        for (int32_t i = 0; key.choices && key.choices[i]; i++)
+            if (i == index) return key.choices[i];
+        return key.choices && key.choices[0] ? key.choices[0] : "";
+    }
+    case kNPsettingWords: {
+        const char* words = static_cast<const char*>(key.field);
+        return std::string(words, strnlen(words, kNPsettingWordsMax));
+    }
+    default: return std::string();
+    }
+}

@@ -94,6 +94,10 @@ std::string npSettingsTextWith(std::string_view text, std::string_view name, std
 // Writes `count` keys into the user's settings file that way, making its folder
 // when missing, through a safe save. False (a message printed) when it cannot.
 bool npSettingsFileWrite(const char* const* names, const char* const* values, int32_t count);
+// A key's current value as a settings file writes it: numbers in the shortest
+// text that reads back to the same float ("63", "0.05"), flags "on" or "off",
+// choices by name, lists of words as they are.
+std::string npSettingValueText(const NPsettingKey& key);
 
 constexpr int32_t kNPstereoSettingCount = 19;
 // OUT: keys, the table of the stereo settings writing into `settings`.

@@ -1,5 +1,6 @@
 // Settings: the file parser with its line reports, the value kinds and ranges,
 // environment variables and the --set options.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -140,4 +141,31 @@ TEST_F(SettingsTest, TextWithKey) {
         {"settings-4.5", "# panels = on\npanels_open = find\n", "# panels = on\npanels_open = find\npanels = off\n"},
     };
     for (const auto& c : kCases) EXPECT_EQ(npSettingsTextWith(c.text, "panels", "off"), c.want) << c.tn;
+}
+
+// Every key's value as the Settings panel writes it reads back to the same value.
+TEST_F(SettingsTest, ValueTextReadsBack) {
+    s.screen_width_mm = 597.7f;
+    s.eye_separation_mm = 0.1f + 0.2f;   // no short decimal of its own
+    s.filter_beta = 0.05f;
+    s.mapping = kNPstereoOrthostereo;
+    s.invert_pitch = 1;
+    s.glyph_raster = 2;
+    snprintf(s.panels_open, sizeof s.panels_open, "find, outline");
+    std::string text;
+    for (const NPsettingKey& key : keys) text = npSettingsTextWith(text, key.name, npSettingValueText(key));
+    NPstereoSettings back;
+    npStereoSettingsDefaults(&back);
+    NPsettingKey back_keys[kNPstereoSettingCount];
+    npStereoSettingKeys(&back, back_keys);
+    EXPECT_EQ(capture([&] { npSettingsParse(back_keys, kNPstereoSettingCount, text, "vexa.conf"); }), "");
+    EXPECT_EQ(back.screen_width_mm, 597.7f);
+    EXPECT_EQ(back.eye_separation_mm, s.eye_separation_mm);
+    EXPECT_EQ(back.filter_beta, 0.05f);
+    EXPECT_EQ(back.mapping, kNPstereoOrthostereo);
+    EXPECT_EQ(back.invert_pitch, 1);
+    EXPECT_EQ(back.glyph_raster, 2);
+    EXPECT_STREQ(back.panels_open, "find, outline");
+    EXPECT_NE(text.find("stereo_mapping = orthostereo\n"), std::string::npos);
+    EXPECT_NE(text.find("invert_pitch = on\n"), std::string::npos);
 }

@@ -124,6 +124,23 @@ TEST_F(InspectTest, OutlineLabelsAndPath) {
     EXPECT_EQ(path[0], root);
     EXPECT_EQ(path[2], leaf);
     EXPECT_TRUE(npOutlinePath(nullptr).empty());
+
+    // Rows: the roots, and below an opened node its children, depth first.
+    auto shown = [&](const std::unordered_set<int32_t>& open) {
+        std::vector<NPoutlineRow> rows;
+        npOutlineRows(panel, open, &rows);
+        std::string s;
+        for (const NPoutlineRow& r : rows) s += std::to_string(r.depth) + ":" + npOutlineLabel(panel, r.node) + " ";
+        return s;
+    };
+    const std::string roots = "0:world 0:cameras 0:grids 0:pin " + std::to_string(root->id) + " 0:pin " +
+                              std::to_string(panel->root_nodes[4]->id) + " ";
+    EXPECT_EQ(shown({}), roots);
+    EXPECT_EQ(shown({leaf->id, child->id}), roots) << "below a closed root nothing is walked";
+    std::unordered_set<int32_t> open;
+    for (const NPnode* n : path) open.insert(n->id);
+    EXPECT_EQ(shown(open), "0:world 0:cameras 0:grids 0:pin " + std::to_string(root->id) + " 1:Zürich 2:pin " +
+                               std::to_string(leaf->id) + " 0:pin " + std::to_string(panel->root_nodes[4]->id) + " ");
 }
 
 }  // namespace
