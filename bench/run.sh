@@ -31,6 +31,7 @@ if [ -n "${DISPLAY:-}" ]; then
   # Resident memory over a long run of drawing, each of two scenes this long.
   run "$BUILD/bench/vexa_bench_frame" --memory "$MEMORY_SECONDS"
   run "$BUILD/bench/vexa_bench_hud" --rounds "$ROUNDS"
+  run "$BUILD/bench/vexa_bench_panels" --rounds "$ROUNDS"
   run "$BUILD/bench/vexa_bench_capture" --rounds "$ROUNDS"
   run "$BUILD/bench/vexa_bench_data" --rounds "$ROUNDS" startup "$BUILD/bin/vexa"
   # The program itself on a screen of its own, timed between its buffer swaps.

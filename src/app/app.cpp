@@ -28,6 +28,7 @@
 #include "platform/files.h"
 #include "render/soft_raster.h"
 #include "sdk/ox_common.h"
+#include "ui/panels.h"
 #include "ui/ui.h"
 
 void npAppInstallHooks() {
@@ -71,7 +72,10 @@ NPdata* npAppStart(NPcmdLine* line, int* status) {
     }
     npInputReset(data);
     // Without its memory (or a font) the program runs on without the layer.
-    if (npUiInit(data)) data->ui->persist = batch ? 0 : 1;
+    if (npUiInit(data)) {
+        data->ui->persist = batch ? 0 : 1;
+        npPanelsInstall(data);
+    }
     (void)npHudInit(data);
     npSceneKeysInstall(data);
     npLabelsInstall(data);

@@ -74,6 +74,7 @@ void npDataFreeNodes(NPdata* data) {
 void npDataFree(NPdata* data) {
     if (!data) return;
     npDataFreeNodes(data);
+    if (data->panels_free) data->panels_free(data);
     if (data->ui_free) data->ui_free(data);  // before the hud, which it may read
     free(data->hud);  // a plain record (display/hud.h)
     free(data->draw_levels);

@@ -210,6 +210,8 @@ struct NPdata {
     NPhud* hud;                              // on-screen layer; NULL without a window
     NPui* ui;                                // interface layer; NULL without a window
     void (*ui_free)(NPdata* data);           // frees `ui` (its ImGui context and fonts)
+    void* panels;                            // the panels' own state (ui/panels.h)
+    void (*panels_free)(NPdata* data);       // frees `panels`
     NPrecordFieldsFn record_fields;          // source-record lines for the hover box, or NULL
 
     // ---- history of scene changes (commands/undo.h)

@@ -36,6 +36,8 @@ static const NPappKeyRow kRows[] = {
     {kNPkeyDown, 25, GLUT_ACTIVE_CTRL, kNPappKeyRedoAlt, "Ctrl+Y", "redo the change last undone"},
     {kNPkeyDown, 14, GLUT_ACTIVE_CTRL, kNPappKeyNewScene, "Ctrl+N",
      "new scene: back to the scene of start-up (undoable)"},
+    {kNPkeyDown, 6, GLUT_ACTIVE_CTRL, kNPappKeyFind, "Ctrl+F",
+     "find a node by part of its label or of a field's value (Return selects, F3 the next match)"},
     {kNPkeyDown, 19, GLUT_ACTIVE_CTRL, kNPappKeySaveAs, "Ctrl+S", "save the scene under a name you choose"},
     {kNPkeyDown, 15, GLUT_ACTIVE_CTRL, kNPappKeyOpenReplace, "Ctrl+O",
      "open a node file in place of the scene (undoable)"},

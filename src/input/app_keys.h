@@ -29,6 +29,7 @@ enum NPappKeyAction : int32_t {
     kNPappKeyMovie,          // Shift+F12
     kNPappKeyPanels,         // F10: the interface layer's panels shown or hidden
     kNPappKeyOverview,       // F4: the whole scene in view, and back
+    kNPappKeyFind,           // Ctrl+F: the Find panel, the focus in its field
     kNPappKeyCount
 };
 

@@ -1,0 +1,127 @@
+// The panels in the interface layer's frame: Ctrl+F opens Find with the focus
+// in its field, typing goes to the field and not to the scene, Return selects
+// the match as a click would, F3 in the field steps to the next match and F3
+// elsewhere keeps its meaning; F10 hides the panels with their bar.
+#include "support/gl_window.h"
+
+#include <GL/freeglut.h>
+
+#include <string>
+
+#include "core/node_store.h"
+#include "import/records.h"
+#include "input/app_keys.h"
+#include "input/keyboard.h"
+#include "ui/panels.h"
+#include "ui/ui.h"
+
+namespace {
+
+int s_labels_key = 0;
+void labelsKey(NPdata*) { s_labels_key++; }
+
+class PanelsGLTest : public GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        s_labels_key = 0;
+        ASSERT_TRUE(npUiInit(data, 96.0f));
+        npPanelsInstall(data);
+        npAppKeySet(data, kNPappKeyLabels, labelsKey);
+        const char* names[] = {"Ada Lovelace", "Grace Hopper", "Alan Turing", "Hedy Lamarr"};
+        const char* cities[] = {"London", "New York", "London", "Wien"};
+        for (int i = 0; i < 4; i++) {
+            NPnode* n = npNodeNew(nullptr, data, kNPnodePin);
+            n->record_id = 101 + i;
+            npRecordPut(data, n->record_id, names[i], std::string("city: ") + cities[i] + "\n");
+            people[i] = n;
+        }
+    }
+    void frames(int n = 2) {
+        for (int i = 0; i < n; i++) {
+            glViewport(0, 0, kNPtestGLSize, kNPtestGLSize);
+            npUiFrame(data);
+        }
+    }
+    // A key pressed and let go between two frames, and the frames that follow;
+    // what the console got meanwhile.
+    std::string key(int32_t k, int32_t modifiers = 0, bool special = false) {
+        return capture([&] {
+            npUiKeyEvent(data, modifiers, k, special ? kNPspecialDown : kNPkeyDown);
+            npUiKeyEvent(data, modifiers, k, special ? kNPspecialUp : kNPkeyUp);
+            frames();
+        });
+    }
+    std::string type(const char* text) {
+        std::string out;
+        for (const char* c = text; *c; c++) out += key((unsigned char)*c);
+        return out;
+    }
+    NPnode* people[4] = {};
+};
+
+TEST_F(PanelsGLTest, FindByTypingReturnAndF3) {
+    data->ui->shown = 0;
+    frames();
+    ASSERT_FALSE(data->ui->wants_text);
+    key(6, GLUT_ACTIVE_CTRL);   // Ctrl+F
+    frames();
+    EXPECT_TRUE(data->ui->shown) << "Ctrl+F shows the panels";
+    EXPECT_TRUE(npUiPanelIsOpen(data, npUiPanelFind(data, "find")));
+    ASSERT_TRUE(data->ui->wants_text) << "the focus is in the field";
+
+    // "hopper" holds the keys of hide, geometry, the channel file, motion and
+    // torus thickness: none of them reaches the scene.
+    const int32_t nodes = data->node_count;
+    const std::string typed = type("hopper");
+    EXPECT_EQ(typed, "");
+    EXPECT_EQ(people[1]->hide, 0);
+    EXPECT_EQ(people[1]->geometry, people[0]->geometry);
+    EXPECT_EQ(data->node_count, nodes);
+    EXPECT_EQ(key('\r'), "recordID: 102 \n") << "the line of a click";
+    EXPECT_EQ(data->selected_node, people[1]) << "Return selected the match";
+    EXPECT_EQ(people[1]->selected, 1);
+    EXPECT_EQ(data->root_nodes[data->pin_root_index], people[1]) << "the camera flies to it";
+
+    // A value of a field: both Londoners, the first by Return, the next by F3.
+    key(6, GLUT_ACTIVE_CTRL);
+    frames();
+    ASSERT_TRUE(data->ui->wants_text);
+    for (int i = 0; i < 6; i++) key(8);   // Backspace
+    type("LONDON");
+    key('\r');
+    EXPECT_EQ(data->selected_node, people[0]);
+    key(6, GLUT_ACTIVE_CTRL);
+    frames();
+    ASSERT_TRUE(data->ui->wants_text);
+    EXPECT_EQ(key(GLUT_KEY_F3, 0, true), "recordID: 103 \n");
+    EXPECT_EQ(data->selected_node, people[2]) << "F3 in the field: the next match";
+    EXPECT_EQ(s_labels_key, 0) << "and not the labels";
+    key(GLUT_KEY_F3, 0, true);
+    EXPECT_EQ(data->selected_node, people[0]) << "round to the first";
+
+    key(27);   // Escape leaves the field
+    ASSERT_FALSE(data->ui->wants_text);
+    key(GLUT_KEY_F3, 0, true);
+    EXPECT_EQ(s_labels_key, 1) << "outside the field F3 is the labels' key";
+}
+
+// The bar of switches is there while the panels are shown, and goes with them.
+TEST_F(PanelsGLTest, BarGoesWithThePanels) {
+    auto lit = [&]() {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        frames(1);
+        int n = 0;
+        for (const NPubyteRGBA& p : npTestReadFrame()) n += p.r + p.g + p.b > 60;
+        return n;
+    };
+    data->ui->shown = 1;
+    frames();
+    const int with_bar = lit();
+    EXPECT_GT(with_bar, 100);
+    capture([&] { npKeyEvent(data, 0, GLUT_KEY_F10, kNPspecialDown); });
+    EXPECT_EQ(lit(), 0) << "F10 took the bar away too";
+}
+
+}  // namespace
