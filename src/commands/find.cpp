@@ -12,27 +12,15 @@
 #include "platform/text.h"
 
 namespace {
-// Each value of a record's lines ("name: value\n"), in order.
-template <class Fn>
-void eachField(const char* lines, Fn&& fn) {
-    if (!lines) return;
-    std::string_view rest(lines);
-    while (!rest.empty()) {
-        size_t end = rest.find('\n');
-        std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        size_t colon = line.find(": ");
-        fn(line, colon == std::string_view::npos ? line : line.substr(colon + 2));
-    }
-}
-
 bool contains(std::string_view hay, std::string_view needle) {
     return needle.empty() || memmem(hay.data(), hay.size(), needle.data(), needle.size()) != nullptr;
 }
 }  // namespace
 
 bool NPfind::refresh(NPdata* data) {
-    const Signature now = {data->node_count, data->last_id, npRecordCount(data), data->records};
+    // The records are replaced, never changed in place: their state's identity
+    // tells a new set of records (a load, an undo) from the same one.
+    const Signature now = {data->node_count, data->last_id, npRecordCount(data), npRecordsState(data).get()};
     if (now == built_) return false;
     build(data);
     built_ = now;
@@ -48,20 +36,20 @@ void NPfind::build(NPdata* data) {
     for (int32_t id = 1; id <= high; id++) {
         const NPnode* node = data->node_by_id[id];
         if (!node || node->record_id == 0) continue;
-        const char* label = npRecordLabel(data, node->record_id);
-        const char* lines = npRecordFields(data, node->record_id);
-        if (!label && !lines) continue;
+        NPrecordView record;
+        if (!npRecordFind(data, node->table_id, node->record_id, &record)) continue;
         // The index holds offsets of 32 bits: a scene whose text outgrows them
         // keeps the nodes indexed so far.
         if (text_.size() > (size_t)UINT32_MAX - (1u << 20)) break;
         starts_.push_back((uint32_t)text_.size());
         ids_.push_back(id);
-        if (label) npTextFoldCase(label, &text_);
+        npTextFoldCase(record.label ? record.label : "", &text_);
         text_.push_back('\n');
-        eachField(lines, [&](std::string_view, std::string_view value) {
+        for (std::string_view value : record.values) {
+            if (value.empty()) continue;
             npTextFoldCase(value, &text_);
             text_.push_back('\n');
-        });
+        }
     }
 }
 
@@ -144,18 +132,29 @@ int32_t NPfind::markAll(NPdata* data) {
 std::string NPfind::describe(NPdata* data, int32_t id) const {
     const NPnode* node = id > 0 && id <= kNPnodeIdMax ? data->node_by_id[id] : nullptr;
     if (!node) return std::string();
-    const char* label = npRecordLabel(data, node->record_id);
+    NPrecordView record;
+    const bool has = npRecordFind(data, node->table_id, node->record_id, &record);
+    const char* label = has && record.label && *record.label ? record.label : nullptr;
     std::string out = label ? label : "id " + std::to_string(id);
     std::string folded;
     if (label) npTextFoldCase(label, &folded);
-    if (folded_.empty() || contains(folded, folded_)) return out;
-    std::string_view shown;
-    eachField(npRecordFields(data, node->record_id), [&](std::string_view line, std::string_view value) {
-        if (!shown.empty()) return;
+    if (!has || folded_.empty() || contains(folded, folded_)) return out;
+    for (size_t c = 0; c < record.values.size() && record.columns && c < record.columns->size(); c++) {
         folded.clear();
-        npTextFoldCase(value, &folded);
-        if (contains(folded, folded_)) shown = line;
-    });
-    if (!shown.empty()) out.append("  (").append(shown).append(")");
+        npTextFoldCase(record.values[c], &folded);
+        if (!contains(folded, folded_)) continue;
+        std::string_view value = record.values[c];
+        // One line in the list: a long value is cut at a character boundary.
+        size_t n = value.size();
+        if (n > 60) {
+            n = 60;
+            while (n > 0 && ((unsigned char)value[n] & 0xC0) == 0x80) n--;
+        }
+        out.append("  (").append((*record.columns)[c]).append(": ");
+        for (char ch : value.substr(0, n)) out.push_back((unsigned char)ch < 0x20 || ch == 0x7F ? ' ' : ch);
+        if (n < value.size()) out.append("...");
+        out.append(")");
+        break;
+    }
     return out;
 }

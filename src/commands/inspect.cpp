@@ -40,8 +40,7 @@ const char* npTopologyName(int32_t topo) {
 
 std::string npOutlineLabel(NPdata* data, const NPnode* node) {
     if (!node) return std::string();
-    if (node->record_id != 0)
-        if (const char* label = npRecordLabel(data, node->record_id)) return label;
+    if (const char* label = npNodeRecordLabel(data, node)) return label;
     if (!node->parent && data->root_count > 2) {
         if (node == data->root_nodes[0]) return "world";
         if (node == data->root_nodes[1]) return "cameras";

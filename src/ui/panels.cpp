@@ -242,10 +242,10 @@ void drawInspector(NPdata* data, bool* open) {
     if (node->record_id != 0) {
         ImGui::SameLine();
         ImGui::Text("  record %d", node->record_id);
-        if (const char* label = npRecordLabel(data, node->record_id)) ImGui::TextWrapped("%s", label);
+        if (const char* label = npNodeRecordLabel(data, node)) ImGui::TextWrapped("%s", label);
     }
     ImGui::Text("level %d, %d children", node->branch_level, node->child_count);
-    if (const char* lines = node->record_id ? npRecordFields(data, node->record_id) : nullptr) {
+    if (const char* lines = node->record_id ? npRecordFields(data, node->table_id, node->record_id) : nullptr) {
         if (ImGui::CollapsingHeader("Record", ImGuiTreeNodeFlags_DefaultOpen)) ImGui::TextWrapped("%s", lines);
     }
     if (ImGui::CollapsingHeader("Node", ImGuiTreeNodeFlags_DefaultOpen)) {

@@ -10,6 +10,7 @@
 #include "import/import.h"
 #include "import/records.h"
 #include "support/context.h"
+#include "support/records.h"
 
 namespace {
 
@@ -19,8 +20,7 @@ protected:
     // A pin root carrying a record with `label` and field lines.
     NPnode* record(const char* label, const char* lines = "") {
         NPnode* n = npNodeNew(nullptr, data, kNPnodePin);
-        n->record_id = ++records;
-        npRecordPut(data, n->record_id, label, lines);
+        npTestGiveRecord(data, n, ++records, label, lines);
         return n;
     }
     int32_t records = 0;
@@ -151,7 +151,7 @@ TEST_F(FindTest, HundredThousandRecordScene) {
     line = capture([&] { ASSERT_TRUE(find.select(data, 0)); });
     const NPnode* node = data->selected_node;
     ASSERT_NE(node, nullptr);
-    EXPECT_STREQ(npRecordLabel(data, node->record_id), "Name-73512-x");
+    EXPECT_STREQ(npNodeRecordLabel(data, node), "Name-73512-x");
     EXPECT_EQ(line, "recordID: " + std::to_string(node->record_id) + " \n");
 
     find.setQuery("КИЇВ");

@@ -13,6 +13,7 @@
 #include "import/records.h"
 #include "input/keyboard.h"
 #include "support/context.h"
+#include "support/records.h"
 
 namespace {
 
@@ -114,8 +115,7 @@ TEST_F(InspectTest, OutlineLabelsAndPath) {
     NPnode* root = panel->root_nodes[3];
     NPnode* child = root->children[0];
     NPnode* leaf = npNodeNew(child, panel, kNPnodePin);
-    child->record_id = 5;
-    npRecordPut(panel, 5, "Zürich", "");
+    npTestGiveRecord(panel, child, 5, "Zürich");
     EXPECT_EQ(npOutlineLabel(panel, panel->root_nodes[1]), "cameras");
     EXPECT_EQ(npOutlineLabel(panel, root), "pin " + std::to_string(root->id));
     EXPECT_EQ(npOutlineLabel(panel, child), "Zürich");

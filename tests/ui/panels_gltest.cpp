@@ -3,6 +3,7 @@
 // the match as a click would, F3 in the field steps to the next match and F3
 // elsewhere keeps its meaning; F10 hides the panels with their bar.
 #include "support/gl_window.h"
+#include "support/records.h"
 
 #include <GL/freeglut.h>
 
@@ -32,8 +33,7 @@ protected:
         const char* cities[] = {"London", "New York", "London", "Wien"};
         for (int i = 0; i < 4; i++) {
             NPnode* n = npNodeNew(nullptr, data, kNPnodePin);
-            n->record_id = 101 + i;
-            npRecordPut(data, n->record_id, names[i], std::string("city: ") + cities[i] + "\n");
+            npTestGiveRecord(data, n, 101 + i, names[i], std::string("city: ") + cities[i] + "\n");
             people[i] = n;
         }
     }
