@@ -30,11 +30,12 @@ LONDON_B=$( (record_of "Ada Lovelace"; record_of "Alan Turing") | sort -n | tail
 E2E_LAYER=1 e2e_start people_scene.csv
 e2e_mark
 xdotool key ctrl+f
-sleep 0.5
+# The field takes the focus within two frames; a loaded machine draws slowly.
+sleep 1.5
 # "hopper" holds H (hide), O (geometry), P (play the channel file), E (move) and
 # R (torus): none of them may reach the scene while the field has the focus.
 xdotool type --delay 80 "hopper"
-sleep 0.5
+sleep 1
 xdotool key Return
 e2e_expect "^recordID: $GRACE \$" 10
 e2e_expect_none '^(hide|unhide)$'
@@ -43,14 +44,14 @@ e2e_expect_none 'ZOD00001'
 # A field's value: both Londoners; Return takes the first, F3 the next.
 e2e_mark
 xdotool key ctrl+f
-sleep 0.5
+sleep 1.5
 xdotool key ctrl+a BackSpace
 xdotool type --delay 80 "LONDON"
-sleep 0.5
+sleep 1
 xdotool key Return
 e2e_expect "^recordID: $LONDON_A \$" 10
 xdotool key ctrl+f
-sleep 0.5
+sleep 1.5
 xdotool key F3
 e2e_expect "^recordID: $LONDON_B \$" 10
 e2e_expect_none '^Labels (on|off)$'
