@@ -1014,3 +1014,10 @@ void npImportInstallHooks(NPdataHooks* hooks) {
     hooks->node_file_loaded = nodeFileLoaded;
     hooks->node_file_saved = nodeFileSaved;
 }
+
+const int32_t* npImportColourRamp(int32_t* count) {
+    *count = kRampSize;
+    return kRamp;
+}
+
+int32_t npImportOtherColour() { return kOtherColour; }

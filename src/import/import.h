@@ -59,6 +59,11 @@ void npImportPrint(const NPimportResult& result);
 bool npImportWriteFiles(NPdata* data, const NPimportResult& result, const std::string& out,
                         std::string* error);
 
+// The palette entries a numeric colour column runs through, low to high, and
+// the one that values past the distinct categories share: what a legend shows.
+const int32_t* npImportColourRamp(int32_t* count);
+int32_t npImportOtherColour();
+
 // Fills in the hooks the file loader calls (other inputs, record files).
 void npImportInstallHooks(NPdataHooks* hooks);
 

@@ -15,6 +15,8 @@
 #include "commands/select.h"
 #include "core/console.h"
 #include "core/settings.h"
+#include "core/palette.h"
+#include "import/import.h"
 #include "import/records.h"
 #include "input/app_keys.h"
 #include "platform/settings_file.h"
@@ -269,6 +271,102 @@ void drawInspector(NPdata* data, bool* open) {
 }
 
 //------------------------------------------------------------------------------
+// Legend
+//------------------------------------------------------------------------------
+
+ImVec4 paletteColour(int32_t index) {
+    NPubyteRGBA c = {};
+    npPaletteColor(&index, &c);
+    return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f);
+}
+
+void swatch(int32_t index) {
+    const float s = ImGui::GetFontSize();
+    ImGui::ColorButton("##c", paletteColour(index), ImGuiColorEditFlags_NoTooltip, ImVec2(s, s));
+    ImGui::SameLine();
+}
+
+void mappingLine(const char* what, const NPlegendMapping& m) {
+    ImGui::TextDisabled("%s", what);
+    ImGui::SameLine(ImGui::GetFontSize() * 4.5f);
+    if (m.column.empty() || m.how == kNPlegendNone) {
+        ImGui::TextUnformatted(m.column.empty() ? "none" : m.column.c_str());
+        return;
+    }
+    ImGui::TextUnformatted(m.column.c_str());
+}
+
+// What one import mapped to the glyphs: the columns, the colour categories with
+// their swatches, the size scale's range and whether it is logarithmic.
+void drawOneLegend(const NPlegend& legend) {
+    mappingLine("label", legend.label);
+    mappingLine("size", legend.size);
+    if (!legend.size.column.empty())
+        ImGui::Text("      %g to %g, %s", legend.size.low, legend.size.high,
+                    legend.size.log_scale ? "logarithmic" : "linear");
+    mappingLine("colour", legend.colour);
+    ImGui::PushID("colour");
+    switch (legend.colour.how) {
+    case kNPlegendCategories:
+        for (size_t i = 0; i < legend.colour.values.size(); i++) {
+            ImGui::PushID((int)i);
+            swatch(legend.colour.values[i].code);
+            ImGui::TextUnformatted(legend.colour.values[i].value.empty() ? "(empty)" : legend.colour.values[i].value.c_str());
+            ImGui::PopID();
+        }
+        if (legend.colour.other_values > 0) {
+            swatch(npImportOtherColour());
+            ImGui::Text("%lld other values", (long long)legend.colour.other_values);
+        }
+        break;
+    case kNPlegendRamp: {
+        int32_t count = 0;
+        const int32_t* ramp = npImportColourRamp(&count);
+        ImGui::Text("%g", legend.colour.low);
+        for (int32_t i = 0; i < count; i++) {
+            ImGui::SameLine(0.0f, i == 0 ? -1.0f : 0.0f);
+            ImGui::PushID(i);
+            const float s = ImGui::GetFontSize();
+            ImGui::ColorButton("##r", paletteColour(ramp[i]), ImGuiColorEditFlags_NoTooltip, ImVec2(s, s));
+            ImGui::PopID();
+        }
+        ImGui::SameLine();
+        ImGui::Text("%g", legend.colour.high);
+        break;
+    }
+    case kNPlegendTower: ImGui::TextDisabled("      every tower its own colour"); break;
+    default: break;
+    }
+    ImGui::PopID();
+    mappingLine("shape", legend.shape);
+    for (const NPlegendValue& v : legend.shape.values)
+        ImGui::Text("      %s: %s", v.value.empty() ? "(empty)" : v.value.c_str(), npGeometryName(v.code));
+    if (legend.shape.other_values > 0) ImGui::Text("      %lld other values", (long long)legend.shape.other_values);
+}
+
+void drawLegend(NPdata* data, bool* open) {
+    place(0.8f, 28.0f, 22.0f, 18.0f, true);
+    if (!ImGui::Begin("Legend", open)) {
+        ImGui::End();
+        return;
+    }
+    const std::vector<int32_t> tables = npRecordsTables(data);
+    int shown = 0;
+    for (int32_t id : tables) {
+        const NPlegend* legend = npRecordsLegend(data, id);
+        if (!legend) continue;
+        ImGui::PushID(id);
+        if (ImGui::CollapsingHeader(legend->source.empty() ? "records" : legend->source.c_str(),
+                                    ImGuiTreeNodeFlags_DefaultOpen))
+            drawOneLegend(*legend);
+        ImGui::PopID();
+        shown++;
+    }
+    if (!shown) ImGui::TextWrapped("Nothing imported: sizes, colours and shapes are the scene's own.");
+    ImGui::End();
+}
+
+//------------------------------------------------------------------------------
 // Settings
 //------------------------------------------------------------------------------
 
@@ -294,7 +392,7 @@ bool saveSettings(const NPsettingKey* keys) {
 
 void drawSettings(NPdata* data, bool* open) {
     Panels* p = state(data);
-    place(0.8f, 28.0f, 24.0f, 22.0f, true);
+    place(0.8f, 47.0f, 24.0f, 18.0f, true);
     if (!ImGui::Begin("Settings", open)) {
         ImGui::End();
         return;
@@ -358,7 +456,8 @@ void drawSettings(NPdata* data, bool* open) {
 
 struct BarEntry { const char* name; const char* title; };
 constexpr BarEntry kBar[] = {
-    {"find", "Find"}, {"outline", "Outline"}, {"inspector", "Inspector"}, {"settings", "Settings"},
+    {"find", "Find"}, {"outline", "Outline"}, {"inspector", "Inspector"}, {"legend", "Legend"},
+    {"settings", "Settings"},
 };
 
 // A row of switches at the top edge while the panels are shown (F10 hides it
@@ -407,6 +506,7 @@ void npPanelsInstall(NPdata* data) {
     npUiPanelAdd(data, "find", drawFind);
     npUiPanelAdd(data, "outline", drawOutline);
     npUiPanelAdd(data, "inspector", drawInspector);
+    npUiPanelAdd(data, "legend", drawLegend);
     npUiPanelAdd(data, "settings", drawSettings);
     npUiPanelAdd(data, "panel_bar", drawBar, kNPuiPanelOverlay);
     npAppKeySet(data, kNPappKeyFind, npPanelsFindOpen);

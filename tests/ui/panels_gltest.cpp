@@ -8,8 +8,11 @@
 #include <GL/freeglut.h>
 
 #include <string>
+#include <vector>
 
 #include "core/node_store.h"
+#include "core/palette.h"
+#include "import/import.h"
 #include "import/records.h"
 #include "input/app_keys.h"
 #include "input/keyboard.h"
@@ -122,6 +125,51 @@ TEST_F(PanelsGLTest, BarGoesWithThePanels) {
     EXPECT_GT(with_bar, 100);
     capture([&] { npKeyEvent(data, 0, GLUT_KEY_F10, kNPspecialDown); });
     EXPECT_EQ(lit(), 0) << "F10 took the bar away too";
+}
+
+}  // namespace
+
+namespace {
+
+// The legend of an import shows each colour category's swatch in its palette colour.
+TEST_F(PanelsGLTest, LegendShowsTheColourSwatches) {
+    const std::string table = "id,name,kind\n1,a,fruit\n2,b,fruit\n3,c,bread\n4,d,cheese\n5,e,fruit\n";
+    NPimportOptions o;
+    o.input = "shop.csv";
+    o.colour = "kind";
+    NPimportResult result;
+    std::string error;
+    bool ok = false;
+    npRecordsClear(data);   // the fixture's people: this scene's records are the import's alone
+    capture([&] { ok = npImportRun(data, o, table.data(), table.size(), &result, &error); });
+    ASSERT_TRUE(ok) << error;
+    const NPlegend* legend = nullptr;
+    for (int32_t id : npRecordsTables(data))
+        if (const NPlegend* l = npRecordsLegend(data, id); l && l->source == "shop.csv") legend = l;
+    ASSERT_NE(legend, nullptr);
+    ASSERT_EQ(legend->colour.how, kNPlegendCategories);
+    ASSERT_EQ(legend->colour.values.size(), 3u);
+
+    data->ui->shown = 1;
+    for (const char* name : {"find", "outline", "inspector", "settings"})
+        npUiPanelSetOpen(data, npUiPanelFind(data, name), false);
+    npUiPanelSetOpen(data, npUiPanelFind(data, "legend"), true);
+    frames();
+    ImGui::SetCurrentContext(data->ui->imgui);
+    ImGui::SetWindowPos("Legend", ImVec2(0, 0));
+    ImGui::SetWindowSize("Legend", ImVec2(kNPtestGLSize, kNPtestGLSize));
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    frames(1);
+    const std::vector<NPubyteRGBA> frame = npTestReadFrame();
+    for (const NPlegendValue& v : legend->colour.values) {
+        int32_t index = v.code;
+        NPubyteRGBA want = {};
+        npPaletteColor(&index, &want);
+        int n = 0;
+        for (const NPubyteRGBA& p : frame) n += p.r == want.r && p.g == want.g && p.b == want.b;
+        EXPECT_GT(n, 20) << v.value << ": swatch of palette entry " << v.code;
+    }
 }
 
 }  // namespace
