@@ -19,14 +19,7 @@ bool npPlatformFontFind(const char* family, uint32_t sample, std::string* path, 
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
     FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
-    FcCharSet* wanted = nullptr;
-    if (sample) {
-        wanted = FcCharSetCreate();
-        if (wanted) {
-            FcCharSetAddChar(wanted, sample);
-            FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
-        }
-    }
+    // The family alone is asked for, and the sample checked on the match.
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
@@ -51,7 +44,6 @@ bool npPlatformFontFind(const char* family, uint32_t sample, std::string* path, 
         }
     }
     if (match) FcPatternDestroy(match);
-    if (wanted) FcCharSetDestroy(wanted);
     FcPatternDestroy(pattern);
     return found;
 }
