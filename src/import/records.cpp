@@ -476,6 +476,8 @@ void npRecordsAfterLoad(NPdata* data, const char* node_path) {
         for (NPnode* n : loaded) {
             auto it = to.find(n->table_id);
             if (it == to.end()) continue;
+            // Table 0 is also every node's own default: only nodes with a record are the table's.
+            if (n->table_id == 0 && n->record_id == 0) continue;
             npNoteNodeChange(data, n);
             n->table_id = it->second;
         }

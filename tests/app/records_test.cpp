@@ -224,6 +224,7 @@ TEST_F(RecordsTest, SavesWriteReplaceOrLeaveTheRecordFile) {
 // and gets a table of its own
 TEST_F(RecordsTest, FirstVersionRecordFilesStillLoad) {
     std::string text = npTestHeader();
+    text += npTestNodeLine({{1, "1"}, {2, "0"}, {94, "420"}});  // the world root, reused
     text += npTestNodeLine({{1, "10"}, {2, "5"}, {94, "420"}, {93, "1"}});
     text += npTestNodeLine({{1, "11"}, {2, "5"}, {94, "420"}, {93, "2"}});
     ASSERT_TRUE(npTestWriteFile(dir.file("old.csv"), text));
@@ -236,6 +237,8 @@ TEST_F(RecordsTest, FirstVersionRecordFilesStillLoad) {
     EXPECT_NE(one->table_id, 0);
     EXPECT_NE(one->table_id, data->root_nodes[3]->table_id);
     EXPECT_STREQ(npRecordFields(data, one->table_id, one->record_id), "name: uno\n");
+    // The fixed roots the load reused name no table.
+    for (int32_t i = 0; i < 3; i++) EXPECT_EQ(data->root_nodes[i]->table_id, 0) << "root " << i;
 }
 
 }  // namespace
