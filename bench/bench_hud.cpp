@@ -24,6 +24,7 @@
 #include "display/window.h"
 #include "platform/platform.h"
 #include "render/glyph.h"
+#include "ui/panels.h"
 #include "ui/ui.h"
 
 #include <time.h>
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
     const int32_t pins = benchBuildPinScene(data, 10, 99, 7919u);
     data->stereo = 0;
     if (!npHudInit(data)) return 1;
+    npPanelsInstall(data);   // the program's panels, as start-up registers them
     // Six lines to show, one a warning; `now` stays just after them so none fades.
     npConsoleCaptureBegin();
     npPrintf("New pin id: 76   branchLevel: 0\n");

@@ -1,6 +1,6 @@
 // The panels' cost per frame at 1920 x 1080: the interface layer's frame with
 // Find (a query listing thousands of matches), the Outline (opened down to a
-// deep selection), the Inspector and Settings all open, over a scene of
+// deep selection), the Inspector, the Legend and Settings all open, over a scene of
 // 100,000 imported records, beside the frame of the scene without the layer and
 // the layer with its panels hidden (F10). Timed with glFinish, so the
 // rasterising a software renderer does on the CPU counts too.
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     }
     data->ui->persist = 0;
     npPanelsInstall(data);
-    for (const char* name : {"find", "outline", "inspector", "settings"})
+    for (const char* name : {"find", "outline", "inspector", "legend", "settings"})
         npUiPanelSetOpen(data, npUiPanelFind(data, name), true);
     data->ui->shown = 1;
     // A query typed into Find, then a deep node selected: the outline opens down to it.
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 4; i++) npUiFrame(data);
     npConsoleMute(false);
 
-    const char* const kPanels[] = {"find", "outline", "inspector", "settings"};
+    const char* const kPanels[] = {"find", "outline", "inspector", "legend", "settings"};
     // `only`: that panel alone open; NULL: every one.
     auto layer = [&](bool shown, const char* only = nullptr) {
         return [&, shown, only]() {
@@ -145,10 +145,10 @@ int main(int argc, char** argv) {
     const std::vector<double> m = benchMedians(variants, rounds, &lo);
     printf("panels at %d x %d over %s imported records (%d nodes), selection at branch level %d\n", kWidth,
            kHeight, "100,000", data->node_count, deep ? deep->branch_level : -1);
-    benchLine("layer, every panel open", m[0], lo[0], "Find listing \"person 1\", Outline, Inspector, Settings");
+    benchLine("layer, every panel open", m[0], lo[0], "Find listing \"person 1\", Outline, Inspector, Legend, Settings");
     benchLine("layer, panels hidden (F10)", m[1], lo[1], "");
     benchLine("the scene's frame without the layer", m[2], lo[2], "");
-    for (size_t i = 0; i < 4; i++)
+    for (size_t i = 0; i < sizeof kPanels / sizeof kPanels[0]; i++)
         benchLine(benchFormat("  %s alone", kPanels[i]).c_str(), m[3 + i], lo[3 + i], "");
     benchRatio("panels: layer per frame", "every panel open", m[0], "1.5 ms", 0.0015, 1.0);
     benchFreeContext(data);
