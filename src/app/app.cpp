@@ -75,6 +75,9 @@ NPdata* npAppStart(NPcmdLine* line, int* status) {
     if (npUiInit(data)) {
         data->ui->persist = batch ? 0 : 1;
         npPanelsInstall(data);
+        // A batch picture shows the scene and its status, never the panels
+        // (nor their switches), whatever vexa.conf leaves open.
+        if (batch) data->ui->shown = 0;
     }
     (void)npHudInit(data);
     npSceneKeysInstall(data);
