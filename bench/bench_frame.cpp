@@ -9,15 +9,22 @@
 // Needs an X display (Xvfb with Mesa llvmpipe will do).
 //   vexa_bench_frame [--rounds N] [--only K] [--shots PREFIX] [--profile N]
 //   vexa_bench_frame --memory SECONDS
+//   vexa_bench_frame --rest SECONDS
 // --memory: resident memory over a long run instead: 100,000 and then 262,000
 // pins drawn for SECONDS each while the camera moves, the output modes taking
 // turns (the CPU rasteriser, GL alone, two eyes side by side, a press now and
 // then); resident memory once every view and mode has been drawn (16 s)
 // against that at the end.
+// --rest: the CPU our threads use at rest: the empty scene drawn at the
+// program's pace (a frame every 16 ms, swapped) for SECONDS, each thread's time
+// on a core as the kernel counts it, ours (the main thread, the worker pool)
+// apart from GL's own.
 // The floor is recorded from a real frame: glCallList is wrapped here, and while
 // recording each call keeps its list, modelview matrix and current colour.
 #include <GL/freeglut.h>
+#include <dirent.h>
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -77,6 +84,7 @@ static int s_only = -1;  // --only K: just the K-th scene (0-4), for looking at 
 static int s_profile = 0;  // --profile N: our frame N times, nothing measured
 static const char* s_shots = nullptr;  // --shots PREFIX: PREFIX-PINS-KIND-{ours,full}.ppm
 static double s_memory = 0.0;  // --memory SECONDS
+static double s_rest = 0.0;    // --rest SECONDS
 
 static void openWindow() {
     int argc = 1;
@@ -389,6 +397,75 @@ static void memoryRun(int32_t pins, double seconds) {
     benchFreeContext(data);
 }
 
+// Nanoseconds on a core of this process's threads: the main thread, the
+// worker pool's, and the rest (GL's own threads).
+struct ThreadCpu {
+    int64_t main_ns = 0, pool_ns = 0, other_ns = 0;
+    int pool = 0, other = 0;
+};
+static ThreadCpu threadCpu() {
+    ThreadCpu c;
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir) return c;
+    const std::string self = std::to_string(getpid());
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        const std::string at = std::string("/proc/self/task/") + e->d_name;
+        char name[32] = {};
+        long long ns = 0;
+        FILE* f = fopen((at + "/comm").c_str(), "r");
+        if (!f) continue;
+        const bool named = fgets(name, sizeof name, f) != nullptr;
+        fclose(f);
+        if (!named || !(f = fopen((at + "/schedstat").c_str(), "r"))) continue;
+        const bool read = fscanf(f, "%lld", &ns) == 1;
+        fclose(f);
+        if (!read) continue;
+        if (self == e->d_name) c.main_ns += ns;
+        else if (strncmp(name, "vexa-pool", 9) == 0) c.pool_ns += ns, c.pool++;
+        else c.other_ns += ns, c.other++;
+    }
+    closedir(dir);
+    return c;
+}
+
+static void restRun(double seconds) {
+    NPdata* data = benchNewContext();  // the initial scene: cameras and the grid
+    setProjection();
+    for (int i = 0; i < 30; i++) {  // the pool and GL's threads started, the lists built
+        npSetView(data);
+        glutSwapBuffers();
+    }
+    glFinish();
+    const ThreadCpu a = threadCpu();
+    const double t0 = benchNow();
+    int64_t frames = 0;
+    double next = t0;
+    while (benchNow() - t0 < seconds) {
+        next += 0.016;  // the plain path's pace
+        const double wait = next - benchNow();
+        if (wait > 0.0) usleep(static_cast<useconds_t>(wait * 1e6));
+        npSetView(data);
+        glutSwapBuffers();
+        frames++;
+    }
+    glFinish();
+    const double elapsed = benchNow() - t0;
+    const ThreadCpu b = threadCpu();
+    auto core = [&](int64_t ns) { return 100.0 * static_cast<double>(ns) / 1e9 / elapsed; };
+    const double main_pc = core(b.main_ns - a.main_ns), pool_pc = core(b.pool_ns - a.pool_ns);
+    printf("\n== at rest: the empty scene, a frame every 16 ms, %.0f s, %lld frames\n", elapsed, (long long)frames);
+    printf("  on a core: main thread %.1f%%, worker pool %.2f%% (%d threads), GL's threads %.1f%% (%d threads)\n",
+           main_pc, pool_pc, b.pool, core(b.other_ns - a.other_ns), b.other);
+    printf("  (the main thread's time includes GL's work done on it: the frame's calls, the clear, the swap)\n");
+    const double ours = main_pc + pool_pc;
+    benchSummary("CPU at rest (empty scene), our threads besides GL's",
+                 benchFormat("%.1f%% of a core (main %.1f%%, pool %.2f%%)", ours, main_pc, pool_pc),
+                 benchFormat("GL's threads %.1f%%", core(b.other_ns - a.other_ns)), "-", "<= 5%",
+                 ours <= 5.0 ? "met" : "MISSED");
+    benchFreeContext(data);
+}
+
 int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     for (int i = 1; i < argc; i++)
@@ -397,6 +474,7 @@ int main(int argc, char** argv) {
         else if (strcmp(argv[i], "--profile") == 0 && i + 1 < argc) s_profile = atoi(argv[++i]);
         else if (strcmp(argv[i], "--shots") == 0 && i + 1 < argc) s_shots = argv[++i];
         else if (strcmp(argv[i], "--memory") == 0 && i + 1 < argc) s_memory = atof(argv[++i]);
+        else if (strcmp(argv[i], "--rest") == 0 && i + 1 < argc) s_rest = atof(argv[++i]);
     if (s_rounds < 1) s_rounds = 1;
     s_real_call_list = (CallListFn)dlsym(RTLD_NEXT, "glCallList");
     if (!s_real_call_list) {
@@ -404,6 +482,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     openWindow();
+    if (s_rest > 0.0) {
+        restRun(s_rest);
+        return 0;
+    }
     if (s_memory > 0.0) {
         for (int32_t pins : {100000, 262000}) memoryRun(pins, s_memory);
         return 0;

@@ -30,6 +30,8 @@ if [ -n "${DISPLAY:-}" ]; then
   run "$BUILD/bench/vexa_bench_frame" --rounds "$ROUNDS"
   # Resident memory over a long run of drawing, each of two scenes this long.
   run "$BUILD/bench/vexa_bench_frame" --memory "$MEMORY_SECONDS"
+  # What our threads use at rest: the empty scene at the program's pace.
+  run "$BUILD/bench/vexa_bench_frame" --rest 10
   run "$BUILD/bench/vexa_bench_hud" --rounds "$ROUNDS"
   run "$BUILD/bench/vexa_bench_panels" --rounds "$ROUNDS"
   run "$BUILD/bench/vexa_bench_capture" --rounds "$ROUNDS"

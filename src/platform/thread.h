@@ -29,5 +29,8 @@ int32_t npThreadCores();
 void npThreadParallel(int32_t parts, void (*fn)(void* arg, int32_t part), void* arg);
 // The threads that take parts, the caller included: how many parts keep all busy.
 int32_t npThreadParallelWidth();
+// Says that no parts follow soon (a frame's stages are over): the pool's
+// threads go to sleep now instead of staying awake for the next job a while.
+void npThreadParallelRest();
 
 #endif

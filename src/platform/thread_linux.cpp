@@ -54,6 +54,9 @@ struct Pool {
     // still at an earlier job sees another job there and takes nothing.
     std::atomic<uint64_t> ticket{0};
     std::atomic<int32_t> finished{0};
+    // Bumped when no job follows soon: a worker staying awake goes to sleep.
+    std::atomic<uint32_t> rest{0};
+    std::atomic<uint32_t> job_rest{0};  // rest as the last job was posted
     int32_t workers = 0;
 };
 
@@ -73,13 +76,17 @@ constexpr int kSpins = 4096;
 // core to any thread that wants it all the while. A sleeping thread's core is
 // let go: woken, on a virtual machine above all, it comes back late and slow,
 // and a frame whose stages each woke its workers took half as long again.
+// Between frames it sleeps at once (npThreadParallelRest): a frame paced to
+// 16 ms would otherwise keep every worker polling after each of its stages.
 constexpr double kAwakeSeconds = 2e-3;
 constexpr int kPollsPerYield = 64;
 
-// Returns once job `seen` is no longer the last posted, or the time to stay awake is up.
-void stayAwake(const Pool* pool, uint32_t seen) {
+// Returns once job `seen` is no longer the last posted, the pool is told to
+// rest (after `rest`), or the time to stay awake is up.
+void stayAwake(const Pool* pool, uint32_t seen, uint32_t rest) {
     const double until = npPlatformNowSeconds() + kAwakeSeconds;
     for (int poll = 1; pool->generation.load(std::memory_order_relaxed) == seen; poll++) {
+        if (pool->rest.load(std::memory_order_relaxed) != rest) return;
         spinPause();
         if (poll % kPollsPerYield == 0) {
             sched_yield();
@@ -104,11 +111,16 @@ void runParts(Pool* pool, uint32_t job) {
 
 void* workerLoop(void* arg) {
     Pool* pool = static_cast<Pool*>(arg);
+    pthread_setname_np(pthread_self(), "vexa-pool");
     uint32_t seen = 0;
+    uint32_t rest = pool->rest.load();
     for (;;) {
-        stayAwake(pool, seen);
+        stayAwake(pool, seen, rest);
         pool->generation.wait(seen);
         seen = pool->generation.load();
+        // As the job was posted: a rest said since (while it ran, or before a
+        // worker woken late got here) ends the wait after it.
+        rest = pool->job_rest.load();
         runParts(pool, seen);
     }
     return nullptr;
@@ -134,6 +146,10 @@ Pool* pool() {
 
 int32_t npThreadParallelWidth() { return pool()->workers + 1; }
 
+void npThreadParallelRest() {
+    if (s_pool) s_pool->rest.fetch_add(1);
+}
+
 void npThreadParallel(int32_t parts, void (*fn)(void* arg, int32_t part), void* arg) {
     if (parts <= 0) return;
     Pool* p = pool();
@@ -153,6 +169,7 @@ void npThreadParallel(int32_t parts, void (*fn)(void* arg, int32_t part), void* 
     p->parts.store(parts);
     p->finished.store(0);
     p->ticket.store(static_cast<uint64_t>(job) << 32);  // opened
+    p->job_rest.store(p->rest.load());
     p->generation.store(job);
     p->generation.notify_all();
     runParts(p, job);

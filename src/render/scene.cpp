@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/thread.h"
 #include "render/draw_order.h"
 #include "render/glyph.h"
 #include "render/glyph_batch.h"
@@ -200,4 +201,6 @@ void npDrawScene(NPdata* data) {
         npGlyphDeferredDraw(data);
     }
     if (ground) npDrawGrid(ground, data, false);
+    // The pass's stages on the worker threads are over: they sleep until the next.
+    npThreadParallelRest();
 }

@@ -1683,7 +1683,16 @@ void npSoftCompose() {
     s_pass.next_vertex.store(0);
     s_pass.win.resize(vertices);
     if (vertices > 0) run(vertexJob);
-    run(binJob);
+    if (prims > 0) {
+        run(binJob);
+    } else {  // nothing to bin: the pool is not woken for it
+        for (int th = 0; th < threads; th++) {
+            ThreadOut& out = s_pass.out[th];
+            out.rect[0] = out.rect[1] = INT32_MAX;
+            out.rect[2] = out.rect[3] = INT32_MIN;
+            out.primitives = out.fragments = 0;
+        }
+    }
 
     int* r = s_pass.rect;
     r[0] = r[1] = INT32_MAX;

@@ -3,7 +3,15 @@
 // its own parts on the calling thread.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/thread.h"
@@ -53,6 +61,59 @@ TEST(ThreadParallel, NestedCallsRunInline) {
     std::atomic<int32_t> total{0};
     npThreadParallel(20, nestedPart, &total);
     EXPECT_EQ(total.load(), 200) << "thread-2.1";
+}
+
+// Nanoseconds the pool's threads have been on a core, from the kernel's
+// accounting of each thread of this process (the pool names its threads).
+int64_t poolCpuNs(int* threads) {
+    int64_t ns = 0;
+    *threads = 0;
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir) return -1;
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        const std::string at = std::string("/proc/self/task/") + e->d_name;
+        char name[32] = {};
+        FILE* f = fopen((at + "/comm").c_str(), "r");
+        if (!f) continue;
+        const bool pool = fgets(name, sizeof name, f) && strncmp(name, "vexa-pool", 9) == 0;
+        fclose(f);
+        if (!pool || !(f = fopen((at + "/schedstat").c_str(), "r"))) continue;
+        long long on_cpu = 0;
+        if (fscanf(f, "%lld", &on_cpu) == 1) {
+            ns += on_cpu;
+            (*threads)++;
+        }
+        fclose(f);
+    }
+    closedir(dir);
+    return ns;
+}
+
+// ## thread-3: told to rest after each job, as a frame's stages end, the
+//    workers sleep at once: a hundred frames of one quick job each keep them
+//    on a core a small part of what polling for 2 ms after every job would
+TEST(ThreadParallel, RestedWorkersSleep) {
+    std::atomic<int32_t> total{0};
+    auto job = [&] {
+        npThreadParallel(npThreadParallelWidth() * 2,
+                         [](void* a, int32_t) { static_cast<std::atomic<int32_t>*>(a)->fetch_add(1); }, &total);
+    };
+    job();  // the pool started
+    int threads = 0;
+    const int64_t before = poolCpuNs(&threads);
+    if (threads == 0) GTEST_SKIP() << "no worker threads on this machine";
+    constexpr int kFrames = 100;
+    for (int frame = 0; frame < kFrames; frame++) {
+        job();
+        npThreadParallelRest();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    const int64_t spent = poolCpuNs(&threads) - before;
+    EXPECT_EQ(total.load(), (kFrames + 1) * npThreadParallelWidth() * 2) << "thread-3.1";
+    // Polling 2 ms after each job: threads x 200 ms in all; asleep, a tiny part of it.
+    EXPECT_LT(spent, static_cast<int64_t>(threads) * kFrames * 2000000 / 8)
+        << "thread-3.2: " << threads << " workers on a core " << spent / 1000000 << " ms in " << kFrames << " frames";
 }
 
 }  // namespace
