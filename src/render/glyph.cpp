@@ -27,6 +27,7 @@ static int lod_lists[kNPglyphLevels] = {0, 0, 0, 0};
 static float s_focal_px = 0.0f;  // pixels per unit at unit distance (0: always full detail)
 static bool s_ortho = false;
 static bool s_lod_on = false;
+static bool s_blend = false;  // blending on in the pass
 // The level each node was last drawn at (NPdata::draw_levels), so a glyph near a
 // threshold keeps its level until its size leaves the threshold's band (no
 // popping every frame). The pass's table, or NULL when none could be had.
@@ -235,6 +236,7 @@ void npGlyphLodBegin(NPdata* data) {
     if (!data->draw_levels) data->draw_levels = static_cast<uint8_t*>(calloc(kNPnodeMax, 1));
     s_level = data->draw_levels;
     s_lod_on = s_level && !data->draw_full && s_focal_px > 0.0f && std::isfinite(s_focal_px);
+    s_blend = glIsEnabled(GL_BLEND) == GL_TRUE;
     npBatchBegin(data->pick_pass != 0);
 }
 
@@ -337,6 +339,8 @@ static bool batchTeapot(const NPnode* node, float px, float r, const NPxform& x,
 
 static void drawListAt(NPnode* node, NPdata* data, int level);
 static void drawAt(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA c, float width, int level);
+static void drawGlyph(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA c, float width, int level,
+                      float px, float radius, float zc, float r);
 
 // See-through glyphs drawn from their lists in a pass the CPU rasteriser draws:
 // they wait until it has drawn (npGlyphDeferredDraw).
@@ -403,6 +407,18 @@ void npDrawGlyphAt(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA c, 
     float px = 0.0f, radius = 0.0f;
     const int level = glyphLevel(node, x.m, zc, r, stretch, &px, &radius);
     s_stats.glyphs[level]++;
+    // How see-through glyphs blend depends on their order. Each is drawn in
+    // its turn, by GL or the rasteriser alike: what the batch holds before it
+    // is drawn first, and it is drawn before what follows (else the batch
+    // would put it among its kind of shape, or a list call before the batch).
+    const bool blends = c.a < 255 && s_blend && level < kNPglyphLevels - 1;
+    if (blends) npBatchFlush(data->pick_pass != 0);
+    drawGlyph(node, data, x, c, width, level, px, radius, zc, r);
+    if (blends) npBatchFlush(data->pick_pass != 0);
+}
+
+static void drawGlyph(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA c, float width, int level,
+                      float px, float radius, float zc, float r) {
     const bool textured = node->texture_id != 0 && !data->pick_pass;
     const int32_t texture = textured ? node->texture_id : 0;
     if (level == kNPglyphLevels - 1) {

@@ -201,4 +201,34 @@ TEST_F(SoftSceneTest, HeldMemoryComesToASteadySize) {
     EXPECT_LT(afar, later / 2) << "soft-5.2: from afar";
 }
 
+// ## soft-6: a mixed scene where every other glyph is see-through looks like
+//    GL alone's drawing of it: from afar at most 3% of the lit pixels differ
+//    by more than a fifth; nearer, where the rasteriser draws whole shapes,
+//    not much more than the shapes' own differences (the opaque scene differs
+//    in 4.5% and 1.9% of them there), as the see-through glyphs are drawn in
+//    their turn
+TEST_F(SoftSceneTest, SeeThroughMixLooksLikeGLs) {
+    denseScene(30, 8, 110);
+    for (int32_t id = 1; id < kNPnodeMax; id++) {
+        NPnode* n = data->node_by_id[id];
+        if (n && n->type == kNPnodePin && id % 2 == 0) n->color.a = 120;
+    }
+    static const struct { const char* tn; NPfloatXYZ eye; int percent; } kCases[] = {
+        {"soft-6.1", {0.0f, -60.0f, 100.0f}, 3},
+        {"soft-6.2", {0.0f, -40.0f, 50.0f}, 3},
+        {"soft-6.3", {0.0f, -30.0f, 30.0f}, 3},
+        {"soft-6.4", {0.0f, -14.0f, 16.0f}, 11},
+        {"soft-6.5", {-20.0f, -8.0f, 12.0f}, 7},
+    };
+    for (const auto& c : kCases) {
+        npTestView(c.eye, {0.0f, 12.0f, 0.0f}, {0.0f, 0.0f, 1.0f});
+        data->selected_camera->translate = c.eye;
+        const std::vector<NPubyteRGBA> gl = pass(2);
+        const std::vector<NPubyteRGBA> ours = pass(1);
+        EXPECT_GT(npSoftLastStats().primitives, 1000) << c.tn << ": the rasteriser drew";
+        EXPECT_GT(npTestLit(gl), 2000) << c.tn;
+        EXPECT_LE(npTestDiffering(gl, ours, 51), npTestLit(gl) * c.percent / 100) << c.tn;
+    }
+}
+
 }  // namespace
