@@ -2,7 +2,10 @@
 //
 // A step holds, per node it touched, the node's image before and after. Images
 // name other nodes by id, never by pointer: an undone deletion makes the nodes
-// again at new addresses with their old ids, and ids are never issued twice.
+// again at new addresses with their old ids. No id names two nodes at once: a
+// step that replaced the scene and started the ids again holds an id for the
+// node it deleted and for the one it made, and replaying it removes the one
+// before making the other.
 // Undo and redo write back only the words that the step itself changed, so what
 // the animation did to a node in the meantime (its rates applied, channels
 // played) stays as it is.
@@ -108,6 +111,10 @@ struct Step {
     int32_t code = 0;
     uint64_t serial = 0;
     int32_t first_new_id = 0;    // nodes with this id or higher were made in the step
+    // The id counter before and after: a step that replaced the scene whole may
+    // have started the ids again, and an id it brings back must not be issued
+    // a second time.
+    int32_t last_id_before = 0, last_id_after = 0;
     std::vector<Entry> entries;
     Words store;                 // the packed images of nodes made or deleted
     bool roots_changed = false;
@@ -345,6 +352,7 @@ static void openStep(NPdata* data, NPundo* u, int32_t code) {
     u->rec = Step{};
     u->rec.code = code;
     u->rec.first_new_id = npNodeNextId(data);
+    u->rec.last_id_before = data->last_id;
     u->rec.sel_before = selectionOf(data);
     u->rec.records_before = npRecordsState(data);
     if (++u->generation == 0) {
@@ -681,6 +689,7 @@ static bool finishRecord(NPdata* data, NPundo* u, Step* out) {
     s.records_after = npRecordsState(data);
     s.records_changed = s.records_after != s.records_before;
     if (!s.records_changed) s.records_before = s.records_after = nullptr;
+    s.last_id_after = data->last_id;
     return !s.entries.empty() || s.roots_changed || s.records_changed;
 }
 
@@ -737,13 +746,38 @@ static void replay(NPdata* data, NPundo* u, const Step& s, bool back) {
     u->replaying = true;
     auto has_from = [back](const Entry& e) { return back ? e.has_after : e.has_before; };
     auto has_to = [back](const Entry& e) { return back ? e.has_before : e.has_after; };
+    // The counter stands past every id the step brings back. It goes back only
+    // with a step that started the ids again, redone: nothing above its count
+    // is left then, and the steps after it raise the counter with their ids.
+    const int32_t last_id = back ? s.last_id_before : s.last_id_after;
+    const bool restarted = s.last_id_after < s.last_id_before;
+    if (last_id > data->last_id || (restarted && !back)) data->last_id = last_id;
 
+    // Nodes that go are gone first: a step that replaced the scene whole and
+    // started the ids again holds an id twice, once for the node it deleted and
+    // once for the one it made.
+    std::unordered_set<NPnode*> gone;
+    for (const Entry& e : s.entries)
+        if (has_from(e) && !has_to(e))
+            if (NPnode* node = byId(data, e.id)) gone.insert(node);
+    if (!gone.empty()) {
+        // The last load's id map may still name nodes that are gone now.
+        for (int32_t i = 0; i < kNPnodeMax; i++)
+            if (data->load_id_map[i] && gone.count(data->load_id_map[i])) data->load_id_map[i] = nullptr;
+    }
+    for (NPnode* node : gone) {
+        data->node_by_id[node->id] = nullptr;
+        data->node_count--;
+        free(node->data);
+        npNodeChildTableFree(node);
+        npNodePoolFree(node);
+    }
     // Nodes to bring back exist before any link is set, so every id resolves.
     for (const Entry& e : s.entries)
         if (has_to(e) && !has_from(e) && !byId(data, e.id) && !makeNode(data, Packed{s.store.data() + e.whole}, e.id))
             npPrintf("err 4491 - malloc failed, cannot create node\n");
-    std::unordered_set<NPnode*> gone;
     for (const Entry& e : s.entries) {
+        if (!has_to(e)) continue;
         NPnode* node = byId(data, e.id);
         if (!node) continue;
         if (has_to(e) && has_from(e)) {
@@ -759,28 +793,14 @@ static void replay(NPdata* data, NPundo* u, const Step& s, bool back) {
             }
             // The count is a body word: it never names more entries than the table has.
             if (node->child_count > node->child_capacity) node->child_count = node->child_capacity;
-        } else if (has_to(e)) {
+        } else {
             const Packed whole{s.store.data() + e.whole};
             node->parent = byId(data, whole.parent());
             setChildren(data, node, whole);
-        } else {
-            gone.insert(node);
         }
     }
     if (s.roots_changed) setRoots(data, back ? s.roots_before : s.roots_after);
     if (s.records_changed) npRecordsSetState(data, back ? s.records_before : s.records_after);
-    for (NPnode* node : gone) {
-        data->node_by_id[node->id] = nullptr;
-        data->node_count--;
-        free(node->data);
-        npNodeChildTableFree(node);
-        npNodePoolFree(node);
-    }
-    if (!gone.empty()) {
-        // The last load's id map may still name nodes that are gone now.
-        for (int32_t i = 0; i < kNPnodeMax; i++)
-            if (data->load_id_map[i] && gone.count(data->load_id_map[i])) data->load_id_map[i] = nullptr;
-    }
     setSelection(data, back ? s.sel_before : s.sel_after);
     u->replaying = false;
 }
@@ -1021,14 +1041,21 @@ void npUndoClearScene(NPdata* data) {
     deleteChildrenFrom(data, grid_root, 0);
     int32_t presets = (int32_t)u->first_cameras.size();
     deleteChildrenFrom(data, camera_root, presets);
+    for (int32_t i = 0; i < camera_root->child_count && i < presets; i++)
+        if (NPnode* camera = camera_root->children[i]) deleteChildrenFrom(data, camera, 0);
+    // Everything of the old scene is gone: only this step's record names its ids,
+    // so the new scene may have them again (replaying the step takes care of
+    // an id it holds twice). Nodes from here on are the step's own.
+    if (recording(u)) {
+        npNodeIdsRestart(data);
+        u->rec.first_new_id = npNodeNextId(data);
+    }
     // A preset camera deleted since start-up is made again (with a new id).
     while (camera_root->child_count < presets && npNodeNew(camera_root, data, kNPnodeCamera)) {
     }
     for (int32_t i = 0; i < camera_root->child_count && i < presets; i++) {
         NPnode* camera = camera_root->children[i];
-        if (!camera) continue;
-        deleteChildrenFrom(data, camera, 0);
-        if (camera->type == kNPnodeCamera) resetTo(data, camera, u->first_cameras[(size_t)i]);
+        if (camera && camera->type == kNPnodeCamera) resetTo(data, camera, u->first_cameras[(size_t)i]);
     }
     for (size_t i = 0; i < u->first_roots.size(); i++) resetTo(data, data->root_nodes[i], u->first_roots[i]);
     // The records belong to the scene that went; the step keeps them for an undo.

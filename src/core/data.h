@@ -23,6 +23,8 @@ struct NPloadReport {
     int32_t line;       // the line being read, 0 for none
     int32_t kinds;      // entries used in repeats
     int32_t full_lines; // lines that made no node because the tables were full
+    int32_t full_roots; // of those, because the root table was full
+    int32_t full_ids;   // of those, because every id had been given out
     NPloadRepeat repeats[kNPloadRepeatKinds];
 };
 // A handler of an extra key (input/app_keys.h), installed by the layer that owns it.

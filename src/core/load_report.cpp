@@ -23,6 +23,8 @@ void npLoadReportBegin(NPdata* data) {
     data->load_report.line = 0;
     data->load_report.kinds = 0;
     data->load_report.full_lines = 0;
+    data->load_report.full_roots = 0;
+    data->load_report.full_ids = 0;
 }
 
 void npLoadReportSetLine(NPdata* data, int32_t line) { data->load_report.line = line; }
@@ -50,8 +52,12 @@ void npLoadReportLine(NPdata* data, const char* fmt, ...) {
     npPrintf("line %d: %s\n", r.line, words);
 }
 
-void npLoadReportFull(NPdata* data) {
-    if (data->load_report.active) data->load_report.full_lines++;
+void npLoadReportFull(NPdata* data, NPloadFull what) {
+    NPloadReport& r = data->load_report;
+    if (!r.active) return;
+    r.full_lines++;
+    if (what == kNPloadFullRoots) r.full_roots++;
+    if (what == kNPloadFullIds) r.full_ids++;
 }
 
 void npLoadReportEnd(NPdata* data) {
@@ -63,9 +69,21 @@ void npLoadReportEnd(NPdata* data) {
         npPrintf("... and %s more like this (%s %d)\n",
                  npGroupedNumber(seen.count - kNPloadRepeatMax).c_str(), seen.kind, seen.code);
     }
-    if (r.full_lines > 0)
-        npPrintf("the node table is full: %s %s not loaded\n", npGroupedNumber(r.full_lines).c_str(),
-                 r.full_lines == 1 ? "line was" : "lines were");
+    // Each says what really ran out: the nodes the table holds, the roots, or the
+    // ids, which a session hands out in order and a new scene starts again.
+    auto lines = [](int32_t n) { return npGroupedNumber(n) + (n == 1 ? " line was" : " lines were"); };
+    const int32_t nodes = r.full_lines - r.full_roots - r.full_ids;
+    if (nodes > 0)
+        npPrintf("the node table is full: %s not loaded\n", lines(nodes).c_str());
+    if (r.full_roots > 0)
+        npPrintf("the root table is full (%s roots): %s not loaded\n",
+                 npGroupedNumber(kNPnodeRootMax).c_str(), lines(r.full_roots).c_str());
+    if (r.full_ids > 0)
+        npPrintf("every node id up to %s has been given out (the scene holds %s nodes): %s not "
+                 "loaded; a new scene (Ctrl+N) or a file opened in its place (Ctrl+O) starts "
+                 "the ids again\n",
+                 npGroupedNumber(kNPnodeIdMax).c_str(), npGroupedNumber(data->node_count).c_str(),
+                 lines(r.full_ids).c_str());
     r.active = 0;
     r.line = 0;
 }

@@ -21,8 +21,10 @@ void npLoadReportSetLine(NPdata* data, int32_t line);
 bool npLoadReportCount(NPdata* data, const char* kind, int32_t code);
 // Prints "line N: " and the words, when a load is at a line.
 void npLoadReportLine(NPdata* data, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-// Counts a line that made no node because no node or id was left.
-void npLoadReportFull(NPdata* data);
+// What a line that made no node ran out of.
+enum NPloadFull : int32_t { kNPloadFullNodes = 0, kNPloadFullRoots = 1, kNPloadFullIds = 2 };
+// Counts a line that made no node because no node, root or id was left.
+void npLoadReportFull(NPdata* data, NPloadFull what = kNPloadFullNodes);
 // The load ends: the collapsed counts and the lines the full table kept out.
 void npLoadReportEnd(NPdata* data);
 

@@ -12,11 +12,17 @@
 #include "core/field_map.h"
 #include "core/tree_walk.h"
 
-// Ids are issued once and never reused. The counter belongs to the process; it
-// starts again only when a context's node tables are set up, which the program
-// does exactly once (tests build a fresh context per case).
+// Ids are issued in order, one node each. The counter starts again when a
+// context's node tables are set up, and when a scene has been replaced whole: a
+// long session would otherwise run out of ids with few nodes in memory.
 
 int32_t npNodeNextId(const NPdata* data) { return data->last_id + 1; }
+
+void npNodeIdsRestart(NPdata* data) {
+    int32_t id = data->last_id < kNPnodeMax ? data->last_id : kNPnodeMax - 1;
+    while (id > 0 && !data->node_by_id[id]) id--;
+    data->last_id = id;
+}
 
 // ---- tables
 
@@ -141,7 +147,7 @@ NPnode* npNodeNew(NPnode* parent, NPdata* data, int32_t type) {
         return nullptr;
     }
     if (!parent && data->root_count >= kNPnodeRootMax) {
-        npLoadReportFull(data);
+        npLoadReportFull(data, kNPloadFullRoots);
         if (npLoadReportCount(data, "err", 4489)) {
             npPrintf("err 4489 - kNPnodeRootMax - max root nodes hit limit\n");
             npLoadReportLine(data, "the scene has %s roots, no more can be made; the line is not loaded",
@@ -151,7 +157,7 @@ NPnode* npNodeNew(NPnode* parent, NPdata* data, int32_t type) {
     }
     // Every id has been issued: refuse rather than hand out an id twice.
     if (data->last_id >= kNPnodeIdMax) {
-        npLoadReportFull(data);
+        npLoadReportFull(data, kNPloadFullIds);
         if (npLoadReportCount(data, "err", 4289)) {
             npPrintf("err 4289 - node ID exceeds size of kNPnodeMax\n");
             npLoadReportLine(data, "every node id (1 to %s) has been given out; the line is not loaded",

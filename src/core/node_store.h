@@ -41,4 +41,10 @@ void npSetBranchLevels(NPnode* node);
 // The id the next created node will get (tests and invariant checks).
 int32_t npNodeNextId(const NPdata* data);
 
+// Lets the ids start again just above the highest id a node holds now. Only for
+// a scene that has just been replaced whole (a new scene, a file opened in its
+// place), when nothing else names the ids above: the history, which does, brings
+// its own ids back and raises the counter past them.
+void npNodeIdsRestart(NPdata* data);
+
 #endif

@@ -11,6 +11,7 @@
 #include "commands/command.h"
 #include "commands/scene.h"
 #include "app/frame.h"
+#include "core/node_check.h"
 #include "core/node_store.h"
 #include "input/mouse.h"
 #include "input/mouse_glut.h"
@@ -522,6 +523,67 @@ TEST_F(UndoTest, QuitAsksOnceWithUnsavedChanges) {
 
 // ## undo-9: a new scene is the scene of start-up; a file that gives no node
 // leaves the scene as it was
+// Ids run out in a long session only when the scenes held them all at once: a
+// new scene, or a file opened in its place, starts them again; undo and redo
+// bring every id back, and no id names two nodes at once.
+TEST_F(UndoTest, NewSceneStartsTheIdsAgain) {
+    auto pinLine = [](int id, int parent, int level) {
+        return npTestNodeLine({{1, std::to_string(id)}, {2, "5"}, {5, std::to_string(parent)},
+                               {6, std::to_string(level)}});
+    };
+    NPnode* world = data->root_nodes[0];
+    npConsoleMute(true);
+    while (npNodeNextId(data) <= kNPnodeIdMax - 3) npNodeDelete(true, npNodeNew(world, data, 0), data);
+    npConsoleMute(false);
+    const std::string tower = npTestHeader() + pinLine(10, 0, 0) + pinLine(11, 10, 1) + pinLine(12, 11, 2);
+    npTestLoadText(data, tower);
+    ASSERT_EQ(data->node_count, 7 + 3);
+    ASSERT_NE(data->node_by_id[kNPnodeIdMax], nullptr);
+    // What is exhausted is the ids, not the table.
+    std::string said = npTestLoadText(data, npTestHeader() + pinLine(20, 0, 0));
+    EXPECT_NE(said.find("every node id up to 262,143 has been given out (the scene holds 10 nodes): "
+                        "1 line was not loaded; a new scene (Ctrl+N) or a file opened in its place "
+                        "(Ctrl+O) starts the ids again\n"),
+              std::string::npos) << said;
+    EXPECT_EQ(said.find("the node table is full"), std::string::npos) << said;
+    const Scene old_scene = snapshot(data);
+
+    capture([&] { npSceneNew(data); });
+    EXPECT_EQ(npNodeNextId(data), 8);
+    const Scene fresh = snapshot(data);
+    g_answer = file("tower.csv", tower);
+    capture([&] { npSceneOpen(data); });
+    g_answer.clear();
+    ASSERT_EQ(data->node_count, 7 + 3);
+    for (int32_t id = 8; id <= 10; id++) EXPECT_NE(data->node_by_id[id], nullptr) << id;
+    const Scene opened = snapshot(data);
+
+    // Back through the open and the new scene: the old ids return, and the
+    // counter stands past them.
+    capture([&] { npUndo(data); });
+    expectSameScene(fresh, snapshot(data), "the open undone");
+    capture([&] { npUndo(data); });
+    expectSameScene(old_scene, snapshot(data), "the new scene undone");
+    EXPECT_GT(npNodeNextId(data), kNPnodeIdMax);
+    // Forward again: the open's ids are the low ones, and the next node gets one
+    // that no node has.
+    EXPECT_EQ(redoAll(), 2);
+    expectSameScene(opened, snapshot(data), "both redone");
+    NPnode* made = nullptr;
+    capture([&] { made = npNodeNew(nullptr, data, kNPnodePin); });
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->id, 11);
+    std::string why;
+    EXPECT_TRUE(npNodeCheckInvariants(data, &why)) << why;
+
+    // A file that gives nothing leaves the scene and its ids as they were.
+    capture([&] { npSceneNew(data); });
+    g_answer = file("empty.csv", npTestHeader());
+    capture([&] { npSceneOpen(data); });
+    g_answer.clear();
+    EXPECT_EQ(npNodeNextId(data), 8);
+}
+
 TEST_F(UndoTest, NewSceneAndOpenInItsPlace) {
     Scene first = snapshot(data);
     loadRich();

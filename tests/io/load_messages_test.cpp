@@ -176,9 +176,13 @@ TEST_F(LoadMessagesTest, RepeatsCollapse) {
     EXPECT_NE(out.find("err 4289 - node ID exceeds size of kNPnodeMax\n"
                        "line 4: every node id (1 to 262,143) has been given out; the line is not loaded\n"),
               std::string::npos);
+    // What ran out is the ids, not the table, which holds a handful of nodes.
     EXPECT_NE(out.find("\nNode Count: 2\n... and 1,180 more like this (err 4289)\n"
-                       "the node table is full: 1,200 lines were not loaded\n"),
+                       "every node id up to 262,143 has been given out (the scene holds " +
+                       std::to_string(data->node_count) + " nodes): 1,200 lines were not loaded; "
+                       "a new scene (Ctrl+N) or a file opened in its place (Ctrl+O) starts the ids again\n"),
               std::string::npos) << out.substr(out.size() > 600 ? out.size() - 600 : 0);
+    EXPECT_EQ(out.find("the node table is full"), std::string::npos);
 }
 
 }  // namespace
