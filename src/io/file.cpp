@@ -543,15 +543,25 @@ int32_t npCSVReadScene(NPdata* data, const char* text, size_t length) {
 // Saving
 
 // One write call for the whole text, repeated only if the system takes less.
-static ssize_t writeAll(int fd, const char* text, size_t length) {
+// OUT: error, why the system took no more (0 when it took everything).
+static ssize_t writeAll(int fd, const char* text, size_t length, int* error) {
     size_t done = 0;
+    *error = 0;
     while (done < length) {
         ssize_t n = write(fd, text + done, length - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n <= 0) {
+            *error = n < 0 ? errno : ENOSPC;  // a write of nothing: no room left
+            break;
+        }
         done += (size_t)n;
     }
     return (ssize_t)done;
+}
+
+// A failed save's cause in the system's words, after the numbered line.
+static void sayNotSaved(const char* name, int error) {
+    npPrintf("Not saved: %s: %s\n", name, strerror(error ? error : EIO));
 }
 
 static const char* inPlaceReason(int reason) {
@@ -588,9 +598,11 @@ bool npFileSave(NPdata* data, const char* name, char* buffer) {
                  kNPtextBufferSize);
     } else {
         npPrintf("Writing...\n");
-        ssize_t written = writeAll(target.fd, buffer, (size_t)length);
+        int write_error = 0;
+        ssize_t written = writeAll(target.fd, buffer, (size_t)length, &write_error);
         if (written <= 0) {
             npPrintf("err 4216 - file write failure, zero bytes written\n");
+            sayNotSaved(name, write_error);
         } else {
             npPrintf("Bytes Written: %d\n", (int)written);
             char back[79];
@@ -599,11 +611,15 @@ bool npFileSave(NPdata* data, const char* name, char* buffer) {
             npPrintf("File Contents:\n");
             if (n > 0) npPutBytes(back, (size_t)n);
             npPrintf("\n");
-            if (written < length)
+            if (written < length) {
                 npPrintf("err 4221 - file write failure, %d of %d bytes written, file not replaced\n",
                          (int)written, length);
-            else
+                sayNotSaved(name, write_error);
+            } else {
                 complete = npPlatformSaveFinish(&target, (size_t)length);
+                // The disk may refuse the data only when it is flushed.
+                if (!complete) sayNotSaved(name, errno);
+            }
         }
     }
     int closed = npPlatformSaveClose(&target);

@@ -215,8 +215,9 @@ TEST_F(FileTest, FailedSaveKeepsOldFile) {
     setrlimit(RLIMIT_FSIZE, &old_limit);
     signal(SIGXFSZ, old_handler);
     EXPECT_NE(out.find("Bytes Written: 3000\n"), std::string::npos);
-    EXPECT_NE(out.find("of " + std::to_string(sceneText().size()) + " bytes written, file not replaced\n"),
-              std::string::npos);
+    EXPECT_NE(out.find("of " + std::to_string(sceneText().size()) + " bytes written, file not replaced\n"
+                       "Not saved: " + path + ": File too large\n"),
+              std::string::npos) << out;
     EXPECT_EQ(out.substr(out.size() - 6), "Done\n\n");
     EXPECT_EQ(npTestReadFile(path), "previous contents\n");
     EXPECT_TRUE(noTempLeft());
