@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "core/console.h"
 #include "core/data.h"
@@ -492,19 +493,51 @@ static uint32_t readU32(const uint8_t* p) {
 }
 static uint16_t readU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
-// Returns the pixel-data size the header promises, or 0 when a check fails.
-static size_t bmpPixelBytes(const uint8_t* h, int32_t* width, int32_t* height) {
-    if (h[0] != 'B' || h[1] != 'M') return 0;
-    if (readU32(h + 10) != uint32_t(kBmpHeaderSize)) return 0;
-    if (readU16(h + 26) != 1 || readU16(h + 28) != 24) return 0;
+// Returns the pixel-data size the header promises, or 0 when a check fails,
+// with the reason in `why`.
+static size_t bmpPixelBytes(const uint8_t* h, int32_t* width, int32_t* height, std::string* why) {
+    if (h[0] != 'B' || h[1] != 'M') {
+        *why = "it is not a BMP picture";
+        return 0;
+    }
+    if (readU32(h + 10) != uint32_t(kBmpHeaderSize)) {
+        *why = "its pixels do not start right after the 54-byte header (offset " +
+               std::to_string(readU32(h + 10)) + ")";
+        return 0;
+    }
+    if (readU16(h + 26) != 1 || readU16(h + 28) != 24) {
+        *why = "it is not a 24-bit picture of one plane (bit count " + std::to_string(readU16(h + 28)) +
+               ", planes " + std::to_string(readU16(h + 26)) + ")";
+        return 0;
+    }
     // Compression must be none: the pixels go to GL as they are.
-    if (readU32(h + 30) != 0) return 0;
+    if (readU32(h + 30) != 0) {
+        *why = "its pixels are compressed";
+        return 0;
+    }
     const int32_t w = int32_t(readU32(h + 18)), ht = int32_t(readU32(h + 22));
     // NOTE: a negative height (top-down rows) or an empty image is refused, as is a
     // side no logo needs; the size arithmetic below cannot overflow then.
-    if (w <= 0 || ht <= 0 || w > kBmpMaxSide || ht > kBmpMaxSide) return 0;
+    if (ht < 0 && w > 0) {
+        *why = "its rows are stored top-down (negative height), which the logo does not take";
+        return 0;
+    }
+    if (w <= 0 || ht <= 0) {
+        *why = "it has no pixels (" + std::to_string(w) + " x " + std::to_string(ht) + ")";
+        return 0;
+    }
+    if (w > kBmpMaxSide || ht > kBmpMaxSide) {
+        *why = std::to_string(w) + " x " + std::to_string(ht) + " is more than " +
+               std::to_string(kBmpMaxSide) + " along a side";
+        return 0;
+    }
     const uint64_t row = (uint64_t(w) * 3 + 3) & ~uint64_t(3);
-    if (uint64_t(readU32(h + 2)) != row * uint64_t(ht) + kBmpHeaderSize) return 0;
+    if (uint64_t(readU32(h + 2)) != row * uint64_t(ht) + kBmpHeaderSize) {
+        *why = "its size field says " + std::to_string(readU32(h + 2)) + " bytes where " +
+               std::to_string(w) + " x " + std::to_string(ht) + " pixels take " +
+               std::to_string(row * uint64_t(ht) + kBmpHeaderSize);
+        return 0;
+    }
     *width = w;
     *height = ht;
     return size_t(row * uint64_t(ht));
@@ -534,18 +567,36 @@ bool npLogoLoadBMP(const char* file_name, NPlogoImage* image) {
     int32_t width = 0, height = 0;
     size_t bytes = 0;
     uint8_t* pixels = nullptr;
-    if (fread(header, 1, sizeof header, file) == sizeof header)
-        bytes = bmpPixelBytes(header, &width, &height);
+    // A logo that is there but cannot be used says why: the cube would
+    // otherwise just show blank for no visible reason.
+    std::string why;
+    const size_t got = fread(header, 1, sizeof header, file);
+    if (got == sizeof header) bytes = bmpPixelBytes(header, &width, &height, &why);
+    else why = got == 0 ? "the file is empty" : "the file ends inside the 54-byte header";
     // A file shorter than its header says is refused like a bad header, before
     // memory is taken for what the header promises.
-    if (bytes > 0 && fileBytesLeft(file) < bytes) bytes = 0;
-    if (bytes > 0) pixels = static_cast<uint8_t*>(malloc(bytes));
+    if (bytes > 0) {
+        const size_t left = fileBytesLeft(file);
+        if (left < bytes) {
+            why = "the file holds " + std::to_string(left) + " of the " + std::to_string(bytes) +
+                  " pixel bytes its header promises";
+            bytes = 0;
+        }
+    }
+    if (bytes > 0) {
+        pixels = static_cast<uint8_t*>(malloc(bytes));
+        if (!pixels) why = "no memory for its pixels";
+    }
     if (pixels && fread(pixels, 1, bytes, file) != bytes) {
         free(pixels);
         pixels = nullptr;
+        why = "its pixels cannot be read";
     }
     fclose(file);
-    if (!pixels) return false;
+    if (!pixels) {
+        npPrintf("Logo not read: %s: %s\n", file_name, why.c_str());
+        return false;
+    }
     *image = {width, height, pixels, bytes};
     return true;
 }

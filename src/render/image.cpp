@@ -50,6 +50,29 @@ bool isJpeg(const unsigned char* bytes, size_t size) {
     return size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
 }
 
+bool isBmp(const unsigned char* bytes, size_t size) { return size >= 2 && bytes[0] == 'B' && bytes[1] == 'M'; }
+
+// The size a PNG's header gives, read here: the reader refuses a side past its
+// limit without telling what the size is.
+bool pngHeaderSize(const unsigned char* bytes, size_t size, uint32_t* width, uint32_t* height) {
+    static const unsigned char kStart[16] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
+                                             0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    if (size < 24 || memcmp(bytes, kStart, sizeof kStart) != 0) return false;
+    auto be32 = [](const unsigned char* p) {
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+    };
+    *width = be32(bytes + 16);
+    *height = be32(bytes + 20);
+    return true;
+}
+
+constexpr const char* kTooLarge = "the image is larger than 4096 x 4096 pixels or 8192 along a side";
+constexpr const char* kNoPixels = "the image has no pixels (a side of 0)";
+
+bool withinLimits(int64_t w, int64_t h) {
+    return w <= kNPimageSideMax && h <= kNPimageSideMax && w * h <= kNPimagePixelsMax;
+}
+
 // Decodes to 1 (grey) or 3 (RGB) channels within the limits.
 bool decodeJpeg(const unsigned char* bytes, size_t size, NPimage* image, const char** reason) {
     jpeg_decompress_struct info;
@@ -73,9 +96,9 @@ bool decodeJpeg(const unsigned char* bytes, size_t size, NPimage* image, const c
     jpeg_mem_src(&info, bytes, (unsigned long)size);
     jpeg_read_header(&info, TRUE);
     const int64_t w = info.image_width, h = info.image_height;
-    if (w <= 0 || h <= 0 || w > kNPimageSideMax || h > kNPimageSideMax || w * h > kNPimagePixelsMax) {
+    if (w <= 0 || h <= 0 || !withinLimits(w, h)) {
         jpeg_destroy_decompress(&info);
-        *reason = "the image is larger than 4096 x 4096 pixels or 8192 along a side";
+        *reason = w <= 0 || h <= 0 ? kNoPixels : kTooLarge;
         return false;
     }
     if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
@@ -119,12 +142,22 @@ bool npImageDecode(const unsigned char* bytes, size_t size, NPimage* image, cons
     if (isJpeg(bytes, size)) return decodeJpeg(bytes, size, image, reason);
     int w = 0, h = 0, n = 0;
     if (!stbi_info_from_memory(bytes, (int)size, &w, &h, &n)) {
-        *reason = "it is not an image this program reads";
+        uint32_t pw = 0, ph = 0;
+        const bool png = pngHeaderSize(bytes, size, &pw, &ph);
+        if (png && (pw == 0 || ph == 0)) *reason = kNoPixels;
+        else if (png && !withinLimits(pw, ph)) *reason = kTooLarge;
+        else *reason = "it is not an image this program reads";
         return false;
     }
-    if (w <= 0 || h <= 0 || w > kNPimageSideMax || h > kNPimageSideMax ||
-        (int64_t)w * h > kNPimagePixelsMax) {
-        *reason = "the image is larger than 4096 x 4096 pixels or 8192 along a side";
+    // A BMP stored top-down has a negative height, which the header check hands
+    // on as it is; the decode itself turns the rows right.
+    if (isBmp(bytes, size) && h < 0 && h > INT_MIN) h = -h;
+    if (w == 0 || h == 0) {
+        *reason = kNoPixels;
+        return false;
+    }
+    if (w < 0 || h < 0 || !withinLimits(w, h)) {
+        *reason = kTooLarge;
         return false;
     }
     unsigned char* pixels = stbi_load_from_memory(bytes, (int)size, &w, &h, &n, 0);

@@ -72,25 +72,31 @@ void sendPacket(int port, const void* bytes, size_t size) { npTestSendUdp(port, 
 
 }  // namespace
 
-// ## stereo-1: the logo reader takes 24-bit uncompressed BMPs of consistent size only
+// ## stereo-1: the logo reader takes 24-bit uncompressed BMPs of consistent size
+// only, and says why it refuses one that is there
 TEST(StereoLogo, HeaderChecks) {
     const std::string dir = tempDir();
     struct Patch { size_t at; int bytes; int64_t value; };
     static const struct {
-        const char* tn; int32_t width, height; Patch patch; int truncate; bool loads;
+        const char* tn; int32_t width, height; Patch patch; int truncate; const char* said;
     } kCases[] = {
-        {"stereo-1.1", 5, 3, {0, 0, 0}, 0, true},       // rows of 15 bytes padded to 16
-        {"stereo-1.2", 4, 2, {0, 0, 0}, 0, true},       // rows need no padding
-        {"stereo-1.3", 5, 3, {2, 4, 54 + 15 * 3}, 0, false},  // size field without padding
-        {"stereo-1.4", 5, 3, {2, 4, 54 + 16 * 3 + 1}, 0, false},
-        {"stereo-1.5", 5, 3, {28, 2, 32}, 0, false},    // 32-bit pixels
-        {"stereo-1.6", 5, 3, {10, 4, 56}, 0, false},    // pixel data elsewhere
-        {"stereo-1.7", 5, 3, {1, 1, 'A'}, 0, false},    // not "BM"
-        {"stereo-1.8", 5, 3, {26, 2, 2}, 0, false},     // two planes
-        {"stereo-1.9", 5, 3, {30, 4, 1}, 0, false},     // run-length compressed
-        {"stereo-1.10", 5, 3, {22, 4, -3}, 0, false},   // top-down rows
-        {"stereo-1.11", 5, 3, {0, 0, 0}, 1, false},     // one pixel byte short
-        {"stereo-1.12", 5, 3, {0, 0, 0}, 40, false},    // header cut off
+        {"stereo-1.1", 5, 3, {0, 0, 0}, 0, nullptr},       // rows of 15 bytes padded to 16
+        {"stereo-1.2", 4, 2, {0, 0, 0}, 0, nullptr},       // rows need no padding
+        {"stereo-1.3", 5, 3, {2, 4, 54 + 15 * 3}, 0,       // size field without padding
+         "its size field says 99 bytes where 5 x 3 pixels take 102"},
+        {"stereo-1.4", 5, 3, {2, 4, 54 + 16 * 3 + 1}, 0, "its size field says 103 bytes"},
+        {"stereo-1.5", 5, 3, {28, 2, 32}, 0, "it is not a 24-bit picture of one plane (bit count 32, planes 1)"},
+        {"stereo-1.6", 5, 3, {10, 4, 56}, 0,                // pixel data elsewhere
+         "its pixels do not start right after the 54-byte header (offset 56)"},
+        {"stereo-1.7", 5, 3, {1, 1, 'A'}, 0, "it is not a BMP picture"},
+        {"stereo-1.8", 5, 3, {26, 2, 2}, 0, "it is not a 24-bit picture of one plane (bit count 24, planes 2)"},
+        {"stereo-1.9", 5, 3, {30, 4, 1}, 0, "its pixels are compressed"},  // run-length
+        {"stereo-1.10", 5, 3, {22, 4, -3}, 0, "its rows are stored top-down (negative height)"},
+        {"stereo-1.11", 5, 3, {0, 0, 0}, 1, "the file holds 47 of the 48 pixel bytes its header promises"},
+        {"stereo-1.12", 5, 3, {0, 0, 0}, 40, "the file holds 8 of the 48 pixel bytes its header promises"},
+        {"header cut off", 5, 3, {0, 0, 0}, 60, "the file ends inside the 54-byte header"},
+        {"empty", 5, 3, {0, 0, 0}, 54 + 48, "the file is empty"},
+        {"no pixels", 0, 0, {0, 0, 0}, 0, "it has no pixels (0 x 0)"},
     };
     for (const auto& c : kCases) {
         std::vector<uint8_t> bytes = makeBmp(c.width, c.height);
@@ -102,9 +108,14 @@ TEST(StereoLogo, HeaderChecks) {
         writeFile(path, bytes);
 
         NPlogoImage image = {};
-        const bool loaded = npLogoLoadBMP(path.c_str(), &image);
-        EXPECT_EQ(loaded, c.loads) << c.tn;
-        if (!loaded) continue;
+        bool loaded = false;
+        const std::string out = npTestCapture([&] { loaded = npLogoLoadBMP(path.c_str(), &image); });
+        EXPECT_EQ(loaded, c.said == nullptr) << c.tn;
+        if (c.said) {
+            EXPECT_EQ(out.rfind("Logo not read: " + path + ": " + c.said, 0), 0u) << c.tn << ": " << out;
+            continue;
+        }
+        EXPECT_EQ(out, "") << c.tn;
         const size_t row = (size_t(c.width) * 3 + 3) & ~size_t(3);
         EXPECT_EQ(image.width, c.width) << c.tn;
         EXPECT_EQ(image.height, c.height) << c.tn;
@@ -117,7 +128,9 @@ TEST(StereoLogo, HeaderChecks) {
         free(image.pixels);
     }
     NPlogoImage image = {};
-    EXPECT_FALSE(npLogoLoadBMP((dir + "/missing.bmp").c_str(), &image)) << "stereo-1.13";
+    // A logo that is not there is no news: the parent folder is tried next.
+    EXPECT_EQ(npTestCapture([&] { EXPECT_FALSE(npLogoLoadBMP((dir + "/missing.bmp").c_str(), &image)); }), "")
+        << "stereo-1.13";
     EXPECT_FALSE(npLogoReadBMP((dir + "/missing.bmp").c_str())) << "stereo-1.14";
     std::filesystem::remove_all(dir);
 }
