@@ -177,8 +177,11 @@ static double clockSeconds(clockid_t clock) {
 void TrackerSystem::captureTargets() {
     if (socket_ < 0 || !head_) return;
     // The stamps are wall-clock times; the filter counts on the monotonic clock.
+    // The wall clock is read on both sides of it, so a preemption between the
+    // reads does not shift every stamp of the capture.
+    const double wall_before = clockSeconds(CLOCK_REALTIME);
     const double now = clockSeconds(CLOCK_MONOTONIC);
-    const double wall_to_monotonic = now - clockSeconds(CLOCK_REALTIME);
+    const double wall_to_monotonic = now - 0.5 * (wall_before + clockSeconds(CLOCK_REALTIME));
     batch_.clear();
     // One byte more than a packet, so that a longer datagram shows as too long.
     unsigned char buffer[kPacketSize + 1];
@@ -203,8 +206,11 @@ void TrackerSystem::captureTargets() {
                 time = double(stamp.tv_sec) + double(stamp.tv_nsec) * 1e-9 + wall_to_monotonic;
             }
         }
-        // Samples never go back in time, whatever the wall clock does.
-        time = std::fmin(now, std::fmax(last_time_, time));
+        // Samples never go back in time, whatever the wall clock does. A stamp a
+        // little past `now` (the clocks read apart) is kept as it is: held at
+        // `now`, the newest samples would all share one time and the filter
+        // would take only the first of them.
+        time = std::fmax(last_time_, time);
         last_time_ = time;
         batch_.push_back({sample, time});
     }
