@@ -30,6 +30,7 @@ struct Panels {
     // Find
     NPfind find;
     char query[kQueryMax] = {};
+    std::string live_query;           // the query as last searched
     bool focus_query = false;
     int32_t highlighted = 0;          // the row Return selects
     int32_t scroll_to = -1;           // a row the list brings into view
@@ -83,10 +84,18 @@ void drawFind(NPdata* data, bool* open) {
         p->focus_query = false;
     }
     ImGui::SetNextItemWidth(-1.0f);
+    // Ctrl+F takes the whole query, so typing starts a new search.
     const bool entered = ImGui::InputTextWithHint("##query", "part of a label or a value", p->query,
-                                                  sizeof p->query, ImGuiInputTextFlags_EnterReturnsTrue);
-    if (ImGui::IsItemEdited()) {
+                                                  sizeof p->query,
+                                                  ImGuiInputTextFlags_EnterReturnsTrue |
+                                                      ImGuiInputTextFlags_AutoSelectAll);
+    // Escape leaves the field; the field's own Escape would also put back the
+    // text it had when it took the focus, losing the search just typed.
+    if (ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
+        snprintf(p->query, sizeof p->query, "%s", p->live_query.c_str());
+    } else if (ImGui::IsItemEdited()) {
         p->find.setQuery(p->query);
+        p->live_query = p->query;
         p->highlighted = 0;
         p->scroll_to = 0;
     }
@@ -101,6 +110,8 @@ void drawFind(NPdata* data, bool* open) {
         if (p->highlighted < 0 || p->highlighted >= (int32_t)matches.size()) p->highlighted = 0;
         p->find.select(data, p->highlighted);
     }
+    // Return leaves the focus in the field, so F3 goes on to the next match.
+    if (entered) ImGui::SetKeyboardFocusHere(-1);
     if (p->query[0] == 0) ImGui::TextDisabled("%zu nodes with records", p->find.size());
     else ImGui::Text("%zu matches", matches.size());
     ImGui::SameLine();

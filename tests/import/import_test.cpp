@@ -527,7 +527,9 @@ TEST(ImportTable, MendedCellsAndDecimalCommas) {
         double v = 0;
         bool ok = npCellNumber(n.cell, &v, n.comma);
         EXPECT_EQ(ok, !std::isnan(n.value));
-        if (ok) EXPECT_EQ(v, n.value);
+        if (ok) {
+            EXPECT_EQ(v, n.value);
+        }
     }
     // Only a semicolon table is looked at for decimal commas.
     ASSERT_TRUE(npTableRead("a;b\nx;1,5\ny;2,5\n", 0, &t, &report, &error));

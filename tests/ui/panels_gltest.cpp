@@ -87,16 +87,14 @@ TEST_F(PanelsGLTest, FindByTypingReturnAndF3) {
     EXPECT_EQ(data->root_nodes[data->pin_root_index], people[1]) << "the camera flies to it";
 
     // A value of a field: both Londoners, the first by Return, the next by F3.
+    // Ctrl+F takes the whole query, so the new one replaces "hopper".
     key(6, GLUT_ACTIVE_CTRL);
     frames();
     ASSERT_TRUE(data->ui->wants_text);
-    for (int i = 0; i < 6; i++) key(8);   // Backspace
     type("LONDON");
     key('\r');
     EXPECT_EQ(data->selected_node, people[0]);
-    key(6, GLUT_ACTIVE_CTRL);
-    frames();
-    ASSERT_TRUE(data->ui->wants_text);
+    ASSERT_TRUE(data->ui->wants_text) << "Return leaves the focus in the field";
     EXPECT_EQ(key(GLUT_KEY_F3, 0, true), "recordID: 103 \n");
     EXPECT_EQ(data->selected_node, people[2]) << "F3 in the field: the next match";
     EXPECT_EQ(s_labels_key, 0) << "and not the labels";
@@ -107,6 +105,12 @@ TEST_F(PanelsGLTest, FindByTypingReturnAndF3) {
     ASSERT_FALSE(data->ui->wants_text);
     key(GLUT_KEY_F3, 0, true);
     EXPECT_EQ(s_labels_key, 1) << "outside the field F3 is the labels' key";
+
+    // Escape kept the search: back in the field, Return takes its first match.
+    key(6, GLUT_ACTIVE_CTRL);
+    frames();
+    key('\r');
+    EXPECT_EQ(data->selected_node, people[0]) << "the query is still LONDON";
 }
 
 // The bar of switches is there while the panels are shown, and goes with them.

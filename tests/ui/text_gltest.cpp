@@ -151,7 +151,9 @@ TEST_F(TextGLTest, LabelFromTheRightGlyphs) {
                         wrong = std::max(wrong, bestMatch(crop, freetypeGlyph(library, path, index, other, data->ui->font_px, real_dim)));
                 }
                 EXPECT_GT(right, 0.9f) << c.text << ": U+" << std::hex << ch;
-                if (other != ch) EXPECT_GT(right, wrong + 0.02f) << c.text << ": U+" << std::hex << ch << " vs U+" << other;
+                if (other != ch) {
+                    EXPECT_GT(right, wrong + 0.02f) << c.text << ": U+" << std::hex << ch << " vs U+" << other;
+                }
             }
             pen += g->AdvanceX;
         }
