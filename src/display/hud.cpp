@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "commands/inspect.h"
 #include "core/console.h"
 #include "core/node_store.h"
 #include "display/stereo.h"
@@ -162,27 +163,6 @@ static const char* typeWord(int32_t type) {
     }
 }
 
-static const char* geometryName(int32_t geometry) {
-    static const char* const kNames[kNPgeoCount] = {
-        "wire cube", "cube", "wire sphere", "sphere", "wire cone", "cone", "wire torus",
-        "torus", "wire dodecahedron", "dodecahedron", "wire octahedron", "octahedron",
-        "wire tetrahedron", "tetrahedron", "wire icosahedron", "icosahedron", "pin",
-        "wire pin", "wire teapot", "teapot"};
-    return geometry >= 0 && geometry < kNPgeoCount ? kNames[geometry] : "unknown";
-}
-
-static const char* topoName(int32_t topo) {
-    switch (topo) {
-    case kNPtopoDefault: return "default";
-    case kNPtopoCube: return "cube";
-    case kNPtopoSphere: return "sphere";
-    case kNPtopoTorus: return "torus";
-    case kNPtopoPin: return "pin";
-    case kNPtopoGrid: return "grid";
-    default: return "unknown";
-    }
-}
-
 static const char* blendName(int32_t mode) {
     switch (mode) {
     case 0: return "OFF";
@@ -251,7 +231,7 @@ size_t npHudHoverText(NPdata* data, const NPnode* node, char* out, size_t size) 
     if (node->record_id != 0) n = appendf(out, size, n, "   record %d", node->record_id);
     n = appendf(out, size, n, "   level %d\n", node->branch_level);
     n = appendf(out, size, n, "geometry %d %s   topology %d %s\n", node->geometry,
-                geometryName(node->geometry), node->topo, topoName(node->topo));
+                npGeometryName(node->geometry), node->topo, npTopologyName(node->topo));
     n = appendf(out, size, n, "colour %d: %d, %d, %d, alpha %d\n", node->color_index,
                 node->color.r, node->color.g, node->color.b, node->color.a);
     n = appendf(out, size, n, "position %.2f, %.2f, %.2f\n", node->translate.x,
