@@ -17,10 +17,12 @@ awk 'BEGIN { print "id,parent,amount,name"
   >big.csv
 "$BIN/vexa-import" big.csv -o scene.csv >out.txt 2>err.txt &
 PID=$!
-for _ in $(seq 300); do
-  grep -q 'nodes\|MB' err.txt 2>/dev/null && break
+# Stopped while it writes its temporary file when that shows in time, else
+# while it reads (the progress line goes to a terminal only, not to err.txt).
+for _ in $(seq 400); do
+  ls -A | grep -q '^\.importing-' && break
   kill -0 "$PID" 2>/dev/null || break
-  sleep 0.05
+  sleep 0.005
 done
 kill -INT "$PID" 2>/dev/null || true
 status=0
