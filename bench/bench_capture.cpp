@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Recording benchmark: the time of one displayed frame at 1280x1024 (the frame
 // driver, the scene pass, the end-of-frame capture and the rasterising; the
 // pause of the frame pacing left out) while a movie is being recorded, beside

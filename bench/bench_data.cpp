@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Benchmarks of the data path, each beside its yardsticks in the same run: the
 // node-file load and save of a 200,000-node scene, the channel-file parse, the
 // memory a loaded node takes, and the program's start-up time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Find over a scene of 100,000 imported records (a name, a city and a number
 // each): building the index, then every keystroke of typing a name and of a text
 // found nowhere (the whole index is read), beside the time of a frame at 60 Hz,

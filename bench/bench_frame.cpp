@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frame benchmark: the cost of one frame (the frame driver's update and one draw
 // submission, as the plain display path does it, then glFinish for the
 // rasterising) for scenes of 1,000, 10,000 and 100,000 pins seen whole from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Interface layer benchmark: what the layer adds to a frame in each of its
 // states (status and six messages; plus the box about a node; help open;
 // status, messages and every registered panel open), on a scene of 1,000 pins at 1920 x 1080,

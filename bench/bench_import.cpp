@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The importer beside the load of the node file it writes: a generated table of
 // 1,000,000 rows (id, parent, three numeric and two text columns) into a scene
 // capped at the node file's limits, and one of 200,000 rows that fits whole.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The panels' cost per frame at 1920 x 1080: the interface layer's frame with
 // Find (a query listing thousands of matches), the Outline (opened down to a
 // deep selection), the Inspector, the Legend and Settings all open, over a scene of

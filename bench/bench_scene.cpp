@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Generated benchmark inputs: pin scenes, their node-file text, channel texts.
 #include "bench_scene.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Generated inputs of the benchmarks: pin scenes with varied, realistic values,
 // their node-file text, and channel-file texts. Everything is made from a fixed
 // seed, so every run measures the same bytes.

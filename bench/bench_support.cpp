@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Benchmark support: clock, medians, printed figures, files, memory and the
 // allocation count.
 #include "bench_support.h"

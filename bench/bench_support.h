@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Benchmark support: the clock, side-by-side runs of several variants, the printed
 // figures and their summary rows, temporary files, the memory figures of this
 // process and a count of the allocations made on the calling thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Swap-interval benchmark: the built program watched from outside, as a user sees it.
 // It starts a virtual screen of its own (Xvfb, 1280x1024, Mesa's software renderer),
 // runs vexa on generated node files with a preloaded library that stamps every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The yardsticks: naive loader and writer, strtof channel parser, and the floors.
 #include "naive.h"
 

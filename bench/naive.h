@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The yardsticks the data path is measured against: the naive loader (sscanf per
 // line, a zeroed record per line), the naive writer (snprintf per field), the
 // strtof-per-field channel parser, and the floors of reading and zeroing.

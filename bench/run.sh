@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs every benchmark of the build in <build dir> and prints the figures, the
 # ratios against their yardsticks and a closing table (the one in the README).
 #   bench/run.sh <build dir>        (./dev bench builds, and starts Xvfb if needed)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line with its batch options: the input, split at NUL bytes, is
 // the argument vector after the program name. Whatever it holds, it is read
 // without reading or writing past the vector, the vector is left as it was,

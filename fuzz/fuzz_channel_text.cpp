@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A channel text: parsed into the channel table, then played into one node whose
 // channel numbers and playback position come from the first eight bytes (any
 // values, as a node file may carry them). One context serves every input: the

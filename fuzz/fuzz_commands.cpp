@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Command sequences: random codes with random Shift and Alt through npCommand, a
 // frame of node updates where asked, and where asked a save of the scene and a
 // load of that file into a fresh context at the end. Two bytes make one step: the

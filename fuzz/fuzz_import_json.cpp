@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A JSON tree through the importer: any bytes, nested to any depth. A failed
 // read builds nothing; a good one keeps the store's rules and the node budget.
 #include <string>

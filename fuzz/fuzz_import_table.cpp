@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A delimited table through the importer: the first byte picks the delimiter
 // (detected, or one of , ; tab |) and the hierarchy (detected, id/parent, path,
 // levels), the rest is the table. The reader's cells must tile its text, and

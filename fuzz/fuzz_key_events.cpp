@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key-event path on a live scene: random modifier masks, keys and event kinds
 // through npKeyEvent, the binding table and the dispatcher, with a frame of node
 // updates after each event. Three bytes make one event: modifier mask (low three

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The BMP logo reader. It reads a file by name, so each input is written to a
 // file in the private temporary folder first. An accepted image must be exactly
 // what its header promised, and every pixel byte is read so that the sanitizer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One node line through a fresh context: the first byte picks the file version
 // (low bit set: version 1), the rest is the line. The id map holds the initial
 // scene under its own ids, as if a file written from it had been read up to here,

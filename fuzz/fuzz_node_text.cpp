@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A whole node text through a fresh context: versions 1 and 2 (a first line feed
 // or carriage return makes version 1), orphans and their attachment, every limit
 // message, and the check a file load makes first. The scene that results is then

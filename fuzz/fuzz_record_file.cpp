@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A record file's text as the viewer reads it beside a node file: whatever it
 // holds, the tables it gives keep their cells within their text, every record
 // id finds its own row, and the scene's accessors work on them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings file parser: any text is parsed line by line; afterwards every
 // setting holds either its default or a value its key accepts, and no report
 // line runs away with a hostile line.

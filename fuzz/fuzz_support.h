@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared pieces of the fuzz targets: a fresh context per input, the store check
 // after every input, a private temporary folder, and a headless environment in
 // which no dialog, window or browser can ever open.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The texture decoder path without a GL context: any bytes through the checked
 // decode that every texture map and nothing else goes through. Pixels that come
 // back must lie within the limits and be readable to their last byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The history under random edits: the command steps of fuzz_commands mixed with
 // undo and redo, on a scene that may start from a node text. Two bytes make one
 // step: the code (an index into every code the dispatcher knows, and a few it

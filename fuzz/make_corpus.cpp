@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the seed corpora of the fuzz targets (fuzz/corpus/<target>/) from our
 // own files: scenes built through the node store and preset commands and written
 // by the node file writer, a channel text, small BMPs, key and command sequences.

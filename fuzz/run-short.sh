@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # CI: builds the fuzz targets and runs each for a short, bounded time (30 s by
 # default, all of them at once) on its seed corpus. Exits non-zero when a target
 # finds a crash. New inputs go to a scratch corpus in the build folder, so the

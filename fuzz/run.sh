@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the fuzz targets with clang (AddressSanitizer, UndefinedBehaviorSanitizer,
 # libFuzzer) and runs each one for SECONDS (default 60), all at once, each on its
 # growing corpus (build-fuzz/corpus/<target>, seeded from fuzz/corpus/<target>).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Vexa: the program entry. Runs the start-up sequence and the GLUT main loop
 // (src/app/).
 #include <cstdio>

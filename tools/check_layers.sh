@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fails when a folder of src/ includes a header of a layer above it. The order,
 # bottom to top, is the one in docs/layers.md; main.cpp sits above them all.
 # Given a build folder, also fails when a layer's library needs a symbol that only

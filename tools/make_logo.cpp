@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws the logo that the stereo path puts on its cube and writes it as a 24-bit
 // uncompressed BMP: a gold ring on a deep blue field, a white V chevron inside it
 // and the word VEXA beneath. Usage: make_logo OUTPUT.bmp

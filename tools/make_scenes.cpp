@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Makes Vexa's sample files with Vexa's own code: the scene is built in a real
 // context through the node store (and, for the slot scenes, the preset commands
 // a user would press), written with the node file writer, and read back into the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Draws Vexa's texture images from procedural patterns with ImageMagick and writes
 # them as baseline JPEGs to assets/vexamaps/map00001.jpg ... (the loader's names),
 # plus the progressive JPEG the texture tests expect the loader to skip.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes a picture of Vexa showing a scene with the program's own batch mode (a
 # hidden window, no screen taken): the README's picture is docs/screenshot.png.
 # Usage: tools/screenshot.sh [BIN_DIR [SCENE [OUT.png [VEXA OPTIONS...]]]]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vexa-import: turns a delimited table, a JSON tree or a folder into a node file
 // and its record file, for `vexa scene.csv`.
 //

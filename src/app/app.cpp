@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's start-up sequence and main loop, and the hooks every layer
 // installs for the calls that go upward.
 #include "app/app.h"

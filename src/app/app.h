@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's start-up and main loop, and the hooks through which the lower
 // layers reach the higher ones.
 #ifndef VEXA_APP_APP_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Batch runs: the option reader and the frame driver of a hidden window.
 #include "app/batch.h"
 

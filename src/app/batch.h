@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Batch runs for scripts and documentation: load the files, draw a number of
 // frames in a hidden window of a given size, write a picture and/or a movie of
 // them and exit, without game mode or full screen (an X display is still

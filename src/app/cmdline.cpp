@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command-line options and the usage text (see cmdline.h).
 #include "app/cmdline.h"
 

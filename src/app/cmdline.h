@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line, read whole before anything starts (so --help, --version and
 // a wrong option never open a window) by the reader both programs share
 // (platform/args.h). What is not an option stays for the first frame: a node

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One eye of the stereo path: the logo cube and the scene pass.
 #include "app/eye_scene.h"
 

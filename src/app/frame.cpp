@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-frame driver, run at the start of every view set-up.
 #include "app/frame.h"
 

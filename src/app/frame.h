@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-frame driver: playback position, mouse averaging, node update and the
 // one-time command-line processing.
 #ifndef VEXA_APP_FRAME_H

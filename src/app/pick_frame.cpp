@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pick frame: the view on screen (the tracked centre eye on the stereo path)
 // drawn in id colours, then the pick at the pointer.
 #include "app/pick_frame.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pick the program uses: a frame of the view on screen (without an animation
 // step), then npPick at (x, y), y counted from the bottom. Needs a current GL
 // context.

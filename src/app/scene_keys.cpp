@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The history and the whole-scene keys at start-up (see scene_keys.h).
 #include "app/scene_keys.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up of the history and of the keys that act on the whole scene: undo,
 // redo, new scene, save as, open in place of the scene, quit.
 #ifndef VEXA_APP_SCENE_KEYS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The orbit target of the active camera: the top of the current pin root.
 #include <cmath>
 #include <cstddef>

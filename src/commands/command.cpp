@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command dispatcher: routes codes by range, applies node commands to every
 // marked node when the current pin is marked, and owns the global settings.
 #include "commands/command.h"

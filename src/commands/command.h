@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command dispatcher: routes codes by range, with the rule that node
 // commands go to every marked node when the current pin is marked.
 #ifndef VEXA_COMMANDS_COMMAND_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding nodes by their records (see find.h).
 #include "commands/find.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding nodes by what their records say: an index over every node's label and
 // field values, folded to one case, searched for a part of either as the user
 // types. Selecting a match does what a click on it does; "mark all" marks every

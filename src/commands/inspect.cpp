@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The panels' view of nodes (see inspect.h).
 #include "commands/inspect.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the panels read of nodes and how they change them: the outline's rows
 // (labels, child counts, the chain down to the selection) and the inspector's
 // properties, whose edits go through the same commands as the keys, each one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Motion commands: a key press sets one rate of selected_node, its release clears
 // that rate only while it still has the press's sign, so an opposite key pressed in
 // the meantime keeps its own rate. Shift is read at the press only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Motion commands: a key press sets a rate of the selection, its release clears it.
 #ifndef VEXA_COMMANDS_MOTION_H
 #define VEXA_COMMANDS_MOTION_H

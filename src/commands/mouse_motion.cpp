@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Mouse arithmetic applied once per frame: the ten-frame motion average, the
 // camera orbit with its glide, the fly / heading / orbit steering of the camera,
 // and dragging the selected nodes. The GLUT callbacks that set the modes and

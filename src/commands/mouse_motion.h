@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Mouse-driven motion: the ten-frame average, camera orbit and fly arithmetic,
 // dragging of the selection, and the orbit target of the active camera.
 #ifndef VEXA_COMMANDS_MOUSE_MOTION_H

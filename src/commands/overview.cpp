@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The overview (see overview.h).
 #include "commands/overview.h"
 

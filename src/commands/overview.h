@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The overview: the camera glides back until every root of the scene is in view,
 // the way it glides onto a tower after a click; asked again, it glides back to
 // the view it left.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Preset scenes: ready-made pin trees added to the scene. Nodes come only from the
 // node store (which places them and gives them their defaults); the presets then
 // set a few fields and finish with dispatcher commands, as a user would.

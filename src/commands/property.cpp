@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Property commands: palette colour, alpha, texture, geometry, topology and facet,
 // limits, segments, ratio, flags and the channel selection of one node.
 // DEPENDENCIES: the context's modifier and axis flags, the console.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Property commands: palette colour, alpha, texture, geometry, topology, limits,
 // segments, ratio, flags and the channel selection of one node.
 #ifndef VEXA_COMMANDS_PROPERTY_H

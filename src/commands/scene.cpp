@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole-scene commands (see scene.h).
 #include "commands/scene.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole-scene commands of the extra keys: a new scene, opening a file in place of
 // the scene, saving under a chosen name, and quitting without losing work.
 #ifndef VEXA_COMMANDS_SCENE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Selection and creation commands: create and delete nodes, step through pins,
 // children, grids and cameras, mark nodes, cycle the axes, the numbered slots.
 #include "commands/select.h"

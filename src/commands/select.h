@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Selection and creation commands: create, delete, step through pins, grids and
 // cameras, mark nodes, cycle the active axes, numbered scene slots.
 #ifndef VEXA_COMMANDS_SELECT_H

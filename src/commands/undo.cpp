@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The history of scene changes (see undo.h).
 //
 // A step holds, per node it touched, the node's image before and after. Images

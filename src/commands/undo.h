@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The history of scene changes: every command that changes nodes is one step that
 // can be undone and redone exactly. A step keeps images of the node records it
 // touched (before and after), the subtrees it deleted and the nodes it created,

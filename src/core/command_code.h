@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Command codes: the numbers key bindings, files and the dispatcher share. Lower
 // layers name a code (the file layer's handler, a pick that clears marks) without
 // reaching the dispatcher itself.

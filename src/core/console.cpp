@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Console output with an optional in-memory capture for tests, and the ring of
 // recent lines that the on-screen layer shows.
 #include "core/console.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Console output: every progress line and numbered message goes through here,
 // so the exact texts have one door and tests can capture them. The door also
 // keeps the most recent lines in a small ring, so that what the program says can

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The context record: allocation, defaults and the process-wide pointer.
 #include "core/data.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The context record: the whole state of the program, one per process, reached
 // through npGetData() and handed to nearly every operation.
 #ifndef VEXA_CORE_DATA_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The field maps: constant descriptions of the node record and of the camera,
 // grid and pin sub-records.
 #include "core/field_map.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The field maps: a machine-readable description of the node record and the
 // camera, grid and pin sub-records; the node tables point at them and the file
 // layer generates the node file header from the node map.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Per-line messages of a load (see load_report.h).
 #include "core/load_report.h"
 

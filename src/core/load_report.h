@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-line messages of a load, in words a user can act on: each is followed
 // by "line N: ..." naming the line, and a message that comes more than
 // kNPloadRepeatMax times in one load prints that many times, then once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Generic and type defaults of nodes, and the camera presets.
 #include "core/node.h"
 

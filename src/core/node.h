@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The node record, its type-specific sub-records and the defaults every node and
 // every type receive at creation. Creation and linking live in node_store.h.
 #ifndef VEXA_CORE_NODE_H

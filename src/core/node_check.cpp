@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Consistency check of the node store.
 #include "core/node_check.h"
 

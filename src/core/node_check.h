@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Consistency check of the node store: the invariants every operation keeps.
 // Used by tests and fuzz targets after every step; cheap enough for a debug aid.
 #ifndef VEXA_CORE_NODE_CHECK_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Node memory: node records carved from 2 MiB blocks, each block aligned to its
 // size with its own free list and count of records in use.
 // A load of 200,000 nodes asks for half a gigabyte of records. One heap allocation

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Node memory: where the node store gets its node records from. Records come out
 // of large blocks instead of one heap allocation each; every record stays
 // individually freeable, and a block goes back to the system with its last record.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The node store: ids, the id table, root and child lists, placement of new pins
 // and grids, deletion with selection repair, and the initial scene.
 #include "core/node_store.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The node store: ids, the id table, the root and child lists, placement of new
 // pins and grids, deletion with selection repair, and the initial scene.
 #ifndef VEXA_CORE_NODE_STORE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The colour palette a node's colour index selects from.
 #include "core/palette.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The colour palette: twenty fixed colours a node's colour index selects from
 // (files, channels and the colour commands all go through it).
 #ifndef VEXA_CORE_PALETTE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Settings: the key table lookup, the file parser, environment variables and the
 // command-line form.
 #include "core/settings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Settings a user may change: a table of keys, each writing one field, filled
 // from a "key = value" file, from VEXA_<KEY> environment variables and from
 // "--set key=value" options, in that order (later sources win). Bad lines and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tree walker: visits a node and its subtree parents first (pre-order) or
 // children first (post-order), children first to last or last to first, with a
 // stack of its own instead of the call stack, so a file's chain of nodes far

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small value records and the limits shared by every subsystem.
 // Plain aggregates only; the node and context records live in node.h and data.h.
 #ifndef VEXA_CORE_TYPES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures and movies of the frame just drawn: read back from the back buffers
 // before the swap, written as PNG pictures or handed to the movie writer.
 // Dependencies: GL read-back and draw-back, GLUT for the window size, the PNG

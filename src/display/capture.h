@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures and movies of what the window shows. F12 saves the next drawn frame
 // as a PNG; in stereo also the two eyes side by side (left eye on the left).
 // Shift+F12 starts and stops a movie of every drawn frame (side by side in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Head-tracking samples: inversion, One Euro smoothing, re-centring, drop-outs.
 #include "display/head_tracking.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the program does with the head tracker's samples before the frustum sees
 // them: axis inversion, a One Euro filter per axis (Casiez, Roussel and Vogel,
 // CHI 2012), re-centring, and drop-out handling. A sample older than 0.5 s means

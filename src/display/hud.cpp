@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The on-screen layer (see hud.h): status line, messages, help, and the box about
 // the node under the pointer, an overlay of the interface layer drawn with its
 // font over the finished frame.

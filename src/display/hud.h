@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The on-screen layer: text drawn over the finished frame in window pixels.
 //   - messages: the last six console lines, newest at the bottom, each fading out
 //     after six seconds, errors and warnings in yellow;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Labels above the root towers (see labels.h).
 #include "display/labels.h"
 

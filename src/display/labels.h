@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Labels above the root towers of a scene that has source records (an import,
 // or a node file with its record file): each tower's label at its top, nearest
 // towers first, none overlapping another, so fewer show as the towers crowd

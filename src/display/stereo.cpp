@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stereo display path: at start-up it creates the SDK's window, viewport and
 // tracker, then replaces the plain display, reshape and idle callbacks. Each frame
 // the idle callback hands the head pose to the SDK and loads the camera view at

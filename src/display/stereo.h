@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stereo display path: SDK objects, per-eye drawing with head-tracked
 // matrices, the logo cube and the head-tracking log.
 #ifndef VEXA_DISPLAY_STEREO_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plain display path: window creation, the game-mode attempts and the
 // full-screen window, the full-screen toggle, reshape, paced display and idle,
 // and the view of the active camera.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window, full screen and game mode, frame pacing and the view of the active
 // camera: the plain display path.
 #ifndef VEXA_DISPLAY_WINDOW_H

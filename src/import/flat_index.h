@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A map from text to a number for the importer's big lookups (a million ids,
 // category values): open addressing in two flat arrays, no allocation per key,
 // several times faster than std::unordered_map here. Keys are views: the text

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ordinary data into scenes (see import.h).
 #include "import/import.h"
 

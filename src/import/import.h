@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ordinary data into scenes: a delimited table, a JSON tree or a folder is read,
 // its hierarchy and mapping chosen (automatically, or as the options say),
 // fitted to the node store's limits and built into nodes: roots on a square

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Source records of the scene (see records.h).
 #include "import/records.h"
 

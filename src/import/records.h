@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Source records of the scene. Every imported source is one table of records,
 // known by its `table_id`; a node names its record by (table_id, record_id).
 // A table keeps, per record, its label and the source row's cells, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // JSON trees and folders (see sources.h).
 #include "import/sources.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // JSON trees and folders as import trees: each object or entry becomes an item
 // and a row of a table that holds its fields for the mapping and the record file.
 #ifndef VEXA_IMPORT_SOURCES_H

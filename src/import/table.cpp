@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Delimited tables through libcsv (see table.h).
 #include "import/table.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tables of text cells: what a delimited file, a JSON tree's objects or a
 // folder's entries become before they are mapped to nodes. The delimited
 // reader uses libcsv (RFC 4180 quoting) and detects comma, tab or semicolon.

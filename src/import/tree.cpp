@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Building and fitting the import hierarchy (see tree.h).
 #include "import/tree.h"
 

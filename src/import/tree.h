@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hierarchy an import builds before any node exists: items with parents and
 // children, made from a table (id and parent columns, a path column, grouping
 // columns, or none), a JSON tree or a folder; then fitted to the node store's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Extra keys: the table and the lookup (see app_keys.h).
 #include "input/app_keys.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys beyond the binding table: function keys and Ctrl with a letter, which no
 // binding matches (a Ctrl letter arrives as a control character). Each row names
 // an action; the layer that owns the action installs its handler in the context

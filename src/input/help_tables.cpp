@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key and mouse tables (see help_tables.h).
 #include "input/help_tables.h"
 

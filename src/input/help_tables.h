@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tables a user reads about the keys and the mouse: made here once, from the
 // binding table and the key mapping the program really uses, for the README's
 // tables (checked by its test) and the on-screen help alike, so the two cannot

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keyboard: the modifier flags, key indices for characters and special keys, the
 // binding table with its press and release banks, and the four GLUT callbacks.
 // DEPENDENCIES: the dispatcher; GLUT only for the modifier mask in the callbacks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keyboard: modifier flags, key indices, the binding table and the GLUT callbacks.
 #ifndef VEXA_INPUT_KEYBOARD_H
 #define VEXA_INPUT_KEYBOARD_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Mouse: the GLUT callbacks for buttons and motion; the arithmetic they drive
 // is in commands/mouse_motion.h.
 #ifndef VEXA_INPUT_MOUSE_H

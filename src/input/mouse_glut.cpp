@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GLUT mouse callbacks: button state, the pick on every press, the release
 // rules and the mode table. They only record; the motion itself is applied once
 // per frame by the node update.

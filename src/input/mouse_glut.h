@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mouse button and motion events behind the GLUT callbacks of mouse.h, with
 // the context and the pick passed in, so the mode table and the release rules
 // run without a window.

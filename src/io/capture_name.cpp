@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "io/capture_name.h"
 
 #include "platform/platform.h"

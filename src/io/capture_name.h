@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names of pictures and movies: "vexa-YYYYMMDD-HHMMSS" in the folder they go to
 // (the working directory when none), with "-2", "-3" ... when that name is
 // taken, so nothing is ever written over.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Channel files: loading ZOD00001.CSV from the program's folder, parsing its
 // samples into channel_data, and playing the current sample into nodes.
 #include "io/channel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Channel files: loading ZOD00001.CSV, parsing samples and playing them into nodes.
 #ifndef VEXA_IO_CHANNEL_H
 #define VEXA_IO_CHANNEL_H

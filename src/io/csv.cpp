@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Node file lines: the exact "%d"/"%f" field scanner and formatter, the writer of
 // node, tree and scene texts, and the reader of one line.
 // Sections: [scanner] [formatter] [writer] [reader] [version-1 conversion]

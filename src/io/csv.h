@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The node file line format: one node per line, 94 comma-separated columns.
 // Writing formats a node or a whole scene into a text buffer; reading scans one
 // line and stores it into the node the id map resolves. The field scanner and

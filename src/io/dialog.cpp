@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Program folder, file dialogs and the record web page, over the platform layer.
 #include "io/dialog.h"
 

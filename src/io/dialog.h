@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program folder, the open and save dialogs behind the dialog commands, and
 // the record web page of the selected node.
 #ifndef VEXA_IO_DIALOG_H

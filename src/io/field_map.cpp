@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The node file header, generated from the node map.
 #include "io/field_map.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The node file header, generated from the node map (core/field_map.h).
 #ifndef VEXA_IO_FIELD_MAP_H
 #define VEXA_IO_FIELD_MAP_H

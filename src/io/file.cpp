@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading and saving node files: by name, from an opened file, the shared text
 // processing, the save through a temporary file, and the file commands.
 #include "io/file.h"

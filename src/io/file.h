@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading and saving node files: by name, from an opened file, the shared text
 // processing, and the file commands.
 #ifndef VEXA_IO_FILE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File ids to nodes during a load, and the orphan pass after the last line.
 #include "io/id_map.h"
 

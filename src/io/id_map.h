@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File ids to nodes during a load: finding or creating the node a line describes,
 // recording it under its file id, and re-parenting the nodes that came before
 // their parent (the orphans) after the last line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The movie writer: a fixed set of frame buffers, taken by the drawing thread,
 // filled, queued, written by the writer thread and given back. Nothing is
 // allocated per frame.

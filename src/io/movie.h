@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Movies: frames handed over by the drawing thread go through a bounded queue
 // to a writer thread, which feeds them to the ffmpeg program (raw RGB on a
 // pipe, H.264 in an MP4 file) or, without ffmpeg, writes them as numbered PNG

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG writing with libpng's streaming interface into the platform's
 // whole-or-nothing file, and reading through libpng's simplified interface.
 #include "io/png.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG pictures: RGB rows as GL reads them back (bottom row first) written as a
 // PNG file, whole or not at all, and PNG files read back into RGB rows.
 #ifndef VEXA_IO_PNG_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A monotonic clock for the parts that measure intervals (head-tracking
 // timeouts, easing): never steps back when the wall clock is changed.
 #ifndef VEXA_PLATFORM_CLOCK_H

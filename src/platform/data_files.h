@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File-system services the importer needs: reading a file whole, listing a
 // folder without following links, writing a file so that it appears complete
 // or not at all, a monotonic clock for progress lines, and Ctrl+C as a request

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File-system services for the importer (see data_files.h), on Linux.
 #include "platform/data_files.h"
 #include "platform/platform.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files opened safely: reads that accept only regular files and never block on a
 // pipe, writes that never follow a link another user planted, and saves that
 // replace a file only with a complete new one (or, where that cannot work,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linux bodies of the safe file services: open with O_NONBLOCK | O_CLOEXEC and
 // fstat for reads, the link rule over lstat and readlink, O_TMPFILE + linkat or
 // mkostemp for a save's new file, link() for the backup, rename to replace;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fonts and the screen's pixel density, for the interface layer's text: the
 // font files come from fontconfig (the user's own font set-up), the size from
 // the density the desktop asks for.

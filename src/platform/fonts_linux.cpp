@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Font lookup through fontconfig and the screen's density from the X server.
 #include "platform/fonts.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the X server said about a key event, beside what GLUT reports: the real
 // modifier state (GLUT folds Caps Lock into Shift) and the key's position on
 // the keyboard, so bindings can follow keys rather than what a layout prints.

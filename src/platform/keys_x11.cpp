@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key events as the X server sent them. GLUT hands its callbacks the character
 // after the layout has acted and a modifier mask with Caps Lock folded into
 // Shift, and it drops the press of Shift+Tab (the key then means ISO_Left_Tab,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Large memory from the system: blocks aligned to their own size (the node pool),
 // text buffers the system is asked to back with huge pages, and read-only views
 // of files.

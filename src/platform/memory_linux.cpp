@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Large memory on Linux: anonymous mappings, madvise and read-only file mappings.
 // Huge pages are advice: where the kernel has none, the same memory works on
 // small pages.

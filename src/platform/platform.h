@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operating-system services the program needs, behind one small interface:
 // sleeping, finding a top-level window by title, the running program's path, the
 // file choosers, an unshared open for reading, handing a URL to the desktop's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linux bodies of the platform services: nanosleep, Xlib for the window lookup,
 // /proc/self/exe, GTK 3 native file choosers (GTK is initialised only when a
 // dialog is first shown, so headless runs never need a display), flock for the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The physical size of the monitor a window is on, as the X server reports it.
 #ifndef VEXA_PLATFORM_SCREEN_H
 #define VEXA_PLATFORM_SCREEN_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The monitor's physical size through XRandR 1.5 (one entry per monitor, with
 // millimetres), falling back to the core protocol's whole-screen figures.
 #include "platform/screen.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the user's settings file lives and reading it.
 #ifndef VEXA_PLATFORM_SETTINGS_FILE_H
 #define VEXA_PLATFORM_SETTINGS_FILE_H

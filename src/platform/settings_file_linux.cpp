@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings file on Linux: the XDG base directory rule and a bounded read that
 // never blocks on a FIFO or follows a device.
 #include "platform/settings_file.h"

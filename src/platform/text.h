@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text of any script: folding case for searches that ignore it.
 #ifndef VEXA_PLATFORM_TEXT_H
 #define VEXA_PLATFORM_TEXT_H

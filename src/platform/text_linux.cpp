@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Case folding through GLib, which the file dialog's toolkit brings along and which
 // keeps its Unicode tables current.
 #include "platform/text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Worker threads for the few jobs that run beside the main thread (the scan of a
 // large load). Locks and condition variables are the standard library's.
 #ifndef VEXA_PLATFORM_THREAD_H

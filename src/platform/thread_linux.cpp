@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Worker threads on Linux: POSIX threads.
 #include "platform/thread.h"
 #include "platform/clock.h"

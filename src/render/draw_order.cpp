@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draw ordering: camera distances of the pin roots and the far-to-near sort.
 // Dependencies: the C library sort.
 #include "render/draw_order.h"

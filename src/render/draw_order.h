@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draw ordering: each pin root's distance from the active camera and the sort of
 // the roots far to near, so blended glyphs behind are drawn first.
 #ifndef VEXA_RENDER_DRAW_ORDER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Per-context lists and textures, keyed by the GLUT window whose context holds
 // them. An entry is trusted only while its lists still exist in the current
 // context: a window id GLUT hands out again after a window went away gets new ones.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The glyph lists and texture maps of each GL context, made once per context.
 // A full-screen change that keeps the window keeps its context, and with it
 // every list and texture already there; only a new context gets new ones.

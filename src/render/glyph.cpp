@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Glyph primitives: the geometry display lists built from freeglut's shapes, the
 // pin, the ratio-following torus and per-glyph texturing.
 // Dependencies: freeglut shapes, OpenGL 1.x display lists and texture generation.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Glyph primitives: the block of twenty display lists (one per geometry code),
 // the pin shape, the torus whose tube follows a node's ratio, and the texture
 // set-up of one glyph. Needs a current GL context.

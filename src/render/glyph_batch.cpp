@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Coarse glyph shapes read back through GL's feedback mode, and the batch that
 // draws many placed glyphs with a few array calls.
 // Dependencies: the glyph lists' drawing (glyph.h), OpenGL 1.x feedback and

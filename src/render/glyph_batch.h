@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Glyphs seen from afar, drawn from shared vertex arrays. Each such glyph's
 // coarse shape is placed on the CPU in eye space and appended to a batch; the
 // batch is drawn with a few GL calls per tree instead of a list call per glyph

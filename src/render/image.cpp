@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoders behind the texture maps: libjpeg-turbo for JPEG files (Debian's,
 // fuzzed where it is made), and stb_image (Debian's libstb-dev) for the PNG,
 // BMP and TGA files a map may also be. stb_image is compiled into this file

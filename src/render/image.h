@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Image files decoded into checked pixels: the texture maps go through here, so
 // the bytes of a file reach only maintained, fuzzed decoders (libjpeg-turbo for
 // JPEG, stb_image for the rest), and only pixels within the size limits reach GL.

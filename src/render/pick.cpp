@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Picking: the id colour of a node, the read-back and decoding of the pixel under
 // the pointer, and the selection rules of a click.
 // DEPENDENCIES: OpenGL (one-pixel read-back), the dispatcher (select-none).

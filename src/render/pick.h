@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Picking: node id colours, the read-back of the pixel under the pointer, and
 // making a node the current selection.
 #ifndef VEXA_RENDER_PICK_H

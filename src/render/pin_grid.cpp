@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pin and grid drawing: child placement by the parent's topology, the selection
 // markers of roots and children, grids with texture plane, layers and outline,
 // and type-3 squares.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pin and grid drawing: where each glyph of a pin tree stands on its parent's
 // topology, the selection markers, grids with their texture plane and layers, and
 // the flat type-3 square. Needs a current GL context and the glyph lists.

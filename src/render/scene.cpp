@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One scene pass: depth, lighting, clear and blending; culling, shading and normal
 // rescaling; then the roots far to near and the grid root last.
 // Dependencies: draw order, pin and grid drawing.

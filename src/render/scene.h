@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One scene pass: GL frame state, shading and the draw pass over the roots.
 #ifndef VEXA_RENDER_SCENE_H
 #define VEXA_RENDER_SCENE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The CPU rasteriser for batched glyphs: GL's fixed-function rules for the
 // state the scene pass sets, on worker threads, one band of rows per thread at
 // a time, into the colour and depth read back from GL and then written back.

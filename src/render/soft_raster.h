@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A rasteriser of our own for the glyphs a software GL spends its time on.
 //
 // On a software renderer (Mesa's llvmpipe and its kin) every primitive costs a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Texture maps: the search over the 256 numbered images, the checked read and
 // decode, the upload through SOIL and the console lines. A node refers to a
 // texture by GL name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Texture maps: the numbered JPEG images below the working directory, decoded
 // with checks and loaded into GL textures of the current context.
 #ifndef VEXA_RENDER_TEXTURE_H

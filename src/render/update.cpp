@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-frame node animation: rates, position limits, angle rules, wrapping on
 // the parent's topology, cube face crossing, and the camera update (viewing
 // direction, heading-frame velocity, z limits). Every tree is updated post-order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-frame node animation: rates, limits, angle rules, topology wrapping,
 // cube face crossing and the camera update.
 #ifndef VEXA_RENDER_UPDATE_H

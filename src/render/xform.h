@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A modelview matrix kept on the CPU: the pin trees are placed with it instead of
 // GL's matrix stack, so a glyph drawn far away costs no GL call of its own and a
 // tree may be deeper than GL's stack. Column-major like GL's; every operation

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OXCommon: reference counting, the log file and matrices.
 #include "sdk/ox_common.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OXCommon: what every part of the stereo SDK shares — reference counting, the
 // head-tracking log and 4 x 4 matrices. Standard C++ only.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OXStereoGl: the off-axis stereo frustum. Each eye looks through the window as
 // through a hole in the real screen: its projection is the asymmetric frustum
 // from the eye's position to the window's four edges, its view a translation to

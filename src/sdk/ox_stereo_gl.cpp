@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OXStereoGl: initialisation, the stereo window, its eye-buffer object and the
 // viewports. The eye buffer is the only part that changes GL state.
 #include <GL/gl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OXStereoGl: stereo output for an OpenGL window — the stereo window with its
 // eye-buffer object, viewports with their off-axis frusta, and the display record.
 // Needs a current GL context for the window and the eye buffers; the frustum is

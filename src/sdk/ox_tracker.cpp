@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OXTracker: the UDP head tracker.
 #include "sdk/ox_tracker.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OXTracker: the tracking system and its tracked targets. The one tracker it
 // knows is a UDP listener for opentrack's "UDP over network" output, so a webcam
 // head tracker drives the view on any monitor. POSIX sockets.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The panels (see panels.h).
 #include "ui/panels.h"
 

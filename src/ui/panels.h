@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The panels over the scene: Find, Outline, Inspector, Legend and Settings,
 // drawn in the interface layer's frame and opened and closed through its
 // registry (F10 shows or hides them all). Ctrl+F opens Find with the focus in

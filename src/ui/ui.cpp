@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interface layer (see ui.h): the ImGui context, its fonts and their
 // texture in each GL context, the panel registry, the frame and the routing of
 // events between the layer and the scene.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interface layer: everything drawn over the scene in window pixels (the
 // status line, messages, help, the box about the node under the pointer, the
 // panels) goes through one Dear ImGui frame per displayed frame, with one font

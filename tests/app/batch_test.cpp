@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The batch options: read with the rest of the command line before the files
 // are processed, with their values checked.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Channel files: parsing samples, the playback cycle through the frame driver,
 // playback into positions, scales and colours, and every bound.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command lines of both programs: one table of argument lists drives the
 // viewer's and the importer's readers, which must agree on every case; then
 // what is particular to each.

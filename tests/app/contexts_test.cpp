@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Two contexts in one process: each keeps its own ids, first-frame flag, mouse
 // history, load tables and walk stacks, so interleaving them changes nothing.
 #include <string>

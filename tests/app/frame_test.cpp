@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame driver: playback position and the one-time argument processing.
 #include <string>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile input end to end: paths and names longer than their buffers, page
 // addresses past 4,095 characters, very long lines, values no field can hold
 // carried through every command, frame, save and reload, parent rings, lying BMP

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The store's limits met through files, and trees far deeper than the call stack:
 // every limit gives its message, refuses only what does not fit, and leaves a
 // consistent scene; every walk over a 200,000-level chain finishes.

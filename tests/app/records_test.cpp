@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Records in the scene: imported sources keep their own records through every
 // save, load, undo and new scene, and never collide with one another.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The history of scene changes: edit sequences undone and redone exactly, the
 // step lines, loads and presets, the bounds, animation kept out, and the quit
 // check for unsaved changes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dispatcher and the global settings.
 #include "commands/command.h"
 #include "core/node_store.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Node file lines: the header, the writer, the reader's column rules and the
 // version-1 conversion.
 #include <cfloat>

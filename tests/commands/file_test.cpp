@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading and saving node files: paths, console reports, line ends, repeated
 // loads, the save through a temporary file and every refusal.
 #include <fcntl.h>

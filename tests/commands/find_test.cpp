@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding nodes by their records: matching, the incremental search, selecting,
 // stepping and marking every match.
 #include "commands/find.h"

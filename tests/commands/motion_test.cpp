@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Motion commands: press sets a rate, release clears it by sign.
 #include "commands/motion.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Node store: initial scene, placement, limits, deletion and ids.
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The overview: every tower in view, a glide like a click's, and back again.
 #include "commands/overview.h"
 

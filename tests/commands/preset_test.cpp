@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Preset scenes: trees built through the node store, the colour pass, the final
 // selection and the closing camera command.
 #include "commands/preset.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Property commands: palette, alpha, texture, widths, segments, shader, geometry,
 // topology and facet, limits, ratio, flags and channels.
 #include "commands/property.h"

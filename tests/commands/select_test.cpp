@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Selection and creation commands.
 #include "commands/command.h"
 #include "core/node_store.h"

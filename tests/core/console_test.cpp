@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console's ring of recent lines: what the door keeps, how lines are cut and
 // marked, and that the printed text itself is untouched.
 #include <cerrno>

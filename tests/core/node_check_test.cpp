@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The store check on what lies outside the trees: the nodes held below the world
 // root and their subtrees, the world root's empty list, nodes listed nowhere.
 #include "core/node_check.h"

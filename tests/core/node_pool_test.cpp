@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Node memory: records from blocks, each freeable on its own, reused, and blocks
 // given back with their last record.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Settings: the file parser with its line reports, the value kinds and ranges,
 // environment variables and the --set options.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tree walker on small nodes of its own: the four orders, skipping and
 // leaving out subtrees, lists that change during the walk, a chain deeper than a
 // small thread stack could recurse, and a cyclic list.

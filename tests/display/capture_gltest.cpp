@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures and movies read back from the frame just drawn: the PNG holds exactly
 // the pixels of the back buffer, the stereo pair's halves are the two eyes, the
 // anaglyph picture is the anaglyph as shown, and a movie's frames are the frames.

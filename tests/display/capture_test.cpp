@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The movie's clock without a window: how often a drawn frame goes into a movie
 // so that it plays in real time at its rate.
 #include <gtest/gtest.h>

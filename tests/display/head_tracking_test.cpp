@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Head-tracking samples without a window: drop-outs and their easing with
 // scripted packet times, the One Euro filter, inversion and re-centring.
 #include <cmath>

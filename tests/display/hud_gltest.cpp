@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The on-screen layer on a hidden window: where its text lands, that clicks go
 // through it to the scene, that help lists every key at every size, that the box
 // under the pointer names the right node without touching the scene, and that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The on-screen layer's texts and switches, without a window: the status items,
 // the box about a node, the marked count, F1 and F2, and the pointer's rest.
 #include <GL/freeglut.h>

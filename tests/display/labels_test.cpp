@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Placing the labels above root towers: nearest first, none overlapping, none
 // behind the eye, fewer as the camera pulls back. No window: the placement
 // takes the matrices as numbers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stereo path in a GL window: anaglyph eyes through the colour mask, start-up
 // with its console lines and logo, eye bracketing in the log, the stereo request
 // and the SDK window following GLUT's.

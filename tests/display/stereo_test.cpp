@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stereo path without a window: the logo reader's checks, the head pose
 // hand-over to the SDK, the stereo request and the head-tracking log.
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The README's key and mouse tables against the program's own: the key table is
 // made by the library (input/help_tables.h, which the on-screen help uses too)
 // from npKeyBindingsInit and the key mapping, each key is checked to reach its

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Whole program: pictures and movies. Batch runs in a hidden window of the given
 # size (--screenshot, --movie through ffmpeg, the PNG folder when ffmpeg is not
 # on PATH, a bad value refused), then F12 and Shift+F12 in the running viewer.

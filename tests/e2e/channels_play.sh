@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Whole program: give a pin a position channel (X to pick the x axis, . to step
 # its channel), open the channel file with P, and see the pin move: screenshots
 # differ from one moment to the next, and saved scenes put it on the circle

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Whole program: `vexa | head -3` takes three lines and closes the pipe; the
 # program goes on (the printing stops, not the program), keys still work, and a
 # save still writes its file.

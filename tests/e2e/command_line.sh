@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Whole program: node files and a record page address on the command line.
 # The demo scene loads at the first frame, the address is taken as one, a
 # missing file is reported and skipped, and a save right away writes the demo

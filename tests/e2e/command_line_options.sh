@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Whole program: the command line as a Unix program's. --help and --version
 # print and exit 0 with no display at all; a wrong option prints one line and
 # where help is on the error stream and exits 2 (both programs alike); a batch

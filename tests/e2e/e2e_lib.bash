@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared helpers of the whole-program tests (sourced, not a test itself).
 #
 # Each test gets a virtual X server of its own (Xvfb picks a free display and

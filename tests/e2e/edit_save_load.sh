@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Whole program: create pins (N, Shift+N), step through them (Tab, Return,
 # Shift+Return), recolour (=, -) and reshape (O) one, see it on screen, save
 # the scene with Shift+1 and check the file's values, delete the pin (Delete),

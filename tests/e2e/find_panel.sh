@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Whole program: Ctrl+F opens Find with the focus in its field; a name typed
 # there goes to the field and not to the scene's keys; Return selects the match
 # as a click would (the console's selection line names its record); F3 in the

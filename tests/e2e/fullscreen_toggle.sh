@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Whole program: Escape leaves full screen for a 640 x 480 window and comes
 # back; the plain drawing path takes over and keys keep working after the
 # change, releases included (W held moves the pin, its release stops it).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Whole program: with the head tracked 12 cm to the right (orthostereo, so the
 # pin moves on screen with the head), a click where the pin is drawn picks it.
 # Usage: head_pick.sh BIN_DIR

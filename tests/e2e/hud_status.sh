@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Whole program: the on-screen layer. With the scene at rest the status line
 # holds still; N creates a pin and the selection at the status line's left
 # changes to it; F1 covers the scene with help; F2 hides the layer again.

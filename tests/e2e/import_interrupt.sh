@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # vexa-import stopped with Ctrl+C while it works leaves no file behind: neither
 # the node file, nor its record file, nor a temporary one. A complete import of
 # a small table into the same names, run afterwards, writes both.

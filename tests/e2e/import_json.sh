@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Whole program: `vexa sample.json` imports a JSON tree: the console says what
 # was chosen, a tower stands for each top-level child, its label shows above it,
 # and F3 hides and shows the labels again.

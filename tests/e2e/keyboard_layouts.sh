@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Whole program: keys as a user types them. Shift+Tab steps back, Shift+Ctrl+Tab
 # forward; Shift released after the key does not stick; Caps Lock is no Shift;
 # the wheel picks and selects nothing; on French and UK layouts the number keys

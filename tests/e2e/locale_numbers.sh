@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Whole program under a German locale: the file dialog's toolkit takes the
 # user's locale when it starts, yet numbers still read and print as written.
 # L opens the dialog and Escape cancels it; then key 2 loads a node file with

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Whole program: create a pin with N, find where it is drawn (screenshots with
 # the pin shown and hidden), click on it and expect the pin's id line.
 # Usage: pick_click.sh BIN_DIR   (the folder holding the built vexa)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Whole program: two tables imported into one scene keep their own records
 # through a save and a fresh start. `vexa people.csv packages.csv`, Shift+1
 # writes VEXA0001.CSV and its record file with both tables; a new run of the

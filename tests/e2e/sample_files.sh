@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Whole program: the sample files the build puts beside the program load with
 # the keys a user presses, every line giving a node and no error: slots 1 to 3
 # (keys 1, 2, 3) and the channel file (P), each into the running scene.

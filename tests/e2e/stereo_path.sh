@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Whole program: the stereo path from start-up with a UDP head tracker on
 # loopback: the log's start-up line, the viewing geometry line, a tracked head
 # moving the view, a drop-out and its recovery, the comfort keys, the anaglyph

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Whole program: make two towers, save with Shift+1, delete one tower, take the
 # delete back with Ctrl+Z and save again: the file is the one saved before the
 # delete. Then Ctrl+Y deletes it again, and with that unsaved change Ctrl+Q

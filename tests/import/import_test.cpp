@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The importer: tables, JSON trees and folders into nodes, the limits, the
 // mapping, the record file and the viewer's load of other inputs.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The inspector's edits against the keys: the same command, the same result, one
 // step of the history each; and the outline's labels and path.
 #include "commands/inspect.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keyboard: modifier flags, both key-index tables, the default bindings and the
 // road from a key to the dispatcher.
 #include "input/app_keys.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Mouse buttons without a window: the mode table, the pick on a press and the
 // release rules, driven as sequences of button events with the picked node given.
 #include "support/context.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Mouse arithmetic: the ten-frame average, the orbit and its glide, camera steering
 // and dragging of the selection.
 #include "input/mouse.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures and movies without a window: PNG files written and read back, the
 // names that never overwrite, and the movie writer with ffmpeg and with the
 // folder of PNG frames.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The float scanner on decimals with more digits than a float holds, right beside
 // the halfway points between two floats, where one rounding too many shows.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The field scanner and formatter against the C library: every case is checked
 // against sscanf "%d"/"%f" (NUL-terminated copies) and snprintf "%d"/"%f".
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program folder, the dialog kinds (with a scripted chooser answer), the
 // unshared open and the record page handed to a fake opener on PATH.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile scenes drawn: values no field can hold, in every node kind, through the
 // scene pass and the pick pass; and a chain deeper than any matrix stack.
 #include <GL/gl.h>

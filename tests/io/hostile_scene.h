@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Header-only helpers for the hostile-input tests: the scene whose every value is
 // one a field cannot hold, as unit and GL tests both load it.
 #ifndef VEXA_TESTS_IO_HOSTILE_SCENE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File ids to nodes: reused roots and preset cameras, orphans and their
 // attachment, and every failure of the id map.
 #include <climits>

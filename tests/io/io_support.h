@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Header-only helpers for the node and channel file tests: node lines built column by
 // column, temporary folders and whole-file reads.
 #ifndef VEXA_TESTS_IO_SUPPORT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a load says about a bad file or a bad line: files that are no node file
 // are refused in one line of words, every per-line error names its line, a
 // message that repeats is collapsed, and lines a full table kept out are counted.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Saves and reads against files others prepared: planted links, FIFOs, hard links,
 // files of another user, killed saves, a planted log, the backup NAME~, and the
 // descriptors an opener child inherits.

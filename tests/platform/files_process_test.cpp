@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform's whole-or-nothing files, child programs fed through a pipe and
 // threads, without a display.
 #include <fcntl.h>

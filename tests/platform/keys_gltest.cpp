@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key events from a real X server through GLUT's own callbacks: what the X event
 // said (Caps Lock, Num Lock, Shift+Tab, Ctrl) against the flags and the key
 // index the binding table is asked for. The events are sent to the hidden test

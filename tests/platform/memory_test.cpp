@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Large memory: read-only views of files (and a file cut short under one), and
 // blocks handed back with their pages already faulted in.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window lookup on a real X server: titles set through WM_NAME and through
 // _NET_WM_NAME (UTF-8).
 // gtest first: Xlib defines macros (None, Bool) that clash with its names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform layer without a display: the program's path, the unshared open
 // and the calls that must be harmless without a window system.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings file's place and its bounded, non-blocking read.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform's pieces for text: a keysym as a key's label, the screen's
 // density from what the desktop and the monitor say, and fonts by family.
 #include <gtest/gtest.h>

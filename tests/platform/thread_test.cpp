@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pool that runs parts of a job in parallel: every part runs exactly once
 // per job, jobs back to back never mix, and a call made from inside a part runs
 // its own parts on the calling thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The savings of the draw pass against the frame drawn in full: culling and levels
 // of detail change nothing up close and little far away, the narrow pick reads
 // what the full pick reads; and the drawing faults that were mended: the teapot's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The batch that draws far glyphs from shared vertex arrays: each coarse shape
 // looks like the coarse list it was read from, ids come through the pick pass
 // untouched, textures and sketches stand where the glyph stands, and the GL

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile images made from the build's own texture maps: cut short, with lying
 // frame headers, with damaged tables and scan data. The same cases feed the
 // decoder test (no window, run under the sanitizers) and the texture load test.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checked image decoder: the build's maps decode, hostile variants of them are
 // refused (or decode within the limits) without reading or writing out of bounds.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pick pass of a real scene on a hidden window: id colours where glyphs and
 // markers are, black elsewhere, and clicks through the real pick frame.
 #include "support/gl_window.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Id colours, their decoding, and the selection rules of a click, without a window.
 #include "support/context.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The CPU rasteriser against GL itself: the same primitives drawn from the same
 // arrays by glDrawElements (as the batch draws them) and by npSoftCompose over
 // the same frame come out alike; the GL state is left as found; bad input

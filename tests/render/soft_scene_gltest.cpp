@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scene pass on our own rasteriser: from afar it looks like GL's drawing of
 // the same levels, the near field is GL's to the pixel, and see-through glyphs
 // GL draws near the eye still show the rasterised ones behind them.

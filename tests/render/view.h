@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Render test helpers on top of support/gl_window.h: a plain camera view, a scene
 // pass, projection of a world point to a pixel, picking a pixel, solid textures.
 #ifndef VEXA_TESTS_RENDER_VIEW_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SDK's log file and reference counting.
 #include <unistd.h>
 

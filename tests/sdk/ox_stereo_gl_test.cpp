@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stereo SDK without GL: off-axis frusta from the head pose, the eye buffer's
 // output cycle, the display record and initialisation without a context.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The head tracker: configuration, opentrack packets on loopback, and what it
 // ignores.
 #include <arpa/inet.h>

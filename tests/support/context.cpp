@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/context.h"
 
 // The hooks of the layers this test executable links (VEXA_TEST_LAYER: 0 platform

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test support: a fresh context per test and console capture.
 #ifndef VEXA_TESTS_SUPPORT_CONTEXT_H
 #define VEXA_TESTS_SUPPORT_CONTEXT_H

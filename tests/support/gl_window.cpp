@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/gl_window.h"
 
 #include <GL/freeglut.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GL test support: ONE hidden GLUT window per test process (double-buffered RGBA
 // with depth, kNPtestGLSize square), its GL context made current, and read-back of
 // the back buffer. Tests draw into GL_BACK and read it before any swap.

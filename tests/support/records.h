@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test support: a node given a record of its own ("column: value" lines), in a
 // table of its own, as an import would leave it. Header only: the layers below
 // import include it nowhere.

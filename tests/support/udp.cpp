@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/udp.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test support: one datagram to a port on the loopback address.
 #ifndef VEXA_TESTS_SUPPORT_UDP_H
 #define VEXA_TESTS_SUPPORT_UDP_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The panels in the interface layer's frame: Ctrl+F opens Find with the focus
 // in its field, typing goes to the field and not to the scene, Return selects
 // the match as a click would, F3 in the field steps to the next match and F3

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text in the interface layer's font, read back from the window and compared,
 // glyph by glyph, with the same characters rasterised by FreeType straight
 // from the font files fontconfig names: UTF-8 in, the right glyphs out, for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interface layer on a hidden window: where keys and clicks go (the scene,
 // or a text field or panel of the layer), taps and clicks that arrive between
 // two frames, and the panel registry with its F10 and its settings.
