@@ -23,6 +23,10 @@ void* npMemoryMapResident(size_t bytes);
 void npMemoryUnmap(void* block, size_t bytes);
 // The machine's physical memory in bytes (0 when it cannot be told).
 uint64_t npMemoryPhysical();
+// Hands the heap's free pages back to the system, in every thread's arena. The
+// heap keeps what a large free leaves between live blocks, so memory that a
+// long run frees in one place and takes in another would otherwise only grow.
+void npMemoryReturnFree();
 
 // A text buffer of `bytes` (contents undefined), or NULL; free it with
 // npTextBufferFree. The pages the buffer covers are advised to be huge ones: a

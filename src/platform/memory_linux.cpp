@@ -5,6 +5,7 @@
 #include "platform/memory.h"
 
 #include <signal.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -190,6 +191,8 @@ void npMemoryUnmapFile(const char* view, size_t bytes) {
         }
     munmap((void*)view, bytes);
 }
+
+void npMemoryReturnFree() { malloc_trim(0); }
 
 uint64_t npMemoryPhysical() {
     const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/memory.h"
 #include "platform/thread.h"
 #include "render/glyph.h"
 #include "render/soft_raster.h"
@@ -1108,6 +1109,7 @@ void npBatchBegin(bool pick) {
     trim(&s_instances, s_instances_peak);
     trim(&s_handed, s_handed_peak);
     s_instances_peak = s_handed_peak = 0;
+    npMemoryReturnFree();
 }
 
 bool npBatchPending() { return s_vertices > 0 || !s_ranges.empty(); }
