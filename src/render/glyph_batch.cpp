@@ -4,6 +4,7 @@
 // Dependencies: the glyph lists' drawing (glyph.h), OpenGL 1.x feedback and
 // client-side vertex arrays.
 #include "render/glyph_batch.h"
+#include "render/array_trim.h"
 
 #include <GL/gl.h>
 
@@ -1064,18 +1065,6 @@ void npBatchPoint(const float eye[3], NPubyteRGBA c, int32_t size) {
 }
 
 namespace {
-// Gives back what an array holds beyond twice the most it needed lately.
-template <typename T>
-void trim(std::vector<T>* v, size_t peak) {
-    constexpr size_t kKeep = 64 * 1024;  // bytes any array keeps
-    if (v->capacity() * sizeof(T) > kKeep && v->capacity() > 2 * peak + 16) {
-        // An eighth more than the peak: a pass a little above it does not double the array.
-        std::vector<T> fresh;
-        fresh.reserve(std::max(peak + peak / 8, v->size()));
-        fresh.assign(v->begin(), v->end());
-        v->swap(fresh);
-    }
-}
 
 void notePeaks(Bucket& b) {
     b.v_peak = std::max(b.v_peak, b.v.size());
@@ -1102,12 +1091,12 @@ void npBatchBegin(bool pick) {
     if (++s_passes < kTrimPasses) return;
     s_passes = 0;
     for (Bucket& b : s_buckets) {
-        trim(&b.v, b.v_peak);
-        trim(&b.idx, b.i_peak);
+        npArrayTrim(&b.v, b.v_peak);
+        npArrayTrim(&b.idx, b.i_peak);
         b.v_peak = b.i_peak = 0;
     }
-    trim(&s_instances, s_instances_peak);
-    trim(&s_handed, s_handed_peak);
+    npArrayTrim(&s_instances, s_instances_peak);
+    npArrayTrim(&s_handed, s_handed_peak);
     s_instances_peak = s_handed_peak = 0;
     npMemoryReturnFree();
 }

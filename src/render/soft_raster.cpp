@@ -6,6 +6,7 @@
 // threads and clock.
 #define GL_GLEXT_PROTOTYPES
 #include "render/soft_raster.h"
+#include "render/array_trim.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -1525,18 +1526,6 @@ void drawJob(int thread, int) {
 // memory of a larger one.
 constexpr int kTrimPasses = 64;
 
-template <typename T>
-void trim(std::vector<T>* v, size_t peak) {
-    constexpr size_t kKeep = 64 * 1024;  // bytes any array keeps
-    if (v->capacity() * sizeof(T) > kKeep && v->capacity() > 2 * peak + 16) {
-        // An eighth more than the peak: a pass a little above it does not double the array.
-        std::vector<T> fresh;
-        fresh.reserve(std::max(peak + peak / 8, v->size()));
-        fresh.assign(v->begin(), v->end());
-        v->swap(fresh);
-    }
-}
-
 void keepOrTrim() {
     Pass& p = s_pass;
     p.win_peak = std::max(p.win_peak, p.win.size());
@@ -1546,12 +1535,12 @@ void keepOrTrim() {
         b.flat_peak = std::max(b.flat_peak, b.flat.size());
     }
     if (++p.passes < kTrimPasses) return;
-    trim(&p.win, p.win_peak);
-    trim(&p.colour_px, p.px_peak);
-    trim(&p.depth_px, p.px_peak);
+    npArrayTrim(&p.win, p.win_peak);
+    npArrayTrim(&p.colour_px, p.px_peak);
+    npArrayTrim(&p.depth_px, p.px_peak);
     for (Bins& b : p.bins) {
-        trim(&b.staged, b.staged_peak);
-        trim(&b.flat, b.flat_peak);
+        npArrayTrim(&b.staged, b.staged_peak);
+        npArrayTrim(&b.flat, b.flat_peak);
         b.staged_peak = b.flat_peak = 0;
     }
     p.passes = 0;
