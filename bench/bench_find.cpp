@@ -25,18 +25,7 @@ NPdata* importedScene(int32_t rows) {
         text += std::to_string(i) + ",Person " + std::to_string(i * 7919 % 1000003) + "," + kCities[i % 6] +
                 "," + std::to_string(i % 977) + "\n";
     NPdata* data = benchNewContext();
-    NPimportOptions o;
-    o.input = "people.csv";
-    o.label = "name";
-    NPimportResult result;
-    std::string error;
-    npConsoleMute(true);
-    const bool ok = npImportRun(data, o, text.data(), text.size(), &result, &error);
-    npConsoleMute(false);
-    if (!ok) {
-        fprintf(stderr, "vexa_bench_find: %s\n", error.c_str());
-        exit(1);
-    }
+    benchImportTable(data, text, "name", "vexa_bench_find");
     return data;
 }
 

@@ -53,18 +53,7 @@ void importPeople(NPdata* data, int32_t rows) {
     for (int32_t i = 1; i <= rows; i++)
         text += std::to_string(i) + "," + (i <= 200 ? std::string() : std::to_string(i / 7)) + ",Person " +
                 std::to_string(i) + "," + kCities[i % 5] + "\n";
-    NPimportOptions o;
-    o.input = "people.csv";
-    o.label = "name";
-    NPimportResult result;
-    std::string error;
-    npConsoleMute(true);
-    const bool ok = npImportRun(data, o, text.data(), text.size(), &result, &error);
-    npConsoleMute(false);
-    if (!ok) {
-        fprintf(stderr, "vexa_bench_panels: %s\n", error.c_str());
-        exit(1);
-    }
+    benchImportTable(data, text, "name", "vexa_bench_panels");
 }
 
 void key(NPdata* data, int32_t k, int32_t modifiers = 0) {

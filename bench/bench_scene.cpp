@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "core/console.h"
 #include "core/node_store.h"
+#include "import/import.h"
 #include "io/csv.h"
 
 //------------------------------------------------------------------------------
@@ -163,4 +164,19 @@ std::string benchChannelText(int32_t samples, uint32_t seed) {
         }
     }
     return text;
+}
+
+void benchImportTable(NPdata* data, const std::string& text, const char* label, const char* who) {
+    NPimportOptions o;
+    o.input = "people.csv";
+    o.label = label;
+    NPimportResult result;
+    std::string error;
+    npConsoleMute(true);
+    const bool ok = npImportRun(data, o, text.data(), text.size(), &result, &error);
+    npConsoleMute(false);
+    if (!ok) {
+        fprintf(stderr, "%s: %s\n", who, error.c_str());
+        exit(1);
+    }
 }

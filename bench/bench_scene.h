@@ -39,4 +39,8 @@ void benchHalfBehind(NPdata* data);
 // A channel file: a header line and `samples` lines of 30 recorded values each.
 std::string benchChannelText(int32_t samples, uint32_t seed);
 
+// Imports the table `text` into `data` with `label` as its label column, quietly;
+// a failed import ends the benchmark named `who` with the importer's words.
+void benchImportTable(NPdata* data, const std::string& text, const char* label, const char* who);
+
 #endif
