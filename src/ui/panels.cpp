@@ -5,6 +5,7 @@
 #include <GL/freeglut.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -41,6 +42,9 @@ struct Panels {
     std::vector<NPoutlineRow> rows;
     // Settings
     bool settings_dirty = false;
+    // The window size each panel was last placed for (Find, Outline, Inspector,
+    // Legend, Settings).
+    ImVec2 placed_for[5] = {};
 };
 
 void freePanels(NPdata* data) {
@@ -58,13 +62,23 @@ Panels* state(NPdata* data) {
 }
 
 // Panels stand along the window's edges, clear of the middle where the scene's
-// subject is, and of the status line at the bottom.
-void place(float x, float y, float w, float h, bool right) {
+// subject is, and of the status line at the bottom. A panel is placed again
+// whenever the window's size changes (the window opens small and then takes the
+// screen), so that it keeps to its edge; between those, the user may move it.
+void place(Panels* p, int slot, float x, float y, float w, float h, bool right) {
     const ImVec2 size = ImGui::GetIO().DisplaySize;
     const float px = ImGui::GetFontSize();
-    const ImVec2 at(right ? size.x - x * px - w * px : x * px, y * px);
-    ImGui::SetNextWindowPos(at, ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(w * px, h * px), ImGuiCond_FirstUseEver);
+    ImVec2& placed_for = p->placed_for[slot];
+    const bool resized = placed_for.x != size.x || placed_for.y != size.y;
+    placed_for = size;
+    // Within the window, above the status line's two rows.
+    const float bottom = std::max(px * 4.0f, size.y - 3.0f * px);
+    const float height = std::min(h * px, std::max(px * 4.0f, bottom - px));
+    const float top = std::max(0.0f, std::min(y * px, bottom - height));
+    const ImVec2 at(right ? std::max(0.0f, size.x - x * px - w * px) : x * px, top);
+    const ImGuiCond cond = resized ? ImGuiCond_Always : ImGuiCond_FirstUseEver;
+    ImGui::SetNextWindowPos(at, cond);
+    ImGui::SetNextWindowSize(ImVec2(w * px, height), cond);
     ImGui::SetNextWindowBgAlpha(0.85f);
 }
 
@@ -74,7 +88,7 @@ void place(float x, float y, float w, float h, bool right) {
 
 void drawFind(NPdata* data, bool* open) {
     Panels* p = state(data);
-    place(0.8f, 0.8f, 24.0f, 22.0f, false);
+    place(p, 0, 0.8f, 0.8f, 24.0f, 22.0f, false);
     if (!ImGui::Begin("Find", open)) {
         ImGui::End();
         return;
@@ -146,7 +160,7 @@ void drawFind(NPdata* data, bool* open) {
 
 void drawOutline(NPdata* data, bool* open) {
     Panels* p = state(data);
-    place(0.8f, 24.0f, 24.0f, 20.0f, false);
+    place(p, 1, 0.8f, 24.0f, 24.0f, 20.0f, false);
     if (!ImGui::Begin("Outline", open)) {
         ImGui::End();
         return;
@@ -241,7 +255,7 @@ void vectorRow(NPdata* data, const NPnode* node, const char* name, int32_t vecto
 }
 
 void drawInspector(NPdata* data, bool* open) {
-    place(0.8f, 0.8f, 24.0f, 26.0f, true);
+    place(state(data), 2, 0.8f, 0.8f, 24.0f, 26.0f, true);
     if (!ImGui::Begin("Inspector", open)) {
         ImGui::End();
         return;
@@ -357,7 +371,7 @@ void drawOneLegend(const NPlegend& legend) {
 }
 
 void drawLegend(NPdata* data, bool* open) {
-    place(0.8f, 28.0f, 22.0f, 18.0f, true);
+    place(state(data), 3, 0.8f, 28.0f, 22.0f, 18.0f, true);
     if (!ImGui::Begin("Legend", open)) {
         ImGui::End();
         return;
@@ -404,7 +418,7 @@ bool saveSettings(const NPsettingKey* keys) {
 
 void drawSettings(NPdata* data, bool* open) {
     Panels* p = state(data);
-    place(0.8f, 47.0f, 24.0f, 18.0f, true);
+    place(p, 4, 0.8f, 47.0f, 24.0f, 18.0f, true);
     if (!ImGui::Begin("Settings", open)) {
         ImGui::End();
         return;

@@ -7,6 +7,8 @@
 #include "support/records.h"
 
 #include <GL/freeglut.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <string>
 #include <vector>
@@ -178,3 +180,26 @@ TEST_F(PanelsGLTest, LegendShowsTheColourSwatches) {
 }
 
 }  // namespace
+
+// Every panel keeps inside the window and above the status line, and is placed
+// again when the window's size changes (it opens small, then takes the screen).
+TEST_F(PanelsGLTest, PanelsKeepInsideTheWindow) {
+    static const char* const kPanels[] = {"Find", "Outline", "Inspector", "Legend", "Settings"};
+    data->ui->shown = 1;
+    for (const char* name : {"find", "outline", "inspector", "legend", "settings"})
+        npUiPanelSetOpen(data, npUiPanelFind(data, name), true);
+    for (int side : {kNPtestGLSize / 2, kNPtestGLSize}) {
+        for (int i = 0; i < 3; i++) {
+            glViewport(0, 0, side, side);
+            npUiFrame(data);
+        }
+        const float px = ImGui::GetFontSize();
+        for (const char* name : kPanels) {
+            const ImGuiWindow* w = ImGui::FindWindowByName(name);
+            ASSERT_NE(w, nullptr) << name;
+            EXPECT_GE(w->Pos.y, 0.0f) << name << " at " << side;
+            EXPECT_GE(w->Pos.x, 0.0f) << name << " at " << side;
+            EXPECT_LE(w->Pos.y + w->Size.y, side - 3.0f * px + 0.5f) << name << " at " << side << ": over the status line";
+        }
+    }
+}
