@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -117,6 +118,16 @@ TEST_F(ContextTest, TrackerPackets) {
     tracker->removeReference();
 }
 
+// The most room the system lets a socket ask for its queue (0 when unknown).
+static long socketBufferCeiling() {
+    FILE* f = fopen("/proc/sys/net/core/rmem_max", "r");
+    if (!f) return 0;
+    long ceiling = 0;
+    if (fscanf(f, "%ld", &ceiling) != 1) ceiling = 0;
+    fclose(f);
+    return ceiling;
+}
+
 // A burst of more packets than a frame used to read: one capture drains the
 // queue to its end, keeps every valid sample in order with its arrival time, and
 // the pose is the newest; the next capture finds nothing left.
@@ -132,9 +143,13 @@ TEST_F(ContextTest, TrackerDrainsABurst) {
     tracker->captureTargets();
     orrex::tracker::TrackerTarget* head = tracker->getDefaultHeadTarget();
     const size_t count = head->getCapturedCount();
-    // The whole burst fits the listener's queue where the system allows it room
-    // (a ceiling below 1 MiB lets the kernel drop the tail before we read).
-    EXPECT_EQ(count, size_t(kBurst));
+    // The whole burst fits the listener's queue where the system allows it room;
+    // below a 1 MiB ceiling the kernel may drop the tail before we read, and
+    // what arrived must still be drained whole and in order.
+    const bool room = socketBufferCeiling() >= (1 << 20);
+    if (room) {
+        EXPECT_EQ(count, size_t(kBurst));
+    }
     ASSERT_GT(count, 0u);
     const orrex::tracker::TimedSample* samples = head->getCaptured();
     for (size_t i = 1; i < count; ++i) {
@@ -144,7 +159,9 @@ TEST_F(ContextTest, TrackerDrainsABurst) {
     Matrix4 m;
     ASSERT_TRUE(pose(tracker, &m));
     EXPECT_FLOAT_EQ(m.m[12], float(samples[count - 1].sample.x / 100.0)) << "the newest sample";
-    EXPECT_FLOAT_EQ(m.m[12], float(kBurst / 10.0 / 100.0));
+    if (room) {
+        EXPECT_FLOAT_EQ(m.m[12], float(kBurst / 10.0 / 100.0));
+    }
     tracker->captureTargets();
     EXPECT_EQ(head->getCapturedCount(), 0u) << "the queue was left with packets in it";
     tracker->removeReference();
