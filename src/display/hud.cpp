@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "commands/inspect.h"
+#include "commands/node_view.h"
 #include "core/console.h"
 #include "core/node_store.h"
 #include "display/stereo.h"

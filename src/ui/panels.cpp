@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "commands/find.h"
-#include "commands/inspect.h"
+#include "commands/node_view.h"
 #include "commands/select.h"
 #include "core/console.h"
 #include "core/settings.h"
@@ -232,17 +232,17 @@ void stepRow(NPdata* data, const char* name, const std::string& value, int32_t p
     ImGui::TextUnformatted(name);
     ImGui::SameLine(ImGui::GetFontSize() * 6.0f);
     if (back_too) {
-        if (ImGui::SmallButton(back_label)) npInspectStep(data, property, -1);
+        if (ImGui::SmallButton(back_label)) npNodeViewStep(data, property, -1);
         ImGui::SameLine();
     }
-    if (ImGui::SmallButton(next_label)) npInspectStep(data, property, 1);
+    if (ImGui::SmallButton(next_label)) npNodeViewStep(data, property, 1);
     ImGui::SameLine();
     ImGui::TextUnformatted(value.c_str());
     ImGui::PopID();
 }
 
 void vectorRow(NPdata* data, const NPnode* node, const char* name, int32_t vector) {
-    NPfloatXYZ v = npInspectGet(node, vector);
+    NPfloatXYZ v = npNodeViewGet(node, vector);
     float values[3] = {v.x, v.y, v.z};
     ImGui::PushID(name);
     ImGui::TextUnformatted(name);
@@ -250,7 +250,7 @@ void vectorRow(NPdata* data, const NPnode* node, const char* name, int32_t vecto
     ImGui::SetNextItemWidth(-1.0f);
     ImGui::InputFloat3("##v", values, "%.3f");
     // The value is taken when the field is left, one step for the whole edit.
-    if (ImGui::IsItemDeactivatedAfterEdit()) npInspectSet(data, vector, {values[0], values[1], values[2]});
+    if (ImGui::IsItemDeactivatedAfterEdit()) npNodeViewSet(data, vector, {values[0], values[1], values[2]});
     ImGui::PopID();
 }
 
@@ -277,21 +277,21 @@ void drawInspector(NPdata* data, bool* open) {
         if (ImGui::CollapsingHeader("Record", ImGuiTreeNodeFlags_DefaultOpen)) ImGui::TextWrapped("%s", lines);
     }
     if (ImGui::CollapsingHeader("Node", ImGuiTreeNodeFlags_DefaultOpen)) {
-        vectorRow(data, node, "position", kNPinspectPosition);
-        vectorRow(data, node, "rotation", kNPinspectRotation);
-        vectorRow(data, node, "scale", kNPinspectScale);
+        vectorRow(data, node, "position", kNPnodeViewPosition);
+        vectorRow(data, node, "rotation", kNPnodeViewRotation);
+        vectorRow(data, node, "scale", kNPnodeViewScale);
         const NPubyteRGBA c = node->color;
         ImGui::ColorButton("##swatch", ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f),
                            ImGuiColorEditFlags_NoTooltip, ImVec2(ImGui::GetFontSize(), ImGui::GetFontSize()));
         ImGui::SameLine();
-        stepRow(data, "colour", std::to_string(node->color_index), kNPinspectColour, true);
-        stepRow(data, "opacity", std::to_string(c.a), kNPinspectOpacity, true, "-", "+");
-        stepRow(data, "geometry", npGeometryName(node->geometry), kNPinspectGeometry, true);
-        stepRow(data, "texture", node->texture_id ? std::to_string(node->texture_id) : "none", kNPinspectTexture, true);
+        stepRow(data, "colour", std::to_string(node->color_index), kNPnodeViewColour, true);
+        stepRow(data, "opacity", std::to_string(c.a), kNPnodeViewOpacity, true, "-", "+");
+        stepRow(data, "geometry", npGeometryName(node->geometry), kNPnodeViewGeometry, true);
+        stepRow(data, "texture", node->texture_id ? std::to_string(node->texture_id) : "none", kNPnodeViewTexture, true);
         stepRow(data, "topology", std::string(npTopologyName(node->topo)) + ", facet " + std::to_string(node->facet),
-                kNPinspectTopology, true, "facet", "next");
-        stepRow(data, "frozen", node->freeze ? "yes" : "no", kNPinspectFreeze, false, "", "switch");
-        stepRow(data, "hidden", node->hide ? "yes" : "no", kNPinspectHide, false, "", "switch");
+                kNPnodeViewTopology, true, "facet", "next");
+        stepRow(data, "frozen", node->freeze ? "yes" : "no", kNPnodeViewFreeze, false, "", "switch");
+        stepRow(data, "hidden", node->hide ? "yes" : "no", kNPnodeViewHide, false, "", "switch");
     }
     ImGui::End();
 }

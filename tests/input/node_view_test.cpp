@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The inspector's edits against the keys: the same command, the same result, one
 // step of the history each; and the outline's labels and path.
-#include "commands/inspect.h"
+#include "commands/node_view.h"
 
 #include <GL/freeglut.h>
 
@@ -19,7 +19,7 @@
 namespace {
 
 // Two contexts holding the same small scene: a marked and an unmarked tower.
-class InspectTest : public ::testing::Test {
+class NodeViewTest : public ::testing::Test {
 protected:
     NPdata* keys = nullptr;     // edited with the keys
     NPdata* panel = nullptr;    // edited with the inspector
@@ -59,14 +59,14 @@ protected:
 
 // Each stepped property against its key, plain and with Shift, on an unmarked
 // selection and on a marked one (where the key acts on every marked node).
-TEST_F(InspectTest, EditEqualsTheKeyAndUndoesAsOneStep) {
+TEST_F(NodeViewTest, EditEqualsTheKeyAndUndoesAsOneStep) {
     const struct { int32_t property, direction; unsigned char key; int32_t modifiers; } cases[] = {
-        {kNPinspectColour, 1, '=', 0},        {kNPinspectColour, -1, '-', 0},
-        {kNPinspectOpacity, -1, '9', 0},      {kNPinspectOpacity, 1, '0', 0},   // from opaque: down first
-        {kNPinspectGeometry, 1, 'o', 0},      {kNPinspectGeometry, -1, 'O', GLUT_ACTIVE_SHIFT},
-        {kNPinspectTexture, 1, 't', 0},       {kNPinspectTexture, -1, 'T', GLUT_ACTIVE_SHIFT},
-        {kNPinspectTopology, 1, 'j', 0},      {kNPinspectTopology, -1, 'J', GLUT_ACTIVE_SHIFT},
-        {kNPinspectFreeze, 1, 'f', 0},        {kNPinspectHide, 1, 'h', 0},
+        {kNPnodeViewColour, 1, '=', 0},        {kNPnodeViewColour, -1, '-', 0},
+        {kNPnodeViewOpacity, -1, '9', 0},      {kNPnodeViewOpacity, 1, '0', 0},   // from opaque: down first
+        {kNPnodeViewGeometry, 1, 'o', 0},      {kNPnodeViewGeometry, -1, 'O', GLUT_ACTIVE_SHIFT},
+        {kNPnodeViewTexture, 1, 't', 0},       {kNPnodeViewTexture, -1, 'T', GLUT_ACTIVE_SHIFT},
+        {kNPnodeViewTopology, 1, 'j', 0},      {kNPnodeViewTopology, -1, 'J', GLUT_ACTIVE_SHIFT},
+        {kNPnodeViewFreeze, 1, 'f', 0},        {kNPnodeViewHide, 1, 'h', 0},
     };
     for (int marked = 0; marked < 2; marked++) {
         for (NPdata* d : {keys, panel}) {
@@ -80,7 +80,7 @@ TEST_F(InspectTest, EditEqualsTheKeyAndUndoesAsOneStep) {
             npTestCapture([&] { npKeyEvent(keys, 0, c.key, kNPkeyUp); });
             // A panel is clicked with whatever is held: Shift must not leak in.
             panel->shift_down = 1;
-            npTestCapture([&] { npInspectStep(panel, c.property, c.direction); });
+            npTestCapture([&] { npNodeViewStep(panel, c.property, c.direction); });
             panel->shift_down = 0;
             std::string which;
             EXPECT_TRUE(sameNodes(keys, panel, &which)) << tag << ": " << which;
@@ -95,14 +95,14 @@ TEST_F(InspectTest, EditEqualsTheKeyAndUndoesAsOneStep) {
     }
 }
 
-TEST_F(InspectTest, TypedValuesAreOneStepAndRefuseNonNumbers) {
+TEST_F(NodeViewTest, TypedValuesAreOneStepAndRefuseNonNumbers) {
     NPnode* node = panel->selected_node;
     const NPfloatXYZ before = node->translate;
-    EXPECT_TRUE(npInspectSet(panel, kNPinspectPosition, {4.0f, -2.5f, 1.0f}));
-    EXPECT_TRUE(npInspectSet(panel, kNPinspectScale, {2.0f, 2.0f, 3.0f}));
-    EXPECT_EQ(npInspectGet(node, kNPinspectPosition).y, -2.5f);
-    EXPECT_FALSE(npInspectSet(panel, kNPinspectRotation, {NAN, 0.0f, 0.0f}));
-    EXPECT_FALSE(npInspectSet(panel, kNPinspectScale, {INFINITY, 1.0f, 1.0f}));
+    EXPECT_TRUE(npNodeViewSet(panel, kNPnodeViewPosition, {4.0f, -2.5f, 1.0f}));
+    EXPECT_TRUE(npNodeViewSet(panel, kNPnodeViewScale, {2.0f, 2.0f, 3.0f}));
+    EXPECT_EQ(npNodeViewGet(node, kNPnodeViewPosition).y, -2.5f);
+    EXPECT_FALSE(npNodeViewSet(panel, kNPnodeViewRotation, {NAN, 0.0f, 0.0f}));
+    EXPECT_FALSE(npNodeViewSet(panel, kNPnodeViewScale, {INFINITY, 1.0f, 1.0f}));
     EXPECT_EQ(node->rotate.x, 0.0f);
     EXPECT_EQ(npTestCapture([&] { npUndo(panel); }), "Undo: edit of id " + std::to_string(node->id) + "\n");
     EXPECT_EQ(node->scale.z, 1.0f);
@@ -112,7 +112,7 @@ TEST_F(InspectTest, TypedValuesAreOneStepAndRefuseNonNumbers) {
     EXPECT_EQ(node->translate.y, before.y);
 }
 
-TEST_F(InspectTest, OutlineLabelsAndPath) {
+TEST_F(NodeViewTest, OutlineLabelsAndPath) {
     NPnode* root = panel->root_nodes[3];
     NPnode* child = root->children[0];
     NPnode* leaf = npNodeNew(child, panel, kNPnodePin);

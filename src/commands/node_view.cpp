@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The panels' view of nodes (see inspect.h).
-#include "commands/inspect.h"
+// The panels' view of nodes (see node_view.h).
+#include "commands/node_view.h"
 
 #include <cmath>
 #include <cstddef>
@@ -73,18 +73,18 @@ void npOutlineRows(const NPdata* data, const std::unordered_set<int32_t>& open, 
     }
 }
 
-void npInspectStep(NPdata* data, int32_t property, int32_t direction) {
+void npNodeViewStep(NPdata* data, int32_t property, int32_t direction) {
     const bool back = direction < 0;
     int32_t code = 0;
     bool shift = false;
     switch (property) {
-    case kNPinspectColour: code = back ? kNPcmdColorPrev : kNPcmdColorNext; break;
-    case kNPinspectOpacity: code = back ? kNPcmdAlphaDown : kNPcmdAlphaUp; break;
-    case kNPinspectGeometry: code = kNPcmdGeometry; shift = back; break;
-    case kNPinspectTexture: code = kNPcmdTexture; shift = back; break;
-    case kNPinspectTopology: code = kNPcmdTopo; shift = back; break;
-    case kNPinspectFreeze: code = kNPcmdFreeze; break;
-    case kNPinspectHide: code = kNPcmdHide; break;
+    case kNPnodeViewColour: code = back ? kNPcmdColorPrev : kNPcmdColorNext; break;
+    case kNPnodeViewOpacity: code = back ? kNPcmdAlphaDown : kNPcmdAlphaUp; break;
+    case kNPnodeViewGeometry: code = kNPcmdGeometry; shift = back; break;
+    case kNPnodeViewTexture: code = kNPcmdTexture; shift = back; break;
+    case kNPnodeViewTopology: code = kNPcmdTopo; shift = back; break;
+    case kNPnodeViewFreeze: code = kNPcmdFreeze; break;
+    case kNPnodeViewHide: code = kNPcmdHide; break;
     default: return;
     }
     // The key's own modifier, for this command only: what is held on the
@@ -97,19 +97,19 @@ void npInspectStep(NPdata* data, int32_t property, int32_t direction) {
 
 static NPfloatXYZ* vectorOf(NPnode* node, int32_t vector) {
     switch (vector) {
-    case kNPinspectPosition: return &node->translate;
-    case kNPinspectRotation: return &node->rotate;
-    case kNPinspectScale: return &node->scale;
+    case kNPnodeViewPosition: return &node->translate;
+    case kNPnodeViewRotation: return &node->rotate;
+    case kNPnodeViewScale: return &node->scale;
     default: return nullptr;
     }
 }
 
-NPfloatXYZ npInspectGet(const NPnode* node, int32_t vector) {
+NPfloatXYZ npNodeViewGet(const NPnode* node, int32_t vector) {
     NPfloatXYZ* v = node ? vectorOf(const_cast<NPnode*>(node), vector) : nullptr;
     return v ? *v : NPfloatXYZ{0.0f, 0.0f, 0.0f};
 }
 
-bool npInspectSet(NPdata* data, int32_t vector, NPfloatXYZ value) {
+bool npNodeViewSet(NPdata* data, int32_t vector, NPfloatXYZ value) {
     NPnode* node = data->selected_node;
     NPfloatXYZ* v = node ? vectorOf(node, vector) : nullptr;
     if (!v || !std::isfinite(value.x) || !std::isfinite(value.y) || !std::isfinite(value.z)) return false;

@@ -3,8 +3,8 @@
 // (labels, child counts, the chain down to the selection) and the inspector's
 // properties, whose edits go through the same commands as the keys, each one
 // step of the history.
-#ifndef VEXA_COMMANDS_INSPECT_H
-#define VEXA_COMMANDS_INSPECT_H
+#ifndef VEXA_COMMANDS_NODE_VIEW_H
+#define VEXA_COMMANDS_NODE_VIEW_H
 
 #include <cstdint>
 #include <string>
@@ -35,25 +35,25 @@ void npOutlineRows(const NPdata* data, const std::unordered_set<int32_t>& open, 
 
 // The properties the inspector steps as their keys do; `direction` -1 is the
 // key's Shift variant (previous colour, geometry, texture; less opacity).
-enum NPinspectStep : int32_t {
-    kNPinspectColour,
-    kNPinspectOpacity,
-    kNPinspectGeometry,
-    kNPinspectTexture,
-    kNPinspectTopology,   // -1: the next facet, as Shift+J
-    kNPinspectFreeze,
-    kNPinspectHide,
-    kNPinspectStepCount
+enum NPnodeViewStep : int32_t {
+    kNPnodeViewColour,
+    kNPnodeViewOpacity,
+    kNPnodeViewGeometry,
+    kNPnodeViewTexture,
+    kNPnodeViewTopology,   // -1: the next facet, as Shift+J
+    kNPnodeViewFreeze,
+    kNPnodeViewHide,
+    kNPnodeViewStepCount
 };
 // Runs the key's command on the selection (on every marked node when the
 // selection is marked, as the key does): one step of the history.
-void npInspectStep(NPdata* data, int32_t property, int32_t direction);
+void npNodeViewStep(NPdata* data, int32_t property, int32_t direction);
 
 // The vectors the inspector takes typed values for.
-enum NPinspectVector : int32_t { kNPinspectPosition, kNPinspectRotation, kNPinspectScale };
+enum NPnodeViewVector : int32_t { kNPnodeViewPosition, kNPnodeViewRotation, kNPnodeViewScale };
 // Sets one of the selected node's vectors: one step of the history ("Undo: edit
 // of id 73"). A value that is not finite is refused; false then, nothing changed.
-bool npInspectSet(NPdata* data, int32_t vector, NPfloatXYZ value);
-NPfloatXYZ npInspectGet(const NPnode* node, int32_t vector);
+bool npNodeViewSet(NPdata* data, int32_t vector, NPfloatXYZ value);
+NPfloatXYZ npNodeViewGet(const NPnode* node, int32_t vector);
 
 #endif
