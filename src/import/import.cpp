@@ -544,7 +544,9 @@ static bool importRun(NPdata* data, const NPimportOptions& o, const char* text, 
                                    : npPlatformReadFile(o.input.c_str(), &owned, kNPimportInputMax, readTick, &progress);
             if (progress.stopped) return stopped();
             if (e != 0) {
-                *error = e == EFBIG ? std::string("the file is larger than 1 GiB") : std::string(strerror(e));
+                *error = e == EFBIG    ? std::string("the file is larger than 1 GiB")
+                         : e == EINVAL ? std::string("not a regular file (a FIFO, device or socket)")
+                                       : std::string(strerror(e));
                 progress.end();
                 return false;
             }

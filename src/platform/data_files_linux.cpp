@@ -21,7 +21,9 @@ static int readAll(int fd, const struct stat* st, std::string* out, uint64_t max
 int npPlatformReadFile(const char* path, std::string* out, uint64_t max_bytes, NPreadTick tick,
                        void* context) {
     out->clear();
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Regular files only, opened without blocking: a FIFO or a device at the
+    // name would hold the read for good or never end (EINVAL, EISDIR).
+    int fd = npPlatformOpenRead(path, nullptr);
     if (fd < 0) return errno;
     struct stat st;
     if (fstat(fd, &st) != 0) {
@@ -29,11 +31,7 @@ int npPlatformReadFile(const char* path, std::string* out, uint64_t max_bytes, N
         close(fd);
         return e;
     }
-    if (S_ISDIR(st.st_mode)) {
-        close(fd);
-        return EISDIR;
-    }
-    if (S_ISREG(st.st_mode) && (uint64_t)st.st_size > max_bytes) {
+    if ((uint64_t)st.st_size > max_bytes) {
         close(fd);
         return EFBIG;
     }

@@ -250,6 +250,31 @@ TEST_F(ImportTest, DeepJsonIsFoldedAtTheDrawnDepth) {
     EXPECT_NE(notes().find("deeper than 1,000 levels"), std::string::npos) << notes();
 }
 
+// ## import-8b: a table's name that holds a FIFO or a device is refused at once,
+// not read for good; an empty file gives its own message
+TEST_F(ImportTest, TableNamesThatAreNoRegularFileAreRefused) {
+    NPtestDir dir;
+    ASSERT_EQ(mkfifo(dir.file("fifo.csv").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", dir.file("zero.csv").c_str()), 0);
+    ASSERT_TRUE(npTestWriteFile(dir.file("empty.csv"), ""));
+    static const struct { const char* name; const char* error; } kCases[] = {
+        {"fifo.csv", "not a regular file"},
+        {"zero.csv", "not a regular file"},
+        {"empty.csv", ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        NPimportOptions o;
+        o.input = dir.file(c.name);
+        bool ok = true;
+        error.clear();
+        capture([&] { ok = npImportRun(data, o, nullptr, 0, &result, &error); });
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(error.empty());
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+}
+
 // ## import-9: a folder: one node per folder and file, links never followed
 TEST_F(ImportTest, FolderWalkDoesNotFollowLinks) {
     NPtestDir dir;
