@@ -61,12 +61,6 @@ bool save(NPdata* data, const std::string& path) {
     return npFileSave(data, path.c_str(), npTextBufferNew(kNPtextBufferSize));
 }
 
-std::string g_answer;
-bool answerWith(int, char* path, size_t capacity) {
-    if (g_answer.empty() || g_answer.size() >= capacity) return false;
-    memcpy(path, g_answer.c_str(), g_answer.size() + 1);
-    return true;
-}
 
 class RecordsTest : public ContextTest {
 protected:
@@ -74,16 +68,15 @@ protected:
     void SetUp() override {
         ContextTest::SetUp();
         ASSERT_TRUE(npUndoInstall(data));
-        npPlatformSetChooseAnswer(answerWith);
+        npTestScriptDialogs(true);
     }
     void TearDown() override {
-        npPlatformSetChooseAnswer(nullptr);
-        g_answer.clear();
+        npTestScriptDialogs(false);
         ContextTest::TearDown();
     }
     // L: a file added to the scene, one undoable step.
     void add(const std::string& path) {
-        g_answer = path;
+        npTestDialogAnswer() = path;
         capture([&] { npCommand(kNPcmdOpenFile, data); });
     }
 };
@@ -173,7 +166,7 @@ TEST_F(RecordsTest, UndoAndRedoCarryTheRecords) {
     capture([&] { npUndo(data); });
     EXPECT_EQ(records(data), both_records);
 
-    g_answer = fixture("packages.csv");
+    npTestDialogAnswer() = fixture("packages.csv");
     capture([&] { npSceneOpen(data); });
     EXPECT_EQ(towers(data), "coreutils libc6 bash tar grep sed zlib1g c++");
     EXPECT_EQ(npRecordsTables(data).size(), 1u);

@@ -123,15 +123,6 @@ void expectSameScene(const Scene& want, const Scene& got, const std::string& lab
     EXPECT_TRUE(got.text == want.text) << label << ": saved files differ";
 }
 
-// ---- the scripted file dialog
-
-std::string g_answer;
-bool answerWith(int, char* path, size_t capacity) {
-    if (g_answer.empty() || g_answer.size() >= capacity) return false;
-    memcpy(path, g_answer.c_str(), g_answer.size() + 1);
-    return true;
-}
-
 // A scene with every kind of node: two towers (one marked), nodes of types 2 to
 // 4, a grid below the grid root, the first preset camera overwritten, a further
 // camera, a root of type 0 and an orphan held below the world root.
@@ -172,11 +163,10 @@ public:
     void SetUp() override {
         ContextTest::SetUp();
         ASSERT_TRUE(npUndoInstall(data));
-        npPlatformSetChooseAnswer(answerWith);
+        npTestScriptDialogs(true);
     }
     void TearDown() override {
-        npPlatformSetChooseAnswer(nullptr);
-        g_answer.clear();
+        npTestScriptDialogs(false);
         ContextTest::TearDown();
     }
     // Loads the rich scene as the program does a file named on the command line:
@@ -244,13 +234,13 @@ Act drag(int32_t file_id, int32_t mode, float dx, float dy) {
 }
 Act loadFile(const std::string& text) {
     return [text](UndoTest* t, NPdata* d) {
-        g_answer = t->file("load.csv", text);
+        npTestDialogAnswer() = t->file("load.csv", text);
         npCommand(kNPcmdOpenFile, d);
     };
 }
 Act openReplacing(const std::string& text) {
     return [text](UndoTest* t, NPdata* d) {
-        g_answer = t->file("open.csv", text);
+        npTestDialogAnswer() = t->file("open.csv", text);
         npSceneOpen(d);
     };
 }
@@ -501,21 +491,21 @@ TEST_F(UndoTest, QuitAsksOnceWithUnsavedChanges) {
     }
 
     // A complete save is the new reference; undoing past it is a change again.
-    g_answer = dir.file("saved as.csv");
+    npTestDialogAnswer() = dir.file("saved as.csv");
     std::string said = capture([&] { npSceneSaveAs(data); });
-    EXPECT_NE(said.find("Save File: " + g_answer), std::string::npos);
+    EXPECT_NE(said.find("Save File: " + npTestDialogAnswer()), std::string::npos);
     EXPECT_FALSE(npUndoChanged(data));
-    EXPECT_FALSE(npTestReadFile(g_answer).empty());
+    EXPECT_FALSE(npTestReadFile(npTestDialogAnswer()).empty());
     capture([&] { npUndo(data); });
     EXPECT_TRUE(npUndoChanged(data));
     capture([&] { npRedo(data); });
     EXPECT_FALSE(npUndoChanged(data));
     // A save that fails leaves the scene changed.
     capture([&] { npCommand(kNPcmdGeometry, data); });
-    g_answer = dir.file("no such folder/x.csv");
+    npTestDialogAnswer() = dir.file("no such folder/x.csv");
     capture([&] { npSceneSaveAs(data); });
     EXPECT_TRUE(npUndoChanged(data));
-    g_answer.clear();
+    npTestDialogAnswer().clear();
     EXPECT_EQ(capture([&] { npSceneSaveAs(data); }), "Save As cancelled\n");
     // A load is a new reference too.
     loadFile(npTestHeader() + npTestNodeLine({{1, "5"}, {2, "5"}}))(this, data);
@@ -552,9 +542,9 @@ TEST_F(UndoTest, NewSceneStartsTheIdsAgain) {
     capture([&] { npSceneNew(data); });
     EXPECT_EQ(npNodeNextId(data), 8);
     const Scene fresh = snapshot(data);
-    g_answer = file("tower.csv", tower);
+    npTestDialogAnswer() = file("tower.csv", tower);
     capture([&] { npSceneOpen(data); });
-    g_answer.clear();
+    npTestDialogAnswer().clear();
     ASSERT_EQ(data->node_count, 7 + 3);
     for (int32_t id = 8; id <= 10; id++) EXPECT_NE(data->node_by_id[id], nullptr) << id;
     const Scene opened = snapshot(data);
@@ -579,9 +569,9 @@ TEST_F(UndoTest, NewSceneStartsTheIdsAgain) {
 
     // A file that gives nothing leaves the scene and its ids as they were.
     capture([&] { npSceneNew(data); });
-    g_answer = file("empty.csv", npTestHeader());
+    npTestDialogAnswer() = file("empty.csv", npTestHeader());
     capture([&] { npSceneOpen(data); });
-    g_answer.clear();
+    npTestDialogAnswer().clear();
     EXPECT_EQ(npNodeNextId(data), 8);
 }
 
@@ -600,12 +590,12 @@ TEST_F(UndoTest, NewSceneAndOpenInItsPlace) {
     // A table the importer takes gives nodes and does replace the scene; one
     // with a header and no rows gives none.
     for (const std::string& text : {std::string(), npTestHeader(), std::string("garbage,more\n\n")}) {
-        g_answer = file("empty.csv", text);
+        npTestDialogAnswer() = file("empty.csv", text);
         std::string said = capture([&] { npSceneOpen(data); });
         EXPECT_NE(said.find("Nothing loaded: the scene is unchanged\n"), std::string::npos) << said;
         expectSameScene(before, snapshot(data), "after opening a file without nodes");
     }
-    g_answer.clear();
+    npTestDialogAnswer().clear();
     capture([&] { npSceneOpen(data); });
     expectSameScene(before, snapshot(data), "after a cancelled open");
 }

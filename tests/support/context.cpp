@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "support/context.h"
 
+#include <cstring>
+
+#include "platform/platform.h"
+
 // The hooks of the layers this test executable links (VEXA_TEST_LAYER: 0 platform
 // ... 8 ui, 9 display, 10 app): a layer's tests see its context as the program would, minus the
 // calls into layers above it.
@@ -59,4 +63,21 @@ std::string npTestCapture(const std::function<void()>& fn) {
     npConsoleCaptureBegin();
     fn();
     return npConsoleCaptureEnd();
+}
+
+std::string& npTestDialogAnswer() {
+    static std::string answer;
+    return answer;
+}
+
+static bool answerFromTest(int, char* path, size_t capacity) {
+    const std::string& answer = npTestDialogAnswer();
+    if (answer.empty() || answer.size() >= capacity) return false;
+    memcpy(path, answer.c_str(), answer.size() + 1);
+    return true;
+}
+
+void npTestScriptDialogs(bool on) {
+    npPlatformSetChooseAnswer(on ? answerFromTest : nullptr);
+    if (!on) npTestDialogAnswer().clear();
 }

@@ -17,6 +17,13 @@ void npTestFreeData(NPdata* data);
 // Runs fn and returns everything it printed on the console.
 std::string npTestCapture(const std::function<void()>& fn);
 
+// The file dialog as the test scripts it: npTestScriptDialogs(true) puts it in
+// place of the desktop's, answering every dialog with npTestDialogAnswer() (an
+// empty answer, or one too long for the caller, is a cancel); false gives the
+// desktop's back and forgets the answer.
+std::string& npTestDialogAnswer();
+void npTestScriptDialogs(bool on);
+
 // Each test starts from a fresh context, as the program does at start-up.
 class ContextTest : public ::testing::Test {
 protected:
