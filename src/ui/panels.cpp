@@ -536,4 +536,5 @@ void npPanelsInstall(NPdata* data) {
     npUiPanelAdd(data, "settings", drawSettings);
     npUiPanelAdd(data, "panel_bar", drawBar, kNPuiPanelOverlay);
     npAppKeySet(data, kNPappKeyFind, npPanelsFindOpen);
+    npUiFieldKey(data, GLUT_KEY_F3);   // the find field's next match
 }

@@ -634,7 +634,16 @@ bool npUiTakesKey(const NPdata* data, int32_t key, int32_t kind) {
     const int32_t slot = keySlot(key, kind);
     const bool press = kind == kNPkeyDown || kind == kNPspecialDown;
     if (!press) return slot >= 0 && ui->key_taken[slot];
+    if (kind == kNPspecialDown && key >= GLUT_KEY_F1 && key <= GLUT_KEY_F12 &&
+        !(ui->field_fkeys & (1u << (key - GLUT_KEY_F1))))
+        return false;
     return !ui->hidden && ui->wants_text;
+}
+
+void npUiFieldKey(NPdata* data, int32_t glut_special_key) {
+    NPui* ui = data ? data->ui : nullptr;
+    if (ui && glut_special_key >= GLUT_KEY_F1 && glut_special_key <= GLUT_KEY_F12)
+        ui->field_fkeys |= (uint16_t)(1u << (glut_special_key - GLUT_KEY_F1));
 }
 
 bool npUiKeyEvent(NPdata* data, int32_t modifiers, int32_t key, int32_t kind) {

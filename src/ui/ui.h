@@ -91,6 +91,7 @@ struct NPui {
     uint8_t button_taken[8]; // the press of this GLUT button went to the layer
     uint8_t wants_text;      // a text field has the focus (as of the last frame)
     uint8_t wants_mouse;     // the pointer is over the layer (as of the last frame)
+    uint16_t field_fkeys;    // bit k: F(k+1) goes to a focused field (npUiFieldKey)
     int64_t last_frame_us;
 
     NPuiTexture textures[kNPuiTextureMax];
@@ -119,6 +120,11 @@ bool npUiPanelIsOpen(const NPdata* data, int32_t panel);
 void npUiTogglePanels(NPdata* data);
 // The open panels as vexa.conf lists them ("find, inspector").
 size_t npUiOpenPanelsText(const NPdata* data, char* out, size_t size);
+
+// Function keys are the program's own even while a text field has the focus
+// (a field types nothing with them), except those a panel's field uses
+// itself, named here (the find field's F3, the next match).
+void npUiFieldKey(NPdata* data, int32_t glut_special_key);
 
 // ---- the frame
 

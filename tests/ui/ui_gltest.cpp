@@ -92,6 +92,15 @@ TEST_F(UiGLTest, KeysToSceneOrField) {
     }
     EXPECT_EQ(data->node_count, focused) << "nothing reached the scene";
     EXPECT_STREQ(s_probe.field, "nN\xc3\xa9") << "Latin-1 from GLUT, UTF-8 in the field";
+    ASSERT_TRUE(data->ui->wants_text);
+    // A field types nothing with a function key: it stays the program's,
+    // unless a panel's field named it as its own.
+    EXPECT_FALSE(npUiTakesKey(data, GLUT_KEY_F10, kNPspecialDown)) << "F10 still hides the panels";
+    EXPECT_FALSE(npUiTakesKey(data, GLUT_KEY_F12, kNPspecialDown));
+    EXPECT_TRUE(npUiTakesKey(data, GLUT_KEY_LEFT, kNPspecialDown)) << "arrows move in the field";
+    npUiFieldKey(data, GLUT_KEY_F3);
+    EXPECT_TRUE(npUiTakesKey(data, GLUT_KEY_F3, kNPspecialDown));
+    EXPECT_FALSE(npUiTakesKey(data, GLUT_KEY_F4, kNPspecialDown));
 
     key('\r');
     frames(2);
