@@ -181,21 +181,21 @@ static void benchScene(int32_t pins, SceneKind kind) {
     npSetView(data);  // the first frame, as the program's first display
     glFinish();
     s_calls.clear();
-    data->draw_full = 1;
+    data->render.draw_full = 1;
     s_recording = true;
     npSetView(data);
     s_recording = false;
-    data->draw_full = 0;
+    data->render.draw_full = 0;
     glFinish();
 
     // Each variant: submission, then glFinish, timed together (the interval a user
     // sees less the pacing and the swap).
     auto frame = [&](int32_t full) {
-        data->draw_full = full;
+        data->render.draw_full = full;
         double t0 = benchNow();
         npSetView(data);
         glFinish();
-        data->draw_full = 0;
+        data->render.draw_full = 0;
         return benchNow() - t0;
     };
     auto ours = [&]() { return frame(0); };
@@ -246,17 +246,17 @@ static void benchScene(int32_t pins, SceneKind kind) {
     std::vector<double> lo;
     std::vector<double> m = benchMedians({ours, full, floor, update, press, submit, gl_only}, s_rounds, &lo);
 
-    *npDrawStats() = NPdrawStats{};
+    *npDrawStats(data) = NPdrawStats{};
     npSetView(data);
     glFinish();
-    const NPdrawStats st = *npDrawStats();
+    const NPdrawStats st = *npDrawStats(data);
 
     if (s_shots) {  // both frames as pictures, to see what the levels of detail cost the eye
         for (int full = 0; full < 2; full++) {
-            data->draw_full = full;
+            data->render.draw_full = full;
             npSetView(data);
             glFinish();
-            data->draw_full = 0;
+            data->render.draw_full = 0;
             std::vector<unsigned char> px(kWidth * kHeight * 3);
             glPixelStorei(GL_PACK_ALIGNMENT, 1);
             glReadBuffer(GL_BACK);
@@ -371,7 +371,7 @@ static void memoryRun(int32_t pins, double seconds) {
         }
         glFinish();
         frames++;
-        max_held = std::max<int64_t>(max_held, static_cast<int64_t>(npBatchHeldBytes()));
+        max_held = std::max<int64_t>(max_held, static_cast<int64_t>(npBatchHeldBytes(data)));
         mode_rss[mode] = std::max(mode_rss[mode], benchCurrentRss());
         if (settled == 0 && benchNow() - t0 >= kSettle) settled = benchCurrentRss();
         if (benchNow() - t0 >= kCycle * static_cast<double>(cycle_rss.size() + 1)) cycle_rss.push_back(benchCurrentRss());

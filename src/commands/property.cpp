@@ -38,8 +38,8 @@ static void stepAlpha(NPnode* node, int32_t step) {
 }
 
 static bool isTextureMap(const NPdata* data, int64_t id) {
-    for (int32_t i = 0; i < data->texture_map_count; i++)
-        if ((int64_t)data->texture_maps[i] == id) return true;
+    for (int32_t i = 0; i < data->render.texture_map_count; i++)
+        if ((int64_t)data->render.texture_maps[i] == id) return true;
     return false;
 }
 
@@ -53,10 +53,10 @@ static void stepTexture(NPnode* node, const NPdata* data) {
     int64_t id = (int64_t)node->texture_id + (down ? -1 : 1);
     if (id < 0) id = count;
     if (id > count) id = 0;
-    if (id != 0 && data->texture_map_count > 0 && !isTextureMap(data, id)) {
+    if (id != 0 && data->render.texture_map_count > 0 && !isTextureMap(data, id)) {
         int64_t next = 0;   // the nearest map past id in the step's direction, or none
-        for (int32_t i = 0; i < data->texture_map_count; i++) {
-            int64_t map = data->texture_maps[i];
+        for (int32_t i = 0; i < data->render.texture_map_count; i++) {
+            int64_t map = data->render.texture_maps[i];
             if (map > count) continue;
             if (down ? (map < id && map > next) : (map > id && (next == 0 || map < next))) next = map;
         }

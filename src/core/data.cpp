@@ -78,7 +78,7 @@ void npDataFree(NPdata* data) {
     if (data->panels_free) data->panels_free(data);
     if (data->ui_free) data->ui_free(data);  // before the hud, which it may read
     free(data->hud);  // a plain record (display/hud.h)
-    free(data->draw_levels);
+    if (data->render.state_free) data->render.state_free(data);
     if (s_data == data) s_data = nullptr;
     free(data);
 }

@@ -39,6 +39,31 @@ struct NPui;
 using NPrecordFieldsFn = const char* (*)(NPdata* data, int32_t table_id, int32_t record_id);
 
 struct NPstereoHolder;
+// Render's working state (render/render_state.h): what the draw passes keep
+// from one pass to the next and work with during one.
+struct NPrenderState;
+// Drawing, owned by render. The pick narrows the view through `cull_narrow`
+// and `cull_box`, tests and benchmarks set `draw_full`, the texture command
+// reads the maps; everything else is render's own, in `state`.
+struct NPrenderData {
+    // The draw pass skips roots outside the view and draws small glyphs coarser.
+    // `cull_box` (x0, y0, x1, y1 in window pixels, end exclusive) narrows the view
+    // to the pixels a pick reads when `cull_narrow` is set; `draw_full` turns both
+    // savings off (the tests' reference frames).
+    int32_t cull_narrow;
+    float cull_box[4];
+    int32_t draw_full;
+    // The texture maps of the current GL context, in image order: the texture
+    // command steps through these (none: through 1..texture_count).
+    uint32_t texture_maps[kNPtextureMapMax];
+    int32_t texture_map_count;
+    // What each GL context (one per GLUT window) already holds, so that a
+    // full-screen change reuses it instead of making it again.
+    NPglContextCache gl_contexts[kNPglContextMax];
+    // Made by render on first use; `state_free` (set with it) frees it.
+    NPrenderState* state;
+    void (*state_free)(NPdata* data);
+};
 template <class Node> class NPtreeWalkOf;   // core/tree_walk.h
 // Calls a lower layer makes into a higher one. Each layer fills its own entries
 // at start-up (npAppInstallHooks for the program, the test support's builder for
@@ -201,8 +226,6 @@ struct NPdata {
     void (*load_file_ids_free)(NPdata* data);// id map: frees the two above
     NPtreeWalkOf<NPnode>* update_walk;       // node update: its tree walker, made on first use
     NPtreeWalkOf<NPnode>* write_walk;        // node file writer: its tree walker, the same
-    int32_t draw_depth;                      // pin drawing: nesting of the current tree
-    int32_t draw_stack_room;                 // pin drawing: matrix pushes the GL stack allows
     int32_t pacing_started;                  // plain path: 1 after the first paced frame
     int32_t pacing_last_ms;                  // plain path: when the last frame began drawing
     // Playback: steps taken per second of real time, measured by the frame driver
@@ -221,31 +244,16 @@ struct NPdata {
     NPundo* undo;                            // NULL until installed: nothing recorded
     long long quit_warned_ms;                // when Ctrl+Q last warned of unsaved changes
     NPcapture* capture;                      // pictures and movies (display/capture.h)
-    // The texture maps of the current GL context, in image order: the texture
-    // command steps through these (none: through 1..texture_count).
-    uint32_t texture_maps[kNPtextureMapMax];
-    int32_t texture_map_count;
     // Set when a channel file wrote into channel_data (which is cleared only then).
     int32_t channel_data_dirty;
     // The highest id the id table ever held (it is written in one place only).
     int32_t node_id_high;
-    // What each GL context (one per GLUT window) already holds, so that a
-    // full-screen change reuses it instead of making it again.
-    NPglContextCache gl_contexts[kNPglContextMax];
 
     // ---- ordinary data brought in (import layer)
     void* records;                           // source records of the scene
     void (*records_free)(NPdata* data);      // frees `records`; npDataFreeNodes calls it
     int32_t labels_hidden;                   // root labels switched off (F3)
-    // The draw pass skips roots outside the view and draws small glyphs coarser.
-    // `cull_box` (x0, y0, x1, y1 in window pixels, end exclusive) narrows the view
-    // to the pixels a pick reads when `cull_narrow` is set; `draw_full` turns both
-    // savings off (the tests' reference frames).
-    int32_t cull_narrow;
-    float cull_box[4];
-    int32_t draw_full;
-    uint8_t* draw_levels;                    // glyph drawing: each node id's level of detail,
-                                             // made on first use, freed with the context
+    NPrenderData render;                     // drawing: render's, see NPrenderData
     NPoverviewState overview;                // F4: the whole scene in view and back
 };
 

@@ -14,21 +14,21 @@
 
 static uint32_t nextStamp(const NPdata* data) {
     uint32_t last = 0;
-    for (const NPglContextCache& c : data->gl_contexts)
+    for (const NPglContextCache& c : data->render.gl_contexts)
         if (c.stamp > last) last = c.stamp;
     return last + 1;
 }
 
 static NPglContextCache* entryFor(NPdata* data, int32_t window) {
-    for (NPglContextCache& c : data->gl_contexts)
+    for (NPglContextCache& c : data->render.gl_contexts)
         if (c.window == window && window != 0) return &c;
     return nullptr;
 }
 
 // A free entry, else the one used longest ago.
 static NPglContextCache* freshEntry(NPdata* data) {
-    NPglContextCache* pick = &data->gl_contexts[0];
-    for (NPglContextCache& c : data->gl_contexts) {
+    NPglContextCache* pick = &data->render.gl_contexts[0];
+    for (NPglContextCache& c : data->render.gl_contexts) {
         if (c.window == 0) return &c;
         if (c.stamp < pick->stamp) pick = &c;
     }
@@ -43,8 +43,8 @@ void npGlContextPrepare(NPdata* data) {
         c->stamp = nextStamp(data);
         npGlyphListBasesSet(c->level_bases);
         data->texture_count = c->texture_count;
-        data->texture_map_count = c->map_count;
-        memcpy(data->texture_maps, c->maps, sizeof c->maps);
+        data->render.texture_map_count = c->map_count;
+        memcpy(data->render.texture_maps, c->maps, sizeof c->maps);
         npPrintf("\nTextures kept: %d in this GL context\n\n", c->map_count);
         return;
     }
@@ -59,13 +59,13 @@ void npGlContextPrepare(NPdata* data) {
     c->texture_count = data->texture_count;
     // The maps of this context are the ones this search found (none: none here).
     c->map_count = 0;
-    for (int32_t i = 0; i < data->texture_map_count; i++)
-        if (glIsTexture(data->texture_maps[i])) c->maps[c->map_count++] = data->texture_maps[i];
-    data->texture_map_count = c->map_count;
-    memcpy(data->texture_maps, c->maps, sizeof c->maps);
+    for (int32_t i = 0; i < data->render.texture_map_count; i++)
+        if (glIsTexture(data->render.texture_maps[i])) c->maps[c->map_count++] = data->render.texture_maps[i];
+    data->render.texture_map_count = c->map_count;
+    memcpy(data->render.texture_maps, c->maps, sizeof c->maps);
 }
 
 void npGlContextKeepOnly(NPdata* data, int32_t window) {
-    for (NPglContextCache& c : data->gl_contexts)
+    for (NPglContextCache& c : data->render.gl_contexts)
         if (c.window != window) memset(&c, 0, sizeof c);
 }

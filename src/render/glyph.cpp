@@ -7,6 +7,7 @@
 #include <GL/freeglut.h>
 
 #include "render/glyph_batch.h"
+#include "render/render_state.h"
 #include "render/soft_raster.h"
 
 #include <cmath>
@@ -18,21 +19,43 @@
 // Module state
 //------------------------------------------------------------------------------
 
-// First name of the newest block of 20 lists; list base + k holds geometry code k.
-static int geometry_lists = 0;
-// The same shapes at lower tessellation: index 1 about half, 2 about a third of
-// the segments. Shapes without a tessellation (the polyhedra) share level 0.
-static int lod_lists[kNPglyphLevels] = {0, 0, 0, 0};
+// The glyph lists of each GL context, by the GLUT window whose context holds
+// them: base[level] + k holds geometry code k, level 0 at full detail, 1 about
+// half, 2 about a third of the segments (shapes without a tessellation, the
+// polyhedra, are level 0's). GL contexts, and so their lists, belong to the
+// process rather than to a context record: this table is process-wide, and
+// only the main thread, which holds the GL context, reads or writes it.
+namespace {
+struct ContextLists {
+    int32_t window;  // 0: free
+    int32_t base[kNPglyphListLevels];
+};
+ContextLists s_context_lists[kNPglContextMax];
+const ContextLists kNoLists = {0, {0, 0, 0}};
 
-// What the level of a glyph is chosen from, set per pass by npGlyphLodBegin.
-static float s_focal_px = 0.0f;  // pixels per unit at unit distance (0: always full detail)
-static bool s_ortho = false;
-static bool s_lod_on = false;
-static bool s_blend = false;  // blending on in the pass
-// The level each node was last drawn at (NPdata::draw_levels), so a glyph near a
-// threshold keeps its level until its size leaves the threshold's band (no
-// popping every frame). The pass's table, or NULL when none could be had.
-static uint8_t* s_level = nullptr;
+// The entry of the current GL context (NULL when it has none and `make` is false).
+ContextLists* listsEntry(bool make) {
+    const int32_t window = glutGetWindow();
+    for (ContextLists& c : s_context_lists)
+        if (c.window == window && c.window != 0) return &c;
+    if (!make || window == 0) return nullptr;
+    // A free entry, else one whose lists went with their context.
+    ContextLists* pick = &s_context_lists[0];
+    for (ContextLists& c : s_context_lists) {
+        if (c.window == 0 || c.base[0] == 0 || !glIsList(static_cast<GLuint>(c.base[0]))) {
+            pick = &c;
+            break;
+        }
+    }
+    *pick = ContextLists{window, {0, 0, 0}};
+    return pick;
+}
+
+const int32_t* currentLists() {
+    const ContextLists* c = listsEntry(false);
+    return (c ? c : &kNoLists)->base;
+}
+}  // namespace
 
 // Projected radius in pixels below which a glyph drops to the next level, and the
 // band around each threshold a glyph must cross to change level.
@@ -59,7 +82,6 @@ static constexpr float kTeapotStrayPx = 2.0f;
 // beyond it lies the near field, which GL draws from the lists as ever.
 static constexpr float kNearPx = 160.0f;
 
-static NPdrawStats s_stats;
 
 static constexpr float kNPtorusDefaultRatio = 0.1f;
 static constexpr float kNPtorusRingRadius = 1.5f;
@@ -80,33 +102,35 @@ static int buildLevelLists(int level) {
 }
 
 void npInitGlyphLists() {
-    geometry_lists = npBuildGeometryLists();
-    lod_lists[0] = geometry_lists;
-    for (int level = 1; level < kNPglyphLevels - 1; level++) {
-        lod_lists[level] = geometry_lists ? buildLevelLists(level) : 0;
-        if (lod_lists[level] == 0) lod_lists[level] = geometry_lists;
+    ContextLists* c = listsEntry(true);
+    int32_t bases[kNPglyphListLevels];
+    bases[0] = npBuildGeometryLists();
+    for (int level = 1; level < kNPglyphListLevels; level++) {
+        bases[level] = bases[0] ? buildLevelLists(level) : 0;
+        if (bases[level] == 0) bases[level] = bases[0];
     }
+    if (c) memcpy(c->base, bases, sizeof bases);
     npSoftForgetTextures();
     // The coarse shapes the batches draw are read from these very lists' drawing.
-    if (geometry_lists != 0) npGlyphMeshesCapture();
+    if (bases[0] != 0) npGlyphMeshesCapture();
 }
 
 int npBuildGeometryLists() { return buildLevelLists(0); }
 
-int npGlyphListBase() { return geometry_lists; }
+int npGlyphListBase() { return currentLists()[0]; }
 
 // A context's lists come back after a full-screen change: the full-detail
 // base and the coarser levels' bases (a level without lists of its own uses the
 // full-detail ones).
 void npGlyphListBasesGet(int32_t bases[kNPglyphListLevels]) {
-    for (int level = 0; level < kNPglyphListLevels; level++) bases[level] = lod_lists[level];
+    memcpy(bases, currentLists(), sizeof(int32_t) * kNPglyphListLevels);
 }
 
 void npGlyphListBasesSet(const int32_t bases[kNPglyphListLevels]) {
     npSoftForgetTextures();  // another context: its texture names are its own
-    geometry_lists = bases[0];
-    for (int level = 0; level < kNPglyphListLevels; level++)
-        lod_lists[level] = bases[level] ? bases[level] : bases[0];
+    ContextLists* c = listsEntry(true);
+    if (!c) return;
+    for (int level = 0; level < kNPglyphListLevels; level++) c->base[level] = bases[level] ? bases[level] : bases[0];
 }
 
 void npDrawPrimitive(int32_t geometry) { npDrawPrimitiveAt(geometry, 0); }
@@ -228,20 +252,21 @@ void npGlyphSphere(int32_t geometry, float ratio, float* zc, float* r) {
 }
 
 void npGlyphLodBegin(NPdata* data) {
+    NPrenderState* r = npRenderOf(data);
+    NPglyphView& v = r->view;
     GLfloat p[16];
     GLint vp[4] = {0, 0, 0, 0};
     glGetFloatv(GL_PROJECTION_MATRIX, p);
     glGetIntegerv(GL_VIEWPORT, vp);
-    s_ortho = p[15] != 0.0f && p[11] == 0.0f;
-    s_focal_px = std::fabs(p[5]) * 0.5f * static_cast<float>(vp[3]);
-    if (!data->draw_levels) data->draw_levels = static_cast<uint8_t*>(calloc(kNPnodeMax, 1));
-    s_level = data->draw_levels;
-    s_lod_on = s_level && !data->draw_full && s_focal_px > 0.0f && std::isfinite(s_focal_px);
-    s_blend = glIsEnabled(GL_BLEND) == GL_TRUE;
-    npBatchBegin(data->pick_pass != 0);
+    v.ortho = p[15] != 0.0f && p[11] == 0.0f;
+    v.focal_px = std::fabs(p[5]) * 0.5f * static_cast<float>(vp[3]);
+    v.level = r->levels;
+    v.lod_on = v.level && !data->render.draw_full && v.focal_px > 0.0f && std::isfinite(v.focal_px);
+    v.blend = glIsEnabled(GL_BLEND) == GL_TRUE;
+    npBatchBegin(data, data->pick_pass != 0);
 }
 
-NPdrawStats* npDrawStats() { return &s_stats; }
+NPdrawStats* npDrawStats(NPdata* data) { return &npRenderOf(data)->stats; }
 
 // The eye-space point where a glyph a few pixels across is drawn: where the shape
 // is nearest the eye, so that it is hidden and shown by the depth test as the
@@ -261,45 +286,45 @@ static int32_t pointSize(float px) {
     return size < 2 ? 2 : size > 8 ? 8 : size;
 }
 
-static float s_planes[6][4];
-static bool s_cull_on = false;
-
-void npGlyphCullBegin(const float planes[6][4]) {
-    s_cull_on = planes != nullptr;
-    if (planes) memcpy(s_planes, planes, sizeof s_planes);
+void npGlyphCullBegin(NPdata* data, const float planes[6][4]) {
+    NPglyphView& v = npRenderOf(data)->view;
+    v.cull_on = planes != nullptr;
+    if (planes) memcpy(v.planes, planes, sizeof v.planes);
 }
 
 // False when the glyph's sphere lies wholly outside one plane; NaN never culls.
-static bool glyphInView(const NPxform& x, float zc, float r, float stretch) {
+static bool glyphInView(const NPglyphView& v, const NPxform& x, float zc, float r, float stretch) {
     const NPfloatXYZ c = x.at(zc);
     const float radius = r * stretch * 1.02f;
-    for (const auto& pl : s_planes)
+    for (const auto& pl : v.planes)
         if (pl[0] * c.x + pl[1] * c.y + pl[2] * c.z + pl[3] < -radius) return false;
     return true;
 }
 
-void npGlyphPointsFlush(bool pick) {
-    s_lod_on = false;  // the pass is over: a glyph drawn outside one is drawn whole
-    s_cull_on = false;
-    npBatchFlush(pick);
+void npGlyphPointsFlush(NPdata* data, bool pick) {
+    NPglyphView& v = npRenderOf(data)->view;
+    v.lod_on = false;  // the pass is over: a glyph drawn outside one is drawn whole
+    v.cull_on = false;
+    npBatchFlush(data, pick);
 }
 
 // The level for a glyph of radius `r` around (0, 0, zc) of the matrix `m`.
 // `stretch` is the matrix's largest stretch of a unit (NaN: drawn at full detail).
-static int glyphLevel(const NPnode* node, const GLfloat* m, float zc, float r, float stretch,
+static int glyphLevel(const NPglyphView& v, const NPnode* node, const GLfloat* m, float zc, float r, float stretch,
                       float* px_out, float* radius_out) {
-    if (!s_lod_on || node->id <= 0 || node->id >= kNPnodeMax) return 0;
+    if (!v.lod_on || node->id <= 0 || node->id >= kNPnodeMax) return 0;
     float radius = r * stretch;
     *radius_out = radius;
     float depth = -(m[14] + m[10] * zc);
     float px;
-    if (s_ortho) px = radius * s_focal_px;
-    else if (depth > radius) px = radius * s_focal_px / depth;
+    if (v.ortho) px = radius * v.focal_px;
+    else if (depth > radius) px = radius * v.focal_px / depth;
     else px = 1e30f;  // around the eye: full detail
     if (!std::isfinite(px)) return 0;
     *px_out = px;
 
-    int level = s_level[node->id] & kLevelBits;
+    uint8_t& held = v.level[node->id];
+    int level = held & kLevelBits;
     if (level >= kNPglyphLevels) level = 0;
     // Coarser once clearly below the threshold, finer once clearly above it.
     const int32_t g = node->geometry;
@@ -307,7 +332,7 @@ static int glyphLevel(const NPnode* node, const GLfloat* m, float zc, float r, f
     const float* at = pin ? kPinLevelPx : ring ? kRingLevelPx : kLevelPx;
     while (level < kNPglyphLevels - 1 && px < at[level] * (1.0f - kHysteresis)) level++;
     while (level > 0 && px > at[level - 1] * (1.0f + kHysteresis)) level--;
-    s_level[node->id] = static_cast<uint8_t>((s_level[node->id] & ~kLevelBits) | level);
+    held = static_cast<uint8_t>((held & ~kLevelBits) | level);
     return level;
 }
 
@@ -316,63 +341,47 @@ static int glyphLevel(const NPnode* node, const GLfloat* m, float zc, float r, f
 // kTeapotStrayPx of the true surface, and no more than its lists have. The
 // count is kept in the high bits of the node's level and changes only once the
 // size has left its band by the hysteresis, as the levels do. 0: no such shapes.
-static int teapotSides(const NPnode* node, bool solid, float px, float r) {
+static int teapotSides(const NPglyphView& v, const NPnode* node, bool solid, float px, float r) {
     const int full = npGlyphTeapotSides(solid);
-    if (full == 0 || !s_level || !(r > 0.0f) || node->id <= 0 || node->id >= kNPnodeMax) return 0;
+    if (full == 0 || !v.level || !(r > 0.0f) || node->id <= 0 || node->id >= kNPnodeMax) return 0;
+    uint8_t& byte = v.level[node->id];
     const float unit_px = px / r;
     auto fits = [&](int sides, float slack) { return npGlyphTeapotError(sides) * unit_px <= kTeapotStrayPx * slack; };
-    const int held = s_level[node->id] >> kSidesShift;
+    const int held = byte >> kSidesShift;
     if (held >= 1 && held <= full && (held == full || fits(held, 1.0f + kHysteresis)) &&
         (held == 1 || !fits(held - 1, 1.0f - kHysteresis)))
         return held;
     int sides = 1;
     while (sides < full && !fits(sides, 1.0f)) sides++;
-    s_level[node->id] = static_cast<uint8_t>((s_level[node->id] & kLevelBits) | (sides << kSidesShift));
+    byte = static_cast<uint8_t>((byte & kLevelBits) | (sides << kSidesShift));
     return sides;
-}
-
-static bool batchTeapot(const NPnode* node, float px, float r, const NPxform& x, NPubyteRGBA c, int32_t texture,
-                        float width) {
-    const bool solid = node->geometry == kNPgeoTeapot;
-    const int sides = teapotSides(node, solid, px, r);
-    return sides > 0 && npBatchTeapot(solid, sides, x, c, texture, width);
 }
 
 static void drawListAt(NPnode* node, NPdata* data, int level);
 static void drawAt(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA c, float width, int level);
-static void drawGlyph(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA c, float width, int level,
-                      float px, float radius, float zc, float r);
-
-// See-through glyphs drawn from their lists in a pass the CPU rasteriser draws:
-// they wait until it has drawn (npGlyphDeferredDraw).
-namespace {
-struct Deferred {
-    NPnode* node;
-    NPxform x;
-    NPubyteRGBA c;
-    float width;
-    int level;
-};
-std::vector<Deferred> s_deferred;
-}  // namespace
+static void drawGlyph(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA c, float width,
+                      const NPglyphPlan& plan);
 
 void npDrawGlyph(NPnode* node, NPdata* data) {
+    NPrenderState* rs = npRenderOf(data);
+    const NPglyphView& v = rs->view;
     float zc = 0.0f, r = 0.0f;
     npGlyphSphere(node->geometry, node->ratio, &zc, &r);
     GLfloat m[16] = {};
-    if (s_lod_on) glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    if (v.lod_on) glGetFloatv(GL_MODELVIEW_MATRIX, m);
     float px = 0.0f, radius = 0.0f;
     NPxform x;
     memcpy(x.m, m, sizeof x.m);
-    const int level = glyphLevel(node, m, zc, r, x.stretch(), &px, &radius);
-    s_stats.glyphs[level]++;
+    const int level = glyphLevel(v, node, m, zc, r, x.stretch(), &px, &radius);
+    rs->stats.glyphs[level]++;
     if (level == kNPglyphLevels - 1) {
         GLfloat c[4];
         glGetFloatv(GL_CURRENT_COLOR, c);
         float eye[3];
         pointAt(m, zc, radius, eye);
-        npBatchPoint(eye, NPubyteRGBA{static_cast<uint8_t>(c[0] * 255.0f + 0.5f), static_cast<uint8_t>(c[1] * 255.0f + 0.5f),
-                                      static_cast<uint8_t>(c[2] * 255.0f + 0.5f), static_cast<uint8_t>(c[3] * 255.0f + 0.5f)},
+        npBatchPoint(data, eye,
+                     NPubyteRGBA{static_cast<uint8_t>(c[0] * 255.0f + 0.5f), static_cast<uint8_t>(c[1] * 255.0f + 0.5f),
+                                 static_cast<uint8_t>(c[2] * 255.0f + 0.5f), static_cast<uint8_t>(c[3] * 255.0f + 0.5f)},
                      pointSize(px));
         return;
     }
@@ -384,10 +393,11 @@ static void drawListAt(NPnode* node, NPdata* data, int level) {
     glPushMatrix();
     if (node->texture_id != 0) npTextureBind(data, node->texture_id);
 
+    const int32_t* lists = currentLists();
     if (node->geometry == kNPgeoTorus)
         npDrawTorusAt(kNPgeoTorus, node->ratio, level);
-    else if (node->geometry >= 0 && node->geometry < kNPgeoCount && lod_lists[level] != 0)
-        glCallList(static_cast<GLuint>(lod_lists[level] + node->geometry));
+    else if (node->geometry >= 0 && node->geometry < kNPgeoCount && level < kNPglyphListLevels && lists[level] != 0)
+        glCallList(static_cast<GLuint>(lists[level] + node->geometry));
 
     if (node->texture_id != 0) {
         glDisable(GL_TEXTURE_2D);
@@ -397,50 +407,71 @@ static void drawListAt(NPnode* node, NPdata* data, int level) {
     glPopMatrix();
 }
 
-void npDrawGlyphAt(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA c, float width) {
-    float zc = 0.0f, r = 0.0f;
-    npGlyphSphere(node->geometry, node->ratio, &zc, &r);
+NPglyphPlan npGlyphPlan(const NPglyphView& v, const NPnode* node, const NPxform& x, NPdrawStats* stats) {
+    NPglyphPlan plan = {};
+    npGlyphSphere(node->geometry, node->ratio, &plan.zc, &plan.r);
     const float stretch = x.stretch();  // one measure for the view test and the level
-    if (s_cull_on && !glyphInView(x, zc, r, stretch)) {
-        s_stats.glyphs_culled++;
-        return;
+    if (v.cull_on && !glyphInView(v, x, plan.zc, plan.r, stretch)) {
+        stats->glyphs_culled++;
+        plan.level = -1;
+        return plan;
     }
-    float px = 0.0f, radius = 0.0f;
-    const int level = glyphLevel(node, x.m, zc, r, stretch, &px, &radius);
-    s_stats.glyphs[level]++;
+    plan.level = static_cast<int8_t>(glyphLevel(v, node, x.m, plan.zc, plan.r, stretch, &plan.px, &plan.radius));
+    stats->glyphs[plan.level]++;
+    const bool teapot = node->geometry == kNPgeoTeapot || node->geometry == kNPgeoTeapotWire;
+    // Only a teapot drawn from the batch needs its segments (and keeps them in its level byte).
+    if (teapot && plan.level < kNPglyphLevels - 1 && plan.px > 0.0f &&
+        (plan.level > 0 || (plan.px < kNearPx && npSoftActive())))
+        plan.teapot_sides = static_cast<int8_t>(teapotSides(v, node, node->geometry == kNPgeoTeapot, plan.px, plan.r));
+    return plan;
+}
+
+void npDrawGlyphPlanned(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA c, float width,
+                        const NPglyphPlan& plan) {
+    if (plan.level < 0) return;  // outside the view
     // How see-through glyphs blend depends on their order. Each is drawn in
     // its turn, by GL or the rasteriser alike: what the batch holds before it
     // is drawn first, and it is drawn before what follows (else the batch
     // would put it among its kind of shape, or a list call before the batch).
-    const bool blends = c.a < 255 && s_blend && level < kNPglyphLevels - 1;
-    if (blends) npBatchFlush(data->pick_pass != 0);
-    drawGlyph(node, data, x, c, width, level, px, radius, zc, r);
-    if (blends) npBatchFlush(data->pick_pass != 0);
+    const bool blends = c.a < 255 && npRenderOf(data)->view.blend && plan.level < kNPglyphLevels - 1;
+    if (blends) npBatchFlush(data, data->pick_pass != 0);
+    drawGlyph(node, data, x, c, width, plan);
+    if (blends) npBatchFlush(data, data->pick_pass != 0);
 }
 
-static void drawGlyph(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA c, float width, int level,
-                      float px, float radius, float zc, float r) {
+void npDrawGlyphAt(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA c, float width) {
+    NPrenderState* r = npRenderOf(data);
+    npDrawGlyphPlanned(node, data, x, c, width, npGlyphPlan(r->view, node, x, &r->stats));
+}
+
+static void drawGlyph(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA c, float width,
+                      const NPglyphPlan& plan) {
+    const int level = plan.level;
+    const float px = plan.px, r = plan.r;
     const bool textured = node->texture_id != 0 && !data->pick_pass;
     const int32_t texture = textured ? node->texture_id : 0;
     if (level == kNPglyphLevels - 1) {
         float eye[3];
-        pointAt(x.m, zc, radius, eye);
-        npBatchPoint(eye, c, pointSize(px));
+        pointAt(x.m, plan.zc, plan.radius, eye);
+        npBatchPoint(data, eye, c, pointSize(px));
         return;
     }
     const bool teapot = node->geometry == kNPgeoTeapot || node->geometry == kNPgeoTeapotWire;
+    const bool solid_teapot = node->geometry == kNPgeoTeapot;
+    auto batchTeapot = [&]() {
+        return plan.teapot_sides > 0 && npBatchTeapot(data, solid_teapot, plan.teapot_sides, x, c, texture, width);
+    };
     if (level == 0 && px < kNearPx && px > 0.0f && npSoftActive() &&
-        ((teapot && batchTeapot(node, px, r, x, c, texture, width)) ||
-         npBatchShape(node->geometry, 0, node->ratio, x, c, texture, width))) {
-        s_stats.glyphs_soft++;
+        ((teapot && batchTeapot()) || npBatchShape(data, node->geometry, 0, node->ratio, x, c, texture, width))) {
+        npRenderOf(data)->stats.glyphs_soft++;
         return;
     }
     if (level > 0) {
-        if (teapot && batchTeapot(node, px, r, x, c, texture, width)) return;
+        if (teapot && batchTeapot()) return;
         const bool pin = node->geometry == kNPgeoPin || node->geometry == kNPgeoPinWire;
         if (pin && level == kNPglyphLevels - 2 && !textured) {
             // The head's radius is 0.5 of the pin's bounding radius r; the point is its width.
-            npBatchPinSketch(node->geometry == kNPgeoPin, x, c, px * (0.5f / r) * 2.0f, width);
+            npBatchPinSketch(data, node->geometry == kNPgeoPin, x, c, px * (0.5f / r) * 2.0f, width);
             return;
         }
         const bool ring = node->geometry == kNPgeoTorus || node->geometry == kNPgeoTorusWire;
@@ -448,7 +479,8 @@ static void drawGlyph(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA 
             const float tube = (node->ratio == 0.0f ? 0.1f : std::fabs(node->ratio)) * 1.5f;
             // Segments enough for the outline to stay within half a pixel of the
             // circle: n with R (1 - cos(pi / n)) <= 0.5 for a ring R pixels round.
-            // The largest ring each count of sides keeps within half a pixel.
+            // The largest ring each count of sides keeps within half a pixel
+            // (made on first use, only read after).
             static const struct Reach {
                 float px[25];
                 Reach() {
@@ -458,16 +490,16 @@ static void drawGlyph(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA 
             const float ring_px = px / r * 1.5f;
             int sides = 5;
             while (sides < 24 && !(ring_px <= kReach.px[sides])) sides++;
-            npBatchRingSketch(x, c, px / r * tube, width, sides);
+            npBatchRingSketch(data, x, c, px / r * tube, width, sides);
             return;
         }
-        if (npBatchShape(node->geometry, level, node->ratio, x, c, texture, width)) return;
+        if (npBatchShape(data, node->geometry, level, node->ratio, x, c, texture, width)) return;
     }
     // A see-through glyph GL draws must come after what the rasteriser was
     // given before it, which it may lie in front of: it waits for the end of
     // the pass. Until the rasteriser has something, GL's order stands as ever.
-    if (c.a < 255 && npSoftActive() && npBatchPending() && glIsEnabled(GL_BLEND)) {
-        s_deferred.push_back(Deferred{node, x, c, width, level});
+    if (c.a < 255 && npSoftActive() && npBatchPending(data) && glIsEnabled(GL_BLEND)) {
+        npRenderOf(data)->deferred.push_back(NPglyphDeferred{node, x, c, width, level});
         return;
     }
     drawAt(node, data, x, c, width, level);
@@ -483,8 +515,9 @@ static void drawAt(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA c, 
 
 void npGlyphDeferredDraw(NPdata* data) {
     // Drawn in the order they came; a node cannot change while a pass draws.
-    for (const Deferred& d : s_deferred) drawAt(d.node, data, d.x, d.c, d.width, d.level);
-    s_deferred.clear();
+    std::vector<NPglyphDeferred>& deferred = npRenderOf(data)->deferred;
+    for (const NPglyphDeferred& d : deferred) drawAt(d.node, data, d.x, d.c, d.width, d.level);
+    deferred.clear();
 }
 
 void npTextureBind(NPdata* data, int32_t texture) {
@@ -514,7 +547,8 @@ void npDrawTorusAt(int32_t geometry, float ratio, int level) {
     if (level < 0 || level > 2) level = 0;
 
     if (r == kNPtorusDefaultRatio) {
-        if (lod_lists[level] != 0) glCallList(static_cast<GLuint>(lod_lists[level] + geometry));
+        const int32_t* lists = currentLists();
+        if (lists[level] != 0) glCallList(static_cast<GLuint>(lists[level] + geometry));
         return;
     }
     const double tube = static_cast<double>(r * kNPtorusRingRadius);

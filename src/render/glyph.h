@@ -6,6 +6,7 @@
 #define VEXA_RENDER_GLYPH_H
 
 #include "core/data.h"
+#include "render/render_state.h"
 #include "render/xform.h"
 
 // Builds a new block of geometry lists in the current GL context and makes it the
@@ -16,10 +17,9 @@ void npInitGlyphLists();
 int npBuildGeometryLists();
 // The first list name of the block in use (0 before npInitGlyphLists).
 int npGlyphListBase();
-// Makes an existing block (of the current context) the one glyph drawing uses.
-// The display-list bases of the levels that have lists (0: full detail), as
-// a GL context keeps them for the next time it is current.
-constexpr int kNPglyphListLevels = 3;
+// The display-list bases of the levels that have lists (0: full detail) in
+// the current GL context, and making an existing block (of the current
+// context) the one its glyph drawing uses: each GL context has its own.
 void npGlyphListBasesGet(int32_t bases[kNPglyphListLevels]);
 void npGlyphListBasesSet(const int32_t bases[kNPglyphListLevels]);
 // Issues the GLUT calls of one geometry code; a code outside 0..19 issues nothing.
@@ -28,8 +28,6 @@ void npDrawPrimitive(int32_t geometry);
 // the round shapes (the polyhedra and the teapot stay whole).
 void npDrawPrimitiveAt(int32_t geometry, int level);
 
-// Levels of detail of a glyph: 0 full, 1 and 2 coarser lists, 3 a single point.
-constexpr int kNPglyphLevels = 4;
 // A sphere around (0, 0, *zc) of radius *r holding the shape of a geometry code
 // as npDrawGlyph draws it (the torus by its ratio).
 void npGlyphSphere(int32_t geometry, float ratio, float* zc, float* r);
@@ -39,23 +37,16 @@ void npGlyphLodBegin(NPdata* data);
 // The six planes (a x + b y + c z + d >= 0 inside, unit normals) of the pass's
 // view in eye space: until the pass ends, a glyph wholly outside them is not
 // drawn (its children still are). NULL: every glyph is drawn.
-void npGlyphCullBegin(const float planes[6][4]);
+void npGlyphCullBegin(NPdata* data, const float planes[6][4]);
 // Ends the pass npGlyphLodBegin began: draws what is still in the batch. Until
 // the next npGlyphLodBegin every glyph is drawn at full detail.
-void npGlyphPointsFlush(bool pick);
+void npGlyphPointsFlush(NPdata* data, bool pick);
 // Draws the see-through glyphs held back while the CPU rasteriser drew the pass
 // (after it has composed), in the order they came.
 void npGlyphDeferredDraw(NPdata* data);
 
-// What the last passes drew (benchmarks): glyphs by level, roots culled and drawn.
-struct NPdrawStats {
-    int64_t glyphs[kNPglyphLevels];
-    int64_t glyphs_culled;
-    int64_t glyphs_soft;  // of glyphs[0]: drawn by the CPU rasteriser from the full shape
-    int64_t roots_drawn;
-    int64_t roots_culled;
-};
-NPdrawStats* npDrawStats();
+// What the last passes drew (benchmarks), counted into the context's record.
+NPdrawStats* npDrawStats(NPdata* data);
 void npPinSolid();
 void npPinWire();
 
@@ -67,6 +58,19 @@ void npDrawGlyph(NPnode* node, NPdata* data);
 // batch (drawn by npGlyphPointsFlush or npBatchFlush), a near one is drawn from
 // its list at once, with `x` loaded as GL's modelview (left so).
 void npDrawGlyphAt(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA c, float width);
+// npDrawGlyphAt in two steps. The first decides, from the pass's view alone,
+// whether the glyph is in view, its level and its size on screen; it writes
+// only the node's level byte and `stats`, so the walks of different trees may
+// run on worker threads at once. The second draws it so decided (main thread).
+struct NPglyphPlan {
+    int8_t level;         // -1: outside the view, nothing to draw
+    int8_t teapot_sides;  // a teapot's segments across a patch (0: none)
+    float px, radius;     // radius in pixels and in the eye's units
+    float zc, r;          // the shape's sphere
+};
+NPglyphPlan npGlyphPlan(const NPglyphView& view, const NPnode* node, const NPxform& x, NPdrawStats* stats);
+void npDrawGlyphPlanned(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA c, float width,
+                        const NPglyphPlan& plan);
 // Enables 2D texturing with `texture` bound and object-linear coordinates, one
 // repeat per unit in x and y. Does nothing in the pick pass.
 void npTextureBind(NPdata* data, int32_t texture);

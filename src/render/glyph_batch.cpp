@@ -17,6 +17,7 @@
 #include "platform/memory.h"
 #include "platform/thread.h"
 #include "render/glyph.h"
+#include "render/render_state.h"
 #include "render/soft_raster.h"
 
 //------------------------------------------------------------------------------
@@ -44,6 +45,9 @@ struct Mesh {
 };
 
 constexpr int kMeshLevels = 3;  // 0 the full shapes, 1 and 2 the coarse ones
+// The shapes are the same in every GL context and every context record: they
+// are process-wide, read from the first context's lists on the main thread
+// before any pass, and only read after (by the worker threads too).
 Mesh s_mesh[kNPgeoCount][kMeshLevels];
 bool s_ready = false;
 
@@ -78,7 +82,7 @@ void setNormal(MeshVertex* v, Vec n) {
 // What a drawing of `draw(code, level)` sends, as triangles and segments in the
 // shape's frame. False when the feedback buffer overflowed.
 bool readBack(int32_t code, int level, std::vector<MeshVertex>* tris, std::vector<MeshVertex>* lines) {
-    static std::vector<GLfloat> buffer(1u << 20);
+    std::vector<GLfloat> buffer(1u << 20);  // the shapes are read once a process
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     const GLboolean cull = glIsEnabled(GL_CULL_FACE);
@@ -334,6 +338,7 @@ constexpr int kTeapotSidesMax = 12;
 struct Patch {
     Vec c[16];  // control point c[4 * i + j]: i along the rows of GLUT's grid, j along a row
 };
+// Process-wide as the shapes are (read once, then only read).
 std::vector<Patch> s_patches;
 int s_teapot_full[2] = {0, 0};                  // the lists' segments across a patch: wire, solid
 Mesh s_teapot[2][kTeapotSidesMax + 1];          // [solid][segments across a patch]
@@ -762,7 +767,6 @@ struct Bucket {
     // The most this bucket held in the passes since its arrays were last trimmed.
     size_t v_peak = 0, i_peak = 0;
 };
-std::vector<Bucket> s_buckets;
 // A part of a bucket handed to the CPU rasteriser: it is given the arrays at
 // the end of the pass, once they grow no more (until then they may move).
 struct Handed {
@@ -770,13 +774,10 @@ struct Handed {
     NPsoftPrim prim;
     size_t v_from, v_to, i_from, i_to;
 };
-std::vector<Handed> s_ranges;
-size_t s_handed_vertices = 0;  // in s_ranges
 // Every so many passes the batch's arrays give back what the passes since have
 // not needed: a pass's arrays are kept at their high-water mark from pass to
 // pass, and a scene that needs far less does not hold a larger one's memory.
 constexpr int kTrimPasses = 64;
-int s_passes = 0;
 // A shape appended whose vertices are not placed yet: its room in its bucket,
 // its matrices and colour.
 struct Instance {
@@ -790,36 +791,53 @@ struct Instance {
     NPubyteRGBA c;
     float tube;
 };
-std::vector<Instance> s_instances;
-// Handed to the CPU rasteriser with their room, to be placed all at once (one
-// job for the pool) before it draws.
-std::vector<Instance> s_handed;
-size_t s_instances_peak = 0, s_handed_peak = 0;
-size_t s_last = 0;  // the bucket used last: glyphs of one tree mostly share one
-bool s_pick = false;  // the pass appending is the pick pass
+}  // namespace
+
+// The batch of one context record: its buckets keep a pass's vertices from one
+// pass to the next.
+struct NPbatch {
+    std::vector<Bucket> buckets;
+    std::vector<Handed> ranges;
+    size_t handed_vertices = 0;  // in ranges
+    int passes = 0;              // since the arrays were last trimmed
+    std::vector<Instance> instances;
+    // Handed to the CPU rasteriser with their room, to be placed all at once
+    // (one job for the pool) before it draws.
+    std::vector<Instance> handed;
+    size_t instances_peak = 0, handed_peak = 0;
+    size_t last = 0;      // the bucket used last: glyphs of one tree mostly share one
+    bool pick = false;    // the pass appending is the pick pass
+    size_t vertices = 0;  // appended since the last flush
+};
+
+NPbatch* npBatchNew() { return new NPbatch; }
+void npBatchDelete(NPbatch* batch) { delete batch; }
+
+static void flush(NPbatch& B, bool pick);
+
+namespace {
 // A tree may hold a million glyphs: the batch is drawn whenever it holds this
 // many vertices, so its memory stays small (about 10 MB).
 constexpr size_t kBatchVertexMax = size_t{1} << 18;
 // The CPU rasteriser keeps a whole pass: up to this many vertices (about 150 MB).
 constexpr size_t kSoftVertexMax = size_t{1} << 22;
-size_t s_vertices = 0;
 
-Bucket& bucketFor(GLenum mode, int32_t texture, float width) {
-    if (s_vertices > kBatchVertexMax) npBatchFlush(s_pick);
-    if (s_last < s_buckets.size()) {
-        Bucket& b = s_buckets[s_last];
+Bucket& bucketFor(NPbatch& B, GLenum mode, int32_t texture, float width) {
+    if (B.vertices > kBatchVertexMax) flush(B, B.pick);
+    if (B.last < B.buckets.size()) {
+        Bucket& b = B.buckets[B.last];
         if (b.mode == mode && b.texture == texture && b.width == width) return b;
     }
-    for (size_t i = 0; i < s_buckets.size(); i++) {
-        Bucket& b = s_buckets[i];
+    for (size_t i = 0; i < B.buckets.size(); i++) {
+        Bucket& b = B.buckets[i];
         if (b.mode == mode && b.texture == texture && b.width == width) {
-            s_last = i;
+            B.last = i;
             return b;
         }
     }
-    s_buckets.push_back(Bucket{mode, texture, width, {}, {}, 0, 0, 0, 0});
-    s_last = s_buckets.size() - 1;
-    return s_buckets.back();
+    B.buckets.push_back(Bucket{mode, texture, width, {}, {}, 0, 0, 0, 0});
+    B.last = B.buckets.size() - 1;
+    return B.buckets.back();
 }
 
 // The normal matrix of `m`: the inverse transpose of its upper 3 x 3, as GL
@@ -837,9 +855,9 @@ void normalMatrix(const NPxform& x, float nm[9]) {
     nm[6] = (b * f - c * e) * k; nm[7] = -(a * f - c * d) * k; nm[8] = (a * e - b * d) * k;
 }
 
-void putRaw(Bucket& b, Vec p, Vec n, NPubyteRGBA c) {
+void putRaw(NPbatch& B, Bucket& b, Vec p, Vec n, NPubyteRGBA c) {
     b.idx.push_back(static_cast<GLuint>(b.v.size()));
-    s_vertices++;
+    B.vertices++;
     b.v.emplace_back();
     BatchVertex& v = b.v.back();
     v.p[0] = p.x; v.p[1] = p.y; v.p[2] = p.z;
@@ -854,11 +872,12 @@ namespace {
 // Takes the room of `mesh` placed by `m` in its bucket now, in drawing order;
 // the vertices are placed when the batch is drawn, many shapes at once on all
 // cores.
-void appendInstance(const Mesh& mesh, const NPxform& m, NPubyteRGBA c, float tube, int32_t texture, float width) {
-    Bucket& b = bucketFor(mesh.mode, texture, width);
+void appendInstance(NPbatch& B, const Mesh& mesh, const NPxform& m, NPubyteRGBA c, float tube, int32_t texture,
+                    float width) {
+    Bucket& b = bucketFor(B, mesh.mode, texture, width);
     Instance in;
     in.mesh = &mesh;
-    in.bucket = static_cast<uint32_t>(&b - s_buckets.data());
+    in.bucket = static_cast<uint32_t>(&b - B.buckets.data());
     in.v_at = b.v.size();
     in.i_at = b.idx.size();
     in.out = nullptr;
@@ -868,13 +887,14 @@ void appendInstance(const Mesh& mesh, const NPxform& m, NPubyteRGBA c, float tub
     in.tube = tube;
     b.v.resize(in.v_at + mesh.verts.size());
     b.idx.resize(in.i_at + mesh.index.size());
-    s_vertices += mesh.verts.size();
-    s_instances.push_back(in);
+    B.vertices += mesh.verts.size();
+    B.instances.push_back(in);
 }
 }  // namespace
 
-bool npBatchShape(int32_t geometry, int level, float ratio, const NPxform& m, NPubyteRGBA c,
+bool npBatchShape(NPdata* data, int32_t geometry, int level, float ratio, const NPxform& m, NPubyteRGBA c,
                   int32_t texture, float width) {
+    NPbatch& B = *npRenderOf(data)->batch;
     if (!s_ready || geometry < 0 || geometry >= kNPgeoCount || level < 0 || level >= kMeshLevels) return false;
     const Mesh& mesh = s_mesh[geometry][level];
     if (mesh.index.empty()) return false;
@@ -884,7 +904,7 @@ bool npBatchShape(int32_t geometry, int level, float ratio, const NPxform& m, NP
         tube = r * kRingRadius;
         if (!(tube > 0.0f) || !std::isfinite(tube)) return false;  // the lists' own way for odd tubes
     }
-    appendInstance(mesh, m, c, tube, texture, mesh.mode == GL_LINES ? (width > 0.0f ? width : 1.0f) : 0.0f);
+    appendInstance(B, mesh, m, c, tube, texture, mesh.mode == GL_LINES ? (width > 0.0f ? width : 1.0f) : 0.0f);
     return true;
 }
 
@@ -905,12 +925,13 @@ void npGlyphTeapotSize(int32_t sides, int32_t* triangles, int32_t* lines) {
     }
 }
 
-bool npBatchTeapot(bool solid, int32_t sides, const NPxform& m, NPubyteRGBA c, int32_t texture, float width) {
+bool npBatchTeapot(NPdata* data, bool solid, int32_t sides, const NPxform& m, NPubyteRGBA c, int32_t texture, float width) {
+    NPbatch& B = *npRenderOf(data)->batch;
     const int32_t full = npGlyphTeapotSides(solid);
     if (full == 0 || sides < 1) return false;
     const Mesh& mesh = sides >= full ? s_mesh[solid ? kNPgeoTeapot : kNPgeoTeapotWire][0] : s_teapot[solid ? 1 : 0][sides];
     if (mesh.index.empty()) return false;
-    appendInstance(mesh, m, c, 0.0f, texture, mesh.mode == GL_LINES ? (width > 0.0f ? width : 1.0f) : 0.0f);
+    appendInstance(B, mesh, m, c, 0.0f, texture, mesh.mode == GL_LINES ? (width > 0.0f ? width : 1.0f) : 0.0f);
     return true;
 }
 
@@ -975,16 +996,17 @@ void place(std::vector<Instance>* list) {
 }
 
 // The room of the shapes of `list`, now that their buckets grow no more.
-void resolveRoom(std::vector<Instance>* list) {
+void resolveRoom(NPbatch& B, std::vector<Instance>* list) {
     for (Instance& in : *list) {
-        Bucket& b = s_buckets[in.bucket];
+        Bucket& b = B.buckets[in.bucket];
         in.out = b.v.data() + in.v_at;
         in.idx_out = b.idx.data() + in.i_at;
     }
 }
 }  // namespace
 
-void npBatchPinSketch(bool solid, const NPxform& m, NPubyteRGBA c, float head_px, float width) {
+void npBatchPinSketch(NPdata* data, bool solid, const NPxform& m, NPubyteRGBA c, float head_px, float width) {
+    NPbatch& B = *npRenderOf(data)->batch;
     // The pin's tip stands at its origin, the cone's base and the head 5 above.
     const NPfloatXYZ t3 = m.apply(0.0f, 0.0f, 0.0f), b3 = m.apply(0.0f, 0.0f, 5.0f);
     const Vec tip = {t3.x, t3.y, t3.z}, base = {b3.x, b3.y, b3.z};
@@ -1008,30 +1030,31 @@ void npBatchPinSketch(bool solid, const NPxform& m, NPubyteRGBA c, float head_px
         Vec n = unit(Vec{to_eye.x - axis.x * along, to_eye.y - axis.y * along, to_eye.z - axis.z * along});
         n = {n.x / s, n.y / s, n.z / s};
         if (solid) {
-            Bucket& b = bucketFor(GL_TRIANGLES, 0, 0.0f);
+            Bucket& b = bucketFor(B, GL_TRIANGLES, 0, 0.0f);
             // Counter-clockwise as seen from the eye, so back-face culling keeps it.
             const bool ccw = dot(cross(sub(b1, tip), sub(b2, tip)), Vec{-tip.x, -tip.y, -tip.z}) > 0.0f;
-            putRaw(b, tip, n, c);
-            putRaw(b, ccw ? b1 : b2, n, c);
-            putRaw(b, ccw ? b2 : b1, n, c);
+            putRaw(B, b, tip, n, c);
+            putRaw(B, b, ccw ? b1 : b2, n, c);
+            putRaw(B, b, ccw ? b2 : b1, n, c);
         } else {
-            Bucket& b = bucketFor(GL_LINES, 0, width > 0.0f ? width : 1.0f);
-            putRaw(b, tip, n, c); putRaw(b, b1, n, c);
-            putRaw(b, tip, n, c); putRaw(b, b2, n, c);
+            Bucket& b = bucketFor(B, GL_LINES, 0, width > 0.0f ? width : 1.0f);
+            putRaw(B, b, tip, n, c); putRaw(B, b, b1, n, c);
+            putRaw(B, b, tip, n, c); putRaw(B, b, b2, n, c);
         }
     }
     // The head, on the side of the ball nearest the eye.
     const Vec front = {base.x + to_eye.x * 0.5f * s, base.y + to_eye.y * 0.5f * s, base.z + to_eye.z * 0.5f * s};
     int32_t size = static_cast<int32_t>(head_px + 0.5f);
     size = size < 1 ? 1 : size > 10 ? 10 : size;
-    Bucket& p = bucketFor(GL_POINTS, 0, static_cast<float>(size));
-    putRaw(p, front, Vec{to_eye.x / s, to_eye.y / s, to_eye.z / s}, c);
+    Bucket& p = bucketFor(B, GL_POINTS, 0, static_cast<float>(size));
+    putRaw(B, p, front, Vec{to_eye.x / s, to_eye.y / s, to_eye.z / s}, c);
 }
 
-void npBatchRingSketch(const NPxform& m, NPubyteRGBA c, float tube_px, float width, int sides) {
+void npBatchRingSketch(NPdata* data, const NPxform& m, NPubyteRGBA c, float tube_px, float width, int sides) {
+    NPbatch& B = *npRenderOf(data)->batch;
     // The ring's centre line as a loop of segments, each point with the ring's
     // outward normal: one made-once shape for each count of sides, placed as
-    // the other shapes are.
+    // the other shapes are (made on first use, only read after).
     static const struct Rings {
         Mesh of[33];
         Rings() {
@@ -1056,12 +1079,13 @@ void npBatchRingSketch(const NPxform& m, NPubyteRGBA c, float tube_px, float wid
     int32_t w = static_cast<int32_t>(tube_px * 2.0f + 0.5f);
     if (width > static_cast<float>(w)) w = static_cast<int32_t>(width);
     w = w < 1 ? 1 : w > 6 ? 6 : w;
-    appendInstance(kRings.of[n], m, c, 0.0f, 0, static_cast<float>(w));
+    appendInstance(B, kRings.of[n], m, c, 0.0f, 0, static_cast<float>(w));
 }
 
-void npBatchPoint(const float eye[3], NPubyteRGBA c, int32_t size) {
-    Bucket& b = bucketFor(GL_POINTS, 0, static_cast<float>(size));
-    putRaw(b, Vec{eye[0], eye[1], eye[2]}, Vec{0.0f, 0.0f, 1.0f}, c);
+void npBatchPoint(NPdata* data, const float eye[3], NPubyteRGBA c, int32_t size) {
+    NPbatch& B = *npRenderOf(data)->batch;
+    Bucket& b = bucketFor(B, GL_POINTS, 0, static_cast<float>(size));
+    putRaw(B, b, Vec{eye[0], eye[1], eye[2]}, Vec{0.0f, 0.0f, 1.0f}, c);
 }
 
 namespace {
@@ -1072,88 +1096,95 @@ void notePeaks(Bucket& b) {
 }
 }  // namespace
 
-void npBatchBegin(bool pick) {
-    s_pick = pick;
+void npBatchBegin(NPdata* data, bool pick) {
+    NPbatch& B = *npRenderOf(data)->batch;
+    B.pick = pick;
     // What the last pass handed on is drawn by now, or was dropped with its pass.
-    s_instances_peak = std::max(s_instances_peak, s_instances.size());
-    s_handed_peak = std::max(s_handed_peak, s_handed.size());
-    s_handed.clear();
-    s_ranges.clear();
-    s_handed_vertices = 0;
-    for (Bucket& b : s_buckets) {
+    B.instances_peak = std::max(B.instances_peak, B.instances.size());
+    B.handed_peak = std::max(B.handed_peak, B.handed.size());
+    B.handed.clear();
+    B.ranges.clear();
+    B.handed_vertices = 0;
+    for (Bucket& b : B.buckets) {
         notePeaks(b);
         b.v.clear();
         b.idx.clear();
         b.v_mark = b.i_mark = 0;
     }
-    s_vertices = 0;
-    s_instances.clear();
-    if (++s_passes < kTrimPasses) return;
-    s_passes = 0;
-    for (Bucket& b : s_buckets) {
+    B.vertices = 0;
+    B.instances.clear();
+    if (++B.passes < kTrimPasses) return;
+    B.passes = 0;
+    for (Bucket& b : B.buckets) {
         npArrayTrim(&b.v, b.v_peak);
         npArrayTrim(&b.idx, b.i_peak);
         b.v_peak = b.i_peak = 0;
     }
-    npArrayTrim(&s_instances, s_instances_peak);
-    npArrayTrim(&s_handed, s_handed_peak);
-    s_instances_peak = s_handed_peak = 0;
+    npArrayTrim(&B.instances, B.instances_peak);
+    npArrayTrim(&B.handed, B.handed_peak);
+    B.instances_peak = B.handed_peak = 0;
     npMemoryReturnFree();
 }
 
-bool npBatchPending() { return s_vertices > 0 || !s_ranges.empty(); }
+bool npBatchPending(NPdata* data) {
+    const NPbatch& B = *npRenderOf(data)->batch;
+    return B.vertices > 0 || !B.ranges.empty(); }
 
-size_t npBatchHeldBytes() {
-    size_t n = s_buckets.capacity() * sizeof(Bucket);
-    for (const Bucket& b : s_buckets) n += b.v.capacity() * sizeof(BatchVertex) + b.idx.capacity() * sizeof(GLuint);
-    n += (s_instances.capacity() + s_handed.capacity()) * sizeof(Instance);
+size_t npBatchHeldBytes(NPdata* data) {
+    const NPbatch& B = *npRenderOf(data)->batch;
+    size_t n = B.buckets.capacity() * sizeof(Bucket);
+    for (const Bucket& b : B.buckets) n += b.v.capacity() * sizeof(BatchVertex) + b.idx.capacity() * sizeof(GLuint);
+    n += (B.instances.capacity() + B.handed.capacity()) * sizeof(Instance);
     return n + npSoftHeldBytes();
 }
 
-void npBatchPlaceHanded() {
-    s_handed_peak = std::max(s_handed_peak, s_handed.size());
-    resolveRoom(&s_handed);
-    place(&s_handed);
-    for (const Handed& r : s_ranges) {
-        const Bucket& b = s_buckets[r.bucket];
+void npBatchPlaceHanded(NPdata* data) {
+    NPbatch& B = *npRenderOf(data)->batch;
+    B.handed_peak = std::max(B.handed_peak, B.handed.size());
+    resolveRoom(B, &B.handed);
+    place(&B.handed);
+    for (const Handed& r : B.ranges) {
+        const Bucket& b = B.buckets[r.bucket];
         npSoftAppend(r.prim, b.texture, b.width, b.v.data() + r.v_from, r.v_to - r.v_from, b.idx.data() + r.i_from,
                      r.i_to - r.i_from, static_cast<uint32_t>(r.v_from));
     }
-    s_ranges.clear();
+    B.ranges.clear();
 }
 
-void npBatchFlush(bool pick) {
-    s_vertices = 0;
+void npBatchFlush(NPdata* data, bool pick) { flush(*npRenderOf(data)->batch, pick); }
+
+static void flush(NPbatch& B, bool pick) {
+    B.vertices = 0;
     bool any = false;
-    for (const Bucket& b : s_buckets) any = any || b.v.size() > b.v_mark;
+    for (const Bucket& b : B.buckets) any = any || b.v.size() > b.v_mark;
     if (!any) return;
     // A pass the CPU rasteriser draws takes the arrays as they are, in the same
     // order; past its bound on memory the rest is drawn by GL as ever.
-    if (!pick && npSoftActive() && s_handed_vertices < kSoftVertexMax) {
+    if (!pick && npSoftActive() && B.handed_vertices < kSoftVertexMax) {
         static const GLenum kModes[3] = {GL_TRIANGLES, GL_LINES, GL_POINTS};
         static const NPsoftPrim kPrims[3] = {NPsoftPrim::kTriangles, NPsoftPrim::kLines, NPsoftPrim::kPoints};
         // The buckets keep what is handed on, and the next trees' glyphs follow
         // it there: the arrays of a pass hold the whole pass, and keep their
         // size from one pass to the next. The shapes are placed once the pass
         // is over, on all cores at once.
-        s_instances_peak = std::max(s_instances_peak, s_instances.size());
-        s_handed.insert(s_handed.end(), s_instances.begin(), s_instances.end());
-        s_instances.clear();
+        B.instances_peak = std::max(B.instances_peak, B.instances.size());
+        B.handed.insert(B.handed.end(), B.instances.begin(), B.instances.end());
+        B.instances.clear();
         for (int k = 0; k < 3; k++)
-            for (size_t i = 0; i < s_buckets.size(); i++) {
-                Bucket& b = s_buckets[i];
+            for (size_t i = 0; i < B.buckets.size(); i++) {
+                Bucket& b = B.buckets[i];
                 if (b.mode != kModes[k] || b.v.size() <= b.v_mark) continue;
-                s_ranges.push_back(Handed{static_cast<uint32_t>(i), kPrims[k], b.v_mark, b.v.size(), b.i_mark,
+                B.ranges.push_back(Handed{static_cast<uint32_t>(i), kPrims[k], b.v_mark, b.v.size(), b.i_mark,
                                           b.idx.size()});
-                s_handed_vertices += b.v.size() - b.v_mark;
+                B.handed_vertices += b.v.size() - b.v_mark;
                 b.v_mark = b.v.size();
                 b.i_mark = b.idx.size();
             }
         return;
     }
-    s_instances_peak = std::max(s_instances_peak, s_instances.size());
-    resolveRoom(&s_instances);
-    place(&s_instances);
+    B.instances_peak = std::max(B.instances_peak, B.instances.size());
+    resolveRoom(B, &B.instances);
+    place(&B.instances);
     // Triangles first, then lines, then points, each kind in the order first used.
     static const GLenum kOrder[3] = {GL_TRIANGLES, GL_LINES, GL_POINTS};
     glMatrixMode(GL_MODELVIEW);
@@ -1163,7 +1194,7 @@ void npBatchFlush(bool pick) {
     glEnableClientState(GL_NORMAL_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
     for (GLenum mode : kOrder) {
-        for (Bucket& b : s_buckets) {
+        for (Bucket& b : B.buckets) {
             if (b.mode != mode || b.v.size() <= b.v_mark) continue;
             const BatchVertex* v = b.v.data();
             glVertexPointer(3, GL_FLOAT, sizeof *v, v->p);

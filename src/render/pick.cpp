@@ -85,14 +85,14 @@ void npPickNarrowBegin(NPdata* data, int x, int y) {
     glEnable(GL_SCISSOR_TEST);
     glScissor(x - kPickMargin, y - kPickMargin, 2 * kPickMargin + 1, 2 * kPickMargin + 1);
     // In window pixels; the draw pass turns them into its own view's terms.
-    data->cull_box[0] = static_cast<float>(x - kPickMargin);
-    data->cull_box[1] = static_cast<float>(y - kPickMargin);
-    data->cull_box[2] = static_cast<float>(x + kPickMargin + 1);
-    data->cull_box[3] = static_cast<float>(y + kPickMargin + 1);
-    data->cull_narrow = 1;
+    data->render.cull_box[0] = static_cast<float>(x - kPickMargin);
+    data->render.cull_box[1] = static_cast<float>(y - kPickMargin);
+    data->render.cull_box[2] = static_cast<float>(x + kPickMargin + 1);
+    data->render.cull_box[3] = static_cast<float>(y + kPickMargin + 1);
+    data->render.cull_narrow = 1;
 }
 
 void npPickNarrowEnd(NPdata* data) {
-    data->cull_narrow = 0;
+    data->render.cull_narrow = 0;
     glPopAttrib();
 }

@@ -20,6 +20,7 @@
 #include "render/glyph.h"
 #include "render/glyph_batch.h"
 #include "render/pick.h"
+#include "render/render_state.h"
 #include "render/xform.h"
 
 //------------------------------------------------------------------------------
@@ -27,7 +28,7 @@
 //------------------------------------------------------------------------------
 
 // The GL stack entries still free for the tree being drawn and how deep the
-// drawing is in it are the context's draw_stack_room and draw_depth.
+// drawing is in it are the render state's draw_stack_room and draw_depth.
 
 // Pushes one level may make on top of its own (ring and ring list, or glyph and a
 // shape that pushes inside its list), with one to spare.
@@ -47,9 +48,9 @@ struct MatrixSave {
 };
 
 static void matrixPush(NPdata* data, MatrixSave* s) {
-    if (data->draw_stack_room > 0) {
+    if (npRenderOf(data)->draw_stack_room > 0) {
         glPushMatrix();
-        data->draw_stack_room--;
+        npRenderOf(data)->draw_stack_room--;
         s->on_gl = true;
     } else {
         glGetFloatv(GL_MODELVIEW_MATRIX, s->m);
@@ -60,7 +61,7 @@ static void matrixPush(NPdata* data, MatrixSave* s) {
 static void matrixPop(NPdata* data, const MatrixSave* s) {
     if (s->on_gl) {
         glPopMatrix();
-        data->draw_stack_room++;
+        npRenderOf(data)->draw_stack_room++;
     } else {
         glLoadMatrixf(s->m);
     }
@@ -68,13 +69,17 @@ static void matrixPop(NPdata* data, const MatrixSave* s) {
 
 // Measures the free GL stack when a tree starts (draw_depth 0).
 static void treeBegin(NPdata* data) {
-    if (data->draw_depth != 0) return;
-    static GLint max_depth = 0;  // a constant of the GL implementation
-    if (max_depth == 0) glGetIntegerv(GL_MAX_MODELVIEW_STACK_DEPTH, &max_depth);
+    NPrenderState* r = npRenderOf(data);
+    if (r->draw_depth != 0) return;
+    if (r->stack_depth_max == 0) {  // a constant of the GL implementation
+        GLint max_depth = 0;
+        glGetIntegerv(GL_MAX_MODELVIEW_STACK_DEPTH, &max_depth);
+        r->stack_depth_max = max_depth;
+    }
     GLint depth = 0;
     glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
-    data->draw_stack_room = max_depth - depth - kTransientPushes;
-    if (data->draw_stack_room < 0) data->draw_stack_room = 0;
+    r->draw_stack_room = r->stack_depth_max - depth - kTransientPushes;
+    if (r->draw_stack_room < 0) r->draw_stack_room = 0;
 }
 
 // Placement is written once against a transform target: GL's matrix for drawing,
@@ -245,11 +250,11 @@ static void placeChild(X& x, const NPnode* n, const NPnode* p) {
 static void drawChild(NPnode* node, NPdata* data, const NPxform& frame);
 
 static void drawChildren(NPnode* node, NPdata* data, const NPxform& frame) {
-    if (data->draw_depth >= kNPdrawDepthMax) return;
-    data->draw_depth++;
+    if (npRenderOf(data)->draw_depth >= kNPdrawDepthMax) return;
+    npRenderOf(data)->draw_depth++;
     for (int32_t i = 0; i < node->child_count; i++)
         if (node->children[i]) drawChild(node->children[i], data, frame);
-    data->draw_depth--;
+    npRenderOf(data)->draw_depth--;
 }
 
 // Markers are drawn from GL's lists at the glyph's matrix; in the pick pass they
@@ -326,13 +331,13 @@ void npDrawPin(NPnode* node, bool current_root, NPdata* data) {
         }
     }
 
-    const int32_t depth = data->draw_depth;
-    data->draw_depth = 0;
+    const int32_t depth = npRenderOf(data)->draw_depth;
+    npRenderOf(data)->draw_depth = 0;
     drawChildren(node, data, x);
-    data->draw_depth = depth;
+    npRenderOf(data)->draw_depth = depth;
     // This tree's far glyphs go down before the next root's: roots stay drawn
     // far to near, as blending needs.
-    npBatchFlush(data->pick_pass != 0);
+    npBatchFlush(data, data->pick_pass != 0);
     glLoadMatrixf(view.m);
 }
 
@@ -340,7 +345,7 @@ void npDrawPinChild(NPnode* node, NPdata* data) {
     NPxform frame;
     glGetFloatv(GL_MODELVIEW_MATRIX, frame.m);
     drawChild(node, data, frame);
-    npBatchFlush(data->pick_pass != 0);
+    npBatchFlush(data, data->pick_pass != 0);
     glLoadMatrixf(frame.m);
 }
 
@@ -473,22 +478,31 @@ struct CachedBound {
     Sphere local;
     bool made;
 };
-CachedBound* s_bounds = nullptr;  // by root id, made on first use
 }  // namespace
 
-// The cache by root id, made once on the calling thread.
-static bool boundsReady() {
-    if (!s_bounds) s_bounds = static_cast<CachedBound*>(calloc(kNPnodeMax, sizeof *s_bounds));
-    return s_bounds != nullptr;
+// The bounds by root id, in the context's render state: node ids are a context
+// record's own.
+struct NPpinBoundCache {
+    CachedBound bound[kNPnodeMax];
+};
+
+void npPinBoundCacheFree(NPpinBoundCache* cache) { free(cache); }
+
+// The cache, made once on the calling thread (the main one).
+static NPpinBoundCache* boundsOf(NPdata* data) {
+    NPrenderState* r = npRenderOf(data);
+    if (!r->bounds) r->bounds = static_cast<NPpinBoundCache*>(calloc(1, sizeof *r->bounds));
+    return r->bounds;
 }
 
-bool npPinBound(const NPnode* root, NPfloatXYZ* center, float* radius) {
-    // Each thread its own walks: npPinBounds asks for many roots at once.
+static bool pinBound(NPpinBoundCache* cache_of, const NPnode* root, NPfloatXYZ* center, float* radius) {
+    // Each thread its own walks: npPinBounds asks for many roots at once. They
+    // hold only what one walk needs, kept to spare an allocation per root.
     thread_local std::vector<const NPnode*> sig_stack;
     thread_local std::vector<BoundFrame> walk_stack;
     if (!root || root->id <= 0 || root->id >= kNPnodeMax) return false;
-    if (!boundsReady()) return false;
-    CachedBound& cache = s_bounds[root->id];
+    if (!cache_of) return false;
+    CachedBound& cache = cache_of->bound[root->id];
     uint64_t sig = treeSignature(root, &sig_stack);
     if (!cache.made || cache.signature != sig) {
         cache.local = localBound(root, &walk_stack);
@@ -506,6 +520,10 @@ bool npPinBound(const NPnode* root, NPfloatXYZ* center, float* radius) {
                x.m[2] * l.c.x + x.m[6] * l.c.y + x.m[10] * l.c.z + x.m[14]};
     *radius = l.r * x.stretch();
     return true;
+}
+
+bool npPinBound(NPdata* data, const NPnode* root, NPfloatXYZ* center, float* radius) {
+    return pinBound(boundsOf(data), root, center, radius);
 }
 
 //------------------------------------------------------------------------------
@@ -681,11 +699,11 @@ void npDrawGrid(NPnode* grid, NPdata* data, bool with_plane) {
     // The grid root's children stand in world coordinates, other children on
     // their parent grid's centre and orientation.
     if (is_root) matrixPop(data, &save);
-    if (data->draw_depth < kNPdrawDepthMax) {
-        data->draw_depth++;
+    if (npRenderOf(data)->draw_depth < kNPdrawDepthMax) {
+        npRenderOf(data)->draw_depth++;
         for (int32_t i = 0; i < grid->child_count; i++)
             if (grid->children[i]) npDrawGrid(grid->children[i], data);
-        data->draw_depth--;
+        npRenderOf(data)->draw_depth--;
     }
     if (!is_root) matrixPop(data, &save);
 }
@@ -715,6 +733,7 @@ void npDrawType3(NPnode* node, NPdata* data) {
 
 namespace {
 struct BoundsJob {
+    NPpinBoundCache* cache;
     NPnode* const* roots;
     int32_t count, parts;
     NPpinBoundOut* out;
@@ -726,20 +745,21 @@ void boundsPart(void* arg, int32_t part) {
     for (int32_t i = from; i < to; i++) {
         NPpinBoundOut& o = job->out[i];
         const NPnode* root = job->roots[i];
-        o.valid = root && root->type == kNPnodePin && !root->hide && npPinBound(root, &o.centre, &o.radius);
+        o.valid = root && root->type == kNPnodePin && !root->hide && pinBound(job->cache, root, &o.centre, &o.radius);
     }
 }
 }  // namespace
 
-void npPinBounds(NPnode* const* roots, int32_t count, NPpinBoundOut* out) {
+void npPinBounds(NPdata* data, NPnode* const* roots, int32_t count, NPpinBoundOut* out) {
     if (count <= 0) return;
-    if (!boundsReady()) {
+    NPpinBoundCache* cache = boundsOf(data);
+    if (!cache) {
         for (int32_t i = 0; i < count; i++) out[i].valid = false;
         return;
     }
     // Different roots touch different cache entries and only read the nodes:
     // their walks run on all cores (each walks its whole tree every pass).
-    BoundsJob job = {roots, count, 1, out};
+    BoundsJob job = {cache, roots, count, 1, out};
     if (count >= 64) job.parts = std::min(count / 16, npThreadParallelWidth() * 4);
     npThreadParallel(job.parts, boundsPart, &job);
 }

@@ -6,6 +6,7 @@
 #define VEXA_RENDER_PIN_GRID_H
 
 #include "core/data.h"
+#include "render/render_state.h"
 
 // Draws a root pin, its markers and its whole tree. `current_root` is true for
 // root_nodes[root_index], the root of the current selection.
@@ -27,15 +28,10 @@ void npDrawType3(NPnode* node, NPdata* data);
 // and its tree. The part below the root is kept per root and made again only when
 // the tree changed; the root's own motion costs nothing. False when no bound can
 // be had (then draw the root). A radius that is not a number means "draw".
-bool npPinBound(const NPnode* root, NPfloatXYZ* center, float* radius);
+bool npPinBound(NPdata* data, const NPnode* root, NPfloatXYZ* center, float* radius);
 // The same for many roots at once, on all cores: out[i].valid is false for a
 // root that is missing, hidden, not a pin or without a bound.
-struct NPpinBoundOut {
-    NPfloatXYZ centre;
-    float radius;
-    bool valid;
-};
-void npPinBounds(NPnode* const* roots, int32_t count, NPpinBoundOut* out);
+void npPinBounds(NPdata* data, NPnode* const* roots, int32_t count, NPpinBoundOut* out);
 
 // Grid lines along one axis or the layers of a grid: `count` lines, `stride`
 // segments apart. A huge segment count is thinned to at most `max_lines` + 2

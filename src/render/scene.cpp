@@ -14,6 +14,7 @@
 #include "render/glyph.h"
 #include "render/glyph_batch.h"
 #include "render/pin_grid.h"
+#include "render/render_state.h"
 #include "render/soft_raster.h"
 
 //------------------------------------------------------------------------------
@@ -107,15 +108,15 @@ bool passFrustum(const NPdata* data, Frustum* f, bool eye = false) {
                                p[8 + row] * mv[col * 4 + 2] + p[12 + row] * mv[col * 4 + 3];
     float box[4] = {-1.0f, -1.0f, 1.0f, 1.0f};
     GLint vp[4] = {0, 0, 0, 0};
-    if (data->cull_narrow) glGetIntegerv(GL_VIEWPORT, vp);
+    if (data->render.cull_narrow) glGetIntegerv(GL_VIEWPORT, vp);
     if (vp[2] > 0 && vp[3] > 0) {
         // The pick's pixel box in this pass's viewport, widened to the whole view
         // at most (the box may lie partly outside it).
         const float w = static_cast<float>(vp[2]), h = static_cast<float>(vp[3]);
-        box[0] = std::fmax(-1.0f, 2.0f * (data->cull_box[0] - static_cast<float>(vp[0])) / w - 1.0f);
-        box[1] = std::fmax(-1.0f, 2.0f * (data->cull_box[1] - static_cast<float>(vp[1])) / h - 1.0f);
-        box[2] = std::fmin(1.0f, 2.0f * (data->cull_box[2] - static_cast<float>(vp[0])) / w - 1.0f);
-        box[3] = std::fmin(1.0f, 2.0f * (data->cull_box[3] - static_cast<float>(vp[1])) / h - 1.0f);
+        box[0] = std::fmax(-1.0f, 2.0f * (data->render.cull_box[0] - static_cast<float>(vp[0])) / w - 1.0f);
+        box[1] = std::fmax(-1.0f, 2.0f * (data->render.cull_box[1] - static_cast<float>(vp[1])) / h - 1.0f);
+        box[2] = std::fmin(1.0f, 2.0f * (data->render.cull_box[2] - static_cast<float>(vp[0])) / w - 1.0f);
+        box[3] = std::fmin(1.0f, 2.0f * (data->render.cull_box[3] - static_cast<float>(vp[1])) / h - 1.0f);
         if (box[0] >= box[2] || box[1] >= box[3]) return false;  // outside the view: draw all
     }
     auto row = [&](int r, int k) { return c[k * 4 + r]; };
@@ -149,14 +150,14 @@ void npDrawScene(NPdata* data) {
     npSortRoots(data);
     npGlyphLodBegin(data);
     Frustum frustum;
-    const bool cull = !data->draw_full && passFrustum(data, &frustum);
+    const bool cull = !data->render.draw_full && passFrustum(data, &frustum);
     // Glyphs of a tree in view that lie outside it are skipped one by one.
     Frustum eye_frustum;
     const bool cull_glyphs = cull && passFrustum(data, &eye_frustum, true);
-    npGlyphCullBegin(cull_glyphs ? eye_frustum.plane : nullptr);
+    npGlyphCullBegin(data, cull_glyphs ? eye_frustum.plane : nullptr);
     // On a software GL the batched glyphs are drawn by our own rasteriser, on
     // all cores, after the pins; never in the pick pass or a frame drawn in full.
-    const bool soft = !data->pick_pass && !data->draw_full && npSoftBegin();
+    const bool soft = !data->pick_pass && !data->render.draw_full && npSoftBegin();
     NPnode* ground = data->root_count > 2 ? data->root_nodes[2] : nullptr;
     // The ground goes down first: a see-through glyph over it then blends with it
     // instead of the clear colour. Its lines still come last, over everything.
@@ -170,11 +171,11 @@ void npDrawScene(NPdata* data) {
         current = data->root_nodes[data->root_index];
 
     // The bounds of all roots at once, on all cores, before any is drawn.
-    static std::vector<NPpinBoundOut> bounds;
+    std::vector<NPpinBoundOut>& bounds = npRenderOf(data)->root_bounds;
     const int32_t roots = data->root_count > 3 ? data->root_count - 3 : 0;
     if (cull) {
         bounds.resize(static_cast<size_t>(roots));
-        npPinBounds(data->draw_order + 3, roots, bounds.data());
+        npPinBounds(data, data->draw_order + 3, roots, bounds.data());
     }
     for (int32_t i = 3; i < data->root_count; i++) {
         NPnode* root = data->draw_order[i];
@@ -182,11 +183,11 @@ void npDrawScene(NPdata* data) {
         if (cull && root->type == kNPnodePin) {
             const NPpinBoundOut& b = bounds[static_cast<size_t>(i - 3)];
             if (b.valid && !sphereVisible(frustum, b.centre, b.radius)) {
-                npDrawStats()->roots_culled++;
+                npDrawStats(data)->roots_culled++;
                 continue;
             }
         }
-        npDrawStats()->roots_drawn++;
+        npDrawStats(data)->roots_drawn++;
         switch (root->type) {
         case kNPnodeType3: npDrawType3(root, data); break;
         case kNPnodePin: npDrawPin(root, root == current, data); break;
@@ -195,9 +196,9 @@ void npDrawScene(NPdata* data) {
         }
     }
     // Last, after every pin, whatever its hide (the grid honours hide itself).
-    npGlyphPointsFlush(data->pick_pass != 0);
+    npGlyphPointsFlush(data, data->pick_pass != 0);
     if (soft) {
-        npBatchPlaceHanded();
+        npBatchPlaceHanded(data);
         npSoftCompose();
         npGlyphDeferredDraw(data);
     }

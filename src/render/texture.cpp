@@ -95,8 +95,8 @@ void npLoadTextures(NPdata* data) {
     }
     // A search that finds nothing keeps the maps found before, as it keeps the count.
     if (found > 0) {
-        memcpy(data->texture_maps, maps, sizeof(uint32_t) * (size_t)found);
-        data->texture_map_count = found;
+        memcpy(data->render.texture_maps, maps, sizeof(uint32_t) * (size_t)found);
+        data->render.texture_map_count = found;
     }
     if (data->texture_count != 0) npPrintf("Done Loading Textures\n\n");
     else npPrintf("Could Not Find Textures\n\n");

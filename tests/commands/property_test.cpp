@@ -130,8 +130,8 @@ TEST_F(PropertyTest, TextureCycle) {
         {9, 0, 0},  {1, 1, 0},  {2, 0, 4},  {4, 1, 2}, {3, 0, 4}, {3, 1, 2}, {-1, 1, 9},
     };
     static const uint32_t kMaps[] = {1, 2, 4, 5, 6, 7, 8, 9};
-    memcpy(data->texture_maps, kMaps, sizeof kMaps);
-    data->texture_map_count = 8;
+    memcpy(data->render.texture_maps, kMaps, sizeof kMaps);
+    data->render.texture_map_count = 8;
     data->texture_count = 9;
     for (const auto& c : kKnown) {
         root->texture_id = c.from;

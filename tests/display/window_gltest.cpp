@@ -168,7 +168,7 @@ TEST_F(WindowGLTest, TogglesKeepListsAndTextures) {
     int32_t after = 0;
     for (int32_t base : bases) after = std::max(after, base + kNPgeoCount);
     ASSERT_EQ(count, 8) << "window-6.1";
-    ASSERT_EQ(data->texture_map_count, 8) << "window-6.1";
+    ASSERT_EQ(data->render.texture_map_count, 8) << "window-6.1";
     for (int i = 0; i < 2; i++) capture([&] { npFullScreenToggle(); });
     const long long first = residentBytes();
     for (int i = 0; i < 200; i++) capture([&] { npFullScreenToggle(); });

@@ -34,9 +34,9 @@ protected:
         data->root_nodes[2]->texture_id = 0;
     }
     std::vector<NPubyteRGBA> pass(bool full, bool pick = false) {
-        data->draw_full = full ? 1 : 0;
+        data->render.draw_full = full ? 1 : 0;
         npTestScenePass(data, pick);
-        data->draw_full = 0;
+        data->render.draw_full = 0;
         return npTestReadFrame();
     }
 };
@@ -64,9 +64,9 @@ TEST_F(CullLodTest, FramesMatchTheFullFrame) {
             for (int32_t i = 0; i < 40; i++) data->root_nodes[3 + i]->scale = {1.0f, 1.0f, 1.0f};
         for (bool pick : {false, true}) {
             std::vector<NPubyteRGBA> full = pass(true, pick);
-            *npDrawStats() = NPdrawStats{};
+            *npDrawStats(data) = NPdrawStats{};
             std::vector<NPubyteRGBA> fast = pass(false, pick);
-            const NPdrawStats& st = *npDrawStats();
+            const NPdrawStats& st = *npDrawStats(data);
             EXPECT_LE(npTestDiffering(full, fast), c.max_differing) << c.tn << (pick ? " pick" : "");
             if (c.near) {
                 EXPECT_GT(st.roots_culled, 20) << c.tn;
@@ -91,14 +91,14 @@ TEST_F(CullLodTest, GlyphsOutsideTheViewSkipped) {
     npTestView({0.0f, -60.0f, 100.0f}, {0.0f, -30.0f, 100.0f}, {0.0f, 0.0f, 1.0f});
     for (bool pick : {false, true}) {
         std::vector<NPubyteRGBA> full = pass(true, pick);
-        *npDrawStats() = NPdrawStats{};
+        *npDrawStats(data) = NPdrawStats{};
         std::vector<NPubyteRGBA> fast = pass(false, pick);
         int lit = 0;
         for (const NPubyteRGBA& c : fast) lit += (c.r | c.g | c.b) ? 1 : 0;
         EXPECT_GT(lit, 500) << "cull-5.0: something of the tree in view" << (pick ? " pick" : "");
         EXPECT_EQ(npTestDiffering(full, fast), 0) << "cull-5.1" << (pick ? " pick" : "");
-        EXPECT_GT(npDrawStats()->glyphs_culled, 10) << "cull-5.2" << (pick ? " pick" : "");
-        EXPECT_EQ(npDrawStats()->roots_culled, 0) << "cull-5.3: the root itself is in view";
+        EXPECT_GT(npDrawStats(data)->glyphs_culled, 10) << "cull-5.2" << (pick ? " pick" : "");
+        EXPECT_EQ(npDrawStats(data)->roots_culled, 0) << "cull-5.3: the root itself is in view";
     }
 }
 

@@ -61,8 +61,8 @@ TEST_F(GlyphBatchTest, ShapesLookLikeTheirLists) {
             glCallList(static_cast<GLuint>((teapot || level == 0 ? bases[0] : bases[level]) + g));
             std::vector<NPubyteRGBA> list = npTestReadFrame();
             litView();
-            ASSERT_TRUE(npBatchShape(g, level, 0.1f, x, colour, 0, 1.0f)) << g;
-            npBatchFlush(false);
+            ASSERT_TRUE(npBatchShape(data, g, level, 0.1f, x, colour, 0, 1.0f)) << g;
+            npBatchFlush(data, false);
             std::vector<NPubyteRGBA> batch = npTestReadFrame();
             const int a = npTestLit(list), b = npTestLit(batch);
             ASSERT_GT(a, wire ? 150 : 500) << "batch-1.0 geometry " << g << " level " << level;
@@ -113,8 +113,8 @@ TEST_F(GlyphBatchTest, TeapotFromItsPatches) {
         const int lit = npTestLit(list);
         for (int32_t sides = 3; sides < (solid ? solid_full : wire_full); sides++) {
             litView();
-            ASSERT_TRUE(npBatchTeapot(solid, sides, x, colour, 0, 1.0f)) << sides;
-            npBatchFlush(false);
+            ASSERT_TRUE(npBatchTeapot(data, solid, sides, x, colour, 0, 1.0f)) << sides;
+            npBatchFlush(data, false);
             const std::vector<NPubyteRGBA> ours = npTestReadFrame();
             const int differing = npTestDiffering(list, ours, 48);
             if (solid) {
@@ -174,15 +174,15 @@ TEST_F(GlyphBatchTest, FullBatchIsDrawnAsItFills) {
     data->pick_pass = 1;
     npGLFrameState(data);
     npGLShading(data);
-    npBatchBegin(true);
+    npBatchBegin(data, true);
     for (int32_t i = 0; i < 200 * 200; i++) {
         NPxform x;
         x.identity();
         x.translate(28.5f + static_cast<float>(i % 200), 28.5f + static_cast<float>(i / 200), 0.0f);
         x.scale(0.6f, 0.6f, 0.6f);
-        ASSERT_TRUE(npBatchShape(kNPgeoCube, 1, 0.0f, x, npPickColor(i + 1), 0, 1.0f));
+        ASSERT_TRUE(npBatchShape(data, kNPgeoCube, 1, 0.0f, x, npPickColor(i + 1), 0, 1.0f));
     }
-    npBatchFlush(true);
+    npBatchFlush(data, true);
     data->pick_pass = 0;
     std::set<int32_t> seen;
     for (const NPubyteRGBA& c : npTestReadFrame()) seen.insert(npPickDecode(c.r, c.g, c.b));
@@ -212,9 +212,9 @@ TEST_F(GlyphBatchTest, PickPassKeepsIds) {
     });
     data->root_index = 1;
     npTestView({0.0f, -60.0f, 260.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f});
-    *npDrawStats() = NPdrawStats{};
+    *npDrawStats(data) = NPdrawStats{};
     npTestScenePass(data, true);
-    const NPdrawStats& st = *npDrawStats();
+    const NPdrawStats& st = *npDrawStats(data);
     EXPECT_GT(st.glyphs[1] + st.glyphs[2] + st.glyphs[3], 300) << "batch-2.0: the scene is drawn from the batch";
     std::set<int32_t> seen;
     int strangers = 0;
@@ -236,8 +236,8 @@ TEST_F(GlyphBatchTest, TextureAndStateLeftAsFound) {
     NPxform x = glyphAt(0.0f);
     GLfloat before[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, before);
-    ASSERT_TRUE(npBatchShape(kNPgeoCube, 1, 0.0f, x, {255, 255, 255, 255}, static_cast<int32_t>(green), 1.0f));
-    npBatchFlush(false);
+    ASSERT_TRUE(npBatchShape(data, kNPgeoCube, 1, 0.0f, x, {255, 255, 255, 255}, static_cast<int32_t>(green), 1.0f));
+    npBatchFlush(data, false);
     NPubyteRGBA c = npTestReadPixel(kNPtestGLSize / 2, kNPtestGLSize / 2);
     EXPECT_GT(c.g, 60) << "batch-3.1";
     EXPECT_LT(c.r, 30) << "batch-3.1";
@@ -261,8 +261,8 @@ TEST_F(GlyphBatchTest, TextureAndStateLeftAsFound) {
     npGLFrameState(data);
     npGLShading(data);
     const NPubyteRGBA id = npPickColor(4321);
-    ASSERT_TRUE(npBatchShape(kNPgeoCube, 1, 0.0f, x, id, static_cast<int32_t>(green), 1.0f));
-    npBatchFlush(true);
+    ASSERT_TRUE(npBatchShape(data, kNPgeoCube, 1, 0.0f, x, id, static_cast<int32_t>(green), 1.0f));
+    npBatchFlush(data, true);
     data->pick_pass = 0;
     EXPECT_EQ(npTestPickAt(kNPtestGLSize / 2, kNPtestGLSize / 2), 4321) << "batch-3.6";
     glDeleteTextures(1, &green);
@@ -287,9 +287,9 @@ TEST_F(GlyphBatchTest, SketchesStandWhereTheGlyphStands) {
     ring->translate = {0.0f, 0.0f, 0.0f};
     // From the side and above, far enough for both to be sketches.
     npTestView({0.0f, -300.0f, 100.0f}, {0.0f, 0.0f, 8.0f}, {0.0f, 0.0f, 1.0f});
-    *npDrawStats() = NPdrawStats{};
+    *npDrawStats(data) = NPdrawStats{};
     npTestScenePass(data, true);
-    EXPECT_EQ(npDrawStats()->glyphs[2], 2) << "batch-4.0: both drawn as sketches";
+    EXPECT_EQ(npDrawStats(data)->glyphs[2], 2) << "batch-4.0: both drawn as sketches";
     // Lines and thin triangles may fall a pixel aside: the id within one pixel.
     auto pickNear = [&](NPfloatXYZ p) {
         int x = 0, y = 0;

@@ -67,14 +67,14 @@ TEST_F(SoftSceneTest, FarFramesLookLikeGLs) {
     for (const auto& c : kCases) {
         npTestView(c.eye, {0.0f, 12.0f, 0.0f}, {0.0f, 0.0f, 1.0f});
         std::vector<NPubyteRGBA> gl = pass(2);
-        *npDrawStats() = NPdrawStats{};
+        *npDrawStats(data) = NPdrawStats{};
         std::vector<NPubyteRGBA> ours = pass(1);
         const NPsoftStats st = npSoftLastStats();
         EXPECT_GT(st.primitives, 100) << c.tn << ": the rasteriser drew";
         EXPECT_GT(npTestLit(gl), 2000) << c.tn << ": enough of the scene in view to mean something";
         EXPECT_LE(npTestDiffering(gl, ours, 24), npTestLit(gl) * c.percent / 100) << c.tn;
         if (c.tn[7] == '2') {
-            EXPECT_GE(npDrawStats()->glyphs_soft, 3) << c.tn;
+            EXPECT_GE(npDrawStats(data)->glyphs_soft, 3) << c.tn;
         }
     }
 }
@@ -93,10 +93,10 @@ TEST_F(SoftSceneTest, NearFieldIsGLs) {
     npTestView({40.0f, -45.0f, 100.0f}, {40.0f, 0.0f, 100.0f}, {0.0f, 0.0f, 1.0f});
     data->selected_camera->translate = {40.0f, -45.0f, 100.0f};
     std::vector<NPubyteRGBA> gl = pass(2);
-    *npDrawStats() = NPdrawStats{};
+    *npDrawStats(data) = NPdrawStats{};
     std::vector<NPubyteRGBA> ours = pass(1);
     EXPECT_GT(npTestLit(gl), 5000);
-    EXPECT_EQ(npDrawStats()->glyphs_soft, 0);
+    EXPECT_EQ(npDrawStats(data)->glyphs_soft, 0);
     EXPECT_EQ(npTestDiffering(gl, ours, 0), 0);
 }
 
@@ -127,13 +127,13 @@ TEST_F(SoftSceneTest, SeeThroughNearGlyphShowsWhatLiesBehind) {
     npTestView({0.0f, 0.0f, 23.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
     data->selected_camera->translate = {0.0f, 0.0f, 23.0f};  // roots are sorted from the camera
     std::vector<NPubyteRGBA> gl = pass(2);
-    *npDrawStats() = NPdrawStats{};
+    *npDrawStats(data) = NPdrawStats{};
     std::vector<NPubyteRGBA> ours = pass(1);
     const NPubyteRGBA centre = ours[static_cast<size_t>(kNPtestGLSize / 2) * kNPtestGLSize + kNPtestGLSize / 2];
-    EXPECT_GT(npDrawStats()->glyphs[1] + npDrawStats()->glyphs[2] + npDrawStats()->glyphs[3] +
-                  npDrawStats()->glyphs_soft, 0) << "soft-3.0: the far glyph went to the rasteriser";
-    EXPECT_EQ(npDrawStats()->glyphs[0], 1) << "soft-3.0: the glass is the near field";
-    EXPECT_EQ(npDrawStats()->glyphs_soft, 0) << "soft-3.0: drawn by GL";
+    EXPECT_GT(npDrawStats(data)->glyphs[1] + npDrawStats(data)->glyphs[2] + npDrawStats(data)->glyphs[3] +
+                  npDrawStats(data)->glyphs_soft, 0) << "soft-3.0: the far glyph went to the rasteriser";
+    EXPECT_EQ(npDrawStats(data)->glyphs[0], 1) << "soft-3.0: the glass is the near field";
+    EXPECT_EQ(npDrawStats(data)->glyphs_soft, 0) << "soft-3.0: drawn by GL";
     EXPECT_GT(centre.r, 40) << "soft-3.1: the near glyph's own colour";
     EXPECT_GT(centre.b, 30) << "soft-3.2: the far glyph through it";
     EXPECT_LE(npTestDiffering(gl, ours, 24), 200) << "soft-3.3";
@@ -187,7 +187,7 @@ TEST_F(SoftSceneTest, HeldMemoryComesToASteadySize) {
         const int turn = step % 5;
         npSoftSetMode(turn == 3 ? 2 : 1);
         npTestScenePass(data, turn == 4);
-        return npBatchHeldBytes();
+        return npBatchHeldBytes(data);
     };
     size_t first = 0, later = 0;
     for (int step = 0; step < 10 * kSteps; step++) {

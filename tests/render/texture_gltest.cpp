@@ -141,7 +141,7 @@ TEST_F(TextureTest, HostileFilesSkipped) {
     for (size_t at = 0; (at = out.find("Loaded textureID: ", at)) != std::string::npos; at++) loaded++;
     EXPECT_EQ(lines + loaded, (size_t)n) << "texture-4.3 " << out;
     EXPECT_GT(redOverBlue((GLuint)data->texture_count), 60) << "texture-4.4 the last is image 3";
-    EXPECT_EQ(data->texture_map_count, (int32_t)loaded) << "texture-4.5";
+    EXPECT_EQ(data->render.texture_map_count, (int32_t)loaded) << "texture-4.5";
 }
 
 // ## texture-5: without vexamaps below the working directory the maps come from
@@ -161,7 +161,7 @@ TEST_F(TextureTest, InstalledMapsWhenTheWorkingDirectoryHasNone) {
     std::string out = load();
     EXPECT_EQ(out, "\nSearching For Textures\nLoaded textureID: 1\nLoaded textureID: 2\n"
                    "Done Loading Textures\n\n");
-    EXPECT_EQ(data->texture_map_count, 2);
+    EXPECT_EQ(data->render.texture_map_count, 2);
 
     // A vexamaps folder of the working directory wins, even with fewer maps.
     fs::create_directory("vexamaps");
