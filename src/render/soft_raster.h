@@ -19,31 +19,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
-// The layout of the GL batch's vertices: eye-space position, normal (as GL would
-// be given it: made unit only when GL_NORMALIZE is on), colour (the colour
-// material's ambient and diffuse), object-linear texture coordinates.
-struct NPsoftVertex {
-    float p[3];
-    float n[3];
-    uint8_t c[4];
-    float t[2];
-    // Left unset: the batch makes room for the vertices of many glyphs at once
-    // and fills every field of each (zeroing them first was a good part of the
-    // frame at 100,000 glyphs). Value() is the zeroed one.
-    NPsoftVertex() {}
-    static NPsoftVertex Value() {
-        NPsoftVertex v;
-        for (float& f : v.p) f = 0.0f;
-        for (float& f : v.n) f = 0.0f;
-        for (uint8_t& b : v.c) b = 0;
-        for (float& f : v.t) f = 0.0f;
-        return v;
-    }
-};
-
-enum class NPsoftPrim : uint8_t { kTriangles, kLines, kPoints };
+#include "render/soft_raster_core.h"
 
 // 0: on when the GL renderer is a software one (the default); 1: always on;
 // 2: never. Tests and benchmarks set it; it takes effect at the next begin.
@@ -85,15 +62,6 @@ void npSoftCancel();
 void npSoftForgetTextures();
 
 // What the last composed pass did, for benchmarks.
-struct NPsoftStats {
-    int64_t vertices;
-    int64_t primitives;
-    int64_t fragments;
-    double read_ms;    // reading colour and depth back
-    double raster_ms;  // lighting, placing and rasterising
-    double setup_ms;   // of which lighting, placing and sorting into tiles
-    double write_ms;   // writing them back
-};
 NPsoftStats npSoftLastStats();
 
 #endif
