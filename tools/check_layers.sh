@@ -4,17 +4,31 @@
 # bottom to top, is the one in docs/layers.md; main.cpp sits above them all.
 # Given a build folder, also fails when a layer's library needs a symbol that only
 # a library above it defines (a call upward through a declaration of its own).
+# Drawing stands beside the commands, not on them: render neither includes nor
+# needs anything of commands (the animation step and a click's selection rules
+# are the commands'; render only draws and reads back).
 #   tools/check_layers.sh [BUILD_DIR]
 set -euo pipefail
 BUILD=${1:-}
 [ -z "$BUILD" ] || BUILD=$(cd "$BUILD" && pwd)
 cd "$(dirname "$0")/../src"
 LAYERS=(platform core sdk io import commands render input ui display app)
+# A layer that stands on the layers below another one only: "layer:other" means
+# layer may use nothing of other (nor, as for every layer, of anything above it).
+APART=(render:commands)
 
 rank() {  # rank LAYER: its place in the order, or nothing for an unknown folder
   local i
   for i in "${!LAYERS[@]}"; do
     [ "${LAYERS[$i]}" = "$1" ] && { echo "$i"; return; }
+  done
+}
+
+# apart LAYER: the layer whose rank is LAYER's own limit (empty when none).
+apart() {
+  local pair
+  for pair in "${APART[@]}"; do
+    [ "${pair%%:*}" = "$1" ] && { echo "${pair#*:}"; return; }
   done
 }
 
@@ -36,6 +50,9 @@ for dir in */; do
       status=1
     elif [ "$other" -gt "$own" ]; then
       echo "check_layers: $file:$line: $dir includes $target, a layer above it" >&2
+      status=1
+    elif [ "$target" = "$(apart "$dir")" ]; then
+      echo "check_layers: $file:$line: $dir includes $target, which it must stand apart from" >&2
       status=1
     fi
   done < <(grep -Hn '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' -r "$dir" --include='*.h' --include='*.cpp' || true)
@@ -64,6 +81,14 @@ if [ -n "$BUILD" ]; then
         calls=1
       done < <(comm -12 "$work/needed.$i" "$work/defined.$j")
     done
+  done
+  for pair in "${APART[@]}"; do
+    i=$(rank "${pair%%:*}") j=$(rank "${pair#*:}")
+    [ -f "$work/needed.$i" ] && [ -f "$work/defined.$j" ] || continue
+    while IFS= read -r symbol; do
+      echo "check_layers: vexa_${LAYERS[$i]} calls $symbol of vexa_${LAYERS[$j]}, which it must stand apart from" >&2
+      calls=1
+    done < <(comm -12 "$work/needed.$i" "$work/defined.$j")
   done
   if [ "$calls" -eq 0 ]; then echo "check_layers: no library calls a layer above it"; else status=1; fi
 fi

@@ -9,7 +9,7 @@
 #include "commands/mouse_motion.h"
 #include "io/file.h"
 #include "platform/platform.h"
-#include "render/update.h"
+#include "commands/update.h"
 
 
 void npFrameResetFirst(NPdata* data) { data->first_frame_done = 0; }

@@ -5,6 +5,7 @@
 
 #include <GL/gl.h>
 
+#include "commands/select.h"
 #include "display/stereo.h"
 #include "render/pick.h"
 
@@ -27,7 +28,7 @@ void npMousePickFrame(NPdata* data, int x, int y) {
     glDrawBuffer(GL_BACK);
     npPickNarrowBegin(data, x, y);
     npStereoPickView(data);
-    npPick(data, x, y);
+    npPickSelect(data, npPickRead(x, y));
     npPickNarrowEnd(data);
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();

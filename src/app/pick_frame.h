@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The pick the program uses: a frame of the view on screen (without an animation
-// step), then npPick at (x, y), y counted from the bottom. Needs a current GL
-// context.
+// step), then the click's selection of the node read back at (x, y), y counted
+// from the bottom. Needs a current GL context.
 #ifndef VEXA_APP_PICK_FRAME_H
 #define VEXA_APP_PICK_FRAME_H
 

@@ -379,6 +379,28 @@ void npSelectNode(NPdata* data, NPnode* node) {
     data->selected_node = node;
 }
 
+void npPickSelect(NPdata* data, int32_t id) {
+    if (id < 0 || id > kNPnodeIdMax) id = 0;
+    data->pick_id = id;
+    if (id == 0) return;
+    NPnode* node = data->node_by_id[id];
+    if (!node) return;  // deleted since it was drawn: nothing is selected
+
+    npUndoGestureTouch(data, node);  // a click's marking is part of its gesture
+    if (data->mouse_right_down) {
+        node->selected = node->selected == 1 ? 0 : 1;  // files may leave any value here
+    } else if (!node->selected) {
+        npCommand(kNPcmdSelectNone, data);
+        node->selected = 1;
+    }
+    npSelectNode(data, node);
+
+    if (node->record_id != 0)
+        npPrintf("recordID: %d \n", node->record_id);
+    else
+        npPrintf("id: %d \n", node->id);
+}
+
 void npSelectAndFly(NPdata* data, NPnode* node) {
     if (!node) return;
     if (!node->selected) {

@@ -8,10 +8,10 @@
 #include <GL/freeglut.h>
 
 #include "commands/command.h"
+#include "commands/select.h"
 #include "commands/undo.h"
 #include "core/console.h"
 #include "input/mouse.h"
-#include "render/pick.h"
 
 //------------------------------------------------------------------------------
 // Events

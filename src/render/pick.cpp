@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: MIT
-// Picking: the id colour of a node, the read-back and decoding of the pixel under
-// the pointer, and the selection rules of a click.
-// DEPENDENCIES: OpenGL (one-pixel read-back), the dispatcher (select-none).
+// Picking: the id colour of a node, and the read-back and decoding of the pixel
+// under the pointer. Drawing and reading only: the click's selection rules are
+// the commands'.
+// DEPENDENCIES: OpenGL (one-pixel read-back).
 // The pick frame itself is drawn by the view set-up with pick_pass set.
 #include "render/pick.h"
 
 #include <GL/gl.h>
 
-#include "commands/undo.h"
-#include "core/command_code.h"
-#include "core/console.h"
 
 //------------------------------------------------------------------------------
 // Id colours
@@ -32,7 +30,7 @@ int32_t npPickDecode(uint8_t r, uint8_t g, uint8_t b) {
 NPubyteRGBA npPickColorType3() { return NPubyteRGBA{0, 0, 0, 255}; }
 
 //------------------------------------------------------------------------------
-// Pick and selection
+// Read-back
 //------------------------------------------------------------------------------
 
 // Reads one RGBA pixel of the back buffer. A position outside the viewport (a
@@ -47,30 +45,6 @@ int32_t npPickRead(int x, int y) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
     return npPickDecode(px[0], px[1], px[2]);
-}
-
-void npPick(NPdata* data, int x, int y) { npPickSelect(data, npPickRead(x, y)); }
-
-void npPickSelect(NPdata* data, int32_t id) {
-    if (id < 0 || id > kNPnodeIdMax) id = 0;
-    data->pick_id = id;
-    if (id == 0) return;
-    NPnode* node = data->node_by_id[id];
-    if (!node) return;  // deleted since it was drawn: nothing is selected
-
-    npUndoGestureTouch(data, node);  // a click's marking is part of its gesture
-    if (data->mouse_right_down) {
-        node->selected = node->selected == 1 ? 0 : 1;  // files may leave any value here
-    } else if (!node->selected) {
-        if (data->hooks.command) data->hooks.command(kNPcmdSelectNone, data);
-        node->selected = 1;
-    }
-    npSelectNode(data, node);
-
-    if (node->record_id != 0)
-        npPrintf("recordID: %d \n", node->record_id);
-    else
-        npPrintf("id: %d \n", node->id);
 }
 
 //------------------------------------------------------------------------------

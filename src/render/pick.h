@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Picking: node id colours, the read-back of the pixel under the pointer, and
-// making a node the current selection.
+// Picking: node id colours and the read-back of the pixel under the pointer.
+// What a click then selects is the commands' (npPickSelect, commands/select.h).
 #ifndef VEXA_RENDER_PICK_H
 #define VEXA_RENDER_PICK_H
 
-#include "commands/select.h"  // npSelectNode
 #include "core/data.h"
 
 // Id colour of node id n: r = n / 65536, g = (n % 65536) / 256, b = n % 256, a = 255.
@@ -16,15 +15,9 @@ int32_t npPickDecode(uint8_t r, uint8_t g, uint8_t b);
 // a click on it picks nothing; its own colour would decode as some unrelated id.
 NPubyteRGBA npPickColorType3();
 
-// Reads the pixel (x, y counted from the bottom), decodes it and selects.
-void npPick(NPdata* data, int x, int y);
 // Reads and decodes the pixel (x, y from the bottom) of the frame just drawn,
 // without selecting anything: 0 for no node or a position outside the viewport.
 int32_t npPickRead(int x, int y);
-// The selection half of npPick for an already decoded id: sets pick_id, marks or
-// toggles the node by the mouse buttons, makes it current and prints its line.
-// An id outside 1..262143 counts as 0 (no node).
-void npPickSelect(NPdata* data, int32_t id);
 
 // A pick frame reads one pixel: between these two only a few pixels around
 // (x, y) are drawn (scissor) and the draw pass culls to the small frustum through

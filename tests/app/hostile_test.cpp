@@ -24,7 +24,7 @@
 #include "io/hostile_scene.h"
 #include "io/io_support.h"
 #include "platform/platform.h"
-#include "render/update.h"
+#include "commands/update.h"
 #include "support/context.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "io/csv.h"
 #include "io/file.h"
 #include "io/io_support.h"
-#include "render/update.h"
+#include "commands/update.h"
 #include "support/context.h"
 
 namespace {

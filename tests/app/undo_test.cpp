@@ -18,8 +18,8 @@
 #include "input/mouse_glut.h"
 #include "io/csv.h"
 #include "platform/platform.h"
-#include "render/pick.h"
-#include "render/update.h"
+#include "commands/select.h"
+#include "commands/update.h"
 #include "support/context.h"
 #include "io/io_support.h"
 

@@ -10,7 +10,7 @@
 #include "commands/command.h"
 #include "core/node_store.h"
 #include "input/mouse_glut.h"
-#include "render/pick.h"
+#include "commands/select.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "core/node_store.h"
-#include "render/update.h"
+#include "commands/update.h"
 #include "support/context.h"
 
 namespace {

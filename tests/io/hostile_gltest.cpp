@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "commands/select.h"
 #include "core/node_check.h"
 #include "io/hostile_scene.h"
 #include "io/io_support.h"

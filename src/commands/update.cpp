@@ -6,7 +6,7 @@
 // NOTE: all arithmetic is single precision, each sum, product and sine stored as a
 // float, so the motion matches frame for frame whatever the compiler keeps in wider
 // registers.
-#include "render/update.h"
+#include "commands/update.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The per-frame node animation: rates, limits, angle rules, topology wrapping,
 // cube face crossing and the camera update.
-#ifndef VEXA_RENDER_UPDATE_H
-#define VEXA_RENDER_UPDATE_H
+#ifndef VEXA_COMMANDS_UPDATE_H
+#define VEXA_COMMANDS_UPDATE_H
 
 #include "core/data.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The node animation update: rates, limits, angle rules, topology wrapping, cube
 // face crossing, post-order and freeze, grids and cameras.
-#include "render/update.h"
+#include "commands/update.h"
 
 #include <pthread.h>
 
