@@ -33,7 +33,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/frame.h"
+#include "display/frame.h"
 #include "app/pick_frame.h"
 #include "bench_scene.h"
 #include "bench_support.h"

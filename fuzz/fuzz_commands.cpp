@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frame.h"
+#include "display/frame.h"
 #include "commands/command.h"
 #include "fuzz_support.h"
 #include "io/file.h"

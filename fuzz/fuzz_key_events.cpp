@@ -9,7 +9,7 @@
 // record page (107) would start a browser and the full-screen toggle (4330) needs
 // a GLUT window. The file choosers are scripted and saves land in the temporary
 // folder (see fuzz_support.h).
-#include "app/frame.h"
+#include "display/frame.h"
 #include "commands/command.h"
 #include "fuzz_support.h"
 #include "input/keyboard.h"

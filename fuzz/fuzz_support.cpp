@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/frame.h"
+#include "display/frame.h"
 #include "core/console.h"
 #include "core/node_check.h"
 #include "core/node_store.h"

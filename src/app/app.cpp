@@ -9,8 +9,6 @@
 
 #include "app/batch.h"
 #include "app/cmdline.h"
-#include "app/eye_scene.h"
-#include "app/frame.h"
 #include "app/pick_frame.h"
 #include "app/scene_keys.h"
 #include "commands/command.h"
@@ -37,12 +35,9 @@ void npAppInstallHooks() {
     orrex::common::setMessageSink(npPutBytes);
     NPdataHooks* hooks = npDataHooks();
     npCommandsInstallHooks(hooks);
-    npInputInstallHooks(hooks);
     npDisplayInstallHooks(hooks);
     npImportInstallHooks(hooks);
-    hooks->frame_update = npFrameUpdate;
     hooks->pick_frame = npMousePickFrame;
-    hooks->eye_scene = npDrawEyeScene;
 }
 
 NPdata* npAppStart(NPcmdLine* line, int* status) {

@@ -160,6 +160,5 @@ void npGlobalCommand(int32_t code, NPdata* data) {
 }
 
 void npCommandsInstallHooks(NPdataHooks* hooks) {
-    hooks->command = npCommand;
     npUndoInstallHooks(hooks);
 }

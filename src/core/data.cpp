@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "core/key_bindings.h"
 #include "core/node_pool.h"
 #include "core/node_store.h"
 #include "core/tree_walk.h"
@@ -84,7 +85,7 @@ void npDataFree(NPdata* data) {
 }
 
 void npDataDefaults(NPdata* data) {
-    if (data->hooks.key_bindings_init) data->hooks.key_bindings_init(data);
+    npKeyBindingsInit(data);
     npDisplayDefaults(data);
     data->reserved_toggle_1 = 0;
     data->reserved_toggle_2 = 1;

@@ -38,7 +38,6 @@ struct NPui;
 // next call; NULL when there is nothing to show.
 using NPrecordFieldsFn = const char* (*)(NPdata* data, int32_t table_id, int32_t record_id);
 
-struct NPstereoHolder;
 // Render's working state (render/render_state.h): what the draw passes keep
 // from one pass to the next and work with during one.
 struct NPrenderState;
@@ -69,12 +68,8 @@ template <class Node> class NPtreeWalkOf;   // core/tree_walk.h
 // at start-up (npAppInstallHooks for the program, the test support's builder for
 // the tests); an entry left empty is skipped, so a lower layer runs alone.
 struct NPdataHooks {
-    void (*command)(int32_t code, NPdata* data);      // commands: the dispatcher
-    void (*key_bindings_init)(NPdata* data);          // input: the default bindings
     void (*full_screen_toggle)();                     // display: window <-> full screen
-    void (*frame_update)(NPdata* data);               // app: the per-frame driver
     void (*pick_frame)(NPdata* data, int x, int y);   // app: draw the ids and pick
-    void (*eye_scene)(NPstereoHolder* holder);        // app: one eye of the stereo path
     // import: takes a file that is not a node file (`text`, `length` bytes) or a
     // folder (`text` NULL) named `path` and builds it into the scene; false when
     // it is not an input it reads (the node-file load then goes on as before).

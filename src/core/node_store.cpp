@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/command_code.h"
 #include "core/console.h"
 #include "core/load_report.h"
 #include "core/node_pool.h"
@@ -373,6 +372,20 @@ void npSetBranchLevels(NPnode* node) {
 
 // ---- initial scene
 
+// The initial scene ends with the camera root as the active camera and its
+// tree's step back at the first child, which is what the camera key gives from
+// each point of the build (past the last preset camera the step wraps to the
+// root; from the grid root it returns to the active camera), with the line that
+// key prints. The scene is built before any command can run, so this is set here
+// rather than dispatched.
+static void selectCameraRoot(NPdata* data) {
+    NPnode* camera_root = data->root_nodes[1];
+    camera_root->child_index = 0;
+    data->root_index = 1;
+    data->selected_node = data->selected_camera = camera_root;
+    npPrintf("camera id: %d\n", camera_root->id);
+}
+
 bool npInitScene(NPdata* data) {
     if (!npInitNodeTables(data)) return false;
 
@@ -389,11 +402,11 @@ bool npInitScene(NPdata* data) {
         if (!camera) return false;
         npCameraPreset(camera, preset);
     }
-    if (data->hooks.command) data->hooks.command(kNPcmdCamera, data);
+    selectCameraRoot(data);
 
     NPnode* grid_root = npNodeNew(nullptr, data, kNPnodeGrid);
     if (!grid_root) return false;
     grid_root->texture_id = 1;
-    if (data->hooks.command) data->hooks.command(kNPcmdCamera, data);
+    selectCameraRoot(data);
     return true;
 }

@@ -18,6 +18,8 @@
 #include "core/console.h"
 #include "core/data.h"
 #include "display/capture.h"
+#include "display/eye_scene.h"
+#include "display/frame.h"
 #include "platform/desktop_dirs.h"
 #include "display/hud.h"
 #include "display/labels.h"
@@ -265,7 +267,7 @@ static void drawEyes(NPdata* data, NPstereoState* state, NPstereoHolder* holder)
         npStereoBeginEye(state, eyes[i]);
         if (buffer) buffer->selectEyeBuffer(kEyeBuffers[i]);
         npCaptureEyeBegin(data, i, output);
-        if (data->hooks.eye_scene) data->hooks.eye_scene(holder);
+        npDrawEyeScene(holder);
         npLabelsDraw(data, 0.01f);  // the eye's scene is drawn at 1/100
         npCaptureEyeEnd(data, i, output);
         npStereoEndEye(state);
@@ -313,7 +315,7 @@ void npStereoDisplay() {
 
     // One animation step per shown frame, before either eye: both eyes draw the
     // same state, and the view is the one the step left.
-    if (data->hooks.frame_update) data->hooks.frame_update(data);
+    npFrameUpdate(data);
     npHeadPoseUpdate(state);
     npHudFrameBegin(data, true);
     glMatrixMode(GL_MODELVIEW);

@@ -70,7 +70,7 @@ NPlogo* npLogoInit();
 void npStereoInitialView();
 // Releases the SDK objects, the stereo state and the holder; safe to repeat.
 void npStereoTeardown();
-// GLUT display callback: draws both eyes through the context's eye_scene hook,
+// GLUT display callback: draws both eyes (npDrawEyeScene, display/eye_scene.h),
 // then swaps. Does nothing until the logo is set.
 void npStereoDisplay();
 // The stereo path's pacing: the sleep before a frame shown at `now`, then the

@@ -15,6 +15,7 @@
 
 #include "core/console.h"
 #include "display/capture.h"
+#include "display/frame.h"
 #include "display/hud.h"
 #include "display/labels.h"
 #include "input/keyboard.h"
@@ -343,7 +344,7 @@ void npIdle() { npDisplay(); }
 // NOTE: the camera is taken after the frame driver, which may load files and
 // change the selection; a camera chosen before it could be gone by now.
 void npSetView(NPdata* data) {
-    if (data->hooks.frame_update) data->hooks.frame_update(data);
+    npFrameUpdate(data);
     // With stereo output the plain path draws the eye pair of the same camera.
     if (npStereoPlainFrame(data)) return;
     npDrawView(data);
@@ -370,7 +371,7 @@ void npDrawView(NPdata* data) {
 }
 
 void npSetViewScaled(NPdata* data) {
-    if (data->hooks.frame_update) data->hooks.frame_update(data);
+    npFrameUpdate(data);
     npLoadViewScaled(data);
 }
 

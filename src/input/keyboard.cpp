@@ -9,15 +9,13 @@
 
 
 #include "commands/command.h"
+#include "core/key_bindings.h"
 #include "input/app_keys.h"
 #include "platform/keys.h"
 
 //------------------------------------------------------------------------------
 // Key indices
 //------------------------------------------------------------------------------
-
-constexpr int32_t kBankPress = 1;
-constexpr int32_t kBankRelease = 3;
 
 // The characters of each ordinary key index (both cases, both symbols of a key).
 // The numbering follows the Macintosh virtual key codes of an ANSI keyboard, with
@@ -67,67 +65,6 @@ int32_t npKeyIndexSpecial(int32_t index) {
         if (entry.index == index) return entry.glut_key;
     return 0;
 }
-
-//------------------------------------------------------------------------------
-// Default bindings
-//------------------------------------------------------------------------------
-
-// Key index, press code, release code (0: none).
-static const struct { int32_t index; int32_t press; int32_t release; } kDefaultBindings[] = {
-    {0, kNPcmdMoveXMinus, kNPcmdMoveXMinusStop},
-    {1, kNPcmdMoveYMinus, kNPcmdMoveYMinusStop},
-    {2, kNPcmdMoveXPlus, kNPcmdMoveXPlusStop},
-    {3, kNPcmdFreeze, 0},
-    {4, kNPcmdHide, 0},
-    {5, kNPcmdGrid, 0},
-    {6, kNPcmdScaleRate, kNPcmdScaleRateStop},
-    {7, kNPcmdAxes, 0},
-    {8, kNPcmdCamera, 0},
-    {11, kNPcmdBackground, 0},
-    {12, kNPcmdMoveZMinus, kNPcmdMoveZMinusStop},
-    {13, kNPcmdMoveYPlus, kNPcmdMoveYPlusStop},
-    {14, kNPcmdMoveZPlus, kNPcmdMoveZPlusStop},
-    {15, kNPcmdRatio, 0},
-    {16, kNPcmdSegments, 0},
-    {17, kNPcmdTexture, 0},
-    {18, kNPcmdSlot1, 0},
-    {19, kNPcmdSlot2, 0},
-    {20, kNPcmdSlot3, 0},
-    {21, kNPcmdSelectAll, 0},
-    {22, kNPcmdPreset2, 0},
-    {23, kNPcmdPreset1, 0},
-    {24, kNPcmdColorNext, 0},
-    {25, kNPcmdAlphaDown, 0},
-    {26, kNPcmdPreset3, 0},
-    {27, kNPcmdColorPrev, 0},
-    {28, kNPcmdAlphaMode, 0},
-    {29, kNPcmdAlphaUp, 0},
-    {30, kNPcmdUpperLimit, 0},
-    {31, kNPcmdGeometry, 0},
-    {32, kNPcmdRecordPage, 0},
-    {33, kNPcmdLowerLimit, 0},
-    {34, kNPcmdStereoRequest, 0},
-    {35, kNPcmdOpenChannels, 0},
-    {36, kNPcmdChild, 0},
-    {37, kNPcmdOpenFile, 0},
-    {38, kNPcmdTopo, 0},
-    {40, kNPcmdSaveFile, 0},
-    {42, 4320, 0},   // reaches the property handler, which does nothing with it
-    {43, kNPcmdChannelPrev, 0},
-    {45, kNPcmdNew, 0},
-    {46, kNPcmdReservedToggle1, 0},
-    {47, kNPcmdChannelNext, 0},
-    {48, kNPcmdNextPin, 0},
-    {49, kNPcmdToggleSelect, 0},
-    {50, kNPcmdSelectNone, 0},
-    {51, kNPcmdDelete, 0},
-    {52, kNPcmdDelete, 0},
-    {53, kNPcmdFullScreen, 0},
-    {123, kNPcmdTurnYMinus, kNPcmdTurnYMinusStop},
-    {124, kNPcmdTurnYPlus, kNPcmdTurnYPlusStop},
-    {125, kNPcmdTurnXMinus, kNPcmdTurnXMinusStop},
-    {126, kNPcmdTurnXPlus, kNPcmdTurnXPlusStop},
-};
 
 //------------------------------------------------------------------------------
 // Public
@@ -183,25 +120,13 @@ void npKeyEvent(NPdata* data, int32_t modifiers, int32_t key, int32_t kind) {
     if (index < 0) return;
 
     const bool press = kind == kNPkeyDown || kind == kNPspecialDown;
-    npKeyCommand(data, press ? kBankPress : kBankRelease, index);
+    npKeyCommand(data, press ? kNPkeyBankPress : kNPkeyBankRelease, index);
 }
 
 void npKeyCommand(NPdata* data, int32_t bank, int32_t key_index) {
     if (bank < 0 || bank >= kNPkeyBanks || key_index < 0 || key_index >= kNPkeyMax) return;
     const int32_t code = data->key_commands[bank][key_index];
     if (code != 0) npCommand(code, data);
-}
-
-void npKeyBindingsInit(NPdata* data) {
-    data->shift_down = 0;
-    data->alt_down = 0;
-    data->modifier_keys = 0;
-    for (auto& bank : data->key_commands)
-        for (int32_t& code : bank) code = 0;
-    for (const auto& binding : kDefaultBindings) {
-        data->key_commands[kBankPress][binding.index] = binding.press;
-        data->key_commands[kBankRelease][binding.index] = binding.release;
-    }
 }
 
 // The callbacks ignore the pointer position GLUT passes along. Where the X
@@ -225,5 +150,3 @@ void npKeyDown(unsigned char key, int, int) { keyCallback(key, kNPkeyDown); }
 void npKeyUp(unsigned char key, int, int) { keyCallback(key, kNPkeyUp); }
 void npSpecialDown(int key, int, int) { keyCallback(key, kNPspecialDown); }
 void npSpecialUp(int key, int, int) { keyCallback(key, kNPspecialUp); }
-
-void npInputInstallHooks(NPdataHooks* hooks) { hooks->key_bindings_init = npKeyBindingsInit; }

@@ -20,9 +20,8 @@ void npKeyEvent(NPdata* data, int32_t modifiers, int32_t key, int32_t kind);
 // Dispatches the code bound at key_commands[bank][key_index]; out-of-range banks
 // and indices and unbound keys (code 0) are ignored.
 void npKeyCommand(NPdata* data, int32_t bank, int32_t key_index);
-// Clears the modifier flags and fills both banks of key_commands with the default
-// bindings.
-void npKeyBindingsInit(NPdata* data);
+// The default bindings themselves are the context's (npKeyBindingsInit,
+// core/key_bindings.h).
 
 // The key mapping read the other way round, for tables of the bindings: the
 // characters that reach key index `index` (both cases, both symbols of a key; ""
@@ -48,8 +47,5 @@ void npKeyDown(unsigned char key, int x, int y);
 void npKeyUp(unsigned char key, int x, int y);
 void npSpecialDown(int key, int x, int y);
 void npSpecialUp(int key, int x, int y);
-
-// Fills the input layer's entries of the context hooks (the default bindings).
-void npInputInstallHooks(NPdataHooks* hooks);
 
 #endif

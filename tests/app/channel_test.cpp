@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/frame.h"
+#include "display/frame.h"
 #include "commands/command.h"
 #include "commands/property.h"
 #include "core/node_store.h"

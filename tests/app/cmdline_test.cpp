@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frame.h"
+#include "display/frame.h"
 #include "import/cmdline.h"
 #include "support/context.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frame.h"
+#include "display/frame.h"
 #include "commands/command.h"
 #include "commands/mouse_motion.h"
 #include "core/node_store.h"

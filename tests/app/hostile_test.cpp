@@ -12,7 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/frame.h"
+#include "display/frame.h"
 #include "commands/command.h"
 #include "core/node_check.h"
 #include "core/node_store.h"

@@ -11,7 +11,7 @@
 
 #include "commands/command.h"
 #include "commands/scene.h"
-#include "app/frame.h"
+#include "display/frame.h"
 #include "core/node_check.h"
 #include "core/node_store.h"
 #include "input/mouse.h"

@@ -48,7 +48,6 @@ TEST_F(NodeStoreTest, InitialScene) {
 }
 
 TEST(NodeStoreStartup, PrintsTwoCameraLines) {
-    npCommandsInstallHooks(npDataHooks());  // the camera lines come from the dispatcher
     npConsoleCaptureBegin();
     NPdata* data = npDataNew();
     std::string out = npConsoleCaptureEnd();

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/eye_scene.h"
+#include "display/eye_scene.h"
 #include "commands/command.h"
 #include "display/capture.h"
 #include "display/hud.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/eye_scene.h"
+#include "display/eye_scene.h"
 #include "commands/command.h"
 #include "core/node_store.h"
 #include "app/pick_frame.h"

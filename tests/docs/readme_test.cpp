@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "commands/command.h"
+#include "core/key_bindings.h"
 #include "input/app_keys.h"
 #include "input/help_tables.h"
 #include "input/keyboard.h"

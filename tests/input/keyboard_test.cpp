@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands/command.h"
+#include "core/key_bindings.h"
 #include "core/node_store.h"
 #include "input/app_keys.h"
 #include "support/context.h"

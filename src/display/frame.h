@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The per-frame driver: playback position, mouse averaging, node update and the
-// one-time command-line processing.
-#ifndef VEXA_APP_FRAME_H
-#define VEXA_APP_FRAME_H
+// one-time command-line processing. It belongs to the display paths that run it
+// once per shown frame (display/window.h, display/stereo.h); what it calls is all
+// below them.
+#ifndef VEXA_DISPLAY_FRAME_H
+#define VEXA_DISPLAY_FRAME_H
 
 #include "core/data.h"
 
+// One frame: the playback step, the mouse averaging, the node update
+// (commands/update.h) and, on the first call, the command line's files and page
+// address.
 void npFrameUpdate(NPdata* data);
 
 // Counts one playback step at `now_us` (microseconds on a steady clock) into

@@ -2,7 +2,7 @@
 // The frame driver: playback position and the one-time argument processing.
 #include <string>
 
-#include "app/frame.h"
+#include "display/frame.h"
 #include "support/context.h"
 
 namespace {

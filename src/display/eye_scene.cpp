@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // One eye of the stereo path: the logo cube and the scene pass.
-#include "app/eye_scene.h"
+#include "display/eye_scene.h"
 
 #include <GL/gl.h>
 

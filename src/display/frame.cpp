@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The per-frame driver, run at the start of every view set-up.
-#include "app/frame.h"
+#include "display/frame.h"
 
 #include <cstring>
 #include <string>
