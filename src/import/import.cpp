@@ -496,116 +496,112 @@ bool npImportRun(NPdata* data, const NPimportOptions& o, const char* text, size_
     }
 }
 
-static bool importRun(NPdata* data, const NPimportOptions& o, const char* text, size_t length,
-                      NPimportResult* result, std::string* error) {
-    *result = NPimportResult();
-    const uint64_t budget = budgetOf(o);
-    Progress progress;
-    // The line is rewritten in place with '\r': only where someone watches it.
-    progress.enabled = o.progress && npPlatformErrorsOnTerminal();
-    std::string name = o.input == "-" ? std::string("standard input") : baseName(o.input);
-    auto stopped = [&]() {
-        result->stopped = true;
-        *error = "stopped";
-        progress.end();
-        return false;
-    };
+namespace {
+// How a phase of the import ended: go on, fail with *error, or stop (Ctrl+C).
+enum class Step { go, failed, stopped };
 
-    // Read.
-    std::string owned;
+// What the read phase gives the rest: the cells, the items a JSON tree or
+// folder brings, and the kind of input.
+struct Source {
     NPtable table;
     NPimportTree tree;
     int kind = 0;  // 0 table, 1 JSON, 2 folder
     std::string kind_word = "table";
+};
+
+// Each source is a table of its own: its records are numbered from 1 and never
+// meet those of another source in the scene.
+constexpr int32_t kRecordBase = 0;
+
+// Read: the input (the bytes given, a file, standard input or a folder walk)
+// into cells, refused before any byte is read when its text would pass the budget.
+Step readSource(const NPimportOptions& o, const char* text, size_t length, uint64_t budget,
+                const std::string& name, Progress* progress, Source* src, std::string* error) {
+    std::string owned;  // a file's or standard input's bytes, gone once parsed
     if (o.folder) {
-        kind = 2;
-        kind_word = "folder";
-        progress.begin("reading " + name);
-        if (!npFolderRead(o.input, &table, &tree, error, itemTick, &progress)) {
-            if (progress.stopped) return stopped();
-            progress.end();
-            return false;
-        }
-    } else {
-        if (!text && o.input != "-") {
-            uint64_t bytes = npPlatformFileSize(o.input.c_str());
-            if (budget && bytes * kReadFactor > budget) {
-                *error = overBudget(bytes * kReadFactor, budget);
-                return false;
-            }
-        }
-        if (text && budget && (uint64_t)length * kReadFactor > budget) {
-            *error = overBudget((uint64_t)length * kReadFactor, budget);
-            return false;
-        }
-        if (!text) {
-            progress.begin("reading " + name);
-            int e = o.input == "-" ? npPlatformReadStdin(&owned, kNPimportInputMax, readTick, &progress)
-                                   : npPlatformReadFile(o.input.c_str(), &owned, kNPimportInputMax, readTick, &progress);
-            if (progress.stopped) return stopped();
-            if (e != 0) {
-                *error = e == EFBIG    ? std::string("the file is larger than 1 GiB")
-                         : e == EINVAL ? std::string("not a regular file (a FIFO, device or socket)")
-                                       : std::string(strerror(e));
-                progress.end();
-                return false;
-            }
-            text = owned.data();
-            length = owned.size();
-        }
-        std::string_view view(text, length);
-        if (npLooksLikeJson(view)) {
-            kind = 1;
-            kind_word = "JSON";
-            progress.begin("parsing " + name);
-            if (!npJsonRead(view, &table, &tree, error, itemTick, &progress)) {
-                if (progress.stopped) return stopped();
-                progress.end();
-                return false;
-            }
-        } else {
-            NPtableReport report;
-            progress.begin("parsing " + name);
-            progress.total = (double)view.size();
-            if (!npTableRead(view, o.delimiter, &table, &report, error, rowTick, &progress, o.decimal_comma)) {
-                if (progress.stopped) return stopped();
-                progress.end();
-                return false;
-            }
-            if (table.rows == 0) {
-                *error = "the table has a header but no rows";
-                progress.end();
-                return false;
-            }
-            for (std::string& note : npTableReportNotes(report)) tree.notes.push_back(std::move(note));
+        src->kind = 2;
+        src->kind_word = "folder";
+        progress->begin("reading " + name);
+        if (!npFolderRead(o.input, &src->table, &src->tree, error, itemTick, progress))
+            return progress->stopped ? Step::stopped : Step::failed;
+        return Step::go;
+    }
+    if (!text && o.input != "-") {
+        uint64_t bytes = npPlatformFileSize(o.input.c_str());
+        if (budget && bytes * kReadFactor > budget) {
+            *error = overBudget(bytes * kReadFactor, budget);
+            return Step::failed;
         }
     }
-    progress.end();
-    owned.clear();
-    owned.shrink_to_fit();
-    const uint64_t need = (uint64_t)table.text.size() * 2 + (uint64_t)table.ends.size() * kCellBytes +
-                          (uint64_t)std::max<size_t>((size_t)table.rows, tree.items.size()) * kRowBytes;
+    if (text && budget && (uint64_t)length * kReadFactor > budget) {
+        *error = overBudget((uint64_t)length * kReadFactor, budget);
+        return Step::failed;
+    }
+    if (!text) {
+        progress->begin("reading " + name);
+        int e = o.input == "-" ? npPlatformReadStdin(&owned, kNPimportInputMax, readTick, progress)
+                               : npPlatformReadFile(o.input.c_str(), &owned, kNPimportInputMax, readTick, progress);
+        if (progress->stopped) return Step::stopped;
+        if (e != 0) {
+            *error = e == EFBIG    ? std::string("the file is larger than 1 GiB")
+                     : e == EINVAL ? std::string("not a regular file (a FIFO, device or socket)")
+                                   : std::string(strerror(e));
+            return Step::failed;
+        }
+        text = owned.data();
+        length = owned.size();
+    }
+    std::string_view view(text, length);
+    if (npLooksLikeJson(view)) {
+        src->kind = 1;
+        src->kind_word = "JSON";
+        progress->begin("parsing " + name);
+        if (!npJsonRead(view, &src->table, &src->tree, error, itemTick, progress))
+            return progress->stopped ? Step::stopped : Step::failed;
+        return Step::go;
+    }
+    NPtableReport report;
+    progress->begin("parsing " + name);
+    progress->total = (double)view.size();
+    if (!npTableRead(view, o.delimiter, &src->table, &report, error, rowTick, progress, o.decimal_comma))
+        return progress->stopped ? Step::stopped : Step::failed;
+    if (src->table.rows == 0) {
+        *error = "the table has a header but no rows";
+        return Step::failed;
+    }
+    for (std::string& note : npTableReportNotes(report)) src->tree.notes.push_back(std::move(note));
+    return Step::go;
+}
+
+// The memory the rest of the import takes for what was read: false with *error
+// past the budget.
+bool withinBudget(const Source& src, uint64_t budget, std::string* error) {
+    const uint64_t need = (uint64_t)src.table.text.size() * 2 + (uint64_t)src.table.ends.size() * kCellBytes +
+                          (uint64_t)std::max<size_t>((size_t)src.table.rows, src.tree.items.size()) * kRowBytes;
     if (budget && need > budget) {
         *error = overBudget(need, budget);
         return false;
     }
+    return true;
+}
 
-    // Choose and build the hierarchy.
-    Choice ch;
-    if (!chooseColumns(table, o, kind, &ch, error)) {
-        progress.end();
-        return false;
-    }
+// Hierarchy: the columns chosen, then the items linked (a table's rows by the
+// chosen columns; a JSON tree's or folder's own, weighed by size and labelled
+// by a named label column), the reader's notes before the tree's.
+bool buildHierarchy(const NPimportOptions& o, Source* src, Choice* ch, std::string* error) {
+    const NPtable& table = src->table;
+    NPimportTree& tree = src->tree;
+    if (!chooseColumns(table, o, src->kind, ch, error)) return false;
     std::vector<std::string> read_notes = std::move(tree.notes);
-    if (kind == 0) {
-        npTreeFromTable(table, ch.h, &tree);
+    if (src->kind == 0) {
+        npTreeFromTable(table, ch->h, &tree);
     } else {
         tree.notes.clear();
-        if (ch.h.size >= 0) {
+        if (ch->h.size >= 0) {
             tree.by_size = true;
             for (NPimportItem& item : tree.items) {
                 double v;
-                item.size = npCellNumber(table.cell(item.row, ch.h.size), &v, table.decimal_comma) ? v : NAN;
+                item.size = npCellNumber(table.cell(item.row, ch->h.size), &v, table.decimal_comma) ? v : NAN;
             }
         } else {
             tree.by_size = false;
@@ -613,27 +609,29 @@ static bool importRun(NPdata* data, const NPimportOptions& o, const char* text, 
         }
         npTreeWeigh(&tree);
         // The labels of JSON and folders are their names; a named label column wins.
-        if (ch.h.label >= 0)
+        if (ch->h.label >= 0)
             for (NPimportItem& item : tree.items) {
-                std::string_view v = table.cell(item.row, ch.h.label);
+                std::string_view v = table.cell(item.row, ch->h.label);
                 if (!v.empty()) item.label = std::string(v);
             }
     }
     read_notes.insert(read_notes.end(), tree.notes.begin(), tree.notes.end());
     tree.notes = std::move(read_notes);
-    if (kind == 0 && !ch.h.levels.empty()) tree.noun = "rows";
-    result->source_items = table.rows;
-    if (npPlatformInterrupted()) return stopped();
+    if (src->kind == 0 && !ch->h.levels.empty()) tree.noun = "rows";
+    return true;
+}
 
-    // The top of a JSON tree or of a folder only holds the rest: its children are
-    // the towers. A table's one root is a row of its own and stays.
-    std::string unwrapped = kind != 0 ? npTreeUnwrap(&tree) : std::string();
+// Fit: the lone top of a JSON tree or folder taken away (its children are the
+// towers; a table's one root is a row of its own and stays), then the depth,
+// the child lists and the nodes (and a file's bytes) kept within the scene's
+// room. False with *error when the scene has no room at all.
+bool fitTree(NPdata* data, const NPimportOptions& o, Source* src, std::string* error) {
+    NPimportTree& tree = src->tree;
+    std::string unwrapped = src->kind != 0 ? npTreeUnwrap(&tree) : std::string();
     if (!unwrapped.empty()) {
         tree.notes.insert(tree.notes.begin(), "The towers are the " + npImportCount((int64_t)tree.roots.size()) +
                                                   " children of \"" + unwrapped + "\"");
     }
-
-    // Fit the limits: roots, children, nodes (and the file's bytes).
     int32_t root_room = kNPnodeRootMax - data->root_count;
     int64_t node_room = std::min<int64_t>(kNPnodeMax - data->node_count,
                                           (int64_t)kNPnodeIdMax - (npNodeNextId(data) - 1));
@@ -645,15 +643,19 @@ static bool importRun(NPdata* data, const NPimportOptions& o, const char* text, 
     if (o.node_budget > 0) node_room = std::min<int64_t>(node_room, o.node_budget);
     if (root_room < 1 || node_room < 1) {
         *error = "the scene has no room for more nodes";
-        progress.end();
         return false;
     }
     npTreeLimitDepth(&tree, kDepthMax);
     npTreeGroup(&tree, kNPnodeChildMax, root_room);
     npTreeSummarise(&tree, node_room);
+    return true;
+}
 
-    // Describe the choices.
-    std::string d = kind_word + " " + name + ": " + npImportCount(table.rows) +
+// The summary's opening: the input, its rows and the hierarchy and label chosen.
+std::string describeSource(const Source& src, const Choice& ch, const std::string& name) {
+    const NPtable& table = src.table;
+    const int kind = src.kind;
+    std::string d = src.kind_word + " " + name + ": " + npImportCount(table.rows) +
                     (kind == 2 ? " entries" : kind == 1 ? " items" : " rows");
     const NPhierarchy& h = ch.h;
     if (kind == 0) {
@@ -669,60 +671,90 @@ static bool importRun(NPdata* data, const NPimportOptions& o, const char* text, 
         }
     }
     if (h.label >= 0 && kind == 0) d += ", label=" + table.columns[(size_t)h.label];
+    return d;
+}
 
-    // Size scale over the nodes' values.
-    std::vector<int32_t> order = npTreeOrder(tree);
+// What the glyphs' sizes, colours and shapes are read from, over the nodes to be made.
+struct Mapping {
+    std::vector<int32_t> order;  // items in creation order: parents before children
+    bool sized = false;
     Range root_sizes, child_sizes;
-    bool sized = h.size >= 0;
-    if (sized)
-        for (int32_t i : order) {
-            const NPimportItem& item = tree.items[(size_t)i];
-            (item.parent < 0 ? root_sizes : child_sizes).add(sizeOf(tree, item));
-        }
-    if (sized) {
-        double lo = std::min(root_sizes.lo_positive, child_sizes.lo_positive);
-        double hi = std::max(root_sizes.hi, child_sizes.hi);
-        ch.log_scale = o.size_scale == kNPscaleLog ||
-                       (o.size_scale == kNPscaleAuto && std::isfinite(lo) && hi / lo > std::pow(10.0, kLogDecades));
-        d += ", size=" + table.columns[(size_t)h.size] + (ch.log_scale ? " (log scale)" : "");
-    }
     Categories colours, shapes;
     Range colour_range;
-    if (ch.colour >= 0) {
-        if (ch.colour_numeric) {
+};
+
+// Map: the size ranges over the nodes to be made (and whether they take a log
+// scale), the colour column's range or categories and the shape column's
+// categories; their words are appended to *d.
+void mapValues(const Source& src, const NPimportOptions& o, Choice* ch, Mapping* m, std::string* d) {
+    const NPtable& table = src.table;
+    const NPimportTree& tree = src.tree;
+    const NPhierarchy& h = ch->h;
+    m->order = npTreeOrder(tree);
+    m->sized = h.size >= 0;
+    if (m->sized) {
+        for (int32_t i : m->order) {
+            const NPimportItem& item = tree.items[(size_t)i];
+            (item.parent < 0 ? m->root_sizes : m->child_sizes).add(sizeOf(tree, item));
+        }
+        double lo = std::min(m->root_sizes.lo_positive, m->child_sizes.lo_positive);
+        double hi = std::max(m->root_sizes.hi, m->child_sizes.hi);
+        ch->log_scale = o.size_scale == kNPscaleLog ||
+                        (o.size_scale == kNPscaleAuto && std::isfinite(lo) && hi / lo > std::pow(10.0, kLogDecades));
+        *d += ", size=" + table.columns[(size_t)h.size] + (ch->log_scale ? " (log scale)" : "");
+    }
+    if (ch->colour >= 0) {
+        if (ch->colour_numeric) {
             for (int32_t r = 0; r < table.rows; r++) {
                 double v;
-                if (npCellNumber(table.cell(r, ch.colour), &v, table.decimal_comma)) colour_range.add(v);
+                if (npCellNumber(table.cell(r, ch->colour), &v, table.decimal_comma)) m->colour_range.add(v);
             }
-            d += ", colour=" + table.columns[(size_t)ch.colour] + " (ramp)";
+            *d += ", colour=" + table.columns[(size_t)ch->colour] + " (ramp)";
         } else {
-            colours = categories(table, ch.colour);
-            d += ", colour=" + withCount(table.columns[(size_t)ch.colour], colours.values);
+            m->colours = categories(table, ch->colour);
+            *d += ", colour=" + withCount(table.columns[(size_t)ch->colour], m->colours.values);
         }
     } else {
-        d += ", colour=tower";
+        *d += ", colour=tower";
     }
-    if (ch.shape >= 0) {
-        shapes = categories(table, ch.shape);
-        d += ", shape=" + withCount(table.columns[(size_t)ch.shape], shapes.values);
-    } else if (ch.folder_kind_shape) {
-        d += ", shape=kind";
+    if (ch->shape >= 0) {
+        m->shapes = categories(table, ch->shape);
+        *d += ", shape=" + withCount(table.columns[(size_t)ch->shape], m->shapes.values);
+    } else if (ch->folder_kind_shape) {
+        *d += ", shape=kind";
     }
-    result->summary = "Imported " + d;
+}
 
-    // Build the nodes: roots largest first on a square lattice, then breadth first.
-    std::vector<int32_t> roots = tree.roots;
-    std::stable_sort(roots.begin(), roots.end(), [&](int32_t a, int32_t b) {
+// The square lattice the roots stand on, largest first.
+struct Lattice {
+    std::vector<int32_t> roots;  // items, in lattice order
+    int32_t count = 0, side = 1, lines = 0;
+};
+
+Lattice latticeOf(const NPimportTree& tree) {
+    Lattice l;
+    l.roots = tree.roots;
+    std::stable_sort(l.roots.begin(), l.roots.end(), [&](int32_t a, int32_t b) {
         return tree.items[(size_t)a].weight > tree.items[(size_t)b].weight;
     });
-    int32_t count = (int32_t)roots.size();
-    int32_t side = std::max(1, (int32_t)std::ceil(std::sqrt((double)count)));
-    int32_t lines = (count + side - 1) / side;
+    l.count = (int32_t)l.roots.size();
+    l.side = std::max(1, (int32_t)std::ceil(std::sqrt((double)l.count)));
+    l.lines = (l.count + l.side - 1) / l.side;
+    return l;
+}
+
+// Make nodes: the roots in lattice order, then the rest breadth first, each
+// sized, coloured and shaped as the mapping says; *made gets the items made,
+// in record order. Fails when the node store refuses a node.
+Step makeNodes(NPdata* data, const Source& src, const Choice& ch, const Mapping& m, const Lattice& lattice,
+               int32_t table_id, Progress* progress, std::vector<int32_t>* made, std::string* error) {
+    const NPtable& table = src.table;
+    const NPimportTree& tree = src.tree;
+    const std::vector<int32_t>& order = m.order;
     std::vector<NPnode*> node_of(tree.items.size(), nullptr);
     std::vector<int32_t> tower_of(tree.items.size(), 0);
-    std::vector<int32_t> made_items;
-    made_items.reserve(order.size());
-    int32_t kind_col = kind == 2 ? table.find("kind") : -1;
+    made->reserve(order.size());
+    int32_t kind_col = src.kind == 2 ? table.find("kind") : -1;
     // A node no row describes (a level, a folder of a path, a range) shows the
     // values of the first row below it.
     std::vector<int32_t> row_of(tree.items.size(), -1);
@@ -731,28 +763,23 @@ static bool importRun(NPdata* data, const NPimportOptions& o, const char* text, 
         if (item.row >= 0) row_of[(size_t)*it] = item.row;
         else if (!item.children.empty()) row_of[(size_t)*it] = row_of[(size_t)item.children.front()];
     }
-    // Each source is a table of its own: its records are numbered from 1 and
-    // never meet those of another source in the scene.
-    const int32_t record_base = 0;
-    const int32_t table_id = o.for_file ? 1 : npRecordsFreeTableId(data);
-    progress.begin("building " + name);
     auto build = [&](int32_t i, int32_t position) -> bool {
         const NPimportItem& item = tree.items[(size_t)i];
         NPnode* parent = item.parent >= 0 ? node_of[(size_t)item.parent] : nullptr;
         NPnode* node = npNodeNew(parent, data, kNPnodePin);
         if (!node) return false;
         node_of[(size_t)i] = node;
-        made_items.push_back(i);
-        node->record_id = record_base + (int32_t)made_items.size();
+        made->push_back(i);
+        node->record_id = kRecordBase + (int32_t)made->size();
         node->table_id = table_id;
-        double t = sized ? (parent ? child_sizes : root_sizes).at(sizeOf(tree, item), ch.log_scale) : -1.0;
+        double t = m.sized ? (parent ? m.child_sizes : m.root_sizes).at(sizeOf(tree, item), ch.log_scale) : -1.0;
         float s = t < 0 ? 1.0f : parent ? (float)(0.5 + 0.7 * t) : (float)(0.8 + 1.4 * t);
         node->scale = {s, s, s};
         if (!parent) {
             tower_of[(size_t)i] = position;
-            int32_t row = position / side, column = position % side;
-            node->translate.x = ((float)column - (float)(side - 1) / 2.0f) * kLatticeStep;
-            node->translate.y = ((float)row - (float)(lines - 1) / 2.0f) * kLatticeStep;
+            int32_t row = position / lattice.side, column = position % lattice.side;
+            node->translate.x = ((float)column - (float)(lattice.side - 1) / 2.0f) * kLatticeStep;
+            node->translate.y = ((float)row - (float)(lattice.lines - 1) / 2.0f) * kLatticeStep;
             node->geometry = kNPgeoPin;
             // Many children go round a ring at the pin's head; a few stack on the pin.
             node->topo = (int32_t)item.children.size() > kStackMax ? kNPtopoTorus : kNPtopoDefault;
@@ -769,16 +796,16 @@ static bool importRun(NPdata* data, const NPimportOptions& o, const char* text, 
                 std::string_view v = table.cell(row, ch.colour);
                 if (ch.colour_numeric) {
                     double x;
-                    if (npCellNumber(v, &x, table.decimal_comma)) colour = kRamp[(int32_t)std::lround(colour_range.at(x, false) * (kRampSize - 1))];
-                } else if (colours.rank(row) >= 0) {
-                    int32_t rank = colours.rank(row);
+                    if (npCellNumber(v, &x, table.decimal_comma)) colour = kRamp[(int32_t)std::lround(m.colour_range.at(x, false) * (kRampSize - 1))];
+                } else if (m.colours.rank(row) >= 0) {
+                    int32_t rank = m.colours.rank(row);
                     colour = rank < kCategoryColours ? kVisible[rank] : kOtherColour;
                 }
             }
         }
         colourNode(node, colour);
-        if (ch.shape >= 0 && shapes.rank(item.row) >= 0) {
-            node->geometry = kShapes[shapes.rank(item.row) % kShapeCount];
+        if (ch.shape >= 0 && m.shapes.rank(item.row) >= 0) {
+            node->geometry = kShapes[m.shapes.rank(item.row) % kShapeCount];
         } else if (ch.folder_kind_shape && parent && item.row >= 0) {
             std::string_view k = table.cell(item.row, kind_col);
             node->geometry = k == "folder" ? kNPgeoTorus : k == "link" ? kNPgeoCone : kNPgeoSphere;
@@ -791,24 +818,25 @@ static bool importRun(NPdata* data, const NPimportOptions& o, const char* text, 
         }
         return true;
     };
-    for (int32_t k = 0; k < count; k++)
-        if (!build(roots[(size_t)k], k)) {
+    for (int32_t k = 0; k < lattice.count; k++)
+        if (!build(lattice.roots[(size_t)k], k)) {
             *error = "the node store refused a node";
-            progress.end();
-            return false;
+            return Step::failed;
         }
-    for (size_t k = (size_t)count; k < order.size(); k++) {
+    for (size_t k = (size_t)lattice.count; k < order.size(); k++) {
         if (!build(order[k], 0)) {
             *error = "the node store refused a node";
-            progress.end();
-            return false;
+            return Step::failed;
         }
-        if ((k & 0x3FFF) == 0 && !progress.tick((double)k, (double)order.size(), "nodes")) return stopped();
+        if ((k & 0x3FFF) == 0 && !progress->tick((double)k, (double)order.size(), "nodes")) return Step::stopped;
     }
-    progress.end();
+    return Step::go;
+}
 
-    // Frame the lattice: the grid under it and the camera root looking at it.
-    float extent = (float)std::max(side, lines) * kLatticeStep;
+// Frame the lattice: the grid grown under it and the camera root looking at
+// it; the last root becomes the selection.
+void frameLattice(NPdata* data, const Lattice& lattice) {
+    float extent = (float)std::max(lattice.side, lattice.lines) * kLatticeStep;
     NPnode* grid = data->root_nodes[2];
     if (NPgrid* g = (NPgrid*)grid->data) {
         int32_t segments = (int32_t)std::ceil((extent + 2 * kLatticeStep) / g->segments.x);
@@ -820,17 +848,20 @@ static bool importRun(NPdata* data, const NPimportOptions& o, const char* text, 
     aim(data->root_nodes[1], {-0.45f * d_eye, -0.75f * d_eye - extent * 0.5f, 0.5f * d_eye}, {0.0f, 0.0f, 5.0f});
     data->root_index = data->pin_root_index = data->root_count - 1;
     data->selected_node = data->selected_pin = data->root_nodes[data->root_count - 1];
+}
 
-    // The legend: what each glyph's size, colour, shape and label show.
+// The legend: what each glyph's size, colour, shape and label show.
+NPlegend legendOf(const Source& src, const Choice& ch, const Mapping& m, const std::string& name) {
+    const NPtable& table = src.table;
     NPlegend legend;
     legend.source = name;
-    if (h.label >= 0) legend.label.column = table.columns[(size_t)h.label];
-    else if (kind != 0) legend.label.column = "name";
-    if (sized) {
-        legend.size.column = table.columns[(size_t)h.size];
+    if (ch.h.label >= 0) legend.label.column = table.columns[(size_t)ch.h.label];
+    else if (src.kind != 0) legend.label.column = "name";
+    if (m.sized) {
+        legend.size.column = table.columns[(size_t)ch.h.size];
         legend.size.how = kNPlegendRamp;
-        Range all = root_sizes;
-        all.add(child_sizes.lo), all.add(child_sizes.hi);
+        Range all = m.root_sizes;
+        all.add(m.child_sizes.lo), all.add(m.child_sizes.hi);
         legend.size.low = all.empty() ? 0.0 : all.lo;
         legend.size.high = all.empty() ? 0.0 : all.hi;
         legend.size.log_scale = ch.log_scale;
@@ -839,13 +870,13 @@ static bool importRun(NPdata* data, const NPimportOptions& o, const char* text, 
         legend.colour.column = table.columns[(size_t)ch.colour];
         if (ch.colour_numeric) {
             legend.colour.how = kNPlegendRamp;
-            legend.colour.low = colour_range.empty() ? 0.0 : colour_range.lo;
-            legend.colour.high = colour_range.empty() ? 0.0 : colour_range.hi;
+            legend.colour.low = m.colour_range.empty() ? 0.0 : m.colour_range.lo;
+            legend.colour.high = m.colour_range.empty() ? 0.0 : m.colour_range.hi;
         } else {
             legend.colour.how = kNPlegendCategories;
-            for (int32_t r = 0; r < (int32_t)colours.first_row.size() && r < kCategoryColours; r++)
-                legend.colour.values.push_back({std::string(table.cell(colours.first_row[(size_t)r], ch.colour)), kVisible[r]});
-            legend.colour.other_values = std::max<int64_t>(0, colours.values - kCategoryColours);
+            for (int32_t r = 0; r < (int32_t)m.colours.first_row.size() && r < kCategoryColours; r++)
+                legend.colour.values.push_back({std::string(table.cell(m.colours.first_row[(size_t)r], ch.colour)), kVisible[r]});
+            legend.colour.other_values = std::max<int64_t>(0, m.colours.values - kCategoryColours);
         }
     } else {
         legend.colour.how = kNPlegendTower;
@@ -853,38 +884,91 @@ static bool importRun(NPdata* data, const NPimportOptions& o, const char* text, 
     if (ch.shape >= 0) {
         legend.shape.column = table.columns[(size_t)ch.shape];
         legend.shape.how = kNPlegendCategories;
-        for (int32_t r = 0; r < (int32_t)shapes.first_row.size() && r < kShapeCount; r++)
-            legend.shape.values.push_back({std::string(table.cell(shapes.first_row[(size_t)r], ch.shape)), kShapes[r]});
-        legend.shape.other_values = std::max<int64_t>(0, shapes.values - kShapeCount);
+        for (int32_t r = 0; r < (int32_t)m.shapes.first_row.size() && r < kShapeCount; r++)
+            legend.shape.values.push_back({std::string(table.cell(m.shapes.first_row[(size_t)r], ch.shape)), kShapes[r]});
+        legend.shape.other_values = std::max<int64_t>(0, m.shapes.values - kShapeCount);
     } else if (ch.folder_kind_shape) {
         legend.shape.column = "kind";
         legend.shape.how = kNPlegendKind;
         legend.shape.values = {{"folder", kNPgeoTorus}, {"file", kNPgeoSphere}, {"link", kNPgeoCone}};
     }
+    return legend;
+}
 
-    // Records: kept in the scene, and for a file also as text.
+// Records: for a file, the record file's header and rows as text (written
+// beside the node file later); in the viewer, a table kept in the scene.
+void keepRecords(NPdata* data, const NPimportOptions& o, const Source& src, NPlegend legend,
+                 const std::vector<int32_t>& made, int32_t table_id, NPimportResult* result) {
+    const NPtable& table = src.table;
     if (o.for_file) {
         result->record_header = std::string(kNPrecordFileHeader) + "\n" +
                                 npRecordBlockHeader(table_id, legend, table.columns);
-        recordRows(tree, table, made_items, record_base, &result->record_rows);
-    } else {
-        auto records = std::make_shared<NPrecordTable>();
-        records->legend = std::move(legend);
-        records->columns = table.columns;
-        records->text.reserve(table.text.size());
-        std::vector<std::string_view> cells(table.columns.size());
-        for (size_t k = 0; k < made_items.size(); k++) {
-            const NPimportItem& item = tree.items[(size_t)made_items[k]];
-            int32_t record_id = record_base + (int32_t)k + 1;
-            for (size_t c = 0; c < cells.size(); c++)
-                cells[c] = item.row >= 0 ? table.cell(item.row, (int32_t)c) : std::string_view();
-            records->addRow(record_id, item.label, cells);
-        }
-        npRecordsAddTable(data, table_id, std::move(records));
+        recordRows(src.tree, table, made, kRecordBase, &result->record_rows);
+        return;
     }
-    result->notes = std::move(tree.notes);
-    result->nodes = (int64_t)made_items.size();
-    result->roots = count;
+    auto records = std::make_shared<NPrecordTable>();
+    records->legend = std::move(legend);
+    records->columns = table.columns;
+    records->text.reserve(table.text.size());
+    std::vector<std::string_view> cells(table.columns.size());
+    for (size_t k = 0; k < made.size(); k++) {
+        const NPimportItem& item = src.tree.items[(size_t)made[k]];
+        int32_t record_id = kRecordBase + (int32_t)k + 1;
+        for (size_t c = 0; c < cells.size(); c++)
+            cells[c] = item.row >= 0 ? table.cell(item.row, (int32_t)c) : std::string_view();
+        records->addRow(record_id, item.label, cells);
+    }
+    npRecordsAddTable(data, table_id, std::move(records));
+}
+}  // namespace
+
+// The phases in turn: read, hierarchy, fit, map, make nodes, frame, legend and
+// records. A phase that fails or is stopped ends the import there.
+static bool importRun(NPdata* data, const NPimportOptions& o, const char* text, size_t length,
+                      NPimportResult* result, std::string* error) {
+    *result = NPimportResult();
+    const uint64_t budget = budgetOf(o);
+    Progress progress;
+    // The line is rewritten in place with '\r': only where someone watches it.
+    progress.enabled = o.progress && npPlatformErrorsOnTerminal();
+    const std::string name = o.input == "-" ? std::string("standard input") : baseName(o.input);
+    auto end = [&](Step step) {
+        if (step == Step::stopped) {
+            result->stopped = true;
+            *error = "stopped";
+        }
+        progress.end();
+        return step == Step::go;
+    };
+
+    Source src;
+    if (Step s = readSource(o, text, length, budget, name, &progress, &src, error); s != Step::go) return end(s);
+    progress.end();
+    if (!withinBudget(src, budget, error)) return false;
+    Choice ch;
+    if (!buildHierarchy(o, &src, &ch, error)) return end(Step::failed);
+    result->source_items = src.table.rows;
+    if (npPlatformInterrupted()) return end(Step::stopped);
+    if (!fitTree(data, o, &src, error)) return end(Step::failed);
+
+    std::string d = describeSource(src, ch, name);
+    Mapping mapping;
+    mapValues(src, o, &ch, &mapping, &d);
+    result->summary = "Imported " + d;
+
+    const Lattice lattice = latticeOf(src.tree);
+    const int32_t table_id = o.for_file ? 1 : npRecordsFreeTableId(data);
+    std::vector<int32_t> made;
+    progress.begin("building " + name);
+    if (Step s = makeNodes(data, src, ch, mapping, lattice, table_id, &progress, &made, error); s != Step::go)
+        return end(s);
+    progress.end();
+
+    frameLattice(data, lattice);
+    keepRecords(data, o, src, legendOf(src, ch, mapping, name), made, table_id, result);
+    result->notes = std::move(src.tree.notes);
+    result->nodes = (int64_t)made.size();
+    result->roots = lattice.count;
     return true;
 }
 
