@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "core/console.h"
+#include "core/node_pool.h"
 #include "core/node_store.h"
 #include "core/palette.h"
 #include "io/csv.h"
@@ -518,6 +519,12 @@ constexpr int32_t kRecordBase = 0;
 Step readSource(const NPimportOptions& o, const char* text, size_t length, uint64_t budget,
                 const std::string& name, Progress* progress, Source* src, std::string* error) {
     std::string owned;  // a file's or standard input's bytes, gone once parsed
+    // A named file is parsed from the system's cached copy where it can be mapped.
+    struct Mapped {
+        const char* view = nullptr;
+        size_t size = 0;
+        ~Mapped() { npPlatformUnmapFile(view, size); }
+    } mapped;
     if (o.folder) {
         src->kind = 2;
         src->kind_word = "folder";
@@ -539,7 +546,9 @@ Step readSource(const NPimportOptions& o, const char* text, size_t length, uint6
     }
     if (!text) {
         progress->begin("reading " + name);
-        int e = o.input == "-" ? npPlatformReadStdin(&owned, kNPimportInputMax, readTick, progress)
+        int e = o.input == "-" ? ENOTSUP : npPlatformMapFile(o.input.c_str(), kNPimportInputMax, &mapped.view, &mapped.size);
+        if (e == ENOTSUP)
+            e = o.input == "-" ? npPlatformReadStdin(&owned, kNPimportInputMax, readTick, progress)
                                : npPlatformReadFile(o.input.c_str(), &owned, kNPimportInputMax, readTick, progress);
         if (progress->stopped) return Step::stopped;
         if (e != 0) {
@@ -548,8 +557,8 @@ Step readSource(const NPimportOptions& o, const char* text, size_t length, uint6
                                    : std::string(strerror(e));
             return Step::failed;
         }
-        text = owned.data();
-        length = owned.size();
+        text = mapped.view ? mapped.view : owned.data();
+        length = mapped.view ? mapped.size : owned.size();
     }
     std::string_view view(text, length);
     if (npLooksLikeJson(view)) {
@@ -563,7 +572,8 @@ Step readSource(const NPimportOptions& o, const char* text, size_t length, uint6
     NPtableReport report;
     progress->begin("parsing " + name);
     progress->total = (double)view.size();
-    if (!npTableRead(view, o.delimiter, &src->table, &report, error, rowTick, progress, o.decimal_comma))
+    if (!npTableRead(view, o.delimiter, &src->table, &report, error, rowTick, progress, o.decimal_comma,
+                     o.threads))
         return progress->stopped ? Step::stopped : Step::failed;
     if (src->table.rows == 0) {
         *error = "the table has a header but no rows";
@@ -594,7 +604,7 @@ bool buildHierarchy(const NPimportOptions& o, Source* src, Choice* ch, std::stri
     if (!chooseColumns(table, o, src->kind, ch, error)) return false;
     std::vector<std::string> read_notes = std::move(tree.notes);
     if (src->kind == 0) {
-        npTreeFromTable(table, ch->h, &tree);
+        npTreeFromTable(table, ch->h, &tree, o.threads);
     } else {
         tree.notes.clear();
         if (ch->h.size >= 0) {
@@ -741,6 +751,28 @@ Lattice latticeOf(const NPimportTree& tree) {
     l.side = std::max(1, (int32_t)std::ceil(std::sqrt((double)l.count)));
     l.lines = (l.count + l.side - 1) / l.side;
     return l;
+}
+
+// Blocks of node records mapped and faulted in on the worker threads.
+struct NodeBlocksJob {
+    std::vector<void*> blocks;
+};
+void makeNodeBlock(void* arg, int32_t part) {
+    static_cast<NodeBlocksJob*>(arg)->blocks[(size_t)part] =
+        npMemoryMapAlignedNow(npNodePoolBlockBytes(), npNodePoolHugePages());
+}
+
+// The memory of `nodes` node records, made ready on the worker threads and
+// handed to the node pool, so that the nodes made here take no page faults
+// (the kernel's zeroing of fresh pages would fall on this thread alone).
+void prepareNodeMemory(int64_t nodes, int32_t threads) {
+    if (threads == 1 || npThreadParallelWidth() < 2) return;
+    NodeBlocksJob job;
+    job.blocks.assign((size_t)npNodePoolBlocksShort((int32_t)std::min<int64_t>(nodes, INT32_MAX)), nullptr);
+    if (job.blocks.empty()) return;
+    npThreadParallel((int32_t)job.blocks.size(), makeNodeBlock, &job);
+    for (void* b : job.blocks)
+        if (b && !npNodePoolAdopt(b)) npMemoryUnmap(b, npNodePoolBlockBytes());
 }
 
 // Make nodes: the roots in lattice order, then the rest breadth first, each
@@ -960,8 +992,10 @@ static bool importRun(NPdata* data, const NPimportOptions& o, const char* text, 
     const int32_t table_id = o.for_file ? 1 : npRecordsFreeTableId(data);
     std::vector<int32_t> made;
     progress.begin("building " + name);
-    if (Step s = makeNodes(data, src, ch, mapping, lattice, table_id, &progress, &made, error); s != Step::go)
-        return end(s);
+    prepareNodeMemory((int64_t)mapping.order.size(), o.threads);
+    const Step built = makeNodes(data, src, ch, mapping, lattice, table_id, &progress, &made, error);
+    npNodePoolTrim();  // blocks a refused or stopped build did not fill
+    if (Step s = built; s != Step::go) return end(s);
     progress.end();
 
     frameLattice(data, lattice);

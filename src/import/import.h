@@ -32,6 +32,9 @@ struct NPimportOptions {
     bool for_file = false;
     // Bytes the import may take: 0 is a quarter of the physical memory.
     uint64_t memory_budget = 0;
+    // Worker threads it may use: 0 as many as the pool has, 1 the calling
+    // thread alone (the result is the same either way).
+    int32_t threads = 0;
 };
 
 // What an import built, for the report and the record file.

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/thread.h"
+
 void NPtable::addRow(const std::vector<std::string_view>& cells) {
     for (size_t c = 0; c < columns.size(); c++) {
         if (c < cells.size()) text.append(cells[c].data(), cells[c].size());
@@ -161,37 +163,37 @@ static bool detectDecimalComma(const NPtable& t) {
     return commas > 0 && commas >= points;
 }
 
-bool npTableRead(std::string_view text, char delimiter, NPtable* table, NPtableReport* report,
-                 std::string* error, NProwTick tick, void* tick_context, int decimal_comma) {
-    *table = NPtable();
-    *report = NPtableReport();
-    if (text.size() >= 3 && memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) {
-        text.remove_prefix(3);
-        report->bom = true;
-    }
-    if (text.size() > kNPimportInputMax) {
-        *error = "the table is larger than 1 GiB";
-        return false;
-    }
-    // NUL bytes at the start make a binary file; later ones are reported per row.
-    if (memchr(text.data(), '\0', std::min<size_t>(text.size(), 1 << 16))) {
-        *error = "the file holds binary data, not a text table";
-        return false;
-    }
-    if (!delimiter) delimiter = npTableDetectDelimiter(text);
-    report->delimiter = delimiter;
+namespace {
+// libcsv's states (its parser record is public): between rows, and inside a field.
+constexpr int kRowNotBegun = 0;
+constexpr int kFieldBegun = 2;
 
+void parserSetUp(csv_parser* parser, char delimiter) {
+    csv_set_delim(parser, (unsigned char)delimiter);
+    csv_set_space_func(parser, delimiter == '\t' ? spaceOnly : spaceOrTab);
+}
+
+// A quote that opened a cell and never closed would take the rest of the
+// table into that one cell: the row it opened in is the row being read.
+bool quoteLeftOpen(const csv_parser& parser) { return parser.quoted && parser.pstate == kFieldBegun; }
+std::string openQuoteError(bool header_done, int64_t row) {
+    return header_done ? "a quote opened in row " + std::to_string(row) + " is never closed"
+                       : std::string("a quote opened in the header is never closed");
+}
+
+// The whole text on this thread, through one parser.
+bool readSerial(std::string_view text, char delimiter, size_t cell_cap, NPtable* table, NPtableReport* report,
+                bool* too_many, std::string* error, NProwTick tick, void* tick_context) {
     struct csv_parser parser;
     if (csv_init(&parser, 0) != 0) {
         *error = "out of memory";
         return false;
     }
-    csv_set_delim(&parser, (unsigned char)delimiter);
-    csv_set_space_func(&parser, delimiter == '\t' ? spaceOnly : spaceOrTab);
+    parserSetUp(&parser, delimiter);
     ReadState state;
     state.table = table;
     state.report = report;
-    state.cell_cap = std::max<size_t>(1u << 24, text.size() * 2);
+    state.cell_cap = cell_cap;
     // Reserve for the common case: cells take about the bytes of the text.
     table->text.reserve(text.size());
     bool ok = true;
@@ -211,23 +213,249 @@ bool npTableRead(std::string_view text, char delimiter, NPtable* table, NPtableR
             }
         }
     }
-    // A quote that opened a cell and never closed would take the rest of the
-    // table into that one cell: the row it opened in is the row being read.
-    // (libcsv's state: 2 is a field begun, `quoted` set by its opening quote.)
-    constexpr int kFieldBegun = 2;
-    if (ok && parser.quoted && parser.pstate == kFieldBegun) {
-        *error = state.header_done
-                     ? "a quote opened in row " + std::to_string(table->rows + 1) + " is never closed"
-                     : std::string("a quote opened in the header is never closed");
+    if (ok && quoteLeftOpen(parser)) {
+        *error = openQuoteError(state.header_done, (int64_t)table->rows + 1);
         ok = false;
     }
     if (ok) csv_fini(&parser, onField, onRow, &state);
     csv_free(&parser);
+    *too_many = state.too_many;
+    return ok;
+}
+
+// One stretch of rows read on a worker: its own parser, cells and findings,
+// row numbers counted from its own start.
+struct Part {
+    std::string_view bytes;
+    csv_parser parser;
+    bool parser_made = false;
+    ReadState state;
+    NPtable table;
+    NPtableReport report;
+    bool failed = false;
+    bool absorbed = false;   // read on by the part before it: its own reading is dropped
+    int32_t row_base = 0;    // rows of the parts before it
+    size_t text_base = 0, ends_base = 0;
+};
+
+struct PartsJob {
+    std::vector<Part>* parts;
+    NPtable* table;
+};
+
+void readPart(void* arg, int32_t k) {
+    Part& part = (*static_cast<PartsJob*>(arg)->parts)[(size_t)k];
+    if (csv_init(&part.parser, 0) != 0) {
+        part.failed = true;
+        return;
+    }
+    part.parser_made = true;
+    part.table.text.reserve(part.bytes.size());
+    part.table.ends.reserve(part.bytes.size() / 4);
+    if (csv_parse(&part.parser, part.bytes.data(), part.bytes.size(), onField, onRow, &part.state) != part.bytes.size())
+        part.failed = true;
+}
+
+// Copies each part's cells to its place in the table, its cell ends moved by
+// the text before it.
+void joinPart(void* arg, int32_t k) {
+    PartsJob& job = *static_cast<PartsJob*>(arg);
+    Part& part = (*job.parts)[(size_t)k];
+    if (part.absorbed) return;
+    if (!part.table.text.empty())
+        memcpy(job.table->text.data() + part.text_base, part.table.text.data(), part.table.text.size());
+    const uint32_t base = (uint32_t)part.text_base;
+    uint32_t* out = job.table->ends.data() + part.ends_base;
+    for (size_t i = 0; i < part.table.ends.size(); i++) out[i] = part.table.ends[i] + base;
+    std::string().swap(part.table.text);
+    std::vector<uint32_t>().swap(part.table.ends);
+}
+
+void addNamed(std::vector<int32_t>* to, const std::vector<int32_t>& from, int32_t base) {
+    for (int32_t r : from)
+        if (to->size() < kNPtableRowsNamed) to->push_back(r + base);
+}
+
+// The part's findings after those of the parts before it.
+void addReport(NPtableReport* r, const NPtableReport& p, int32_t base) {
+    if (p.short_rows) addNamed(&r->short_named, p.short_named, base);
+    r->short_rows += p.short_rows;
+    if (p.long_rows && r->long_rows == 0) r->first_long_row = p.first_long_row + base;
+    addNamed(&r->long_named, p.long_named, base);
+    r->long_rows += p.long_rows;
+    r->blank_rows += p.blank_rows;
+    addNamed(&r->nul_named, p.nul_named, base);
+    r->nul_rows += p.nul_rows;
+    if (r->first_invalid_row < 0 && p.first_invalid_row >= 0) r->first_invalid_row = p.first_invalid_row + base;
+    r->invalid_utf8 += p.invalid_utf8;
+}
+
+enum class Parallel { read, failed, serial };
+
+// The rows in parts on the worker threads. The header is read first, on this
+// thread; the rest is cut after line feeds into `parts` stretches, each read
+// by a parser of its own as if a row began there. A cut is right when the
+// parser before it ends between rows; where it does not (a quoted cell runs
+// over the line end), that parser reads on through the next part, here, in
+// place of the part's own reading. So the cells, their order and every finding
+// are those of one parser over the whole text. Anything a part cannot settle
+// on its own (a cell limit, memory) is left to the serial reading: `serial`.
+Parallel readParallel(std::string_view text, char delimiter, size_t cell_cap, int32_t parts_wanted,
+                      NPtable* table, NPtableReport* report, std::string* error, NProwTick tick,
+                      void* tick_context) {
+    struct csv_parser header;
+    if (csv_init(&header, 0) != 0) return Parallel::serial;
+    parserSetUp(&header, delimiter);
+    ReadState hs;
+    hs.table = table;
+    hs.report = report;
+    hs.cell_cap = cell_cap;
+    // Byte by byte, to know where the header's row ends (a header past 1 MiB is not worth it).
+    size_t at = 0;
+    const size_t header_max = std::min<size_t>(text.size(), 1u << 20);
+    while (at < header_max && !hs.header_done) {
+        if (csv_parse(&header, text.data() + at, 1, onField, onRow, &hs) != 1) break;
+        at++;
+    }
+    csv_free(&header);
+    if (!hs.header_done || at >= text.size()) return Parallel::serial;
+
+    // Cuts after a line feed near each share of the rest.
+    std::vector<Part> parts;
+    const size_t rest = text.size() - at;
+    size_t from = at;
+    for (int32_t k = 1; k <= parts_wanted && from < text.size(); k++) {
+        size_t to = text.size();
+        if (k < parts_wanted) {
+            size_t target = std::max(from, at + rest * (size_t)k / (size_t)parts_wanted);
+            size_t lf = text.find('\n', target);
+            to = lf == std::string_view::npos ? text.size() : lf + 1;
+        }
+        if (to <= from) continue;
+        parts.emplace_back();
+        parts.back().bytes = text.substr(from, to - from);
+        from = to;
+    }
+    // Each part may pad its short rows to a share of the cell limit; one that
+    // would pass it is read serially, which applies the limit to the whole.
+    const size_t share_cap = std::max<size_t>((1u << 24) / parts.size(), 1);
+    for (Part& part : parts) {
+        part.table.columns = table->columns;
+        part.state.table = &part.table;
+        part.state.report = &part.report;
+        part.state.header_done = true;
+        part.state.cell_cap = std::max(share_cap, part.bytes.size() * 2);
+    }
+    PartsJob job{&parts, table};
+    npThreadParallel((int32_t)parts.size(), readPart, &job);
+
+    Parallel outcome = Parallel::read;
+    size_t owner = 0;
+    for (size_t k = 0; k < parts.size() && outcome == Parallel::read; k++) {
+        if (parts[k].failed) outcome = Parallel::serial;
+        if (k == 0 || outcome != Parallel::read) continue;
+        Part& o = parts[owner];
+        if (o.parser.pstate == kRowNotBegun) {
+            owner = k;
+            continue;
+        }
+        // The cut fell inside a row: its parser reads on through this part.
+        Part& p = parts[k];
+        p.absorbed = true;
+        if (csv_parse(&o.parser, p.bytes.data(), p.bytes.size(), onField, onRow, &o.state) != p.bytes.size())
+            outcome = Parallel::serial;
+    }
+    Part& last = parts[owner];
+    if (outcome == Parallel::read) {
+        int64_t rows_before = 0;
+        for (size_t k = 0; k < owner; k++)
+            if (!parts[k].absorbed) rows_before += parts[k].table.rows;
+        if (quoteLeftOpen(last.parser)) {
+            *error = openQuoteError(true, rows_before + last.table.rows + 1);
+            outcome = Parallel::failed;
+        } else {
+            csv_fini(&last.parser, onField, onRow, &last.state);
+        }
+    }
+    for (Part& part : parts)
+        if (part.parser_made) csv_free(&part.parser);
+    if (outcome != Parallel::read) return outcome;
+
+    int64_t rows = table->rows, text_bytes = 0, ends = 0;
+    for (Part& part : parts) {
+        if (part.absorbed) continue;
+        if (part.state.too_many) return Parallel::serial;
+        part.row_base = (int32_t)rows;
+        part.text_base = (size_t)text_bytes;
+        part.ends_base = (size_t)ends;
+        rows += part.table.rows;
+        text_bytes += (int64_t)part.table.text.size();
+        ends += (int64_t)part.table.ends.size();
+    }
+    // Past the cell limit or the 32-bit offsets: the serial reading says which.
+    if ((size_t)ends > cell_cap || text_bytes > (int64_t)UINT32_MAX || rows > INT32_MAX) return Parallel::serial;
+    for (const Part& part : parts)
+        if (!part.absorbed) addReport(report, part.report, part.row_base);
+    table->text.resize((size_t)text_bytes);
+    table->ends.resize((size_t)ends);
+    npThreadParallel((int32_t)parts.size(), joinPart, &job);
+    table->rows = (int32_t)rows;
+    if (tick && !tick(tick_context, table->rows, text.size())) {
+        *error = "stopped";
+        return Parallel::failed;
+    }
+    return Parallel::read;
+}
+
+// Below this many bytes a part costs more to start and join than it saves.
+constexpr size_t kPartBytesMin = 256u << 10;
+}  // namespace
+
+bool npTableRead(std::string_view text, char delimiter, NPtable* table, NPtableReport* report,
+                 std::string* error, NProwTick tick, void* tick_context, int decimal_comma, int32_t threads) {
+    *table = NPtable();
+    *report = NPtableReport();
+    if (text.size() >= 3 && memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) {
+        text.remove_prefix(3);
+        report->bom = true;
+    }
+    if (text.size() > kNPimportInputMax) {
+        *error = "the table is larger than 1 GiB";
+        return false;
+    }
+    // NUL bytes at the start make a binary file; later ones are reported per row.
+    if (memchr(text.data(), '\0', std::min<size_t>(text.size(), 1 << 16))) {
+        *error = "the file holds binary data, not a text table";
+        return false;
+    }
+    if (!delimiter) delimiter = npTableDetectDelimiter(text);
+    report->delimiter = delimiter;
+    // Short rows are padded: a bound on the cells that makes.
+    const size_t cell_cap = std::max<size_t>(1u << 24, text.size() * 2);
+
+    const int32_t width = threads > 0 ? std::min(threads, npThreadParallelWidth()) : npThreadParallelWidth();
+    const int32_t parts = (int32_t)std::min<size_t>(2 * (size_t)width, text.size() / kPartBytesMin);
+    Parallel outcome = Parallel::serial;
+    if (width > 1 && parts > 1) {
+        const char kept_delimiter = report->delimiter;
+        const bool bom = report->bom;
+        outcome = readParallel(text, delimiter, cell_cap, parts, table, report, error, tick, tick_context);
+        if (outcome == Parallel::serial) {
+            *table = NPtable();
+            *report = NPtableReport();
+            report->delimiter = kept_delimiter;
+            report->bom = bom;
+        }
+    }
+    bool too_many = false;
+    bool ok = outcome == Parallel::read ||
+              (outcome == Parallel::serial &&
+               readSerial(text, delimiter, cell_cap, table, report, &too_many, error, tick, tick_context));
     if (!ok) {
         *table = NPtable();
         return false;
     }
-    if (state.too_many) {
+    if (too_many) {
         *error = "the table has too many cells for its size (" + std::to_string(table->columns.size()) +
                  " columns, most rows far shorter)";
         *table = NPtable();

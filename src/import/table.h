@@ -69,10 +69,13 @@ char npTableDetectDelimiter(std::string_view text);
 // U+FFFD in its cell, and the report says where. A quote that opens a cell and
 // never closes stops the read, naming the row it opened in. `decimal_comma`
 // 1 reads numbers as 1.234,5; 0 detects it for a semicolon table whose numbers
-// are written so; -1 never.
+// are written so; -1 never. A large table is read in parts on the worker
+// threads (`threads` 0: as many as the pool has; 1: this thread alone), with
+// the same cells, notes and errors as one thread gives; `tick` is then called
+// once the parts are read.
 bool npTableRead(std::string_view text, char delimiter, NPtable* table, NPtableReport* report,
                  std::string* error, NProwTick tick = nullptr, void* tick_context = nullptr,
-                 int decimal_comma = 0);
+                 int decimal_comma = 0, int32_t threads = 0);
 
 // Replaces what is not UTF-8 in `text` (and NUL bytes) by U+FFFD. Returns the
 // bytes replaced (NUL bytes in *nuls); 0 leaves *out untouched.

@@ -3,6 +3,7 @@
 #include "import/tree.h"
 
 #include "import/flat_index.h"
+#include "platform/thread.h"
 
 #include <algorithm>
 #include <queue>
@@ -141,18 +142,55 @@ static bool denseIds(const NPtable& t, const NPhierarchy& h, std::vector<int32_t
     return true;
 }
 
-static void fromParents(const NPtable& t, const NPhierarchy& h, NPimportTree* tree) {
-    for (int32_t r = 0; r < t.rows; r++) tree->add(kNPitemSource, r, rowLabel(t, h, r, trimmed(t.cell(r, h.id))));
+namespace {
+// Runs fn(from, to) over ranges of [0, n), each of `grain` or more, in parts on
+// the worker threads (one part with `threads` 1), each range whole on one thread.
+template <class Fn>
+void inParts(int64_t n, int32_t threads, const Fn& fn, int64_t grain = 16384) {
+    const int32_t parts = threads == 1 ? 1
+                                       : (int32_t)std::clamp<int64_t>(n / grain, 1, 4 * (int64_t)npThreadParallelWidth());
+    struct Job {
+        const Fn* fn;
+        int64_t n;
+        int32_t parts;
+    } job{&fn, n, parts};
+    npThreadParallel(parts, [](void* arg, int32_t part) {
+        const Job& j = *static_cast<const Job*>(arg);
+        (*j.fn)(j.n * part / j.parts, j.n * (part + 1) / j.parts);
+    }, &job);
+}
+}  // namespace
+
+static void fromParents(const NPtable& t, const NPhierarchy& h, NPimportTree* tree, int32_t threads) {
+    // One item per row, made and labelled in parts.
+    tree->items.resize((size_t)t.rows);
+    inParts(t.rows, threads, [&](int64_t from, int64_t to) {
+        for (int32_t r = (int32_t)from; r < (int32_t)to; r++) {
+            NPimportItem& item = tree->items[(size_t)r];
+            item.kind = kNPitemSource;
+            item.row = r;
+            item.label = rowLabel(t, h, r, trimmed(t.cell(r, h.id)));
+        }
+    });
     std::vector<int32_t> dense;
     if (denseIds(t, h, &dense)) {
+        // Each part links its rows and lists those whose parent is missing, in row order.
+        const int32_t parts = (int32_t)std::min<int64_t>(t.rows, 64);
+        std::vector<std::vector<int64_t>> missing_of((size_t)parts);
+        inParts(parts, threads, [&](int64_t first, int64_t last) {
+            for (int64_t k = first; k < last; k++) {
+                const int32_t from = (int32_t)((int64_t)t.rows * k / parts), to = (int32_t)((int64_t)t.rows * (k + 1) / parts);
+                for (int32_t r = from; r < to; r++) {
+                    std::string_view p = trimmed(t.cell(r, h.parent));
+                    int64_t n;
+                    int32_t parent = plainId(p, (int64_t)dense.size() - 1, &n) ? dense[(size_t)n] : -1;
+                    if (parent >= 0) tree->items[(size_t)r].parent = parent;
+                    else if (!meansNoParent(p)) missing_of[(size_t)k].push_back(r + 1);
+                }
+            }
+        }, 1);
         std::vector<int64_t> missing;
-        for (int32_t r = 0; r < t.rows; r++) {
-            std::string_view p = trimmed(t.cell(r, h.parent));
-            int64_t n;
-            int32_t parent = plainId(p, (int64_t)dense.size() - 1, &n) ? dense[(size_t)n] : -1;
-            if (parent >= 0) tree->items[(size_t)r].parent = parent;
-            else if (!meansNoParent(p)) missing.push_back(r + 1);
-        }
+        for (const std::vector<int64_t>& m : missing_of) missing.insert(missing.end(), m.begin(), m.end());
         if (!missing.empty())
             tree->notes.push_back("Missing parents: " + npImportRowList(missing) +
                                   (missing.size() == 1 ? " names a parent that is not in the table; it stands as a root"
@@ -277,12 +315,12 @@ static void fromLevels(const NPtable& t, const NPhierarchy& h, NPimportTree* tre
     }
 }
 
-void npTreeFromTable(const NPtable& table, const NPhierarchy& h, NPimportTree* tree) {
+void npTreeFromTable(const NPtable& table, const NPhierarchy& h, NPimportTree* tree, int32_t threads) {
     tree->items.clear();
     tree->roots.clear();
     tree->items.reserve((size_t)table.rows + (size_t)table.rows / 8 + 16);
     if (h.id >= 0 && h.parent >= 0) {
-        fromParents(table, h, tree);
+        fromParents(table, h, tree, threads);
     } else if (h.path >= 0) {
         fromPaths(table, h, tree);
     } else if (!h.levels.empty()) {
@@ -300,22 +338,24 @@ void npTreeFromTable(const NPtable& table, const NPhierarchy& h, NPimportTree* t
             if (item.row >= 0 && npCellNumber(table.cell(item.row, h.size), &v, table.decimal_comma)) item.size = v;
         }
     }
-    npTreeLink(tree);
+    npTreeLink(tree, threads);
     npTreeWeigh(tree);
 }
 
 // ---- linking, weighing, order
 
-void npTreeLink(NPimportTree* tree) {
+void npTreeLink(NPimportTree* tree, int32_t threads) {
     tree->roots.clear();
-    // Counted first, so each list is allocated once at its size.
+    // Counted first, so each list is allocated once at its size (on the workers).
     std::vector<int32_t> counts(tree->items.size(), 0);
     for (const NPimportItem& item : tree->items)
         if (item.parent >= 0) counts[(size_t)item.parent]++;
-    for (size_t i = 0; i < tree->items.size(); i++) {
-        tree->items[i].children.clear();
-        if (counts[i]) tree->items[i].children.reserve((size_t)counts[i]);
-    }
+    inParts((int64_t)tree->items.size(), threads, [&](int64_t from, int64_t to) {
+        for (size_t i = (size_t)from; i < (size_t)to; i++) {
+            tree->items[i].children.clear();
+            if (counts[i]) tree->items[i].children.reserve((size_t)counts[i]);
+        }
+    });
     for (size_t i = 0; i < tree->items.size(); i++) {
         int32_t p = tree->items[i].parent;
         if (p < 0) tree->roots.push_back((int32_t)i);
@@ -509,21 +549,23 @@ void npTreeSummarise(NPimportTree* tree, int64_t budget) {
 
     // Fold every dropped list into one "N more" node at the end of the kept ones.
     int64_t notes = 0;
+    // The kept ones close up in place (most lists keep some), in their order.
     auto fold = [&](std::vector<int32_t>* list, int32_t owner) {
-        std::vector<int32_t> stay;
+        size_t stay = 0;
         int64_t folded = 0;
         double weight = 0.0;
         for (int32_t c : *list) {
             if (kept[(size_t)c]) {
-                stay.push_back(c);
+                (*list)[stay++] = c;
             } else {
                 folded += items[(size_t)c].items;
                 weight += items[(size_t)c].weight;
             }
         }
-        if (stay.size() == list->size()) return;
+        if (stay == list->size()) return;
+        list->resize(stay);
         tree->summarised_items += folded;
-        if (stay.empty() && owner >= 0) {
+        if (stay == 0 && owner >= 0) {
             NPimportItem& o = tree->items[(size_t)owner];
             o.label += " (" + npImportCount(folded) + " more)";
             if (notes++ < (int64_t)kNotesPerKind)
@@ -542,8 +584,7 @@ void npTreeSummarise(NPimportTree* tree, int64_t budget) {
             tree->notes.push_back("Summarised " + itemsText(folded) + " below \"" +
                                   (owner >= 0 ? tree->items[(size_t)owner].label : std::string("the roots")) +
                                   "\" as \"" + m.label + "\"");
-        stay.push_back(more);
-        *list = std::move(stay);
+        list->push_back(more);
     };
     std::vector<int32_t> kept_order;
     for (int32_t i : order)

@@ -57,11 +57,13 @@ struct NPhierarchy {
 // Builds the items of a table: one per row, linked as the hierarchy says.
 // Cycles and parents missing from the table are reported in notes with their
 // row numbers (1 is the first row below the header) and those rows become roots.
-void npTreeFromTable(const NPtable& table, const NPhierarchy& h, NPimportTree* tree);
+// Rows are taken in parts on the worker threads (`threads` 1: this thread alone),
+// with the same tree either way.
+void npTreeFromTable(const NPtable& table, const NPhierarchy& h, NPimportTree* tree, int32_t threads = 0);
 
 // Links children lists from parents (rows in order) and computes the weights:
 // after items and parents are set by hand (JSON, folders).
-void npTreeLink(NPimportTree* tree);
+void npTreeLink(NPimportTree* tree, int32_t threads = 0);
 void npTreeWeigh(NPimportTree* tree);
 
 // One root holding everything: its children become the roots (one tower each).

@@ -19,6 +19,14 @@ using NPreadTick = bool (*)(void* context, uint64_t done, uint64_t total);
 int npPlatformReadFile(const char* path, std::string* out, uint64_t max_bytes, NPreadTick tick,
                        void* context);
 
+// A read-only view of the regular file at `path` whole (the system's cached
+// copy, nothing read into fresh memory), opened as npPlatformReadFile opens it;
+// free it with npPlatformUnmapFile(view, size). Returns 0 or the errno of the
+// failure (EFBIG past `max_bytes`); ENOTSUP for an empty file or one that
+// cannot be mapped, which the caller then reads instead.
+int npPlatformMapFile(const char* path, uint64_t max_bytes, const char** view, size_t* size);
+void npPlatformUnmapFile(const char* view, size_t size);
+
 // Reads standard input whole into `out`, as npPlatformReadFile does a file.
 int npPlatformReadStdin(std::string* out, uint64_t max_bytes, NPreadTick tick, void* context);
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // File-system services for the importer (see data_files.h), on Linux.
 #include "platform/data_files.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
 
 #include <dirent.h>
@@ -37,6 +38,24 @@ int npPlatformReadFile(const char* path, std::string* out, uint64_t max_bytes, N
     }
     return readAll(fd, &st, out, max_bytes, tick, context);
 }
+
+int npPlatformMapFile(const char* path, uint64_t max_bytes, const char** view, size_t* size) {
+    *view = nullptr;
+    *size = 0;
+    int fd = npPlatformOpenRead(path, nullptr);
+    if (fd < 0) return errno;
+    struct stat st;
+    int result = 0;
+    if (fstat(fd, &st) != 0) result = errno;
+    else if (!S_ISREG(st.st_mode)) result = ENOTSUP;  // the read says what it is
+    else if ((uint64_t)st.st_size > max_bytes) result = EFBIG;
+    else if (st.st_size == 0 || !(*view = npMemoryMapFile(fd, (size_t)st.st_size))) result = ENOTSUP;
+    if (result == 0) *size = (size_t)st.st_size;
+    close(fd);
+    return result;
+}
+
+void npPlatformUnmapFile(const char* view, size_t size) { npMemoryUnmapFile(view, size); }
 
 // Reads `fd` to its end within the bound, then closes it.
 static int readAll(int fd, const struct stat* stp, std::string* out, uint64_t max_bytes, NPreadTick tick,

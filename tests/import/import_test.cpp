@@ -20,6 +20,7 @@
 #include "import/tree.h"
 #include "io/file.h"
 #include "io/io_support.h"
+#include "platform/thread.h"
 #include "support/context.h"
 
 namespace {
@@ -684,3 +685,69 @@ TEST(RecordFile, HostileRecordFilesAreRefusedQuickly) {
 }
 
 }  // namespace
+
+// A large table is read and built in parts on the worker threads: the node file,
+// the record file, the summary and every note are those of one thread, also when
+// quoted cells run over line ends (so that a part's cut falls inside a row),
+// rows end in CR, CRLF or LF, and rows are short, long, blank, or mended.
+TEST_F(ImportTest, PartsGiveTheFilesOfOneThread) {
+    if (npThreadParallelWidth() < 2) GTEST_SKIP() << "one core: no parts to compare";
+    std::string text = "region,country,city,name,value,kind\r\n";
+    static const char* const kRegions[] = {"north", "south", "east", "\"west, far\""};
+    static const char* const kEnds[] = {"\r\n", "\n", "\r"};
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int32_t r = 1; text.size() < (3u << 20); r++) {
+        std::string row = std::string(kRegions[next(4)]) + ",c" + std::to_string(next(9)) + ",t" +
+                          std::to_string(next(40)) + ",";
+        // The later half quotes names over line ends, with doubled quotes and commas.
+        if (text.size() > (3u << 19) && next(3) != 0)
+            row += "\"name " + std::to_string(r) + "\nsays \"\"hi\"\",\r\nthen\"";
+        else
+            row += "n" + std::to_string(r);
+        row += "," + std::to_string(next(100000)) + "." + std::to_string(next(100)) + ",k" + std::to_string(next(5));
+        if (r % 997 == 0) row = "east,c1";                   // short
+        if (r % 1511 == 0) row += ",extra,cells";            // long
+        if (r % 2003 == 0) row = "   ";                      // blank
+        if (r % 3001 == 0) row += std::string("\xFF\0x", 3);  // mended: not UTF-8, and a NUL
+        text += row + kEnds[next(3)];
+    }
+    NPimportOptions o;
+    o.for_file = true;
+    o.levels = {"region", "country", "city"};
+    o.label = "name";
+    o.size = "value";
+    o.colour = "kind";
+    NPtestDir dir;
+    std::string files[2], words[2];
+    for (int32_t threads : {0, 1}) {
+        SCOPED_TRACE(threads);
+        npTestFreeData(data);
+        data = npTestNewData();
+        o.threads = threads;
+        ASSERT_TRUE(run(text, o)) << error;
+        std::string out = dir.file("scene" + std::to_string(threads) + ".csv");
+        ASSERT_TRUE(npImportWriteFiles(data, result, out, &error)) << error;
+        files[threads] = npTestReadFile(out) + npTestReadFile(npRecordFilePath(out));
+        words[threads] = result.summary + "\n" + notes();
+    }
+    EXPECT_EQ(words[0], words[1]);
+    EXPECT_TRUE(files[0] == files[1]) << "the parts' files differ from one thread's";
+    // The mended, short, long and blank rows were met (and named alike above).
+    EXPECT_NE(words[0].find("rows have fewer cells than the header (rows 997, 1994, "), std::string::npos) << words[0];
+    EXPECT_NE(words[0].find("NUL bytes in rows "), std::string::npos) << words[0];
+
+    // A quote left open late in the table names the same row either way.
+    const std::string open = text + "north,c1,t1,\"never closed,1,k1\nsouth,c2,t2,n,2,k2\n";
+    std::string errors[2];
+    for (int32_t threads : {0, 1}) {
+        o.threads = threads;
+        EXPECT_FALSE(run(open, o));
+        errors[threads] = error;
+    }
+    EXPECT_EQ(errors[0], errors[1]);
+    EXPECT_EQ(errors[0].rfind("a quote opened in row ", 0), 0u) << errors[0];
+}
