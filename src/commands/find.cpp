@@ -22,6 +22,7 @@ bool NPfind::refresh(NPdata* data) {
     // The records are replaced, never changed in place: their state's identity
     // tells a new set of records (a load, an undo) from the same one.
     const Signature now = {data->node_count, data->last_id, npRecordCount(data), npRecordsState(data).get()};
+    data_ = data;
     if (now == built_) return false;
     build(data);
     built_ = now;
@@ -54,10 +55,28 @@ void NPfind::build(NPdata* data) {
     }
 }
 
+// "#74" or "id 74" names node 74 itself, with a record or without (the id the
+// console prints for a click); 0 when the query is not such a name.
+static int32_t namedId(std::string_view q) {
+    if (q.starts_with("#")) q.remove_prefix(1);
+    else if (q.starts_with("id")) {
+        q.remove_prefix(2);
+        if (q.starts_with(" ")) q.remove_prefix(1);
+    } else
+        return 0;
+    if (q.empty() || q.size() > 7) return 0;
+    int32_t id = 0;
+    for (char c : q) {
+        if (c < '0' || c > '9') return 0;
+        id = id * 10 + (c - '0');
+    }
+    return id <= kNPnodeIdMax ? id : 0;
+}
+
 void NPfind::setQuery(std::string_view text) {
     std::string folded;
     npTextFoldCase(text, &folded);
-    const bool within = !folded_.empty() && contains(folded, folded_);
+    const bool within = !folded_.empty() && contains(folded, folded_) && !namedId(folded_);
     query_.assign(text);
     folded_ = std::move(folded);
     search(within);
@@ -69,6 +88,13 @@ void NPfind::search(bool within_last) {
     if (q.empty() || q.find('\n') != std::string_view::npos) {
         entries_.clear();
         matches_.clear();
+        return;
+    }
+    // An id is looked up, not searched for. The entries stay empty, so typing
+    // on from it searches the whole index again.
+    if (const int32_t id = namedId(q); id > 0 && data_ && data_->node_by_id[id]) {
+        entries_.clear();
+        matches_.assign(1, id);
         return;
     }
     auto entryEnd = [&](size_t e) { return e + 1 < starts_.size() ? starts_[e + 1] : text_.size(); };

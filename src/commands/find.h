@@ -22,6 +22,8 @@ public:
     bool refresh(NPdata* data);
     // Sets the text to find and updates the matches. A query that extends the
     // last one looks only within the last one's matches. Empty: no matches.
+    // "#74" or "id 74" (any case) matches the node with id 74 alone, whether
+    // it has a record or not, when it exists in the scene last refreshed.
     void setQuery(std::string_view text);
     const std::string& query() const { return query_; }
 
@@ -61,6 +63,7 @@ private:
     std::vector<int32_t> entries_;  // the matching entries
     std::vector<int32_t> matches_;  // their node ids
     int32_t current_ = -1;
+    NPdata* data_ = nullptr;        // the scene of the last refresh, for ids
 
     void build(NPdata* data);
     void search(bool within_last);

@@ -100,7 +100,7 @@ void drawFind(NPdata* data, bool* open) {
     }
     ImGui::SetNextItemWidth(-1.0f);
     // Ctrl+F takes the whole query, so typing starts a new search.
-    const bool entered = ImGui::InputTextWithHint("##query", "part of a label or a value", p->query,
+    const bool entered = ImGui::InputTextWithHint("##query", "part of a label or a value, or #id", p->query,
                                                   sizeof p->query,
                                                   ImGuiInputTextFlags_EnterReturnsTrue |
                                                       ImGuiInputTextFlags_AutoSelectAll);

@@ -59,6 +59,30 @@ TEST_F(FindTest, PartOfLabelOrValueInAnyCaseAndScript) {
     EXPECT_EQ(find.size(), 5u);
 }
 
+// "#N" or "id N" is that node alone, with a record or without; typing on
+// from it searches the text again.
+TEST_F(FindTest, AnIdNamesItsNode) {
+    NPnode* plain = npNodeNew(nullptr, data, kNPnodePin);
+    NPnode* named = record("id 1 of the list", "");
+    const int32_t p = plain->id;
+    const struct { std::string query; std::vector<int32_t> want; } cases[] = {
+        {"#" + std::to_string(p), {p}},
+        {"ID " + std::to_string(p), {p}},
+        {"id" + std::to_string(named->id), {named->id}},
+        {"#999999", {}},            // past the id table: no such node
+        {"#262143", {}},            // no node there
+        {"#", {}},
+        {"#1x", {}},
+        {"id 1 of", {named->id}},   // not an id: its text is searched
+    };
+    for (const auto& c : cases) EXPECT_EQ(ids(c.query.c_str()), c.want) << c.query;
+    find.setQuery("id 1");
+    find.setQuery("id 1 ");
+    EXPECT_EQ(find.matches(), std::vector<int32_t>{named->id}) << "typing on from an id";
+    capture([&] { EXPECT_TRUE(find.select(data, 0)); });
+    EXPECT_EQ(data->selected_node, named);
+}
+
 // Typing on narrows the last matches, deleting widens again: the same as a fresh search.
 TEST_F(FindTest, IncrementalSearchEqualsAFreshOne) {
     const char* words[] = {"alpha", "alpine", "alp", "beta", "Alpenglühen", "palp", "halpa"};
