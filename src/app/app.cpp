@@ -38,6 +38,8 @@ void npAppInstallHooks() {
     npDisplayInstallHooks(hooks);
     npImportInstallHooks(hooks);
     hooks->pick_frame = npMousePickFrame;
+    // The hover box shows the source record's fields.
+    hooks->record_fields = npRecordFields;
 }
 
 NPdata* npAppStart(NPcmdLine* line, int* status) {
@@ -78,8 +80,6 @@ NPdata* npAppStart(NPcmdLine* line, int* status) {
     (void)npHudInit(data);
     npSceneKeysInstall(data);
     npLabelsInstall(data);
-    // The hover box shows the source record's fields.
-    data->record_fields = npRecordFields;
 
     if (batch) npWindowCreateHidden(data, batch->width, batch->height);
     else npWindowCreate(data);

@@ -56,7 +56,7 @@ void npDataFreeNodes(NPdata* data) {
             npNodePoolFree(node);
         }
     }
-    if (data->load_file_ids_free) data->load_file_ids_free(data);
+    if (data->hooks.load_file_ids_free) data->hooks.load_file_ids_free(data);
     npTreeWalkFree(&data->update_walk);
     npTreeWalkFree(&data->write_walk);
     free(data->root_nodes);
@@ -69,15 +69,15 @@ void npDataFreeNodes(NPdata* data) {
     data->node_id_high = 0;
     data->orphan_parent_ids = data->orphan_ids = nullptr;
     // The source records belong to the nodes' scene.
-    if (data->records_free) data->records_free(data);
-    data->records_free = nullptr;
+    if (data->hooks.records_free) data->hooks.records_free(data);
+    data->hooks.records_free = nullptr;
 }
 
 void npDataFree(NPdata* data) {
     if (!data) return;
     npDataFreeNodes(data);
-    if (data->panels_free) data->panels_free(data);
-    if (data->ui_free) data->ui_free(data);  // before the hud, which it may read
+    if (data->hooks.panels_free) data->hooks.panels_free(data);
+    if (data->hooks.ui_free) data->hooks.ui_free(data);  // before the hud, which it may read
     free(data->hud);  // a plain record (display/hud.h)
     if (data->render.state_free) data->render.state_free(data);
     if (s_data == data) s_data = nullptr;

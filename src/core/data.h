@@ -64,29 +64,52 @@ struct NPrenderData {
     void (*state_free)(NPdata* data);
 };
 template <class Node> class NPtreeWalkOf;   // core/tree_walk.h
-// Calls a lower layer makes into a higher one. Each layer fills its own entries
-// at start-up (npAppInstallHooks for the program, the test support's builder for
-// the tests); an entry left empty is skipped, so a lower layer runs alone.
+// Calls a lower layer makes into a higher one: the only way upward. Each entry
+// names the layer that fills it and says when it is called and what it may do.
+// Process-wide entries are filled in npDataHooks() before the first npDataNew
+// (npAppInstallHooks for the program, the test support's builder for the tests)
+// and copied into each new context; per-context entries are filled on the
+// context by the layer as it makes its state. An entry left empty is skipped, so
+// a lower layer runs alone. Every entry runs on the main thread.
 struct NPdataHooks {
-    void (*full_screen_toggle)();                     // display: window <-> full screen
-    void (*pick_frame)(NPdata* data, int x, int y);   // app: draw the ids and pick
+    // display: switches window and full screen; the dispatcher calls it, with a GL context current.
+    void (*full_screen_toggle)();
+    // app: draws one frame in id colours and picks under (x, y); a mouse press calls it.
+    void (*pick_frame)(NPdata* data, int x, int y);
     // import: takes a file that is not a node file (`text`, `length` bytes) or a
     // folder (`text` NULL) named `path` and builds it into the scene; false when
     // it is not an input it reads (the node-file load then goes on as before).
+    // The load calls it before it reads the text as nodes.
     bool (*import_hook)(NPdata* data, const char* path, const char* text, size_t length);
-    // import: told after a node file has loaded from `path`; reads the records beside it.
+    // import: the load calls it after a node file loaded from `path`; reads the records beside it.
     void (*node_file_loaded)(NPdata* data, const char* path);
-    // import: told after a node file was saved completely as `path`; writes the
-    // records beside it.
+    // import: the save calls it after a node file was written completely as
+    // `path`; writes the records beside it and touches no node.
     void (*node_file_saved)(NPdata* data, const char* path);
     // commands: the history of scene changes (commands/undo.h), told by the store
-    // and the loader what they are about to change; it records only in a context
-    // whose history was installed.
+    // and the loader what they are about to change; they only record, and only in
+    // a context whose history was installed (npNote* below check that).
     void (*node_change)(NPdata* data, NPnode* node);  // before a node record changes
     void (*roots_change)(NPdata* data);               // before the root list changes
     void (*node_free)(NPdata* data, NPnode* node);    // before a node is freed
     void (*scene_file)(NPdata* data);                 // after a load or a complete save
-    void (*history_free)(NPdata* data);               // frees the history with the nodes
+    void (*history_free)(NPdata* data);               // npDataFreeNodes: frees the history
+
+    // Per context: state a higher layer hangs on the context. The layer fills its
+    // entry when it makes the state and empties it when it frees it; npDataFreeNodes
+    // (with the nodes) or npDataFree (with the context) calls it, and it frees that
+    // layer's own state only.
+    void (*load_file_ids_free)(NPdata* data);  // io: the id map's tables; with the nodes
+    void (*records_free)(NPdata* data);        // import: the scene's source records; with the nodes
+    void (*panels_free)(NPdata* data);         // ui: the panels' state; with the context, before ui_free
+    void (*ui_free)(NPdata* data);             // ui: its ImGui context and fonts; before the hud goes
+    // import (process-wide, npAppInstallHooks): the lines about a node's source
+    // record that the hover box shows as it draws; reads the records only.
+    NPrecordFieldsFn record_fields;
+    // Per context: the extra keys' actions, by NPappKeyAction (input/app_keys.h).
+    // The layer that owns an action fills its slot at start-up (npAppKeySet);
+    // input's keyboard callback calls it, and it may do what a command does.
+    NPappKeyHandler app_key[kNPappKeySlots];
 };
 
 // Where the camera stands and looks, and what it orbits.
@@ -204,7 +227,6 @@ struct NPdata {
     // ---- implementation state (not part of the record's classic layout)
     char* write_end;                         // end of the buffer write_cursor writes into
     int32_t gl_stereo_buffers;               // 1 when the GL context has a left/right pair
-    NPappKeyHandler app_key_handlers[kNPappKeySlots];  // extra keys' actions, by action
     int32_t modifier_keys;                   // Shift, Ctrl, Alt keys held (input/keyboard.h bits)
     NPloadReport load_report;                // per-line messages of the load under way
     NPdataHooks hooks;                       // copied from npDataHooks() by npDataNew
@@ -218,7 +240,6 @@ struct NPdata {
     int32_t mouse_history_index;             // where the next frame's motion goes
     int32_t* load_file_ids;                  // id map: node id -> file id of this load
     struct NPidMapExtra* load_file_ids_more; // id map: further file ids of one node
-    void (*load_file_ids_free)(NPdata* data);// id map: frees the two above
     NPtreeWalkOf<NPnode>* update_walk;       // node update: its tree walker, made on first use
     NPtreeWalkOf<NPnode>* write_walk;        // node file writer: its tree walker, the same
     int32_t pacing_started;                  // plain path: 1 after the first paced frame
@@ -230,10 +251,7 @@ struct NPdata {
     int32_t playback_rate_steps;             // steps taken in it
     NPhud* hud;                              // on-screen layer; NULL without a window
     NPui* ui;                                // interface layer; NULL without a window
-    void (*ui_free)(NPdata* data);           // frees `ui` (its ImGui context and fonts)
     void* panels;                            // the panels' own state (ui/panels.h)
-    void (*panels_free)(NPdata* data);       // frees `panels`
-    NPrecordFieldsFn record_fields;          // source-record lines for the hover box, or NULL
 
     // ---- history of scene changes (commands/undo.h)
     NPundo* undo;                            // NULL until installed: nothing recorded
@@ -246,7 +264,6 @@ struct NPdata {
 
     // ---- ordinary data brought in (import layer)
     void* records;                           // source records of the scene
-    void (*records_free)(NPdata* data);      // frees `records`; npDataFreeNodes calls it
     int32_t labels_hidden;                   // root labels switched off (F3)
     NPrenderData render;                     // drawing: render's, see NPrenderData
     NPoverviewState overview;                // F4: the whole scene in view and back

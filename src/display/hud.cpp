@@ -243,8 +243,8 @@ size_t npHudHoverText(NPdata* data, const NPnode* node, char* out, size_t size) 
                 node->channel.z);
     if (node->hide) n = appendf(out, size, n, "   hidden");
     if (node->freeze) n = appendf(out, size, n, "   frozen");
-    if (data->record_fields && node->record_id != 0) {
-        if (const char* fields = data->record_fields(data, node->table_id, node->record_id)) {
+    if (data->hooks.record_fields && node->record_id != 0) {
+        if (const char* fields = data->hooks.record_fields(data, node->table_id, node->record_id)) {
             if (*fields) n = appendf(out, size, n, "\n%s", fields);
         }
     }

@@ -36,7 +36,7 @@ void freeStore(NPdata* data) {
 Store* store(NPdata* data, bool create) {
     if (!data->records && create) {
         data->records = new Store();
-        data->records_free = freeStore;
+        data->hooks.records_free = freeStore;
     }
     return (Store*)data->records;
 }

@@ -60,7 +60,7 @@ const NPappKeyRow* npAppKeyRows(int32_t* count) {
 
 void npAppKeySet(NPdata* data, int32_t action, NPappKeyHandler handler) {
     if (action <= kNPappKeyNone || action >= kNPappKeyCount) return;
-    data->app_key_handlers[action] = handler;
+    data->hooks.app_key[action] = handler;
 }
 
 bool npAppKeyEvent(NPdata* data, int32_t modifiers, int32_t key, int32_t kind) {
@@ -71,8 +71,8 @@ bool npAppKeyEvent(NPdata* data, int32_t modifiers, int32_t key, int32_t kind) {
         const NPappKeyRow& row = rows[i];
         if (row.kind != kind || row.key != key || row.modifiers != mask) continue;
         if (row.action > kNPappKeyNone && row.action < kNPappKeyCount &&
-            data->app_key_handlers[row.action])
-            data->app_key_handlers[row.action](data);
+            data->hooks.app_key[row.action])
+            data->hooks.app_key[row.action](data);
         return true;
     }
     return false;

@@ -28,14 +28,14 @@ static void freeFileIds(NPdata* data) {
     delete data->load_file_ids_more;
     data->load_file_ids = nullptr;
     data->load_file_ids_more = nullptr;
-    data->load_file_ids_free = nullptr;
+    data->hooks.load_file_ids_free = nullptr;
 }
 
 // Makes the two tables of the context on first use; false when memory is short.
 static bool haveFileIds(NPdata* data) {
     if (!data->load_file_ids) data->load_file_ids = (int32_t*)calloc(kNPnodeMax, sizeof(int32_t));
     if (!data->load_file_ids_more) data->load_file_ids_more = new (std::nothrow) NPidMapExtra;
-    data->load_file_ids_free = freeFileIds;
+    data->hooks.load_file_ids_free = freeFileIds;
     return data->load_file_ids && data->load_file_ids_more;
 }
 

@@ -50,13 +50,13 @@ struct Panels {
 void freePanels(NPdata* data) {
     delete static_cast<Panels*>(data->panels);
     data->panels = nullptr;
-    data->panels_free = nullptr;
+    data->hooks.panels_free = nullptr;
 }
 
 Panels* state(NPdata* data) {
     if (!data->panels) {
         data->panels = new Panels();
-        data->panels_free = freePanels;
+        data->hooks.panels_free = freePanels;
     }
     return static_cast<Panels*>(data->panels);
 }

@@ -148,7 +148,7 @@ void freeUi(NPdata* data) {
     // Texture names belong to their GL contexts, which may be gone: left to them.
     free(ui);
     data->ui = nullptr;
-    data->ui_free = nullptr;
+    data->hooks.ui_free = nullptr;
 }
 
 // The layer's ImGui context is made current at every entry: tests and the
@@ -313,7 +313,7 @@ bool npUiInit(NPdata* data, float dpi) {
     NPui* ui = static_cast<NPui*>(calloc(1, sizeof(NPui)));
     if (!ui) return false;
     data->ui = ui;
-    data->ui_free = freeUi;
+    data->hooks.ui_free = freeUi;
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ui->imgui = ImGui::CreateContext();
     if (!ui->imgui) {

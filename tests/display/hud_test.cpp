@@ -108,7 +108,7 @@ TEST_F(HudTest, HoverText) {
         {twoFields, 0, ""},  // no record: the hook is not asked
     };
     for (const auto& c : kCases) {
-        data->record_fields = c.hook;
+        data->hooks.record_fields = c.hook;
         pin->record_id = c.record_id;
         char text[1024];
         npHudHoverText(data, pin, text, sizeof text);

@@ -96,7 +96,7 @@ TEST_F(LabelsTest, PointerBoxShowsSourceFields) {
     NPimportResult result;
     std::string error;
     capture([&] { ASSERT_TRUE(npImportRun(data, o, table.data(), table.size(), &result, &error)); });
-    data->record_fields = npRecordFields;
+    data->hooks.record_fields = npRecordFields;
     const NPnode* bo = data->root_nodes[3]->children[0];
     char box[2048];
     npHudHoverText(data, bo, box, sizeof box);
