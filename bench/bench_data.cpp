@@ -264,7 +264,7 @@ static void benchSave() {
     benchRatio("save vs floor", "ours", m[0], "floor", m[2], 0.0);
     benchSummary("save output", same ? "byte-identical" : "DIFFERS", "naive writer", "-",
                  "identical", same ? "met" : "MISSED");
-    data->write_cursor = data->write_end = nullptr;
+    data->write_cursor = data->io.write_end = nullptr;
     free(ours_text);
     free(naive_text);
     benchFreeContext(data);

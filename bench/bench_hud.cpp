@@ -63,7 +63,7 @@ static void openWindow() {
 enum State { kBare, kStatus, kHover, kHelp, kPanels, kStateCount };
 
 static void setState(NPdata* data, State state) {
-    NPhud* hud = data->hud;
+    NPhud* hud = data->display.hud;
     hud->visible = state != kBare;
     hud->help = state == kHelp;
     hud->help_dirty = 1;
@@ -105,8 +105,8 @@ int main(int argc, char** argv) {
     npPrintf("Stereo output: anaglyph (red left, cyan right)\n");
     npConsoleCaptureEnd();
     const int64_t now = npPlatformNowUs();
-    data->hud->fps = 60.0f;
-    data->hud->draw_ms = 2.0f;
+    data->display.hud->fps = 60.0f;
+    data->display.hud->draw_ms = 2.0f;
 
     // Frames with and without the layer taking turns, each finished (glFinish:
     // a software renderer rasterises on the CPU too); the layer's cost is the
@@ -155,11 +155,11 @@ int main(int argc, char** argv) {
     setState(data, kStatus);
     const double l0 = benchNow();
     for (int i = 0; i < kFramesPerSample; i++) {
-        data->hud->hover_look_us = 0;
-        data->hud->pointer_in = 1;
-        data->hud->pointer_x = kWidth / 2;
-        data->hud->pointer_y = kHeight / 2;
-        data->hud->pointer_moved_us = 0;
+        data->display.hud->hover_look_us = 0;
+        data->display.hud->pointer_in = 1;
+        data->display.hud->pointer_x = kWidth / 2;
+        data->display.hud->pointer_y = kHeight / 2;
+        data->display.hud->pointer_moved_us = 0;
         npHudHoverUpdate(data, now + kNPhudHoverRestUs);
     }
     glFinish();

@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     }
     key(data, 27);
     NPnode* deep = nullptr;
-    for (int32_t id = data->node_id_high; id > 0 && !deep; id--)
+    for (int32_t id = data->core.node_id_high; id > 0 && !deep; id--)
         if (NPnode* n = data->node_by_id[id]; n && n->branch_level >= 3) deep = n;
     npSelectNode(data, deep);
     for (int i = 0; i < 4; i++) npUiFrame(data);

@@ -142,7 +142,7 @@ std::string benchSceneText(NPdata* data) {
     std::string text;
     if (length > 0) text.assign(buffer, (size_t)length);
     free(buffer);
-    data->write_cursor = data->write_end = nullptr;
+    data->write_cursor = data->io.write_end = nullptr;
     return text;
 }
 

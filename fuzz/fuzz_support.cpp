@@ -118,11 +118,11 @@ NPdata* npFuzzNewData() {
     } else {
         // What npDataNew does, on the block it allocated the first time. The
         // channel table is left alone unless an input wrote into it.
-        const int32_t channels_dirty = data->channel_data_dirty;
+        const int32_t channels_dirty = data->io.channel_data_dirty;
         memset(data, 0, offsetof(NPdata, channel_data));
         char* after = (char*)data + offsetof(NPdata, channel_max);
         memset(after, 0, sizeof(NPdata) - offsetof(NPdata, channel_max));
-        data->channel_data_dirty = channels_dirty;
+        data->io.channel_data_dirty = channels_dirty;
         data->hooks = *npDataHooks();
         npFrameResetFirst(data);
         npMouseHistoryReset(data);

@@ -30,8 +30,8 @@ static int run(int argc, char** argv) {
     npConsoleMute(false);
     if (!data) return 1;
     // The settings file and VEXA_IMPORT_MEMORY_MB give the memory budget.
-    npStereoSettingsLoad(&data->stereo_settings);
-    line.options.memory_budget = (uint64_t)((double)data->stereo_settings.import_memory_mb * 1048576.0);
+    npStereoSettingsLoad(&data->core.settings);
+    line.options.memory_budget = (uint64_t)((double)data->core.settings.import_memory_mb * 1048576.0);
     NPimportResult result;
     std::string error;
     bool ok = npImportRun(data, o, nullptr, 0, &result, &error);

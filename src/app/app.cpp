@@ -52,9 +52,9 @@ NPdata* npAppStart(NPcmdLine* line, int* status) {
         return nullptr;
     }
     // The settings file, VEXA_<KEY> variables, then "--set key=value" options.
-    npStereoSettingsLoad(&data->stereo_settings, line->sets.data(), int32_t(line->sets.size()));
-    npSoftSetMode(data->stereo_settings.glyph_raster);
-    npNodePoolSetHugePages(data->stereo_settings.node_pages == 1);
+    npStereoSettingsLoad(&data->core.settings, line->sets.data(), int32_t(line->sets.size()));
+    npSoftSetMode(data->core.settings.glyph_raster);
+    npNodePoolSetHugePages(data->core.settings.node_pages == 1);
     // The files and the page address, for the first frame.
     data->argc = int32_t(line->argv.size()) - 1;
     data->argv = line->argv.data();

@@ -93,9 +93,9 @@ static void batchDisplay() {}
 // A batch run shows what it was given: without it the picture would be of
 // something else, so the run ends unsuccessfully once the files were read.
 static void endIfInputFailed(NPdata* data) {
-    if (!data || data->argument_load_failures == 0) return;
+    if (!data || data->frame.argument_load_failures == 0) return;
     fprintf(stderr, "vexa: %d of the files given could not be loaded\n",
-            int(data->argument_load_failures));
+            int(data->frame.argument_load_failures));
     exit(1);
 }
 

@@ -13,8 +13,8 @@ void npCameraTarget(NPdata* data) {
     NPnode* camera = data->selected_camera;
     if (!root || !camera) return;
     // A new target ends the overview: the camera now flies to it from there.
-    data->overview.on = 0;
-    data->overview.gliding = 0;
+    data->commands.overview.on = 0;
+    data->commands.overview.gliding = 0;
     data->orbit_target = {root->translate.x, root->translate.y,
                           root->translate.z + 5.0f * root->scale.z};
     if (camera->proximity.x == 0.0f) {

@@ -21,7 +21,7 @@ bool contains(std::string_view hay, std::string_view needle) {
 bool NPfind::refresh(NPdata* data) {
     // The records are replaced, never changed in place: their state's identity
     // tells a new set of records (a load, an undo) from the same one.
-    const Signature now = {data->node_count, data->last_id, npRecordCount(data), npRecordsState(data).get()};
+    const Signature now = {data->node_count, data->core.last_id, npRecordCount(data), npRecordsState(data).get()};
     data_ = data;
     if (now == built_) return false;
     build(data);
@@ -34,7 +34,7 @@ void NPfind::build(NPdata* data) {
     text_.clear();
     starts_.clear();
     ids_.clear();
-    const int32_t high = std::min(data->node_id_high, kNPnodeIdMax);
+    const int32_t high = std::min(data->core.node_id_high, kNPnodeIdMax);
     for (int32_t id = 1; id <= high; id++) {
         const NPnode* node = data->node_by_id[id];
         if (!node || node->record_id == 0) continue;

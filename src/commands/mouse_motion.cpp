@@ -58,17 +58,17 @@ static void ratioByMouse(NPnode* node, const NPdata* data) {
 //------------------------------------------------------------------------------
 
 void npMouseHistoryReset(NPdata* data) {
-    for (int32_t i = 0; i < kHistoryFrames; i++) data->mouse_history_x[i] = data->mouse_history_y[i] = 0.0f;
-    data->mouse_history_index = 0;
+    for (int32_t i = 0; i < kHistoryFrames; i++) data->commands.mouse_history_x[i] = data->commands.mouse_history_y[i] = 0.0f;
+    data->commands.mouse_history_index = 0;
 }
 
 // A drag keeps acting, fading, for nine frames after the pointer stops. In fly mode
 // the horizontal accumulator is kept, so mouse_dx is the pointer's distance from
 // where the drag began and steers like a joystick.
 void npMouseAverage(NPdata* data) {
-    float* history_x = data->mouse_history_x;
-    float* history_y = data->mouse_history_y;
-    int32_t& index = data->mouse_history_index;
+    float* history_x = data->commands.mouse_history_x;
+    float* history_y = data->commands.mouse_history_y;
+    int32_t& index = data->commands.mouse_history_index;
     if (index < 0 || index >= kHistoryFrames) index = 0;
     history_x[index] = data->mouse_accum_x;
     history_y[index] = data->mouse_accum_y;

@@ -79,7 +79,7 @@ NPcameraView npOverviewView(const NPbounds& b, float heading, float tilt, float 
 }
 
 void npOverviewToggle(NPdata* data) {
-    NPoverviewState& o = data->overview;
+    NPoverviewState& o = data->commands.overview;
     NPnode* camera = data->selected_camera;
     if (!camera) return;
     if (o.on) {
@@ -113,7 +113,7 @@ void npOverviewToggle(NPdata* data) {
 }
 
 bool npOverviewGlide(NPdata* data, NPnode* camera) {
-    NPoverviewState& o = data->overview;
+    NPoverviewState& o = data->commands.overview;
     if (!o.gliding || camera->id != o.camera_id) return false;
     if (data->mouse_mode != 0 && camera == data->selected_node) {
         o.gliding = 0;   // the user took the camera

@@ -51,8 +51,8 @@ void npSceneSaveAs(NPdata* data) {
 bool npSceneQuitRequest(NPdata* data, long long now_ms) {
     constexpr long long kConfirmMs = 5000;
     if (!npUndoChanged(data)) return true;
-    if (data->quit_warned_ms > 0 && now_ms - data->quit_warned_ms <= kConfirmMs) return true;
-    data->quit_warned_ms = now_ms > 0 ? now_ms : 1;
+    if (data->commands.quit_warned_ms > 0 && now_ms - data->commands.quit_warned_ms <= kConfirmMs) return true;
+    data->commands.quit_warned_ms = now_ms > 0 ? now_ms : 1;
     npPrintf("Unsaved changes: press Ctrl+Q again to quit\n");
     return false;
 }

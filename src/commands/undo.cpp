@@ -334,7 +334,7 @@ static void setRoots(NPdata* data, const std::vector<int32_t>& roots) {
 // -----------------------------------------------------------------------------
 // Recording
 
-static NPundo* history(const NPdata* data) { return data->undo; }
+static NPundo* history(const NPdata* data) { return data->commands.undo; }
 
 static bool recording(const NPundo* u) { return u->depth > 0 || u->gesture; }
 
@@ -353,7 +353,7 @@ static void openStep(NPdata* data, NPundo* u, int32_t code) {
     u->rec = Step{};
     u->rec.code = code;
     u->rec.first_new_id = npNodeNextId(data);
-    u->rec.last_id_before = data->last_id;
+    u->rec.last_id_before = data->core.last_id;
     u->rec.sel_before = selectionOf(data);
     u->rec.records_before = npRecordsState(data);
     if (++u->generation == 0) {
@@ -690,7 +690,7 @@ static bool finishRecord(NPdata* data, NPundo* u, Step* out) {
     s.records_after = npRecordsState(data);
     s.records_changed = s.records_after != s.records_before;
     if (!s.records_changed) s.records_before = s.records_after = nullptr;
-    s.last_id_after = data->last_id;
+    s.last_id_after = data->core.last_id;
     return !s.entries.empty() || s.roots_changed || s.records_changed;
 }
 
@@ -735,8 +735,8 @@ static void closeStep(NPdata* data, NPundo* u) {
 }
 
 static void freeHistory(NPdata* data) {
-    delete data->undo;
-    data->undo = nullptr;
+    delete data->commands.undo;
+    data->commands.undo = nullptr;
 }
 
 // -----------------------------------------------------------------------------
@@ -752,7 +752,7 @@ static void replay(NPdata* data, NPundo* u, const Step& s, bool back) {
     // is left then, and the steps after it raise the counter with their ids.
     const int32_t last_id = back ? s.last_id_before : s.last_id_after;
     const bool restarted = s.last_id_after < s.last_id_before;
-    if (last_id > data->last_id || (restarted && !back)) data->last_id = last_id;
+    if (last_id > data->core.last_id || (restarted && !back)) npNodeIdsSetLast(data, last_id);
 
     // Nodes that go are gone first: a step that replaced the scene whole and
     // started the ids again holds an id twice, once for the node it deleted and
@@ -811,7 +811,7 @@ static void replay(NPdata* data, NPundo* u, const Step& s, bool back) {
 // Public
 
 bool npUndoInstall(NPdata* data) {
-    if (data->undo) return true;
+    if (data->commands.undo) return true;
     NPundo* u = new (std::nothrow) NPundo;
     if (!u) return false;
     u->stamp.assign((size_t)kNPnodeMax, 0u);
@@ -829,7 +829,7 @@ bool npUndoInstall(NPdata* data) {
             capture(camera_root->children[i], &u->first_cameras.back());
         }
     }
-    data->undo = u;
+    data->commands.undo = u;
     // A context built before the commands' hooks were in place gets them now.
     npUndoInstallHooks(&data->hooks);
     return true;

@@ -150,7 +150,7 @@ void npUpdateNodes(NPdata* data) {
 // Post-order: every child's subtree, then the child's channels and its own update.
 // A frozen node stops only its own update; its children keep moving.
 void npUpdateChildren(NPnode* node, NPdata* data) {
-    NPtreeWalk* walk = npTreeWalkGet(&data->update_walk);
+    NPtreeWalk* walk = npTreeWalkGet(&data->commands.update_walk);
     if (!walk) return;  // no memory for the walker: the tree stands still this frame
     walk->forEachPost(node, [data](NPnode* done, int32_t depth) {
         if (depth == 0) return;  // the node itself is its caller's to update

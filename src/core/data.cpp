@@ -43,11 +43,11 @@ NPdata* npDataNew() {
 
 void npDataFreeNodes(NPdata* data) {
     // The history names nodes by id; it goes with them.
-    if (data->undo && data->hooks.history_free) data->hooks.history_free(data);
+    if (data->commands.undo && data->hooks.history_free) data->hooks.history_free(data);
     // Every node in existence is in the id table, orphans held below the world
     // root included, so the table frees them all.
     if (data->node_by_id) {
-        const int32_t ids = data->node_id_high < kNPnodeMax ? data->node_id_high + 1 : kNPnodeMax;
+        const int32_t ids = data->core.node_id_high < kNPnodeMax ? data->core.node_id_high + 1 : kNPnodeMax;
         for (int32_t id = 1; id < ids; id++) {
             NPnode* node = data->node_by_id[id];
             if (!node) continue;
@@ -57,8 +57,8 @@ void npDataFreeNodes(NPdata* data) {
         }
     }
     if (data->hooks.load_file_ids_free) data->hooks.load_file_ids_free(data);
-    npTreeWalkFree(&data->update_walk);
-    npTreeWalkFree(&data->write_walk);
+    npTreeWalkFree(&data->commands.update_walk);
+    npTreeWalkFree(&data->io.write_walk);
     free(data->root_nodes);
     free(data->draw_order);
     free(data->node_by_id);
@@ -66,7 +66,7 @@ void npDataFreeNodes(NPdata* data) {
     free(data->orphan_parent_ids);
     free(data->orphan_ids);
     data->root_nodes = data->draw_order = data->node_by_id = data->load_id_map = nullptr;
-    data->node_id_high = 0;
+    data->core.node_id_high = 0;
     data->orphan_parent_ids = data->orphan_ids = nullptr;
     // The source records belong to the nodes' scene.
     if (data->hooks.records_free) data->hooks.records_free(data);
@@ -78,8 +78,8 @@ void npDataFree(NPdata* data) {
     npDataFreeNodes(data);
     if (data->hooks.panels_free) data->hooks.panels_free(data);
     if (data->hooks.ui_free) data->hooks.ui_free(data);  // before the hud, which it may read
-    free(data->hud);  // a plain record (display/hud.h)
-    if (data->render.state_free) data->render.state_free(data);
+    free(data->display.hud);  // a plain record (display/hud.h)
+    if (data->hooks.render_free) data->hooks.render_free(data);
     if (s_data == data) s_data = nullptr;
     free(data);
 }
@@ -95,18 +95,18 @@ void npDataDefaults(NPdata* data) {
     data->argc = 0;
     data->argv = nullptr;
     data->write_cursor = nullptr;
-    data->write_end = nullptr;
+    data->io.write_end = nullptr;
     // 32 MiB: cleared only when a channel file wrote into it, so a fresh context
     // (zero-filled) never touches the pages, and stays that much smaller.
-    if (data->channel_data_dirty) memset(data->channel_data, 0, sizeof data->channel_data);
-    data->channel_data_dirty = 0;
+    if (data->io.channel_data_dirty) memset(data->channel_data, 0, sizeof data->channel_data);
+    data->io.channel_data_dirty = 0;
     data->channel_max = 30;
     data->frame_counter = 0;
     data->playback_word = 0;
     data->frame_limit = 0;
     memset(data->record_page_address, 0, sizeof data->record_page_address);
     strncpy(data->record_page_address, kNPrecordPageDefault, kNPpageAddressMax - 1);
-    npStereoSettingsDefaults(&data->stereo_settings);
+    npStereoSettingsDefaults(&data->core.settings);
 }
 
 void npDisplayDefaults(NPdata* data) {

@@ -59,9 +59,8 @@ struct NPrenderData {
     // What each GL context (one per GLUT window) already holds, so that a
     // full-screen change reuses it instead of making it again.
     NPglContextCache gl_contexts[kNPglContextMax];
-    // Made by render on first use; `state_free` (set with it) frees it.
+    // Made by render on first use; hooks.render_free (set with it) frees it.
     NPrenderState* state;
-    void (*state_free)(NPdata* data);
 };
 template <class Node> class NPtreeWalkOf;   // core/tree_walk.h
 // Calls a lower layer makes into a higher one: the only way upward. Each entry
@@ -101,6 +100,7 @@ struct NPdataHooks {
     // layer's own state only.
     void (*load_file_ids_free)(NPdata* data);  // io: the id map's tables; with the nodes
     void (*records_free)(NPdata* data);        // import: the scene's source records; with the nodes
+    void (*render_free)(NPdata* data);         // render: render.state; with the context
     void (*panels_free)(NPdata* data);         // ui: the panels' state; with the context, before ui_free
     void (*ui_free)(NPdata* data);             // ui: its ImGui context and fonts; before the hud goes
     // import (process-wide, npAppInstallHooks): the lines about a node's source
@@ -125,6 +125,73 @@ struct NPoverviewState {
     int32_t camera_id;                       // the camera that left `back`
     NPcameraView goal;
     NPcameraView back;
+};
+
+// ---- the layers' sub-records of the context. Each is written only by the
+// owner named above it; npDataNew and npDataFree set up and release what a
+// fresh or a finished context needs, and any layer may read.
+
+// core: the node store's id counters (core/node_store.h) and the load report
+// (core/load_report.h). The settings are the user's: app fills them at start-up
+// (npStereoSettingsLoad), then only ui changes them as the user asks (the
+// Settings panel, the panels' open state, through core/settings.h's keys).
+struct NPcoreData {
+    int32_t last_id;                         // node store: the last id issued
+    int32_t node_id_high;                    // the highest id the id table ever held
+    NPloadReport load_report;                // per-line messages of the load under way
+    NPstereoSettings settings;               // vexa.conf: viewing geometry, comfort, tracking...
+};
+// io: the node file writer (io/csv.h), the id map of a load (io/id_map.h) and
+// the channel loader (io/channel.h).
+struct NPioData {
+    char* write_end;                         // end of the buffer write_cursor writes into
+    NPtreeWalkOf<NPnode>* write_walk;        // the writer's tree walker, made on first use
+    int32_t* load_file_ids;                  // id map: node id -> file id of this load
+    struct NPidMapExtra* load_file_ids_more; // id map: further file ids of one node
+    // Set when a channel file wrote into channel_data; npDataDefaults clears
+    // both together, so a fresh context never touches the 32 MiB.
+    int32_t channel_data_dirty;
+};
+// import: the source records of the scene (import/records.h).
+struct NPimportData {
+    void* records;                           // NULL until a scene brought records
+};
+// commands: the node update (commands/update.h), the mouse averaging
+// (commands/mouse_motion.h), the history of scene changes (commands/undo.h), the
+// quit warning (commands/scene.h) and the overview (commands/overview.h).
+struct NPcommandsData {
+    NPtreeWalkOf<NPnode>* update_walk;       // the node update's tree walker, made on first use
+    float mouse_history_x[kNPmouseHistoryFrames];  // the last ten frames' motion
+    float mouse_history_y[kNPmouseHistoryFrames];
+    int32_t mouse_history_index;             // where the next frame's motion goes
+    NPundo* undo;                            // NULL until installed: nothing recorded
+    long long quit_warned_ms;                // when Ctrl+Q last warned of unsaved changes
+    NPoverviewState overview;                // F4: the whole scene in view and back
+};
+// input: the keyboard callbacks (input/keyboard.h).
+struct NPinputData {
+    int32_t modifier_keys;                   // Shift, Ctrl, Alt keys held (input/keyboard.h bits)
+};
+// display: the window and its pacing (display/window.h), the on-screen layer
+// (display/hud.h), pictures and movies (display/capture.h), labels (display/labels.h).
+struct NPdisplayData {
+    int32_t gl_stereo_buffers;               // 1 when the GL context has a left/right pair
+    int32_t pacing_started;                  // plain path: 1 after the first paced frame
+    int32_t pacing_last_ms;                  // plain path: when the last frame began drawing
+    NPhud* hud;                              // on-screen layer; NULL without a window
+    NPcapture* capture;                      // pictures and movies; NULL until installed
+    int32_t labels_hidden;                   // root labels switched off (F3)
+};
+// display: the per-frame driver npFrameUpdate (display/frame.h), the first
+// frame's command line and the playback rate it measures.
+struct NPframeData {
+    int32_t first_frame_done;                // 1 once argv was processed
+    int32_t argument_load_failures;          // files of the command line not loaded
+    // Playback: steps taken per second of real time (one step per shown frame,
+    // so it follows the frame rate); 0 until measured.
+    float playback_steps_per_s;
+    long long playback_rate_us;              // when the current measuring span began
+    int32_t playback_rate_steps;             // steps taken in it
 };
 
 struct NPdata {
@@ -160,7 +227,6 @@ struct NPdata {
     // ---- command line
     int32_t argc;
     char** argv;
-    int32_t argument_load_failures;          // files of the command line not loaded
 
     // ---- keyboard
     int32_t shift_down;                      // Shift alone held at the last key event
@@ -224,63 +290,32 @@ struct NPdata {
     float motion_step;                       // [0.2]
     float motion_step_fast;                  // [2.0] with Shift
 
-    // ---- implementation state (not part of the record's classic layout)
-    char* write_end;                         // end of the buffer write_cursor writes into
-    int32_t gl_stereo_buffers;               // 1 when the GL context has a left/right pair
-    int32_t modifier_keys;                   // Shift, Ctrl, Alt keys held (input/keyboard.h bits)
-    NPloadReport load_report;                // per-line messages of the load under way
+    // ---- implementation state (not part of the record's classic layout), one
+    // sub-record per layer; each is written by the owner its declaration names.
     NPdataHooks hooks;                       // copied from npDataHooks() by npDataNew
-    NPstereoSettings stereo_settings;        // viewing geometry, comfort, head tracking
-
-    // ---- working state of the layers, one set per context (zero at allocation)
-    int32_t last_id;                         // node store: the last id issued
-    int32_t first_frame_done;                // frame driver: 1 once argv was processed
-    float mouse_history_x[kNPmouseHistoryFrames];  // mouse: the last ten frames' motion
-    float mouse_history_y[kNPmouseHistoryFrames];
-    int32_t mouse_history_index;             // where the next frame's motion goes
-    int32_t* load_file_ids;                  // id map: node id -> file id of this load
-    struct NPidMapExtra* load_file_ids_more; // id map: further file ids of one node
-    NPtreeWalkOf<NPnode>* update_walk;       // node update: its tree walker, made on first use
-    NPtreeWalkOf<NPnode>* write_walk;        // node file writer: its tree walker, the same
-    int32_t pacing_started;                  // plain path: 1 after the first paced frame
-    int32_t pacing_last_ms;                  // plain path: when the last frame began drawing
-    // Playback: steps taken per second of real time, measured by the frame driver
-    // (one step per shown frame, so it follows the frame rate); 0 until measured.
-    float playback_steps_per_s;
-    long long playback_rate_us;              // when the current measuring span began
-    int32_t playback_rate_steps;             // steps taken in it
-    NPhud* hud;                              // on-screen layer; NULL without a window
-    NPui* ui;                                // interface layer; NULL without a window
-    void* panels;                            // the panels' own state (ui/panels.h)
-
-    // ---- history of scene changes (commands/undo.h)
-    NPundo* undo;                            // NULL until installed: nothing recorded
-    long long quit_warned_ms;                // when Ctrl+Q last warned of unsaved changes
-    NPcapture* capture;                      // pictures and movies (display/capture.h)
-    // Set when a channel file wrote into channel_data (which is cleared only then).
-    int32_t channel_data_dirty;
-    // The highest id the id table ever held (it is written in one place only).
-    int32_t node_id_high;
-
-    // ---- ordinary data brought in (import layer)
-    void* records;                           // source records of the scene
-    int32_t labels_hidden;                   // root labels switched off (F3)
+    NPcoreData core;
+    NPioData io;
+    NPimportData import;
+    NPcommandsData commands;
     NPrenderData render;                     // drawing: render's, see NPrenderData
-    NPoverviewState overview;                // F4: the whole scene in view and back
+    NPinputData input;
+    NPui* ui;                                // interface layer (ui/ui.h); NULL without a window
+    NPdisplayData display;
+    NPframeData frame;
 };
 
 // The history's hooks, called by the layers that change nodes.
 inline void npNoteNodeChange(NPdata* data, NPnode* node) {
-    if (data->undo && data->hooks.node_change && node) data->hooks.node_change(data, node);
+    if (data->commands.undo && data->hooks.node_change && node) data->hooks.node_change(data, node);
 }
 inline void npNoteRootsChange(NPdata* data) {
-    if (data->undo && data->hooks.roots_change) data->hooks.roots_change(data);
+    if (data->commands.undo && data->hooks.roots_change) data->hooks.roots_change(data);
 }
 inline void npNoteNodeFree(NPdata* data, NPnode* node) {
-    if (data->undo && data->hooks.node_free && node) data->hooks.node_free(data, node);
+    if (data->commands.undo && data->hooks.node_free && node) data->hooks.node_free(data, node);
 }
 inline void npNoteSceneFile(NPdata* data) {
-    if (data->undo && data->hooks.scene_file) data->hooks.scene_file(data);
+    if (data->commands.undo && data->hooks.scene_file) data->hooks.scene_file(data);
 }
 
 // Allocates the context, builds the node tables and the initial scene, sets the

@@ -67,7 +67,7 @@ static const struct { int32_t index; int32_t press; int32_t release; } kDefaultB
 void npKeyBindingsInit(NPdata* data) {
     data->shift_down = 0;
     data->alt_down = 0;
-    data->modifier_keys = 0;
+    data->input.modifier_keys = 0;
     for (auto& bank : data->key_commands)
         for (int32_t& code : bank) code = 0;
     for (const auto& binding : kDefaultBindings) {

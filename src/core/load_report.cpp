@@ -20,18 +20,18 @@ std::string npGroupedNumber(int64_t n) {
 }
 
 void npLoadReportBegin(NPdata* data) {
-    data->load_report.active = 1;
-    data->load_report.line = 0;
-    data->load_report.kinds = 0;
-    data->load_report.full_lines = 0;
-    data->load_report.full_roots = 0;
-    data->load_report.full_ids = 0;
+    data->core.load_report.active = 1;
+    data->core.load_report.line = 0;
+    data->core.load_report.kinds = 0;
+    data->core.load_report.full_lines = 0;
+    data->core.load_report.full_roots = 0;
+    data->core.load_report.full_ids = 0;
 }
 
-void npLoadReportSetLine(NPdata* data, int32_t line) { data->load_report.line = line; }
+void npLoadReportSetLine(NPdata* data, int32_t line) { data->core.load_report.line = line; }
 
 bool npLoadReportCount(NPdata* data, const char* kind, int32_t code) {
-    NPloadReport& r = data->load_report;
+    NPloadReport& r = data->core.load_report;
     if (!r.active) return true;
     for (int32_t i = 0; i < r.kinds; i++) {
         NPloadRepeat& seen = r.repeats[i];
@@ -43,7 +43,7 @@ bool npLoadReportCount(NPdata* data, const char* kind, int32_t code) {
 }
 
 void npLoadReportLine(NPdata* data, const char* fmt, ...) {
-    const NPloadReport& r = data->load_report;
+    const NPloadReport& r = data->core.load_report;
     if (!r.active || r.line <= 0) return;
     char words[512];
     va_list args;
@@ -54,7 +54,7 @@ void npLoadReportLine(NPdata* data, const char* fmt, ...) {
 }
 
 void npLoadReportFull(NPdata* data, NPloadFull what) {
-    NPloadReport& r = data->load_report;
+    NPloadReport& r = data->core.load_report;
     if (!r.active) return;
     r.full_lines++;
     if (what == kNPloadFullRoots) r.full_roots++;
@@ -62,7 +62,7 @@ void npLoadReportFull(NPdata* data, NPloadFull what) {
 }
 
 void npLoadReportEnd(NPdata* data) {
-    NPloadReport& r = data->load_report;
+    NPloadReport& r = data->core.load_report;
     if (!r.active) return;
     for (int32_t i = 0; i < r.kinds; i++) {
         const NPloadRepeat& seen = r.repeats[i];

@@ -130,7 +130,7 @@ bool npNodeCheckInvariants(const NPdata* data, std::string* why) {
     // ever held: entries past it are empty, and a check (run after every fuzz
     // event) need not walk all 262,144. The marks are kept between checks.
     static thread_local std::vector<uint8_t> seen((size_t)kNPnodeMax, 0);
-    int32_t ids = data->node_id_high >= 0 && data->node_id_high < kNPnodeMax ? data->node_id_high + 1
+    int32_t ids = data->core.node_id_high >= 0 && data->core.node_id_high < kNPnodeMax ? data->core.node_id_high + 1
                                                                            : kNPnodeMax;
     memset(seen.data(), 0, (size_t)ids);
     Checker checker{data, seen, ids, 0, {}};

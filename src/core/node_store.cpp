@@ -16,12 +16,16 @@
 // context's node tables are set up, and when a scene has been replaced whole: a
 // long session would otherwise run out of ids with few nodes in memory.
 
-int32_t npNodeNextId(const NPdata* data) { return data->last_id + 1; }
+int32_t npNodeNextId(const NPdata* data) { return data->core.last_id + 1; }
+
+void npNodeIdsSetLast(NPdata* data, int32_t last_id) {
+    if (last_id >= 0 && last_id <= kNPnodeIdMax) data->core.last_id = last_id;
+}
 
 void npNodeIdsRestart(NPdata* data) {
-    int32_t id = data->last_id < kNPnodeMax ? data->last_id : kNPnodeMax - 1;
+    int32_t id = data->core.last_id < kNPnodeMax ? data->core.last_id : kNPnodeMax - 1;
     while (id > 0 && !data->node_by_id[id]) id--;
-    data->last_id = id;
+    data->core.last_id = id;
 }
 
 // ---- tables
@@ -49,8 +53,7 @@ bool npInitNodeTables(NPdata* data) {
     data->load_id_map = newTable<NPnode*>(kNPnodeMax);
     data->orphan_parent_ids = newTable<int32_t>(kNPnodeMax);
     data->orphan_ids = newTable<int32_t>(kNPnodeMax);
-    data->last_id = 0;
-    data->first_frame_done = 0;  // a context set up again processes its arguments again
+    data->core.last_id = 0;
     if (!data->root_nodes || !data->draw_order || !data->node_by_id || !data->load_id_map ||
         !data->orphan_parent_ids || !data->orphan_ids) {
         npPrintf("err 4492 - malloc failed, cannot allocate node tables\n");
@@ -156,7 +159,7 @@ NPnode* npNodeNew(NPnode* parent, NPdata* data, int32_t type) {
         return nullptr;
     }
     // Every id has been issued: refuse rather than hand out an id twice.
-    if (data->last_id >= kNPnodeIdMax) {
+    if (data->core.last_id >= kNPnodeIdMax) {
         npLoadReportFull(data, kNPloadFullIds);
         if (npLoadReportCount(data, "err", 4289)) {
             npPrintf("err 4289 - node ID exceeds size of kNPnodeMax\n");
@@ -171,7 +174,7 @@ NPnode* npNodeNew(NPnode* parent, NPdata* data, int32_t type) {
         npPrintf("err 4491 - malloc failed, cannot create node\n");
         return nullptr;
     }
-    node->id = data->last_id + 1;
+    node->id = data->core.last_id + 1;
     npNodeInit(node);
     node->type = type;
     // The sub-record comes before linking, so a failed allocation leaves nothing
@@ -206,7 +209,7 @@ NPnode* npNodeNew(NPnode* parent, NPdata* data, int32_t type) {
         }
     }
     data->node_count++;
-    data->last_id = node->id;
+    data->core.last_id = node->id;
 
     switch (type) {
     case kNPnodeCamera:
@@ -224,7 +227,7 @@ NPnode* npNodeNew(NPnode* parent, NPdata* data, int32_t type) {
         break;
     }
     data->node_by_id[node->id] = node;
-    if (node->id > data->node_id_high) data->node_id_high = node->id;
+    if (node->id > data->core.node_id_high) data->core.node_id_high = node->id;
     return node;
 }
 

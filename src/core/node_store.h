@@ -42,6 +42,10 @@ void npSetBranchLevels(NPnode* node);
 // The id the next created node will get (tests and invariant checks).
 int32_t npNodeNextId(const NPdata* data);
 
+// Puts the counter at `last_id` (0 to kNPnodeIdMax, else nothing changes): the
+// history's undo and redo bring a step's ids back and keep the counter past them.
+void npNodeIdsSetLast(NPdata* data, int32_t last_id);
+
 // Lets the ids start again just above the highest id a node holds now. Only for
 // a scene that has just been replaced whole (a new scene, a file opened in its
 // place), when nothing else names the ids above: the history, which does, brings

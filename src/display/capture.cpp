@@ -364,15 +364,15 @@ int npCaptureMovieRepeat(int64_t elapsed_ms, int rate, int64_t* slots) {
 
 static void finishAtExit() {
     NPdata* data = npGetData();
-    if (data && data->capture) {
-        stopMovie(data->capture, true);
-        finishFinishing(data->capture);
+    if (data && data->display.capture) {
+        stopMovie(data->display.capture, true);
+        finishFinishing(data->display.capture);
     }
 }
 
 void npCaptureInstall(NPdata* data) {
     if (!data) return;
-    if (!data->capture) data->capture = new NPcapture();
+    if (!data->display.capture) data->display.capture = new NPcapture();
     npAppKeySet(data, kNPappKeyScreenshot, npCaptureShot);
     npAppKeySet(data, kNPappKeyMovie, npCaptureMovieToggle);
     // Closing the window ends the process from inside GLUT: the movie being
@@ -382,26 +382,26 @@ void npCaptureInstall(NPdata* data) {
 }
 
 void npCaptureFree(NPdata* data) {
-    if (!data || !data->capture) return;
-    stopMovie(data->capture, true);
-    finishFinishing(data->capture);
-    delete data->capture;
-    data->capture = nullptr;
+    if (!data || !data->display.capture) return;
+    stopMovie(data->display.capture, true);
+    finishFinishing(data->display.capture);
+    delete data->display.capture;
+    data->display.capture = nullptr;
 }
 
 void npCaptureShot(NPdata* data) {
-    if (data && data->capture) data->capture->shot_pending = true;
+    if (data && data->display.capture) data->display.capture->shot_pending = true;
 }
 
 void npCaptureMovieToggle(NPdata* data) {
-    NPcapture* cap = data ? data->capture : nullptr;
+    NPcapture* cap = data ? data->display.capture : nullptr;
     if (!cap) return;
     if (cap->movie || cap->movie_requested) stopMovie(cap, false);
     else cap->movie_requested = true;
 }
 
 bool npCaptureRecording(NPdata* data) {
-    return data && data->capture && (data->capture->movie || data->capture->movie_requested);
+    return data && data->display.capture && (data->display.capture->movie || data->display.capture->movie_requested);
 }
 
 //------------------------------------------------------------------------------
@@ -413,7 +413,7 @@ static bool wantsFrame(const NPcapture* cap) {
 }
 
 void npCaptureEyeBegin(NPdata* data, int eye, NPcaptureOutput output) {
-    NPcapture* cap = data ? data->capture : nullptr;
+    NPcapture* cap = data ? data->display.capture : nullptr;
     if (!cap) return;
     if (eye == 0) {
         cap->output_seen = true;
@@ -427,7 +427,7 @@ void npCaptureEyeBegin(NPdata* data, int eye, NPcaptureOutput output) {
 }
 
 void npCaptureEyeEnd(NPdata* data, int eye, NPcaptureOutput output) {
-    NPcapture* cap = data ? data->capture : nullptr;
+    NPcapture* cap = data ? data->display.capture : nullptr;
     if (!cap || output != kNPcaptureAnaglyph || !cap->eyes_latched) return;
     int width = 0, height = 0;
     windowSize(&width, &height);
@@ -449,14 +449,14 @@ void npCaptureEyeEnd(NPdata* data, int eye, NPcaptureOutput output) {
 }
 
 void npCaptureFrameEnd(NPdata* data, NPcaptureOutput output) {
-    NPcapture* cap = data ? data->capture : nullptr;
+    NPcapture* cap = data ? data->display.capture : nullptr;
     if (!cap) return;
     if (cap->finishing && npMovieDone(cap->finishing)) finishFinishing(cap);
     // A batch run counts its frames from the scene a user first sees: the frame
     // that loads the command line's files draws it before its first update and
     // camera move (a black picture), so that frame is drawn but not counted.
     if (cap->batch && !cap->batch_settled) {
-        cap->batch_settled = data->first_frame_done != 0;
+        cap->batch_settled = data->frame.first_frame_done != 0;
         cap->eyes_latched = false;
         cap->output_seen = false;
         return;
@@ -507,8 +507,8 @@ void npCaptureFrameEnd(NPdata* data, NPcaptureOutput output) {
 
 void npCaptureBatch(NPdata* data, const char* shot_path, const char* movie_path, int32_t frames) {
     if (!data) return;
-    if (!data->capture) data->capture = new NPcapture();
-    NPcapture* cap = data->capture;
+    if (!data->display.capture) data->display.capture = new NPcapture();
+    NPcapture* cap = data->display.capture;
     cap->batch = true;
     cap->batch_shot = shot_path ? shot_path : "";
     cap->batch_movie = movie_path ? movie_path : "";
@@ -521,7 +521,7 @@ void npCaptureBatch(NPdata* data, const char* shot_path, const char* movie_path,
 }
 
 bool npCaptureBatchDone(NPdata* data, int* status) {
-    NPcapture* cap = data ? data->capture : nullptr;
+    NPcapture* cap = data ? data->display.capture : nullptr;
     if (!cap || !cap->batch || !cap->batch_done) return false;
     if (status) *status = cap->batch_status;
     return true;

@@ -12,7 +12,7 @@
 #include "commands/update.h"
 
 
-void npFrameResetFirst(NPdata* data) { data->first_frame_done = 0; }
+void npFrameResetFirst(NPdata* data) { data->frame.first_frame_done = 0; }
 
 // A page address longer than record_page_address can hold is refused whole: a cut
 // address would open some other page.
@@ -35,11 +35,11 @@ bool npArgIsPageAddress(const char* arg) {
 // not from the program's folder (where the slot keys look).
 static void loadArgument(NPdata* data, const char* name) {
     if (strcmp(name, "-") == 0) {
-        if (!npFileLoadStandardInput(data)) data->argument_load_failures++;
+        if (!npFileLoadStandardInput(data)) data->frame.argument_load_failures++;
         return;
     }
     if (name[0] == '/') {
-        if (!npFileLoad(name, data)) data->argument_load_failures++;
+        if (!npFileLoad(name, data)) data->frame.argument_load_failures++;
         return;
     }
     char folder[kNPpathMax];
@@ -48,11 +48,11 @@ static void loadArgument(NPdata* data, const char* name) {
         npSysError("Failed to open/create file");
         npPrintf("err 4288 - cannot open file \n");
         npPrintf("the working directory cannot be read, %s not loaded\n", name);
-        data->argument_load_failures++;
+        data->frame.argument_load_failures++;
         return;
     }
     std::string path = std::string(folder, (size_t)length) + "/" + name;
-    if (!npFileLoad(path.c_str(), data)) data->argument_load_failures++;
+    if (!npFileLoad(path.c_str(), data)) data->frame.argument_load_failures++;
 }
 
 static void processArguments(NPdata* data) {
@@ -70,22 +70,22 @@ static void processArguments(NPdata* data) {
 void npFramePlaybackRate(NPdata* data, long long now_us) {
     constexpr long long kSpanUs = 500000;
     if (data->frame_limit <= 1) {
-        data->playback_steps_per_s = 0.0f;
-        data->playback_rate_us = 0;
-        data->playback_rate_steps = 0;
+        data->frame.playback_steps_per_s = 0.0f;
+        data->frame.playback_rate_us = 0;
+        data->frame.playback_rate_steps = 0;
         return;
     }
-    if (data->playback_rate_us == 0 || now_us < data->playback_rate_us) {
-        data->playback_rate_us = now_us;
-        data->playback_rate_steps = 0;
+    if (data->frame.playback_rate_us == 0 || now_us < data->frame.playback_rate_us) {
+        data->frame.playback_rate_us = now_us;
+        data->frame.playback_rate_steps = 0;
         return;
     }
-    data->playback_rate_steps++;
-    const long long span = now_us - data->playback_rate_us;
+    data->frame.playback_rate_steps++;
+    const long long span = now_us - data->frame.playback_rate_us;
     if (span >= kSpanUs) {
-        data->playback_steps_per_s = (float)((double)data->playback_rate_steps * 1e6 / (double)span);
-        data->playback_rate_us = now_us;
-        data->playback_rate_steps = 0;
+        data->frame.playback_steps_per_s = (float)((double)data->frame.playback_rate_steps * 1e6 / (double)span);
+        data->frame.playback_rate_us = now_us;
+        data->frame.playback_rate_steps = 0;
     }
 }
 
@@ -99,8 +99,8 @@ void npFrameUpdate(NPdata* data) {
     data->mouse_dx = 0.0f;
     data->mouse_dy = 0.0f;
 
-    if (!data->first_frame_done) {
-        data->first_frame_done = 1;
+    if (!data->frame.first_frame_done) {
+        data->frame.first_frame_done = 1;
         if (data->argc > 1) processArguments(data);
     }
 }

@@ -214,7 +214,7 @@ size_t npHudStatusText(NPdata* data, const char* output, int32_t marked, float f
     // Playback takes one step per shown frame, so its speed follows the frame
     // rate of the path and output: the line says what it really is.
     if (data->frame_limit > 1) {
-        const float rate = data->playback_steps_per_s;
+        const float rate = data->frame.playback_steps_per_s;
         n = appendf(out, size, n, "\nplaying %d steps: ", data->frame_limit);
         if (rate > 0.0f)
             n = appendf(out, size, n, "%.0f steps/s, %.1f s a loop", rate, data->frame_limit / rate);
@@ -254,7 +254,7 @@ size_t npHudHoverText(NPdata* data, const NPnode* node, char* out, size_t size) 
 }
 
 const char* npHudOutputName(NPdata* data) {
-    if (data->hud && data->hud->stereo_path) {
+    if (data->display.hud && data->display.hud->stereo_path) {
         NPstereoHolder* holder = npStereoHolderGet();
         NPstereoState* state = holder ? holder->stereo_state : nullptr;
         orrex::stereo::EyeBuffer* buffer =
@@ -268,7 +268,7 @@ const char* npHudOutputName(NPdata* data) {
         }
         return "mono";
     }
-    return data->stereo && data->gl_stereo_buffers ? "quad-buffer" : "mono";
+    return data->stereo && data->display.gl_stereo_buffers ? "quad-buffer" : "mono";
 }
 
 //------------------------------------------------------------------------------
@@ -809,7 +809,7 @@ static void makeHelpCopy(NPdata* data, NPhud* hud, const GLint vp[4]) {
 static void drawCopyCallback(const ImDrawList*, const ImDrawCmd* command) {
     const NPhudPanelCopy* copy = static_cast<const NPhudPanelCopy*>(command->UserCallbackData);
     const NPdata* data = npGetData();
-    const int height = data && data->hud ? data->hud->draw_height : 0;
+    const int height = data && data->display.hud ? data->display.hud->draw_height : 0;
     if (!copy || !copy->texture || height <= 0) return;
     glDisable(GL_BLEND);
     glDisable(GL_SCISSOR_TEST);
@@ -832,7 +832,7 @@ static void drawCopyCallback(const ImDrawList*, const ImDrawCmd* command) {
 
 // The overlay's draw function in the interface layer's frame.
 static void drawOverlay(NPdata* data, bool*) {
-    NPhud* hud = data->hud;
+    NPhud* hud = data->display.hud;
     if (!hud || !hud->visible) return;
     const ImVec2 size = ImGui::GetIO().DisplaySize;
     const int width = int(size.x), height = int(size.y);
@@ -861,13 +861,13 @@ static void drawOverlay(NPdata* data, bool*) {
 }
 
 void npHudPrepareGL(NPdata* data) {
-    NPhud* hud = data ? data->hud : nullptr;
+    NPhud* hud = data ? data->display.hud : nullptr;
     if (!hud || !hud->visible) return;
     (void)npUiFontTexture(data);
 }
 
 void npHudDraw(NPdata* data, int64_t now_us) {
-    NPhud* hud = data ? data->hud : nullptr;
+    NPhud* hud = data ? data->display.hud : nullptr;
     if (!hud || data->pick_pass) return;
     npUiSetHidden(data, !hud->visible);
     if (!hud->visible) return;
@@ -926,7 +926,7 @@ static int32_t lookUnder(NPdata* data, int x, int y) {
 }
 
 void npHudPointer(NPdata* data, int x, int y, int64_t now_us) {
-    NPhud* hud = data ? data->hud : nullptr;
+    NPhud* hud = data ? data->display.hud : nullptr;
     if (!hud) return;
     if (!hud->pointer_in || x != hud->pointer_x || y != hud->pointer_y) {
         hud->pointer_moved_us = now_us;
@@ -938,7 +938,7 @@ void npHudPointer(NPdata* data, int x, int y, int64_t now_us) {
 }
 
 bool npHudHoverUpdate(NPdata* data, int64_t now_us) {
-    NPhud* hud = data ? data->hud : nullptr;
+    NPhud* hud = data ? data->display.hud : nullptr;
     if (!hud) return false;
     if (!hud->visible || hud->help || !hud->pointer_in) {
         hud->hover_id = 0;
@@ -979,7 +979,7 @@ bool npHudHoverUpdate(NPdata* data, int64_t now_us) {
 //------------------------------------------------------------------------------
 
 void npHudFrameBegin(NPdata* data, bool stereo_path) {
-    NPhud* hud = data ? data->hud : nullptr;
+    NPhud* hud = data ? data->display.hud : nullptr;
     if (!hud) return;
     const int64_t now = npPlatformNowUs();
     hud->stereo_path = stereo_path ? 1 : 0;
@@ -989,7 +989,7 @@ void npHudFrameBegin(NPdata* data, bool stereo_path) {
 }
 
 void npHudFrameEnd(NPdata* data) {
-    NPhud* hud = data ? data->hud : nullptr;
+    NPhud* hud = data ? data->display.hud : nullptr;
     if (!hud) return;
     const int64_t now = npPlatformNowUs();
     npHudDraw(data, now);
@@ -1022,14 +1022,14 @@ void npHudPassiveMotion(int x, int y) { npHudPointer(npGetData(), x, y, npPlatfo
 
 void npHudEntry(int state) {
     NPdata* data = npGetData();
-    NPhud* hud = data ? data->hud : nullptr;
+    NPhud* hud = data ? data->display.hud : nullptr;
     if (!hud || state != GLUT_LEFT) return;
     hud->pointer_in = 0;
     hud->hover_id = 0;
 }
 
 void npHudToggleHelp(NPdata* data) {
-    NPhud* hud = data ? data->hud : nullptr;
+    NPhud* hud = data ? data->display.hud : nullptr;
     if (!hud) return;
     if (!hud->help) {
         hud->help = 1;
@@ -1044,7 +1044,7 @@ void npHudToggleHelp(NPdata* data) {
 }
 
 void npHudToggleLayer(NPdata* data) {
-    NPhud* hud = data ? data->hud : nullptr;
+    NPhud* hud = data ? data->display.hud : nullptr;
     if (!hud) return;
     hud->visible = hud->visible ? 0 : 1;
     hud->hover_id = 0;
@@ -1054,10 +1054,10 @@ void npHudToggleLayer(NPdata* data) {
 
 bool npHudInit(NPdata* data) {
     if (!data) return false;
-    if (!data->hud) data->hud = static_cast<NPhud*>(calloc(1, sizeof(NPhud)));
-    if (!data->hud) return false;
-    data->hud->visible = 1;
-    data->hud->help_pages = 1;
+    if (!data->display.hud) data->display.hud = static_cast<NPhud*>(calloc(1, sizeof(NPhud)));
+    if (!data->display.hud) return false;
+    data->display.hud->visible = 1;
+    data->display.hud->help_pages = 1;
     // Without the interface layer (no font to be had) the layer stays blank.
     if (data->ui || npUiInit(data)) npUiPanelAdd(data, "hud", drawOverlay, kNPuiPanelOverlay);
     npAppKeySet(data, kNPappKeyHelp, npHudToggleHelp);

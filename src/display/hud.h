@@ -124,7 +124,7 @@ struct NPhud {
     NPhudPanelCopy help_copies[kNPhudPanelCopies];
 };
 
-// Start-up: the layer's state in data->hud (shown, help closed), the F1 and
+// Start-up: the layer's state in data->display.hud (shown, help closed), the F1 and
 // F2 handlers, and its overlay in the interface layer (made here when the
 // program has not made it yet). Returns false when the memory cannot be had
 // (no layer then).

@@ -37,8 +37,8 @@ int32_t uiWidth(const char* text) {
 }
 
 void toggle(NPdata* data) {
-    data->labels_hidden = !data->labels_hidden;
-    npPrintf("Labels %s\n", data->labels_hidden ? "off" : "on");
+    data->display.labels_hidden = !data->display.labels_hidden;
+    npPrintf("Labels %s\n", data->display.labels_hidden ? "off" : "on");
 }
 }  // namespace
 
@@ -101,7 +101,7 @@ std::vector<NPlabelPlace> npLabelsPlace(NPdata* data, const float mv[16], const 
 }
 
 void npLabelsDraw(NPdata* data, float world_scale) {
-    if (data->pick_pass || data->labels_hidden || !npRecordsAny(data)) return;
+    if (data->pick_pass || data->display.labels_hidden || !npRecordsAny(data)) return;
     float mv[16], pr[16];
     GLint vp[4];
     glGetFloatv(GL_MODELVIEW_MATRIX, mv);

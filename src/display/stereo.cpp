@@ -126,8 +126,8 @@ bool npStereoCreate() {
     if (!frustum) return false;
     // The figures printed are the viewer's: the settings' distance and separation.
     if (const NPdata* data = npGetData()) {
-        frustum->setViewingDistance(data->stereo_settings.viewing_distance_mm * 0.001f);
-        frustum->setEyeSeparation(data->stereo_settings.eye_separation_mm * 0.001f);
+        frustum->setViewingDistance(data->core.settings.viewing_distance_mm * 0.001f);
+        frustum->setEyeSeparation(data->core.settings.eye_separation_mm * 0.001f);
     }
     npPrintf("StereoLevel: %f\n", frustum->getStereoLevel());
     npPrintf("parallax: %f\n", frustum->getParallax());
@@ -422,10 +422,10 @@ void npHeadPoseUpdate(NPstereoState* state) {
             const double raw[6] = {sample.x, sample.y, sample.z,
                                    sample.yaw, sample.pitch, sample.roll};
             const double time = std::fmax(samples[i].time, state->head.step_time);
-            announce(npHeadTrackingStep(&state->head, &data->stereo_settings, time, raw));
+            announce(npHeadTrackingStep(&state->head, &data->core.settings, time, raw));
         }
         state->head_samples = head->getSampleCount();
-        announce(npHeadTrackingStep(&state->head, &data->stereo_settings, npPlatformNowSeconds(),
+        announce(npHeadTrackingStep(&state->head, &data->core.settings, npPlatformNowSeconds(),
                                     nullptr));
         double offset[6];
         npHeadTrackingOffset(&state->head, offset);
@@ -660,7 +660,7 @@ void npStereoApplySettings(NPdata* data) {
     NPstereoState* state = currentState();
     orrex::stereo::StereoFrustum* frustum = currentFrustum();
     if (!data || !state || !state->window || !frustum) return;
-    const NPstereoSettings& s = data->stereo_settings;
+    const NPstereoSettings& s = data->core.settings;
 
     const int x = glutGet(GLUT_WINDOW_X), y = glutGet(GLUT_WINDOW_Y);
     const int width = glutGet(GLUT_WINDOW_WIDTH), height = glutGet(GLUT_WINDOW_HEIGHT);
@@ -739,7 +739,7 @@ static float viewDisparity(NPdata* data, NPstereoState* state) {
 
 // A step that takes the largest disparity across the comfort limit says so.
 static void sayComfortCrossing(const NPdata* data, float before, float after) {
-    const double limit = data->stereo_settings.comfort_limit_deg;
+    const double limit = data->core.settings.comfort_limit_deg;
     if (before <= limit && after > limit)
         npPrintf("Largest disparity %.2f degrees: past the %g-degree comfort limit\n",
                  double(after), limit);
@@ -760,7 +760,7 @@ void npStereoZeroParallaxStep(NPdata* data, int direction) {
     npPrintf("Zero parallax: %.2f x the target's distance, %.1f units away, largest disparity "
              "%.2f degrees%s\n",
              double(state->zero_parallax_factor), double(depth), double(after),
-             data->stereo_settings.mapping == kNPstereoComfort
+             data->core.settings.mapping == kNPstereoComfort
                  ? "" : " (orthostereo keeps the screen there; comfort mapping uses it)");
     sayComfortCrossing(data, before, after);
 }
@@ -799,7 +799,7 @@ void npStereoUsePlainPath(NPdata* data) {
     state->plain_path = 1;
     // The GL context may be a new one, with or without the left and right pair.
     if (orrex::stereo::EyeBuffer* buffer = eyeBuffer(state))
-        buffer->setQuadBufferAvailable(data->gl_stereo_buffers != 0);
+        buffer->setQuadBufferAvailable(data->display.gl_stereo_buffers != 0);
 }
 
 static bool stereoOutput(NPstereoState* state) {

@@ -95,7 +95,7 @@ void npDrawLogoCube(NPlogo* logo);
 // Hands a stereo request to the window's eye-buffer object (called by the eye pass).
 void npStereoRequest(NPstereoHolder* holder);
 
-// The viewing geometry of data->stereo_settings handed to the SDK: the monitor's
+// The viewing geometry of data->core.settings handed to the SDK: the monitor's
 // physical size (from the X server unless set), the window's place on it, the
 // viewing distance, eye separation and mapping. Prints one line saying what it
 // uses.

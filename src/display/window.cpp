@@ -56,7 +56,7 @@ static NPnode* viewCamera(NPdata* data) {
 static void recordStereoBuffers(NPdata* data) {
     GLboolean pair = GL_FALSE;
     glGetBooleanv(GL_STEREO, &pair);
-    data->gl_stereo_buffers = pair ? 1 : 0;
+    data->display.gl_stereo_buffers = pair ? 1 : 0;
 }
 
 // The look-at with up (0, 0, 1), in double precision so that the 1e-10 offset
@@ -314,23 +314,23 @@ int npFramePace(int* last_ms, int now_ms) {
 }
 
 void npFramePacingReset(NPdata* data) {
-    data->pacing_started = 0;
-    data->pacing_last_ms = 0;
+    data->display.pacing_started = 0;
+    data->display.pacing_last_ms = 0;
 }
 
 void npDisplay() {
     NPdata* data = npGetData();
     if (!data) return;
-    if (!data->pacing_started) {
-        data->pacing_last_ms = glutGet(GLUT_ELAPSED_TIME);
-        data->pacing_started = 1;
+    if (!data->display.pacing_started) {
+        data->display.pacing_last_ms = glutGet(GLUT_ELAPSED_TIME);
+        data->display.pacing_started = 1;
     }
-    npPlatformSleepMs(npFramePace(&data->pacing_last_ms, glutGet(GLUT_ELAPSED_TIME)));
+    npPlatformSleepMs(npFramePace(&data->display.pacing_last_ms, glutGet(GLUT_ELAPSED_TIME)));
     npHudFrameBegin(data, false);
     npSetView(data);
     npHudFrameEnd(data);
     // After everything shown, the on-screen layer included: what you see.
-    npCaptureFrameEnd(data, data->stereo && data->gl_stereo_buffers ? kNPcaptureQuadBuffer
+    npCaptureFrameEnd(data, data->stereo && data->display.gl_stereo_buffers ? kNPcaptureQuadBuffer
                                                                       : kNPcaptureMono);
     glutSwapBuffers();
 }
@@ -357,7 +357,7 @@ void npDrawView(NPdata* data) {
     if (!camera) return;
 
     // Without a real left/right pair the stereo setting draws one back buffer.
-    if (data->stereo && data->gl_stereo_buffers) {
+    if (data->stereo && data->display.gl_stereo_buffers) {
         glDrawBuffer(GL_BACK_RIGHT);
         glLoadIdentity();
         cameraLookAt(camera, 1.0f);

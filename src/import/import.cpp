@@ -376,7 +376,7 @@ void aim(NPnode* camera, NPfloatXYZ eye, NPfloatXYZ target) {
 
 // The longest line one imported node can take in a node file: a pin with the
 // widest values the importer gives (used to keep the file within 128 MiB).
-int32_t nodeLineMax(NPdata* data) {
+int32_t nodeLineMax() {
     NPnode parent{}, node{};
     npNodeInit(&parent);
     npNodeInit(&node);
@@ -394,13 +394,7 @@ int32_t nodeLineMax(NPdata* data) {
     node.record_id = kNPnodeIdMax;
     node.proximity = {-99999.0f, -99999.0f, -99999.0f};
     char line[kNPcsvLineMax * 2];
-    char* saved_cursor = data->write_cursor;
-    char* saved_end = data->write_end;
-    data->write_cursor = line;
-    data->write_end = line + sizeof line;
-    int length = npCSVWriteNode(&node, data);
-    data->write_cursor = saved_cursor;
-    data->write_end = saved_end;
+    int length = npCSVWriteNodeInto(&node, line, sizeof line);
     return length > 0 ? length : kNPcsvLineMax;
 }
 
@@ -646,7 +640,7 @@ bool fitTree(NPdata* data, const NPimportOptions& o, Source* src, std::string* e
     int64_t node_room = std::min<int64_t>(kNPnodeMax - data->node_count,
                                           (int64_t)kNPnodeIdMax - (npNodeNextId(data) - 1));
     if (o.for_file) {
-        int64_t line = nodeLineMax(data);
+        int64_t line = nodeLineMax();
         int64_t fixed = (int64_t)(data->node_count + 1) * line;  // header and the fixed nodes
         node_room = std::min<int64_t>(node_room, ((int64_t)kNPtextBufferSize - fixed) / line);
     }
@@ -1054,7 +1048,7 @@ bool npImportWriteFiles(NPdata* data, const NPimportResult& result, const std::s
     // than the scene's lines take (an import keeps each within nodeLineMax);
     // should the text not fit after all, the whole buffer is taken.
     size_t capacity = std::min<size_t>(kNPtextBufferSize,
-                                       (size_t)(data->node_count + 1) * (size_t)nodeLineMax(data) + kNPcsvLineMax);
+                                       (size_t)(data->node_count + 1) * (size_t)nodeLineMax() + kNPcsvLineMax);
     char* buffer = (char*)npMemoryMapResident(capacity);
     int length = buffer ? npCSVWriteSceneSized(data, buffer, capacity) : -1;
     if (buffer && length < 0 && capacity < kNPtextBufferSize) {
@@ -1063,7 +1057,7 @@ bool npImportWriteFiles(NPdata* data, const NPimportResult& result, const std::s
         buffer = (char*)npMemoryMapResident(capacity);
         length = buffer ? npCSVWriteSceneSized(data, buffer, capacity) : -1;
     }
-    data->write_cursor = data->write_end = nullptr;
+    npCSVWriteRelease(data);
     int e = 0;
     std::string node_temp;
     if (!buffer) {
@@ -1099,7 +1093,7 @@ bool npImportWriteFiles(NPdata* data, const NPimportResult& result, const std::s
 
 static bool importHook(NPdata* data, const char* path, const char* text, size_t length) {
     NPimportOptions o;
-    o.memory_budget = (uint64_t)((double)data->stereo_settings.import_memory_mb * 1048576.0);
+    o.memory_budget = (uint64_t)((double)data->core.settings.import_memory_mb * 1048576.0);
     o.input = path ? path : "input";
     o.folder = text == nullptr;
     o.progress = true;

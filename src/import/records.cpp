@@ -29,16 +29,16 @@ struct Store {
 };
 
 void freeStore(NPdata* data) {
-    delete (Store*)data->records;
-    data->records = nullptr;
+    delete (Store*)data->import.records;
+    data->import.records = nullptr;
 }
 
 Store* store(NPdata* data, bool create) {
-    if (!data->records && create) {
-        data->records = new Store();
+    if (!data->import.records && create) {
+        data->import.records = new Store();
         data->hooks.records_free = freeStore;
     }
-    return (Store*)data->records;
+    return (Store*)data->import.records;
 }
 
 const NPrecordTable* tableOf(NPdata* data, int32_t table_id) {
@@ -174,7 +174,7 @@ std::vector<int32_t> npRecordsTables(NPdata* data) {
 }
 
 int64_t npRecordCount(const NPdata* data) {
-    const Store* s = (const Store*)data->records;
+    const Store* s = (const Store*)data->import.records;
     int64_t n = 0;
     if (s)
         for (const auto& [id, table] : *s->now) n += table->rows();
@@ -182,7 +182,7 @@ int64_t npRecordCount(const NPdata* data) {
 }
 
 bool npRecordsAny(const NPdata* data) {
-    const Store* s = (const Store*)data->records;
+    const Store* s = (const Store*)data->import.records;
     return s && !s->now->empty();
 }
 
@@ -201,7 +201,7 @@ int32_t npRecordsFreeTableId(NPdata* data) {
     int32_t high = 0;
     if (Store* s = store(data, false))
         if (!s->now->empty()) high = s->now->rbegin()->first;
-    const int32_t ids = data->node_id_high < kNPnodeMax ? data->node_id_high + 1 : kNPnodeMax;
+    const int32_t ids = data->core.node_id_high < kNPnodeMax ? data->core.node_id_high + 1 : kNPnodeMax;
     for (int32_t id = 1; id < ids; id++)
         if (const NPnode* n = data->node_by_id[id]) high = std::max(high, n->table_id);
     return high < INT32_MAX ? high + 1 : 1;
@@ -442,7 +442,7 @@ void npRecordsAfterLoad(NPdata* data, const char* node_path) {
         if (NPnode* n = data->load_id_map[i]) loaded.insert(n);
     std::unordered_set<int32_t> taken, theirs;
     for (int32_t id : npRecordsTables(data)) taken.insert(id);
-    const int32_t ids = data->node_id_high < kNPnodeMax ? data->node_id_high + 1 : kNPnodeMax;
+    const int32_t ids = data->core.node_id_high < kNPnodeMax ? data->core.node_id_high + 1 : kNPnodeMax;
     for (int32_t id = 1; id < ids; id++) {
         NPnode* n = data->node_by_id[id];
         if (!n || n->table_id == 0) continue;
@@ -497,7 +497,7 @@ std::string npRecordsText(NPdata* data, int64_t* rows) {
     if (!s || s->now->empty()) return std::string();
     // The records the nodes refer to, by table.
     std::unordered_map<int32_t, std::unordered_set<int32_t>> wanted;
-    const int32_t ids = data->node_id_high < kNPnodeMax ? data->node_id_high + 1 : kNPnodeMax;
+    const int32_t ids = data->core.node_id_high < kNPnodeMax ? data->core.node_id_high + 1 : kNPnodeMax;
     for (int32_t id = 1; id < ids; id++) {
         const NPnode* n = data->node_by_id[id];
         if (n && n->record_id != 0 && s->now->count(n->table_id)) wanted[n->table_id].insert(n->record_id);

@@ -86,14 +86,14 @@ static int32_t maskAfter(NPdata* data, int32_t modifiers, int32_t key, int32_t k
     const bool special = kind == kNPspecialDown || kind == kNPspecialUp;
     for (const auto& m : kModifierKeys) {
         if (!special || m.glut_key != key) continue;
-        if (kind == kNPspecialDown) data->modifier_keys |= m.held;
-        else data->modifier_keys &= ~m.held;
-        return (data->modifier_keys & m.pair) ? (modifiers | m.mask) : (modifiers & ~m.mask);
+        if (kind == kNPspecialDown) data->input.modifier_keys |= m.held;
+        else data->input.modifier_keys &= ~m.held;
+        return (data->input.modifier_keys & m.pair) ? (modifiers | m.mask) : (modifiers & ~m.mask);
     }
     // Any other key: a modifier the mask does not have is not held, even if its
     // release went to another window.
     for (const auto& m : kModifierKeys)
-        if (!(modifiers & m.mask)) data->modifier_keys &= ~m.held;
+        if (!(modifiers & m.mask)) data->input.modifier_keys &= ~m.held;
     return modifiers;
 }
 

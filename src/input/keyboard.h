@@ -13,7 +13,7 @@ enum : int32_t { kNPkeyDown = 1, kNPkeyUp = 2, kNPspecialDown = 3, kNPspecialUp 
 // to it on press or release. Keys without a binding do nothing. `modifiers` is
 // the mask at the event (GLUT's numbering: 1 Shift, 2 Ctrl, 4 Alt), as it was just
 // before it. The modifier keys' own events (GLUT special keys 112 to 117) are followed
-// in data->modifier_keys, and the mask after one of them tells whether that
+// in data->input.modifier_keys, and the mask after one of them tells whether that
 // modifier is still held: releasing Shift clears shift_down, whatever mask the
 // release carries.
 void npKeyEvent(NPdata* data, int32_t modifiers, int32_t key, int32_t kind);
@@ -29,7 +29,7 @@ void npKeyCommand(NPdata* data, int32_t bank, int32_t key_index);
 const char* npKeyIndexChars(int32_t index);
 int32_t npKeyIndexSpecial(int32_t index);
 
-// Bits of data->modifier_keys: which modifier keys are down.
+// Bits of data->input.modifier_keys: which modifier keys are down.
 enum : int32_t {
     kNPheldShiftL = 1, kNPheldShiftR = 2, kNPheldCtrlL = 4, kNPheldCtrlR = 8,
     kNPheldAltL = 16, kNPheldAltR = 32,

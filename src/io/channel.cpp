@@ -125,7 +125,7 @@ static void printSix(const float* channel0, int32_t sample) {
 }
 
 void npChannelParse(const char* text, size_t length, NPdata* data) {
-    data->channel_data_dirty = 1;
+    data->io.channel_data_dirty = 1;
     const char* end = text + length;
     const char* p = text;
     float values[kNPchannelFileColumns];

@@ -344,15 +344,25 @@ static char* writeLine(const NPnode& n, char* start) {
 
 int npCSVWriteNode(NPnode* node, NPdata* data) {
     char* start = data->write_cursor;
-    if (!start || !data->write_end || data->write_end - start < kNPcsvLineMax) return -1;
+    if (!start || !data->io.write_end || data->io.write_end - start < kNPcsvLineMax) return -1;
     data->write_cursor = writeLine(*node, start);
     return (int)(data->write_cursor - start);
+}
+
+int npCSVWriteNodeInto(const NPnode* node, char* line, size_t capacity) {
+    if (!line || capacity < (size_t)kNPcsvLineMax) return -1;
+    return (int)(writeLine(*node, line) - line);
+}
+
+void npCSVWriteRelease(NPdata* data) {
+    data->write_cursor = nullptr;
+    data->io.write_end = nullptr;
 }
 
 // Parents before children, with the context's tree walker, so a deep chain of
 // nodes cannot exhaust the call stack.
 int npCSVWriteTree(NPnode* node, NPdata* data) {
-    NPtreeWalk* walk = npTreeWalkGet(&data->write_walk);
+    NPtreeWalk* walk = npTreeWalkGet(&data->io.write_walk);
     if (!walk) return -1;
     int total = 0;
     walk->start(node);
@@ -425,7 +435,7 @@ void scenePart(void* arg, int32_t index) {
 
 int npCSVWriteSceneSized(NPdata* data, char* buffer, size_t capacity) {
     data->write_cursor = buffer;
-    data->write_end = buffer + capacity;
+    data->io.write_end = buffer + capacity;
     if (capacity < (size_t)kNPcsvLineMax) return -1;  // the header is about 1,100 bytes
     data->write_cursor += npCSVWriteHeader(data, buffer);
     const int32_t width = npThreadParallelWidth();

@@ -48,8 +48,15 @@ char* npFormatFloat(char* out, float v);
 
 // Appends the node's line at data->write_cursor and advances it; returns the
 // line's length, or -1 (nothing written) when fewer than kNPcsvLineMax bytes are
-// left before data->write_end or no write_end is set.
+// left before data->io.write_end or no write_end is set.
 int npCSVWriteNode(NPnode* node, NPdata* data);
+// Writes the node's line into `line` of `capacity` bytes, apart from any text
+// being written; returns its length, or -1 (nothing written) when `capacity` is
+// below kNPcsvLineMax.
+int npCSVWriteNodeInto(const NPnode* node, char* line, size_t capacity);
+// Lets go of the text npCSVWriteScene* wrote into (cursor and end cleared), for
+// a caller about to free it.
+void npCSVWriteRelease(NPdata* data);
 // Appends the lines of the node's descendants (and its own when its branch level
 // is above 0), parents before children; returns the total length, or -1 when the
 // text would not fit (what was written before stays, the cursor after it).

@@ -643,8 +643,7 @@ bool npFileSave(NPdata* data, const char* name, char* buffer) {
         npPrintf("%s was written in place: %s\n", target.path.c_str(), inPlaceReason(target.in_place));
     if (complete && target.existed && !target.backup_kept)
         npPrintf("No backup of %s kept: %s\n", target.path.c_str(), strerror(target.backup_errno));
-    data->write_cursor = nullptr;
-    data->write_end = nullptr;
+    npCSVWriteRelease(data);
     npPrintf("Done\n\n");
     npTextBufferFree(buffer);
     // The records go beside the node file only once it is complete, so a

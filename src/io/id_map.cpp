@@ -24,19 +24,19 @@ struct NPidMapExtra {
 };
 
 static void freeFileIds(NPdata* data) {
-    free(data->load_file_ids);
-    delete data->load_file_ids_more;
-    data->load_file_ids = nullptr;
-    data->load_file_ids_more = nullptr;
+    free(data->io.load_file_ids);
+    delete data->io.load_file_ids_more;
+    data->io.load_file_ids = nullptr;
+    data->io.load_file_ids_more = nullptr;
     data->hooks.load_file_ids_free = nullptr;
 }
 
 // Makes the two tables of the context on first use; false when memory is short.
 static bool haveFileIds(NPdata* data) {
-    if (!data->load_file_ids) data->load_file_ids = (int32_t*)calloc(kNPnodeMax, sizeof(int32_t));
-    if (!data->load_file_ids_more) data->load_file_ids_more = new (std::nothrow) NPidMapExtra;
+    if (!data->io.load_file_ids) data->io.load_file_ids = (int32_t*)calloc(kNPnodeMax, sizeof(int32_t));
+    if (!data->io.load_file_ids_more) data->io.load_file_ids_more = new (std::nothrow) NPidMapExtra;
     data->hooks.load_file_ids_free = freeFileIds;
-    return data->load_file_ids && data->load_file_ids_more;
+    return data->io.load_file_ids && data->io.load_file_ids_more;
 }
 
 static bool inRange(int32_t file_id) { return file_id >= 0 && file_id <= kNPnodeIdMax; }
@@ -141,12 +141,12 @@ void npMapSortAdd(NPdata* data, int32_t file_id, int32_t parent_file_id, NPnode*
     }
     data->load_id_map[file_id] = node;
     const bool tables = haveFileIds(data);
-    if (tables && data->load_line_count == 0) data->load_file_ids_more->ids.clear();
+    if (tables && data->load_line_count == 0) data->io.load_file_ids_more->ids.clear();
     if (tables && node->id > 0 && node->id < kNPnodeMax) {
-        int32_t earlier = data->load_file_ids[node->id];
+        int32_t earlier = data->io.load_file_ids[node->id];
         if (earlier != file_id && inRange(earlier) && data->load_id_map[earlier] == node)
-            data->load_file_ids_more->ids.emplace(node->id, earlier);
-        data->load_file_ids[node->id] = file_id;
+            data->io.load_file_ids_more->ids.emplace(node->id, earlier);
+        data->io.load_file_ids[node->id] = file_id;
     }
 
     if (node->parent != worldRoot(data)) return;
@@ -167,15 +167,15 @@ void npMapSortAdd(NPdata* data, int32_t file_id, int32_t parent_file_id, NPnode*
 // Empties the id-map entries of a subtree about to be deleted, so that no later
 // orphan or line finds a freed node.
 static void forgetSubtree(NPdata* data, NPnode* root) {
-    if (!data->load_file_ids || !data->load_file_ids_more) return;
+    if (!data->io.load_file_ids || !data->io.load_file_ids_more) return;
     NPtreeWalk walk;
     walk.start(root);
     for (NPnode* node = walk.nextPre(); node; node = walk.nextPre()) {
         if (node->id <= 0 || node->id >= kNPnodeMax) continue;
-        int32_t file_id = data->load_file_ids[node->id];
+        int32_t file_id = data->io.load_file_ids[node->id];
         if (inRange(file_id) && data->load_id_map[file_id] == node)
             data->load_id_map[file_id] = nullptr;
-        auto [more, more_end] = data->load_file_ids_more->ids.equal_range(node->id);
+        auto [more, more_end] = data->io.load_file_ids_more->ids.equal_range(node->id);
         for (; more != more_end; ++more)
             if (data->load_id_map[more->second] == node) data->load_id_map[more->second] = nullptr;
     }

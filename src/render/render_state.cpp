@@ -12,7 +12,7 @@ static void renderFree(NPdata* data) {
     free(r->levels);
     delete r;
     data->render.state = nullptr;
-    data->render.state_free = nullptr;
+    data->hooks.render_free = nullptr;
 }
 
 NPrenderState* npRenderOf(NPdata* data) {
@@ -23,6 +23,6 @@ NPrenderState* npRenderOf(NPdata* data) {
     r->levels = static_cast<uint8_t*>(calloc(kNPnodeMax, 1));
     r->batch = npBatchNew();
     data->render.state = r;
-    data->render.state_free = renderFree;
+    data->hooks.render_free = renderFree;
     return r;
 }

@@ -48,17 +48,20 @@ struct Panels {
 };
 
 void freePanels(NPdata* data) {
-    delete static_cast<Panels*>(data->panels);
-    data->panels = nullptr;
+    if (data->ui) {
+        delete static_cast<Panels*>(data->ui->panel_state);
+        data->ui->panel_state = nullptr;
+    }
     data->hooks.panels_free = nullptr;
 }
 
+// Only drawn, installed or opened with the layer in place (data->ui).
 Panels* state(NPdata* data) {
-    if (!data->panels) {
-        data->panels = new Panels();
+    if (!data->ui->panel_state) {
+        data->ui->panel_state = new Panels();
         data->hooks.panels_free = freePanels;
     }
-    return static_cast<Panels*>(data->panels);
+    return static_cast<Panels*>(data->ui->panel_state);
 }
 
 // Panels stand along the window's edges, clear of the middle where the scene's
@@ -424,7 +427,7 @@ void drawSettings(NPdata* data, bool* open) {
         return;
     }
     NPsettingKey keys[kNPstereoSettingCount];
-    npStereoSettingKeys(&data->stereo_settings, keys);
+    npStereoSettingKeys(&data->core.settings, keys);
     ImGui::PushItemWidth(ImGui::GetFontSize() * 10.0f);
     for (const NPsettingKey& key : keys) {
         if (panelKey(key)) continue;

@@ -184,8 +184,8 @@ void persist(NPdata* data) {
     NPui* ui = data->ui;
     char open[kNPsettingWordsMax];
     npUiOpenPanelsText(data, open, sizeof open);
-    snprintf(data->stereo_settings.panels_open, sizeof data->stereo_settings.panels_open, "%s", open);
-    data->stereo_settings.panels = ui->shown;
+    snprintf(data->core.settings.panels_open, sizeof data->core.settings.panels_open, "%s", open);
+    data->core.settings.panels = ui->shown;
     if (!ui->persist) return;
     const char* names[] = {"panels", "panels_open"};
     const char* values[] = {ui->shown ? "on" : "off", open};
@@ -338,7 +338,7 @@ bool npUiInit(NPdata* data, float dpi) {
         return false;
     }
     io.FontDefault = ui->font;
-    ui->shown = data->stereo_settings.panels;
+    ui->shown = data->core.settings.panels;
     npAppKeySet(data, kNPappKeyPanels, togglePanels);
     return true;
 }
@@ -364,7 +364,7 @@ int32_t npUiPanelAdd(NPdata* data, const char* name, NPuiDrawFn draw, uint32_t f
         index = ui->panel_count++;
         NPuiPanel& panel = ui->panels[index];
         snprintf(panel.name, sizeof panel.name, "%s", name);
-        panel.open = (flags & kNPuiPanelOverlay) || listHas(data->stereo_settings.panels_open, name);
+        panel.open = (flags & kNPuiPanelOverlay) || listHas(data->core.settings.panels_open, name);
     }
     ui->panels[index].draw = draw;
     ui->panels[index].flags = flags;

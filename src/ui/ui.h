@@ -96,11 +96,13 @@ struct NPui {
 
     NPuiTexture textures[kNPuiTextureMax];
     const ImFont* text_font;  // between npUiTextBegin and npUiTextEnd
+
+    void* panel_state;        // the panels' own (ui/panels.cpp), freed by hooks.panels_free
 };
 
 // Start-up: the layer's state in data->ui, its ImGui context and fonts, sized
 // for `dpi` (0: the screen's own). The panels' shown state comes from the
-// settings (data->stereo_settings.panels). Returns false when the memory
+// settings (data->core.settings.panels). Returns false when the memory
 // cannot be had or no font is found (no layer then). Safe to call again.
 bool npUiInit(NPdata* data, float dpi = 0.0f);
 // The text size for a density: 13 pixels at 96 dpi, in proportion above.

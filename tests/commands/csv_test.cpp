@@ -143,7 +143,7 @@ TEST_F(CsvTest, WriteNodeLine) {
     NPnode* grid = data->root_nodes[2];
     char buffer[kNPcsvLineMax * 2];
     data->write_cursor = buffer;
-    data->write_end = buffer + sizeof buffer;
+    data->io.write_end = buffer + sizeof buffer;
     int n = npCSVWriteNode(grid, data);
     // The grid's own defaults, written as %d / %f.
     std::vector<std::pair<int, std::string>> cols = {
@@ -156,7 +156,7 @@ TEST_F(CsvTest, WriteNodeLine) {
     EXPECT_EQ(std::string(buffer, (size_t)n), npTestNodeLine(cols));
     EXPECT_EQ(data->write_cursor, buffer + n);
     // Less room than the longest line: nothing is written.
-    data->write_end = data->write_cursor + kNPcsvLineMax - 1;
+    data->io.write_end = data->write_cursor + kNPcsvLineMax - 1;
     EXPECT_EQ(npCSVWriteNode(grid, data), -1);
     EXPECT_EQ(data->write_cursor, buffer + n);
 }
@@ -194,7 +194,7 @@ TEST_F(CsvTest, LargeSceneInPartsAsLineByLine) {
     ASSERT_GE(data->node_count, 20000);
     std::vector<char> line_by_line((size_t)data->node_count * 1200 + kNPcsvLineMax);
     data->write_cursor = line_by_line.data();
-    data->write_end = line_by_line.data() + line_by_line.size();
+    data->io.write_end = line_by_line.data() + line_by_line.size();
     data->write_cursor += npCSVWriteHeader(data, line_by_line.data());
     char* last_start = data->write_cursor;
     for (int32_t i = 0; i < data->root_count; i++) {

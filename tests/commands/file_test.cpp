@@ -244,7 +244,7 @@ TEST_F(FileTest, SceneLargerThanBuffer) {
                 first = n;
                 char probe[kNPcsvLineMax * 2];
                 data->write_cursor = probe;
-                data->write_end = probe + sizeof probe;
+                data->io.write_end = probe + sizeof probe;
                 line = (size_t)npCSVWriteNode(n, data);
             }
             total += line;

@@ -85,8 +85,8 @@ TEST_F(OverviewTest, GlidesThereAndBack) {
     const NPcameraView before = {cam->translate, cam->rotate, cam->proximity.x};
 
     toggle();
-    ASSERT_EQ(data->overview.on, 1);
-    const NPcameraView goal = data->overview.goal;
+    ASSERT_EQ(data->commands.overview.on, 1);
+    const NPcameraView goal = data->commands.overview.goal;
     ASSERT_TRUE(npOverviewGlide(data, cam));
     EXPECT_NEAR(cam->translate.x, before.translate.x + 0.05f * (goal.translate.x - before.translate.x), 1e-3);
     EXPECT_NE(cam->translate.x, goal.translate.x) << "a glide, not a jump";
@@ -97,7 +97,7 @@ TEST_F(OverviewTest, GlidesThereAndBack) {
     EXPECT_EQ(cam->proximity.x, 0.0f) << "no orbit pulls it back to the tower";
 
     toggle();
-    EXPECT_EQ(data->overview.on, 0);
+    EXPECT_EQ(data->commands.overview.on, 0);
     glideToEnd();
     EXPECT_EQ(cam->translate.x, before.translate.x);
     EXPECT_EQ(cam->translate.y, before.translate.y);
@@ -111,7 +111,7 @@ TEST_F(OverviewTest, HeadingTurnsTheShortWay) {
     pin(0, 0);
     camera()->rotate = {90, 350, 0};
     toggle();
-    data->overview.goal.rotate.y = 10.0f;
+    data->commands.overview.goal.rotate.y = 10.0f;
     npOverviewGlide(data, camera());
     EXPECT_GT(camera()->rotate.y, 350.0f);
 }
@@ -130,7 +130,7 @@ TEST_F(OverviewTest, ClickOrDragEndsTheGlide) {
     ASSERT_EQ(data->root_nodes[data->pin_root_index], p);
     npCameraTarget(data);
     EXPECT_FALSE(npOverviewGlide(data, camera()));
-    EXPECT_EQ(data->overview.on, 0);
+    EXPECT_EQ(data->commands.overview.on, 0);
 }
 
 }  // namespace

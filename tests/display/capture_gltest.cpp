@@ -211,7 +211,7 @@ TEST_F(CaptureGLTest, OnScreenLayerAsShown) {
     const std::vector<uint8_t> scene = backBufferTopFirst();
     for (const bool shown : {false, true}) {
         SCOPED_TRACE(shown ? "capture-5.2 shown" : "capture-5.1 hidden");
-        data->hud->visible = shown ? 1 : 0;
+        data->display.hud->visible = shown ? 1 : 0;
         npSetView(data);
         npHudFrameEnd(data);
         npCaptureShot(data);

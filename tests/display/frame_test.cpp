@@ -45,15 +45,15 @@ TEST_F(FrameTest, PlaybackStepsPerSecond) {
     };
     for (const auto& c : kCases) {
         data->frame_limit = c.limit;
-        data->playback_steps_per_s = 0.0f;
-        data->playback_rate_us = 0;
+        data->frame.playback_steps_per_s = 0.0f;
+        data->frame.playback_rate_us = 0;
         long long now = 1000000;
         for (int i = 0; i <= c.frames; i++, now += c.frame_us) npFramePlaybackRate(data, now);
-        EXPECT_NEAR(data->playback_steps_per_s, c.rate, 0.05f) << c.limit << " " << c.frame_us;
+        EXPECT_NEAR(data->frame.playback_steps_per_s, c.rate, 0.05f) << c.limit << " " << c.frame_us;
     }
     data->frame_limit = 0;
     npFramePlaybackRate(data, 5000000);
-    EXPECT_EQ(data->playback_steps_per_s, 0.0f);
+    EXPECT_EQ(data->frame.playback_steps_per_s, 0.0f);
 }
 
 // ## frame-2: arguments are processed once, at the first frame, each by itself

@@ -92,7 +92,7 @@ protected:
     // The text of the help's runs in order, every page, one blank between runs.
     std::string helpText(int width, int height, int* pages, bool* inside) {
         glViewport(0, 0, width, height);
-        NPhud* hud = data->hud;
+        NPhud* hud = data->display.hud;
         hud->help = 0;
         npHudToggleHelp(data);
         std::string all;
@@ -124,7 +124,7 @@ TEST_F(HudGLTest, TextWhereExpected) {
     capture([&] { npPrintf("err 4288 - cannot open file \n"); });
     const std::vector<NPubyteRGBA> bare = frame(false);
     const std::vector<NPubyteRGBA> shown = frame(true);
-    const NPhud* hud = data->hud;
+    const NPhud* hud = data->display.hud;
     ASSERT_EQ(hud->status.box_count, 1);
     const NPhudBox& status = hud->status.boxes[0];
     EXPECT_EQ(status.y, 0);
@@ -158,7 +158,7 @@ TEST_F(HudGLTest, ClickThroughLayerPicksNode) {
     npHudToggleHelp(data);
     const std::vector<NPubyteRGBA> bare = frame(false);
     const std::vector<NPubyteRGBA> shown = frame(true);
-    const NPhudBox& panel = data->hud->help_block.boxes[0];
+    const NPhudBox& panel = data->display.hud->help_block.boxes[0];
     ASSERT_TRUE(p.x > panel.x && p.x < panel.x + panel.w && p.y > panel.y && p.y < panel.y + panel.h)
         << "the pin lies behind the help panel";
     EXPECT_FALSE(same(at(shown, p.x, p.y), at(bare, p.x, p.y))) << "the panel darkens it";
@@ -235,9 +235,9 @@ TEST_F(HudGLTest, HoverShowsNodeUnderPointer) {
     npHudPointer(data, p.x, kNPtestGLSize - 1 - p.y, t0);
     EXPECT_FALSE(npHudHoverUpdate(data, t0 + kNPhudHoverRestUs / 2));
     ASSERT_TRUE(npHudHoverUpdate(data, t0 + kNPhudHoverRestUs));
-    EXPECT_EQ(data->hud->hover_id, pin->id);
-    EXPECT_EQ(std::string(data->hud->hover_source).rfind("pin " + std::to_string(pin->id) + " ", 0), 0u)
-        << data->hud->hover_source;
+    EXPECT_EQ(data->display.hud->hover_id, pin->id);
+    EXPECT_EQ(std::string(data->display.hud->hover_source).rfind("pin " + std::to_string(pin->id) + " ", 0), 0u)
+        << data->display.hud->hover_source;
     EXPECT_FALSE(npHudHoverUpdate(data, t0 + kNPhudHoverRestUs + 1)) << "a few looks a second at most";
 
     EXPECT_EQ(data->selected_node, selected);
@@ -261,8 +261,8 @@ TEST_F(HudGLTest, HoverShowsNodeUnderPointer) {
     data->normalize_mode = 2;
     const std::vector<NPubyteRGBA> bare = frame(false);
     const std::vector<NPubyteRGBA> shown = frame(true);
-    ASSERT_EQ(data->hud->hover.box_count, 1);
-    const NPhudBox& box = data->hud->hover.boxes[0];
+    ASSERT_EQ(data->display.hud->hover.box_count, 1);
+    const NPhudBox& box = data->display.hud->hover.boxes[0];
     int changed = 0;
     for (int y = box.y; y < box.y + box.h; y++)
         for (int x = box.x; x < box.x + box.w; x++)
@@ -273,7 +273,7 @@ TEST_F(HudGLTest, HoverShowsNodeUnderPointer) {
     // Over the black sky: nothing.
     npHudPointer(data, 2, 2, t0 + 2000000);
     ASSERT_TRUE(npHudHoverUpdate(data, t0 + 2000000 + kNPhudHoverRestUs));
-    EXPECT_EQ(data->hud->hover_id, 0);
+    EXPECT_EQ(data->display.hud->hover_id, 0);
 }
 
 // ## hudgl-5: F2 leaves exactly the bare scene, help and messages included
@@ -304,7 +304,7 @@ TEST_F(HudGLTest, BothEyesUnderAnaglyphMask) {
     EXPECT_EQ(mask[0], GL_FALSE) << "the mask is given back";
     const std::vector<NPubyteRGBA> f = npTestReadFrame();
     int white = 0;
-    for (int y = 0; y < data->hud->status.boxes[0].h; y++)
+    for (int y = 0; y < data->display.hud->status.boxes[0].h; y++)
         for (int x = 0; x < kNPtestGLSize; x++) {
             const NPubyteRGBA& c = at(f, x, y);
             white += c.r > 200 && c.g > 200 && c.b > 200;
@@ -349,8 +349,8 @@ TEST_F(HudGLTest, HelpPagesOnASmallWindow) {
     glGetFloatv(GL_PROJECTION_MATRIX, projection);
     npHudToggleHelp(data);
     const std::vector<NPubyteRGBA> page1 = frame(true);
-    ASSERT_NE(npHudHelpCopy(data->hud), nullptr);
-    EXPECT_TRUE(npHudHelpCopy(data->hud)->ready) << "the panel was copied";
+    ASSERT_NE(npHudHelpCopy(data->display.hud), nullptr);
+    EXPECT_TRUE(npHudHelpCopy(data->display.hud)->ready) << "the panel was copied";
     EXPECT_EQ(differing(page1, frame(true)), 0u) << "the copy shows what was drawn";
     GLint now[2] = {0, 0};
     glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &now[0]);
@@ -359,13 +359,13 @@ TEST_F(HudGLTest, HelpPagesOnASmallWindow) {
     EXPECT_EQ(now[1], depths[1]);
     glGetFloatv(GL_PROJECTION_MATRIX, after);
     EXPECT_EQ(memcmp(after, projection, sizeof after), 0);
-    ASSERT_GT(data->hud->help_pages, 1) << "a small window pages its help";
+    ASSERT_GT(data->display.hud->help_pages, 1) << "a small window pages its help";
     EXPECT_GT(differing(closed, page1), 1000u);
     npHudToggleHelp(data);
-    EXPECT_EQ(data->hud->help_page, 1);
+    EXPECT_EQ(data->display.hud->help_page, 1);
     const std::vector<NPubyteRGBA> page2 = frame(true);
     EXPECT_GT(differing(page1, page2), 100u) << "the second page shows";
-    while (data->hud->help) npHudToggleHelp(data);
+    while (data->display.hud->help) npHudToggleHelp(data);
     EXPECT_EQ(differing(closed, frame(true)), 0u);
 }
 

@@ -55,10 +55,10 @@ TEST_F(HudTest, StatusItems) {
 
     // While a channel cycle plays, the steps per second it really takes.
     data->frame_limit = 592;
-    data->playback_steps_per_s = 0.0f;
+    data->frame.playback_steps_per_s = 0.0f;
     EXPECT_NE(status(50.0f).find("fps, draw 0.0 ms\nplaying 592 steps: -- steps/s"), std::string::npos)
         << status(50.0f);
-    data->playback_steps_per_s = 27.6f;
+    data->frame.playback_steps_per_s = 27.6f;
     EXPECT_NE(status(28.0f).find("\nplaying 592 steps: 28 steps/s, 21.4 s a loop"), std::string::npos)
         << status(28.0f);
     data->frame_limit = 0;
@@ -122,7 +122,7 @@ TEST_F(HudTest, HoverText) {
 
 // ## hud-3: F1 opens and closes help, F2 hides and shows the layer (and says so)
 TEST_F(HudTest, Keys) {
-    NPhud* hud = data->hud;
+    NPhud* hud = data->display.hud;
     EXPECT_EQ(hud->visible, 1);
     EXPECT_EQ(hud->help, 0);
     capture([&] { npKeyEvent(data, 0, GLUT_KEY_F1, kNPspecialDown); });
@@ -146,7 +146,7 @@ TEST_F(HudTest, Keys) {
 // ## hud-4: the box waits for the pointer to rest, hides while it moves or a
 // button is held, and a drag's end is where the pointer now rests
 TEST_F(HudTest, PointerRest) {
-    NPhud* hud = data->hud;
+    NPhud* hud = data->display.hud;
     npHudPointer(data, 100, 80, 1000000);
     hud->hover_id = 7;  // as a look found
     npHudPointer(data, 100, 80, 1100000);

@@ -161,7 +161,7 @@ TEST_F(StereoGLTest, StartUp) {
 TEST_F(StereoGLTest, ComfortLimitCrossings) {
     startUp();
     NPdata* data = npGetData();
-    ASSERT_EQ(data->stereo_settings.mapping, kNPstereoComfort);
+    ASSERT_EQ(data->core.settings.mapping, kNPstereoComfort);
     capture([&] { npStereoApplySettings(data); });
     const std::string past = "past the 1-degree comfort limit\n";
     const std::string within = "back within the 1-degree comfort limit\n";

@@ -45,7 +45,7 @@ TEST_F(WindowGLTest, ReshapeKeepsTheAspect) {
 TEST_F(WindowGLTest, StereoWithoutBufferPairDrawsOnce) {
     capture([&] { npReshape(kNPtestGLSize, kNPtestGLSize); });
     data->stereo = 1;
-    data->gl_stereo_buffers = 0;
+    data->display.gl_stereo_buffers = 0;
     data->background_color = {1.0f, 1.0f, 1.0f, 1.0f};
     NPnode* cam = data->selected_camera;
     cam->translate = {0.0f, 0.0f, 100.0f};
@@ -114,7 +114,7 @@ TEST_F(WindowGLTest, CreateAndToggleWithoutGameMode) {
     EXPECT_GT(data->window_id, 0) << "window-5.1";
     GLboolean pair = GL_FALSE;
     glGetBooleanv(GL_STEREO, &pair);
-    EXPECT_EQ(data->gl_stereo_buffers, pair ? 1 : 0) << "window-5.2";
+    EXPECT_EQ(data->display.gl_stereo_buffers, pair ? 1 : 0) << "window-5.2";
     EXPECT_EQ(glutGetWindow(), data->window_id) << "window-5.2";
 
     // The window keeps its GL context: its lists and textures are kept, not made again.

@@ -44,7 +44,7 @@ protected:
     // The scene fields of every node (the record past its child table) alike.
     static bool sameNodes(NPdata* a, NPdata* b, std::string* which) {
         const size_t from = offsetof(NPnode, child_index);
-        for (int32_t id = 1; id <= a->node_id_high; id++) {
+        for (int32_t id = 1; id <= a->core.node_id_high; id++) {
             const NPnode* x = a->node_by_id[id];
             const NPnode* y = b->node_by_id[id];
             if (!x || !y) { if (x != y) { *which = "presence of id " + std::to_string(id); return false; } continue; }

@@ -176,7 +176,7 @@ void drawClosing(NPdata*, bool* open) { *open = false; }
 // and shows them all but never an overlay, a panel that closes itself is off
 // the list, and a name that is no word is refused
 TEST_F(UiGLTest, PanelRegistry) {
-    snprintf(data->stereo_settings.panels_open, sizeof data->stereo_settings.panels_open, "legend, find");
+    snprintf(data->core.settings.panels_open, sizeof data->core.settings.panels_open, "legend, find");
     const int32_t find = npUiPanelAdd(data, "find", drawNothing);
     const int32_t outline = npUiPanelAdd(data, "outline", drawNothing);
     const int32_t legend = npUiPanelAdd(data, "legend", drawClosing);
@@ -191,11 +191,11 @@ TEST_F(UiGLTest, PanelRegistry) {
     s_overlay_frames = 0;
     frames(1);
     EXPECT_FALSE(npUiPanelIsOpen(data, legend)) << "closed by its own window";
-    EXPECT_EQ(std::string(data->stereo_settings.panels_open), "probe, find");
+    EXPECT_EQ(std::string(data->core.settings.panels_open), "probe, find");
     const int probe_frames = s_probe.frames;
     capture([&] { npKeyEvent(data, 0, GLUT_KEY_F10, kNPspecialDown); });
     EXPECT_FALSE(data->ui->shown);
-    EXPECT_EQ(data->stereo_settings.panels, 0);
+    EXPECT_EQ(data->core.settings.panels, 0);
     frames(1);
     EXPECT_EQ(s_probe.frames, probe_frames) << "F10 hid the panels";
     EXPECT_EQ(s_overlay_frames, 2) << "but not the overlay";
