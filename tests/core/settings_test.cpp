@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Settings: the file parser with its line reports, the value kinds and ranges,
 // environment variables and the --set options.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "core/settings.h"
 #include "support/context.h"
@@ -20,6 +25,31 @@ protected:
         npStereoSettingKeys(&s, keys);
     }
 };
+
+// Sets an environment variable for the life of the object, then puts back
+// what was there.
+struct ScopedEnv {
+    std::string name, old;
+    bool had;
+    ScopedEnv(const char* n, const char* value) : name(n) {
+        const char* was = getenv(n);
+        had = was != nullptr;
+        if (had) old = was;
+        if (value) setenv(n, value, 1);
+        else unsetenv(n);
+    }
+    ~ScopedEnv() {
+        if (had) setenv(name.c_str(), old.c_str(), 1);
+        else unsetenv(name.c_str());
+    }
+};
+
+// A number as the shortest text that reads back to exactly that float.
+std::string floatText(float value) {
+    char text[32];
+    snprintf(text, sizeof text, "%.9g", double(value));
+    return text;
+}
 
 }  // namespace
 
@@ -169,4 +199,94 @@ TEST_F(SettingsTest, ValueTextReadsBack) {
     EXPECT_STREQ(back.panels_open, "find, outline");
     EXPECT_NE(text.find("stereo_mapping = orthostereo\n"), std::string::npos);
     EXPECT_NE(text.find("invert_pitch = on\n"), std::string::npos);
+}
+
+// The real loader, as start-up calls it: the built-in default, then the
+// settings file, then VEXA_<KEY>, then --set, each source winning over the ones
+// before it key by key; a bad value in a later source keeps what the earlier
+// one gave, and the reports come in the order the sources are read.
+TEST(SettingsLoad, DefaultThenFileThenEnvironmentThenOptions) {
+    char pattern[] = "/tmp/vexa-settings-load-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string config = pattern;
+    ASSERT_TRUE(std::filesystem::create_directories(config + "/vexa"));
+    const std::string path = config + "/vexa/vexa.conf";
+    std::ofstream(path) << "viewing_distance_mm = 700\n"
+                           "eye_separation_mm = 58\n"
+                           "comfort_limit_deg = 2\n"
+                           "stereo_mapping = orthostereo\n"
+                           "invert_x = off\n"
+                           "filter_beta = loose\n";
+    ScopedEnv xdg("XDG_CONFIG_HOME", config.c_str());
+    ScopedEnv eye("VEXA_EYE_SEPARATION_MM", "60");
+    ScopedEnv comfort("VEXA_COMFORT_LIMIT_DEG", "3");
+    ScopedEnv invert("VEXA_INVERT_X", "on");
+    ScopedEnv pitch("VEXA_INVERT_PITCH", "sideways");
+    ScopedEnv cutoff("VEXA_FILTER_MIN_CUTOFF", nullptr);
+    ScopedEnv raster("VEXA_GLYPH_RASTER", "gl");
+    const char* sets[] = {"comfort_limit_deg=4", "stereo_mapping=wide", "glyph_raster=cpu", "filter_beta = 0.3"};
+
+    NPstereoSettings s;
+    npStereoSettingsDefaults(&s);
+    const std::string out = npTestCapture([&] { npStereoSettingsLoad(&s, sets, 4); });
+    std::filesystem::remove_all(config);
+
+    EXPECT_FLOAT_EQ(s.filter_min_cutoff, 1.0f) << "nothing sets it: the default";
+    EXPECT_FLOAT_EQ(s.viewing_distance_mm, 700.0f) << "the file over the default";
+    EXPECT_FLOAT_EQ(s.eye_separation_mm, 60.0f) << "the environment over the file";
+    EXPECT_EQ(s.invert_x, 1) << "the environment over the file";
+    EXPECT_FLOAT_EQ(s.comfort_limit_deg, 4.0f) << "--set over the environment and the file";
+    EXPECT_EQ(s.glyph_raster, 1) << "--set over the environment";
+    EXPECT_FLOAT_EQ(s.filter_beta, 0.3f) << "--set over a bad line of the file";
+    EXPECT_EQ(s.mapping, kNPstereoOrthostereo) << "a bad --set keeps the file's value";
+    EXPECT_EQ(s.invert_pitch, 0) << "a bad variable keeps the default";
+    EXPECT_EQ(out, path + " line 6: bad value \"loose\" for filter_beta (a number from 0 to 100), ignored\n"
+                   "VEXA_INVERT_PITCH: bad value \"sideways\" for invert_pitch (true or false), ignored\n"
+                   "--set: bad value \"wide\" for stereo_mapping (comfort or orthostereo), ignored\n");
+}
+
+// Each numeric setting takes the value at either end of its range and refuses
+// the nearest number past it (the next float), naming the range.
+TEST_F(SettingsTest, NumericRangeEnds) {
+    static const struct { const char* key; float min, max; } kRanges[] = {
+        {"screen_width_mm", 0.0f, 10000.0f},
+        {"screen_height_mm", 0.0f, 10000.0f},
+        {"viewing_distance_mm", 100.0f, 10000.0f},
+        {"eye_separation_mm", 0.0f, 100.0f},
+        {"comfort_limit_deg", 0.05f, 10.0f},
+        {"filter_min_cutoff", 0.01f, 100.0f},
+        {"filter_beta", 0.0f, 100.0f},
+        {"import_memory_mb", 0.0f, 16777216.0f},
+    };
+    int32_t numeric = 0;
+    for (const NPsettingKey& key : keys) numeric += key.kind == kNPsettingNumber;
+    EXPECT_EQ(numeric, int32_t(std::size(kRanges))) << "a numeric setting without its range here";
+    for (const auto& r : kRanges) {
+        const NPsettingKey* key = nullptr;
+        for (const NPsettingKey& k : keys)
+            if (strcmp(k.name, r.key) == 0) key = &k;
+        ASSERT_NE(key, nullptr) << r.key;
+        float* field = static_cast<float*>(key->field);
+        char range[80];
+        snprintf(range, sizeof range, "(a number from %g to %g)", double(r.min), double(r.max));
+        for (float end : {r.min, r.max}) {
+            *field = 12345.0f;
+            const std::string text = floatText(end);
+            bool good = false;
+            const std::string out = capture([&] { good = npSettingSet(keys, kNPstereoSettingCount, r.key, text, "t"); });
+            EXPECT_TRUE(good) << r.key << " = " << text;
+            EXPECT_EQ(out, "") << r.key << " = " << text;
+            EXPECT_EQ(*field, end) << r.key << " = " << text;
+        }
+        const float past[2] = {std::nextafter(r.min, -INFINITY), std::nextafter(r.max, INFINITY)};
+        for (float beyond : past) {
+            *field = 7.0f;
+            const std::string text = floatText(beyond);
+            bool good = true;
+            const std::string out = capture([&] { good = npSettingSet(keys, kNPstereoSettingCount, r.key, text, "t"); });
+            EXPECT_FALSE(good) << r.key << " = " << text;
+            EXPECT_EQ(out, "t: bad value \"" + text + "\" for " + r.key + " " + range + ", ignored\n");
+            EXPECT_EQ(*field, 7.0f) << r.key << " = " << text << " left the field changed";
+        }
+    }
 }
