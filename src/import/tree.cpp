@@ -482,7 +482,7 @@ void npTreeGroup(NPimportTree* tree, int32_t child_max, int32_t root_max) {
         if (tree->grouped_parents++ < (int64_t)kNotesPerKind)
             tree->notes.push_back("Grouped the " + npImportCount((int64_t)n) + " children of \"" +
                                   tree->items[(size_t)i].label + "\" into " + npImportCount(made) +
-                                  " nodes \"" + tree->noun + " 1-" + npImportCount(std::min<int64_t>((int64_t)n, kGroupSize)) +
+                                  " nodes \"" + tree->items[(size_t)tree->items[(size_t)i].children.front()].label +
                                   "\" to \"" + tree->items[(size_t)tree->items[(size_t)i].children.back()].label + "\"");
         tree->groups_made += made;
     }
@@ -492,9 +492,8 @@ void npTreeGroup(NPimportTree* tree, int32_t child_max, int32_t root_max) {
         tree->grouped_parents++;
         tree->groups_made += made;
         tree->notes.push_back("Grouped the " + npImportCount((int64_t)n) + " roots into " +
-                              npImportCount(made) + " root nodes \"" + tree->noun + " 1-" +
-                              npImportCount(std::min<int64_t>((int64_t)n, kGroupSize)) + "\" to \"" +
-                              tree->items[(size_t)tree->roots.back()].label + "\"");
+                              npImportCount(made) + " root nodes \"" + tree->items[(size_t)tree->roots.front()].label +
+                              "\" to \"" + tree->items[(size_t)tree->roots.back()].label + "\"");
     }
     if (tree->grouped_parents > (int64_t)kNotesPerKind)
         tree->notes.push_back("... and " + npImportCount(tree->grouped_parents - (int64_t)kNotesPerKind) +
