@@ -153,6 +153,132 @@ TEST_F(ImportTest, LongChildListsAreGroupedByRange) {
     EXPECT_EQ(notes(), "Grouped the 600 children of \"a\" into 3 nodes \"rows 1-250\" to \"rows 501-600\"\n");
 }
 
+// The bounds of every group, one level and two: a list at the child limit
+// stays whole; one past it is grouped in 250s; past 266 groups the groups are
+// grouped again, each upper group naming the whole range of rows below it.
+TEST(ImportGrouping, RangesAtOneLevelAndTwo) {
+    static const struct {
+        int32_t children;
+        std::vector<std::string> top;          // the labels of the root's children, first and last
+        std::vector<int32_t> top_sizes;        // their child counts
+        std::vector<std::string> inner;        // below the last top group: first and last labels
+        const char* note;
+    } kCases[] = {
+        {266, {"c1", "c266"}, {0, 0}, {}, nullptr},
+        {267, {"rows 1-250", "rows 251-267"}, {250, 17}, {"c251", "c267"},
+         "Grouped the 267 children of \"root\" into 2 nodes \"rows 1-250\" to \"rows 251-267\""},
+        {500, {"rows 1-250", "rows 251-500"}, {250, 250}, {"c251", "c500"},
+         "Grouped the 500 children of \"root\" into 2 nodes \"rows 1-250\" to \"rows 251-500\""},
+        {66500, {"rows 1-250", "rows 66,251-66,500"}, {250, 250}, {"c66251", "c66500"},
+         "Grouped the 66,500 children of \"root\" into 266 nodes \"rows 1-250\" to \"rows 66,251-66,500\""},
+        {66501, {"rows 1-62,500", "rows 62,501-66,501"}, {250, 17}, {"rows 62,501-62,750", "rows 66,501-66,501"},
+         "Grouped the 66,501 children of \"root\" into 269 nodes \"rows 1-62,500\" to \"rows 62,501-66,501\""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.children);
+        NPimportTree tree;
+        tree.add(kNPitemSource, 0, "root");
+        for (int32_t i = 1; i <= c.children; i++) tree.items[(size_t)tree.add(kNPitemSource, i, "c" + std::to_string(i))].parent = 0;
+        // Beside it a list just at the limit, which stays as it is.
+        const int32_t full = tree.add(kNPitemSource, -1, "full");
+        for (int32_t i = 0; i < kNPnodeChildMax; i++) tree.items[(size_t)tree.add(kNPitemSource, -1, "f")].parent = full;
+        npTreeLink(&tree);
+        npTreeGroup(&tree, kNPnodeChildMax, kNPnodeRootMax);
+        const std::vector<int32_t>& top = tree.items[0].children;
+        ASSERT_LE(top.size(), size_t(kNPnodeChildMax));
+        ASSERT_GE(top.size(), 2u);
+        const NPimportItem& first = tree.items[(size_t)top.front()];
+        const NPimportItem& last = tree.items[(size_t)top.back()];
+        EXPECT_EQ(first.label, c.top[0]);
+        EXPECT_EQ(last.label, c.top[1]);
+        EXPECT_EQ(first.children.size(), size_t(c.top_sizes[0]));
+        EXPECT_EQ(last.children.size(), size_t(c.top_sizes[1]));
+        if (!c.inner.empty()) {
+            EXPECT_EQ(tree.items[(size_t)last.children.front()].label, c.inner[0]);
+            EXPECT_EQ(tree.items[(size_t)last.children.back()].label, c.inner[1]);
+        }
+        EXPECT_EQ(tree.notes, c.note ? std::vector<std::string>{c.note} : std::vector<std::string>{});
+        EXPECT_EQ(tree.items[(size_t)full].children.size(), size_t(kNPnodeChildMax));
+        // Every row is there once, in the order of the data, below groups whose
+        // parents are the groups above them.
+        std::vector<int32_t> leaves;
+        std::vector<int32_t> stack(top.rbegin(), top.rend());
+        while (!stack.empty()) {
+            const int32_t i = stack.back();
+            stack.pop_back();
+            const NPimportItem& item = tree.items[(size_t)i];
+            for (int32_t k : item.children) EXPECT_EQ(tree.items[(size_t)k].parent, i);
+            if (item.kind == kNPitemGroup) stack.insert(stack.end(), item.children.rbegin(), item.children.rend());
+            else leaves.push_back(item.row);
+        }
+        ASSERT_EQ(leaves.size(), size_t(c.children));
+        for (int32_t i = 0; i < c.children; i++)
+            if (leaves[(size_t)i] != i + 1) {
+                ADD_FAILURE() << "row " << i + 1 << " is at place " << leaves[(size_t)i];
+                break;
+            }
+    }
+}
+
+// Roots past the room left are grouped the same way, as root nodes.
+TEST(ImportGrouping, RootsPastTheRoom) {
+    static const struct { int32_t roots; std::vector<std::string> labels; } kCases[] = {
+        {300, {}},
+        {301, {"rows 1-250", "rows 251-301"}},
+        {600, {"rows 1-250", "rows 251-500", "rows 501-600"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.roots);
+        NPimportTree tree;
+        for (int32_t i = 1; i <= c.roots; i++) tree.add(kNPitemSource, i, "r" + std::to_string(i));
+        npTreeLink(&tree);
+        npTreeGroup(&tree, kNPnodeChildMax, 300);
+        if (c.labels.empty()) {
+            EXPECT_EQ(tree.roots.size(), size_t(c.roots));
+            EXPECT_TRUE(tree.notes.empty());
+            continue;
+        }
+        ASSERT_EQ(tree.roots.size(), c.labels.size());
+        for (size_t k = 0; k < c.labels.size(); k++) {
+            EXPECT_EQ(tree.items[(size_t)tree.roots[k]].label, c.labels[k]);
+            EXPECT_EQ(tree.items[(size_t)tree.roots[k]].parent, -1);
+            EXPECT_EQ(tree.items[(size_t)tree.items[(size_t)tree.roots[k]].children.front()].label,
+                      "r" + std::to_string(250 * k + 1));
+        }
+        EXPECT_EQ(tree.notes, std::vector<std::string>{"Grouped the " + std::to_string(c.roots) + " roots into " +
+                                                       std::to_string(c.labels.size()) + " root nodes \"rows 1-250\" to \"" +
+                                                       c.labels.back() + "\""});
+    }
+}
+
+// Sizes switch to a log scale only when they span more than three decades: a
+// thousandfold range stays linear, the next step past it is logarithmic; the
+// span is taken from the smallest positive value, so zeros do not force it,
+// and over roots and children alike.
+TEST_F(ImportTest, LogScaleAboveThreeDecades) {
+    static const struct { const char* table; bool log; } kCases[] = {
+        {"name,value\na,1\nb,1000\n", false},
+        {"name,value\na,1\nb,1000.01\n", true},
+        {"name,value\na,0.5\nb,500\n", false},
+        {"name,value\na,0.5\nb,500.01\n", true},
+        {"name,value\na,0\nb,2\nc,2000\n", false},
+        {"name,value\na,0\nb,2\nc,2000.5\n", true},
+        {"name,value\na,-5\nb,1\nc,900\n", false},
+        {"name,value\na,3\nb,3\n", false},
+        {"id,parent,value\na,,1000\nb,a,0.5\n", true},     // the smallest is a child's
+        {"id,parent,value\na,,2\nb,a,2001\n", true},       // the largest is a child's
+        {"id,parent,value\na,,2\nb,a,2000\n", false},
+    };
+    for (const auto& c : kCases) {
+        npTestFreeData(data);
+        data = npTestNewData();
+        ASSERT_TRUE(run(c.table)) << c.table << ": " << error;
+        EXPECT_NE(result.summary.find("size=value"), std::string::npos) << c.table << result.summary;
+        EXPECT_EQ(result.summary.find("size=value (log scale)") != std::string::npos, c.log)
+            << c.table << result.summary;
+    }
+}
+
 // ## import-5: beyond the node budget the lightest subtrees are summarised, and no
 // source item is lost from the count
 TEST_F(ImportTest, NodesBeyondTheBudgetAreSummarised) {
