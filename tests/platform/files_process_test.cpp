@@ -233,46 +233,70 @@ TEST(PlatformFiles, PlantedNames) {
 }
 
 // ## files-4: the sweep takes our temporary files of every kind once they are a
-// day old, and nothing else: not a fresh one, not another name, not another
-// user's, not a link or a folder; an import's commit sweeps its folder
+// day old, and nothing else: not a fresh one, not one a little under a day old,
+// not another name, not another user's (whatever its group), not a link, a FIFO
+// or a folder; an import's commit and a save's replace sweep their folder
 TEST(PlatformFiles, SweepOfTemporaries) {
     NPtestDir dir;
-    const time_t old_time = time(nullptr) - 2 * 86400;
-    struct Case { const char* name; char kind; bool old; uid_t owner; bool swept; } kCases[] = {
-        {".saving-AbC123", 'f', true, 0, true},
-        {".importing-Xy12Zq", 'f', true, 0, true},
-        {".vexa-writing-abcDEF", 'f', true, 0, true},
-        {".importing-Fresh1", 'f', false, 0, false},
-        {".vexa-writing-Fresh2", 'f', false, 0, false},
-        {".importing-Short", 'f', true, 0, false},
-        {".saving-Seven12", 'f', true, 0, false},
-        {".vexa-writing-ab.def", 'f', true, 0, false},
-        {"importing-AbC123", 'f', true, 0, false},
-        {".vexa-writing-Others", 'f', true, 65534, false},
-        {".vexa-writing-LinkQQ", 'l', true, 0, false},
-        {".importing-Folder", 'd', true, 0, false},
+    const long kDay = kNPtempStaleSeconds;
+    const uid_t kOther = 65534;
+    // owner and group: 0 for our own; the files of other users are made by
+    // chown, so this runs as root (as CI does).
+    struct Case { const char* name; char kind; long age; uid_t owner; gid_t group; bool swept; } kCases[] = {
+        {".saving-AbC123", 'f', 2 * kDay, 0, 0, true},
+        {".importing-Xy12Zq", 'f', 2 * kDay, 0, 0, true},
+        {".vexa-writing-abcDEF", 'f', 2 * kDay, 0, 0, true},
+        {".saving-DayOld", 'f', kDay + 600, 0, 0, true},
+        {".saving-OurGrp", 'f', 2 * kDay, 0, kOther, true},
+        {".importing-Fresh1", 'f', 0, 0, 0, false},
+        {".vexa-writing-Fresh2", 'f', 0, 0, 0, false},
+        {".saving-Young1", 'f', kDay - 600, 0, 0, false},
+        {".importing-Short", 'f', 2 * kDay, 0, 0, false},
+        {".saving-Seven12", 'f', 2 * kDay, 0, 0, false},
+        {".vexa-writing-ab.def", 'f', 2 * kDay, 0, 0, false},
+        {"importing-AbC123", 'f', 2 * kDay, 0, 0, false},
+        {".vexa-writing-Others", 'f', 2 * kDay, kOther, kOther, false},
+        {".saving-Others", 'f', 2 * kDay, kOther, kOther, false},
+        {".saving-Theirs", 'f', 2 * kDay, kOther, 0, false},
+        {".vexa-writing-LinkQQ", 'l', 2 * kDay, 0, 0, false},
+        {".saving-FifoQQ", 'p', 2 * kDay, 0, 0, false},
+        {".importing-Folder", 'd', 2 * kDay, 0, 0, false},
     };
-    for (const Case& c : kCases) {
+    const uid_t me = geteuid();
+    const gid_t my_group = getegid();
+    auto make = [&](const Case& c) {
         const std::string path = dir.file(c.name);
         // Made by hand: a commit of ours would sweep the folder itself.
         int made = 0;
         if (c.kind == 'f') std::ofstream(path) << "debris";
         if (c.kind == 'l') made = symlink("victim", path.c_str());
+        if (c.kind == 'p') made = mkfifo(path.c_str(), 0600);
         if (c.kind == 'd') made = mkdir(path.c_str(), 0700);
-        if (c.owner) made |= lchown(path.c_str(), c.owner, c.owner);
-        ASSERT_EQ(made, 0) << c.name;
-        struct timespec times[2] = {{c.old ? old_time : time(nullptr), 0}, {c.old ? old_time : time(nullptr), 0}};
+        if (c.owner || c.group)
+            made |= lchown(path.c_str(), c.owner ? c.owner : me, c.group ? c.group : my_group);
+        ASSERT_EQ(made, 0) << c.name << ": " << strerror(errno);
+        const time_t when = time(nullptr) - c.age;
+        struct timespec times[2] = {{when, 0}, {when, 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
-    }
-    const uid_t me = geteuid();
+    };
+    auto kept = [&](const Case& c) {
+        return std::filesystem::exists(std::filesystem::symlink_status(dir.file(c.name)));
+    };
+    // The link points at an old file of ours: what is swept is judged by the
+    // link itself, never by what it points at.
+    std::ofstream(dir.file("victim")) << "kept";
+    const time_t long_ago = time(nullptr) - 3 * kDay;
+    struct timespec victim_times[2] = {{long_ago, 0}, {long_ago, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.file("victim").c_str(), victim_times, 0), 0);
+    for (const Case& c : kCases) make(c);
     int expected = 0;
-    for (const Case& c : kCases) expected += c.swept && (c.owner == 0 || c.owner == me);
+    for (const Case& c : kCases) expected += c.swept;
     EXPECT_EQ(npPlatformRemoveStaleTemporaries(dir.path.c_str(), kNPtempStaleSeconds), expected);
-    for (const Case& c : kCases)
-        EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(dir.file(c.name))), !c.swept)
-            << c.name;                                                          // files-4.1
+    for (const Case& c : kCases) EXPECT_EQ(kept(c), !c.swept) << c.name;          // files-4.1
+    EXPECT_EQ(slurp(dir.file("victim")), "kept");
 
     // A killed import's debris goes when the next import into that folder commits.
+    const time_t old_time = time(nullptr) - 2 * kDay;
     const std::string debris = dir.file(".importing-Killed");
     std::ofstream(debris) << "half a scene";
     struct timespec times[2] = {{old_time, 0}, {old_time, 0}};
@@ -282,6 +306,20 @@ TEST(PlatformFiles, SweepOfTemporaries) {
     ASSERT_EQ(npPlatformCommitTemp(temp, dir.file("scene.csv").c_str()), 0);
     EXPECT_FALSE(std::filesystem::exists(debris));                              // files-4.2
     EXPECT_EQ(slurp(dir.file("scene.csv")), "x\n");
+
+    // A save's replace sweeps its folder by the same rules: every file made
+    // again, and what was kept before is kept again.
+    for (const Case& c : kCases)
+        if (c.swept) make(c);
+    NPsaveFile save;
+    int refusal = 0;
+    ASSERT_TRUE(npPlatformSaveOpen(dir.file("slot.csv").c_str(), &save, &refusal)) << refusal;
+    ASSERT_EQ(pwrite(save.fd, "y\n", 2, 0), 2);
+    ASSERT_TRUE(npPlatformSaveFinish(&save, 2));
+    npPlatformSaveClose(&save);
+    ASSERT_TRUE(npPlatformSaveReplace(&save));
+    EXPECT_EQ(slurp(dir.file("slot.csv")), "y\n");
+    for (const Case& c : kCases) EXPECT_EQ(kept(c), !c.swept) << c.name << " after a save";
 }
 
 struct PipeRun {
