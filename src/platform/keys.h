@@ -32,6 +32,18 @@ bool npPlatformKeyEvent(bool press, bool special, int key, NPplatformKey* out);
 // `out` then empty.
 bool npPlatformKeyLabel(int position_char, char* out, size_t size);
 
+// The unshifted US character at the place of `keycode` on the keyboard read
+// now (the server's, or the layout given below); 0 when none.
+int npPlatformKeyPlace(unsigned keycode);
+
+// Reads key places and labels from the keymap of an XKB layout compiled from
+// its names with the system's rules ("de"; "fr" with variant "bepo"), in place
+// of the X server's keyboard, until npPlatformKeysUseServer: what a layout
+// calls each key, without a server. False, and nothing changed, when no keymap
+// compiles from the names.
+bool npPlatformKeysUseLayout(const char* layout, const char* variant = nullptr);
+void npPlatformKeysUseServer();
+
 // The characters of key presses GLUT passes over (text beyond Latin-1: a
 // Cyrillic or Greek layout's letters), taken out of the watch in the order
 // typed: at most `max` code points into `out`; returns how many.

@@ -61,6 +61,52 @@ const struct { const char name[5]; unsigned evdev; char us; } kPositions[] = {
     {"AB08", 59, ','}, {"AB09", 60, '.'}, {"AB10", 61, '/'}, {"SPCE", 65, ' '},
 };
 
+// A keymap compiled from layout names, read in place of the server's keyboard
+// (npPlatformKeysUseLayout): the same places and labels without a server.
+struct Layout {
+    xkb_context* context = nullptr;
+    xkb_keymap* keymap = nullptr;
+    char position[256] = {};
+};
+
+Layout s_layout;
+
+// The US character at the place an XKB key name stands for; 0 when none.
+char placeOfName(const char* name, size_t length) {
+    for (const auto& p : kPositions)
+        if (strnlen(p.name, sizeof p.name) == strnlen(name, length) && strncmp(name, p.name, length) == 0)
+            return p.us;
+    return 0;
+}
+
+// Keycode to US character from the keys' names: `name_of(keycode)` gives a
+// key's name (NULL or "" for none). A keyboard that names none of the keys
+// of the main block numbers its keys as evdev does.
+template <typename NameOf>
+void placesFromNames(int min_keycode, int max_keycode, size_t name_length, NameOf name_of, char position[256]) {
+    char found[256] = {};
+    bool any = false;
+    for (int kc = min_keycode < 0 ? 0 : min_keycode; kc <= max_keycode && kc < 256; kc++) {
+        const char* name = name_of(kc);
+        if (name && (found[kc] = placeOfName(name, name_length))) any = true;
+    }
+    if (any) {
+        memcpy(position, found, sizeof found);
+        return;
+    }
+    memset(position, 0, 256);
+    for (const auto& p : kPositions) position[p.evdev] = p.us;
+}
+
+// The keycode at a US character's place on the keyboard read now; -1 when none.
+int keycodeOfPlace(const char position[256], int position_char) {
+    for (int kc = 0; kc < 256; kc++)
+        if (position[kc] == position_char) return kc;
+    return -1;
+}
+
+const char* places() { return s_layout.keymap ? s_layout.position : s_watch.position; }
+
 // Runs inside Xlib with the display locked: it may only copy and edit the event.
 Bool convert(Display* display, XEvent* event, xEvent* wire) {
     const bool press = (wire->u.u.type & 0x7f) == KeyPress;
@@ -86,24 +132,11 @@ Bool convert(Display* display, XEvent* event, xEvent* wire) {
 // The key names of the server's keyboard; a server without them numbers its
 // keys as evdev does.
 void readPositions(Display* display) {
-    memset(s_watch.position, 0, sizeof s_watch.position);
-    for (const auto& p : kPositions) s_watch.position[p.evdev] = p.us;
     XkbDescPtr xkb = XkbGetMap(display, 0, XkbUseCoreKbd);
-    if (!xkb) return;
-    if (XkbGetNames(display, XkbKeyNamesMask, xkb) == Success && xkb->names && xkb->names->keys) {
-        char found[256] = {};
-        bool any = false;
-        for (int kc = xkb->min_key_code; kc <= xkb->max_key_code && kc < 256; kc++) {
-            const char* name = xkb->names->keys[kc].name;
-            for (const auto& p : kPositions)
-                if (strncmp(name, p.name, XkbKeyNameLength) == 0) {
-                    found[kc] = p.us;
-                    any = true;
-                }
-        }
-        if (any) memcpy(s_watch.position, found, sizeof found);
-    }
-    XkbFreeKeyboard(xkb, 0, True);
+    const bool named = xkb && XkbGetNames(display, XkbKeyNamesMask, xkb) == Success && xkb->names && xkb->names->keys;
+    placesFromNames(named ? xkb->min_key_code : 0, named ? xkb->max_key_code : -1, XkbKeyNameLength,
+                    [&](int kc) -> const char* { return xkb->names->keys[kc].name; }, s_watch.position);
+    if (xkb) XkbFreeKeyboard(xkb, 0, True);
 }
 
 // Keys without text that GLUT reports as special keys, by its numbers.
@@ -166,7 +199,7 @@ bool npPlatformKeyEvent(bool press, bool special, int key, NPplatformKey* out) {
         out->modifiers = ((raw.state & ShiftMask) ? kNPrealShift : 0) |
                          ((raw.state & ControlMask) ? kNPrealCtrl : 0) |
                          ((raw.state & Mod1Mask) ? kNPrealAlt : 0);
-        out->position_char = raw.keycode < 256 ? s_watch.position[raw.keycode] : 0;
+        out->position_char = npPlatformKeyPlace(raw.keycode);
         s_watch.head = (s_watch.head + i + 1) % kQueueMax;
         s_watch.count -= i + 1;
         return true;
@@ -224,16 +257,52 @@ bool npPlatformKeysymText(unsigned long keysym, char* out, size_t size) {
 bool npPlatformKeyLabel(int position_char, char* out, size_t size) {
     if (!out || size == 0) return false;
     out[0] = '\0';
-    if (!s_watch.display || position_char <= 0 || position_char > 127) return false;
-    int keycode = -1;
-    for (int kc = 0; kc < 256 && keycode < 0; kc++)
-        if (s_watch.position[kc] == position_char) keycode = kc;
+    if ((!s_watch.display && !s_layout.keymap) || position_char <= 0 || position_char > 127) return false;
+    const int keycode = keycodeOfPlace(places(), position_char);
     if (keycode < 0) return false;
-    XkbStateRec state;
-    const int group = XkbGetState(s_watch.display, XkbUseCoreKbd, &state) == Success ? state.group : 0;
-    KeySym keysym = XkbKeycodeToKeysym(s_watch.display, static_cast<KeyCode>(keycode), group, 0);
-    if (keysym == NoSymbol && group != 0) keysym = XkbKeycodeToKeysym(s_watch.display, static_cast<KeyCode>(keycode), 0, 0);
+    KeySym keysym = NoSymbol;
+    if (s_layout.keymap) {
+        // The first layout of the keymap, as the server's first group.
+        const xkb_keysym_t* syms = nullptr;
+        if (xkb_keymap_key_get_syms_by_level(s_layout.keymap, xkb_keycode_t(keycode), 0, 0, &syms) > 0)
+            keysym = syms[0];
+    } else {
+        XkbStateRec state;
+        const int group = XkbGetState(s_watch.display, XkbUseCoreKbd, &state) == Success ? state.group : 0;
+        keysym = XkbKeycodeToKeysym(s_watch.display, static_cast<KeyCode>(keycode), group, 0);
+        if (keysym == NoSymbol && group != 0) keysym = XkbKeycodeToKeysym(s_watch.display, static_cast<KeyCode>(keycode), 0, 0);
+    }
     return keysym != NoSymbol && npPlatformKeysymText(keysym, out, size);
+}
+
+int npPlatformKeyPlace(unsigned keycode) { return keycode < 256 ? places()[keycode] : 0; }
+
+bool npPlatformKeysUseLayout(const char* layout, const char* variant) {
+    if (!layout || !*layout) return false;
+    xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    if (!context) return false;
+    // An unknown name is no keymap, not a message on the console.
+    xkb_context_set_log_level(context, XKB_LOG_LEVEL_CRITICAL);
+    xkb_rule_names names = {};
+    names.layout = layout;
+    names.variant = variant;
+    xkb_keymap* keymap = xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (!keymap) {
+        xkb_context_unref(context);
+        return false;
+    }
+    npPlatformKeysUseServer();
+    s_layout.context = context;
+    s_layout.keymap = keymap;
+    placesFromNames(int(xkb_keymap_min_keycode(keymap)), int(xkb_keymap_max_keycode(keymap)), 4,
+                    [&](int kc) { return xkb_keymap_key_get_name(keymap, xkb_keycode_t(kc)); }, s_layout.position);
+    return true;
+}
+
+void npPlatformKeysUseServer() {
+    if (s_layout.keymap) xkb_keymap_unref(s_layout.keymap);
+    if (s_layout.context) xkb_context_unref(s_layout.context);
+    s_layout = Layout();
 }
 
 int npPlatformKeysTextTake(unsigned* out, int max) {
