@@ -437,135 +437,179 @@ static void helpWrapped(HelpLines& lines, const ImFont* font, const char* label,
         lines.line[first_index].entry_lines = static_cast<uint8_t>(lines.count - first_index);
 }
 
-static void layoutHelp(NPdata* data, NPhud* hud, int width, int height) {
-    auto& block = hud->help_block;
-    blockClear(block);
+// Where the help stands: its font, the panel's edges and its two columns.
+struct HelpFrame {
+    const ImFont* font;
+    int lh;                                  // line height
+    int x0, x1, top, bottom;                 // the panel, y up
+    int column_w;
+    int label_w;                             // the key labels' column within a column
+};
+constexpr int kHelpGutter = 16;              // between the two columns
+
+// The panel's place in a window of `width` x `height`: a column each side of
+// the gutter, no wider than a comfortable line (on a wide screen the panel
+// stands in the middle). False when the window has no room for it.
+static bool helpFrame(NPdata* data, NPhud* hud, int width, int height, HelpFrame* f) {
     hud->help_font = helpFontFor(width, height);
-    const ImFont* font = npHudFont(data, hud->help_font);
-    if (!font) return;
-    const int lh = lineHeight(font);
-
-    int x0 = kMargin, x1 = width - kMargin;
-    const int top = height - kMargin;
-    int bottom = statusHeight(hud) + kMargin;
-    if (x1 - x0 < 100 || top - bottom < 4 * lh) return;
-    const int gutter = 16;
-    // Columns no wider than a comfortable line; on a wide screen the panel
-    // stands in the middle.
-    int column_w = (x1 - x0 - 2 * kPad - gutter) / 2;
-    const int column_max = int(90 * font->GetCharAdvance('n'));
-    if (column_w > column_max) {
-        column_w = column_max;
-        const int panel_w = 2 * column_w + gutter + 2 * kPad;
-        x0 = (width - panel_w) / 2;
-        x1 = x0 + panel_w;
+    f->font = npHudFont(data, hud->help_font);
+    if (!f->font) return false;
+    f->lh = lineHeight(f->font);
+    f->x0 = kMargin;
+    f->x1 = width - kMargin;
+    f->top = height - kMargin;
+    f->bottom = statusHeight(hud) + kMargin;
+    if (f->x1 - f->x0 < 100 || f->top - f->bottom < 4 * f->lh) return false;
+    f->column_w = (f->x1 - f->x0 - 2 * kPad - kHelpGutter) / 2;
+    const int column_max = int(90 * f->font->GetCharAdvance('n'));
+    if (f->column_w > column_max) {
+        f->column_w = column_max;
+        const int panel_w = 2 * f->column_w + kHelpGutter + 2 * kPad;
+        f->x0 = (width - panel_w) / 2;
+        f->x1 = f->x0 + panel_w;
     }
+    return true;
+}
 
-    NPkeyTableRow keys[kNPkeyMax];
+// The rows of the binding table, each key named by what its place gives on
+// the user's layout; returns how many.
+static int32_t helpKeyRows(NPdata* data, NPkeyTableRow keys[kNPkeyMax]) {
     const int32_t key_count = npKeyTableRows(data, keys);
-    // Each key by what its place gives on the user's layout.
     for (int32_t i = 0; i < key_count; i++) {
         char label[sizeof keys[i].label];
         npKeyTableLayoutLabel(keys[i], label, sizeof label);
         memcpy(keys[i].label, label, sizeof label);
     }
-    int32_t extra_count = 0;
-    const NPappKeyRow* extra = npAppKeyRows(&extra_count);
+    return key_count;
+}
+
+// The label column: as wide as the widest key label of either key table, and
+// two spaces more.
+static int helpLabelWidth(const ImFont* font, const NPkeyTableRow* keys, int32_t key_count,
+                          const NPappKeyRow* extra, int32_t extra_count) {
+    int label_w = 0;
+    for (int32_t i = 0; i < key_count; i++) label_w = std::max(label_w, textWidth(font, keys[i].label));
+    for (int32_t i = 0; i < extra_count; i++) label_w = std::max(label_w, textWidth(font, extra[i].label));
+    return label_w + 2 * int(font->GetCharAdvance(' ')) + 4;
+}
+
+// Every line of the help in reading order, wrapped to the columns: the keys,
+// the keys beyond the table, the mouse and the closing notes.
+static void helpLinesCollect(HelpLines& lines, const HelpFrame& f, const NPkeyTableRow* keys,
+                             int32_t key_count, const NPappKeyRow* extra, int32_t extra_count) {
+    const int text_w = f.column_w - f.label_w;
+    helpAdd(lines, {nullptr, "Keys", kNPhudKey, 1, 0, 1, 1});
+    for (int32_t i = 0; i < key_count; i++)
+        helpWrapped(lines, f.font, helpStore(lines, keys[i].label, strlen(keys[i].label)),
+                    keys[i].what ? keys[i].what : "?", text_w, kNPhudWhite, 0, 0);
+    helpAdd(lines, {nullptr, "More keys", kNPhudKey, 2, 0, 1, 1});
+    for (int32_t i = 0; i < extra_count; i++)
+        helpWrapped(lines, f.font, extra[i].label, extra[i].what, text_w, kNPhudWhite, 0, 0);
+    helpAdd(lines, {nullptr, "Mouse", kNPhudKey, 2, 0, 1, 1});
     int32_t mouse_count = 0;
     const NPmouseTableRow* mouse = npMouseTableRows(&mouse_count);
-
-    int label_w = 0;
-    for (int32_t i = 0; i < key_count; i++) {
-        const int w = textWidth(font, keys[i].label);
-        if (w > label_w) label_w = w;
-    }
-    for (int32_t i = 0; i < extra_count; i++) {
-        const int w = textWidth(font, extra[i].label);
-        if (w > label_w) label_w = w;
-    }
-    label_w += 2 * int(font->GetCharAdvance(' ')) + 4;
-    const int text_w = column_w - label_w;
-
-    // The lines, on the heap once per lay-out: too large for the stack of a callback.
-    HelpLines* lines = static_cast<HelpLines*>(calloc(1, sizeof(HelpLines)));
-    if (!lines) return;
-    helpAdd(*lines, {nullptr, "Keys", kNPhudKey, 1, 0, 1, 1});
-    for (int32_t i = 0; i < key_count; i++)
-        helpWrapped(*lines, font, helpStore(*lines, keys[i].label, strlen(keys[i].label)),
-                    keys[i].what ? keys[i].what : "?", text_w, kNPhudWhite, 0, 0);
-    helpAdd(*lines, {nullptr, "More keys", kNPhudKey, 2, 0, 1, 1});
-    for (int32_t i = 0; i < extra_count; i++)
-        helpWrapped(*lines, font, extra[i].label, extra[i].what, text_w, kNPhudWhite, 0, 0);
-    helpAdd(*lines, {nullptr, "Mouse", kNPhudKey, 2, 0, 1, 1});
     char buffer[512];
     for (int32_t i = 0; i < mouse_count; i++) {
-        helpAdd(*lines, {nullptr, mouse[i].action, kNPhudKey, 1, 0, 1, 1});
+        helpAdd(lines, {nullptr, mouse[i].action, kNPhudKey, 1, 0, 1, 1});
         snprintf(buffer, sizeof buffer, "on a node: %s", mouse[i].over_node);
-        helpWrapped(*lines, font, nullptr, buffer, column_w, kNPhudWhite, 8, 1);
+        helpWrapped(lines, f.font, nullptr, buffer, f.column_w, kNPhudWhite, 8, 1);
         snprintf(buffer, sizeof buffer, "on empty space: %s", mouse[i].over_empty);
-        helpWrapped(*lines, font, nullptr, buffer, column_w, kNPhudWhite, 8, 1);
+        helpWrapped(lines, f.font, nullptr, buffer, f.column_w, kNPhudWhite, 8, 1);
     }
-    helpWrapped(*lines, font, nullptr, kNPmouseTableNote, column_w, kNPhudDim, 0, 1);
-    helpWrapped(*lines, font, nullptr,
+    helpWrapped(lines, f.font, nullptr, kNPmouseTableNote, f.column_w, kNPhudDim, 0, 1);
+    helpWrapped(lines, f.font, nullptr,
                 "Rest the pointer on a glyph to see its fields. F2 hides all of this layer.",
-                column_w, kNPhudDim, 0, 1);
+                f.column_w, kNPhudDim, 0, 1);
+}
 
-    // Placing: down the first column, then the second, then the next page. A
-    // heading never ends a column, and no column starts with a blank. `place`
-    // returns the number of pages; with `emit` it lays out the shown page.
-    const int title_h = lh + 6;
-    const int max_rows = (top - bottom - 2 * kPad - title_h) / lh;
-    int rows_used = 0;
-    auto place = [&](int rows, bool emit) {
-        int page = 0, column = 0, row = 0;
-        for (int i = 0; i < lines->count; i++) {
-            const HelpLine& line = lines->line[i];
-            if (line.heading == 2 && row > 0) row++;  // a section starts after a blank
-            // A wrapped entry stays in one column; a heading stays with what follows.
-            const int keep = line.heading ? 2 : (line.entry_lines > 1 ? line.entry_lines : 1);
-            if (row >= rows || (row > 0 && row + keep > rows)) {
-                row = 0;
-                if (++column == 2) {
-                    column = 0;
-                    page++;
-                }
+// Height of the title above the columns.
+static int helpTitleHeight(const HelpFrame& f) { return f.lh + 6; }
+
+// Places the lines down the first column of `rows` rows, then the second, then
+// the next page. A heading never ends a column, and no column starts with a
+// blank. Returns the number of pages; with `block`, lays out the lines of page
+// `shown` into it and sets *rows_used to the longest column's rows.
+template <int32_t T, int32_t R, int32_t B>
+static int helpPlace(const HelpLines& lines, const HelpFrame& f, int rows, uint8_t font,
+                     NPhudBlock<T, R, B>* block, int shown, int* rows_used) {
+    int page = 0, column = 0, row = 0;
+    for (int i = 0; i < lines.count; i++) {
+        const HelpLine& line = lines.line[i];
+        if (line.heading == 2 && row > 0) row++;  // a section starts after a blank
+        // A wrapped entry stays in one column; a heading stays with what follows.
+        const int keep = line.heading ? 2 : (line.entry_lines > 1 ? line.entry_lines : 1);
+        if (row >= rows || (row > 0 && row + keep > rows)) {
+            row = 0;
+            if (++column == 2) {
+                column = 0;
+                page++;
             }
-            if (emit && page == hud->help_page) {
-                const int cx = x0 + kPad + column * (column_w + gutter);
-                const int y = top - kPad - title_h - (row + 1) * lh;
-                if (line.label)
-                    blockRun(block, cx, y, hud->help_font, kNPhudKey, line.label, strlen(line.label));
-                const int tx = cx + (line.spans ? 0 : label_w) + line.indent;
-                blockRun(block, tx, y, hud->help_font, line.color, line.text, strlen(line.text));
-                if (row + 1 > rows_used) rows_used = row + 1;
-            }
-            row++;
         }
-        return page + 1;
-    };
-    hud->help_pages = place(max_rows, false);
+        if (block && page == shown) {
+            const int cx = f.x0 + kPad + column * (f.column_w + kHelpGutter);
+            const int y = f.top - kPad - helpTitleHeight(f) - (row + 1) * f.lh;
+            if (line.label) blockRun(*block, cx, y, font, kNPhudKey, line.label, strlen(line.label));
+            const int tx = cx + (line.spans ? 0 : f.label_w) + line.indent;
+            blockRun(*block, tx, y, font, line.color, line.text, strlen(line.text));
+            if (row + 1 > *rows_used) *rows_used = row + 1;
+        }
+        row++;
+    }
+    return page + 1;
+}
+
+// Counts the pages, keeps the page shown among them, and lays it out: when
+// all fits on one page, in the shortest columns that still hold it, so both
+// are used. Returns the rows of the longest column shown.
+static int helpPages(NPhud* hud, const HelpLines& lines, const HelpFrame& f) {
+    using Block = decltype(hud->help_block);
+    const int max_rows = (f.top - f.bottom - 2 * kPad - helpTitleHeight(f)) / f.lh;
+    hud->help_pages = helpPlace<>(lines, f, max_rows, hud->help_font, static_cast<Block*>(nullptr), 0, nullptr);
     if (hud->help_page >= hud->help_pages) hud->help_page = hud->help_pages - 1;
-    // All on one page: the shortest columns that still hold it, so both are used.
     int rows = max_rows;
     if (hud->help_pages == 1)
-        while (rows > 4 && place(rows - 1, false) == 1) rows--;
-    place(rows, true);
-    // The panel ends below its longest column.
-    const int needed = top - 2 * kPad - title_h - rows_used * lh - lh / 2;
-    if (needed > bottom) bottom = needed;
-    free(lines);
+        while (rows > 4 && helpPlace(lines, f, rows - 1, hud->help_font, static_cast<Block*>(nullptr), 0, nullptr) == 1)
+            rows--;
+    int rows_used = 0;
+    helpPlace(lines, f, rows, hud->help_font, &hud->help_block, hud->help_page, &rows_used);
+    return rows_used;
+}
 
-    // The title: what this is and what F1 does next.
-    const int ty = top - kPad - lh - 2;
-    blockRun(block, x0 + kPad, ty, hud->help_font, kNPhudKey, "Vexa keys and mouse", 19);
+// The title (what this is and what F1 does next) and the panel's box, which
+// ends below the longest column.
+static void helpTitleAndBox(NPhud* hud, const HelpFrame& f, int rows_used) {
+    auto& block = hud->help_block;
+    const int lh = f.lh;
+    const int needed = f.top - 2 * kPad - helpTitleHeight(f) - rows_used * lh - lh / 2;
+    const int bottom = std::max(f.bottom, needed);
+    const int ty = f.top - kPad - lh - 2;
+    blockRun(block, f.x0 + kPad, ty, hud->help_font, kNPhudKey, "Vexa keys and mouse", 19);
     char hint[64];
     const int hn = hud->help_pages > 1
         ? snprintf(hint, sizeof hint, "page %d of %d   F1: %s", hud->help_page + 1,
                    hud->help_pages, hud->help_page + 1 < hud->help_pages ? "next page" : "close")
         : snprintf(hint, sizeof hint, "F1: close");
-    blockRun(block, x1 - kPad - textWidth(font, hint), ty, hud->help_font, kNPhudDim, hint,
+    blockRun(block, f.x1 - kPad - textWidth(f.font, hint), ty, hud->help_font, kNPhudDim, hint,
              static_cast<size_t>(hn));
-    blockBox(block, x0, bottom, x1 - x0, top - bottom);
+    blockBox(block, f.x0, bottom, f.x1 - f.x0, f.top - bottom);
+}
+
+static void layoutHelp(NPdata* data, NPhud* hud, int width, int height) {
+    blockClear(hud->help_block);
+    HelpFrame frame;
+    if (!helpFrame(data, hud, width, height, &frame)) return;
+    NPkeyTableRow keys[kNPkeyMax];
+    const int32_t key_count = helpKeyRows(data, keys);
+    int32_t extra_count = 0;
+    const NPappKeyRow* extra = npAppKeyRows(&extra_count);
+    frame.label_w = helpLabelWidth(frame.font, keys, key_count, extra, extra_count);
+    // The lines, on the heap once per lay-out: too large for the stack of a callback.
+    HelpLines* lines = static_cast<HelpLines*>(calloc(1, sizeof(HelpLines)));
+    if (!lines) return;
+    helpLinesCollect(*lines, frame, keys, key_count, extra, extra_count);
+    const int rows_used = helpPages(hud, *lines, frame);
+    free(lines);
+    helpTitleAndBox(hud, frame, rows_used);
 }
 
 //------------------------------------------------------------------------------
