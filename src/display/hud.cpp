@@ -745,43 +745,45 @@ static int powerOfTwo(int n) {
     return p;
 }
 
-// Draws the help block straight into every back buffer and copies its box
-// into this context's texture.
-static void makeHelpCopy(NPdata* data, NPhud* hud, const GLint vp[4]) {
-    const void* context = npPlatformCurrentGLContext();
-    const auto& block = hud->help_block;
-    if (!context || block.box_count != 1) return;
-    NPhudPanelCopy* slot = copyFor(hud, context);
-    if (!slot)
-        for (NPhudPanelCopy& copy : hud->help_copies)
-            if (!copy.context) { slot = &copy; break; }
-    if (!slot) {
-        // Every slot used: the oldest gives way (its context is likely gone).
-        memmove(&hud->help_copies[0], &hud->help_copies[1], sizeof hud->help_copies - sizeof hud->help_copies[0]);
-        slot = &hud->help_copies[kNPhudPanelCopies - 1];
-        *slot = NPhudPanelCopy{};
-    }
-    NPhudPanelCopy& copy = *slot;
-    copy.context = context;
-    copy.ready = 0;
+// The copy slot of `context`: its own, else a free one, else the oldest's,
+// which gives way (its context is likely gone).
+static NPhudPanelCopy* copySlot(NPhud* hud, const void* context) {
+    if (NPhudPanelCopy* own = copyFor(hud, context)) return own;
+    for (NPhudPanelCopy& copy : hud->help_copies)
+        if (!copy.context) return &copy;
+    memmove(&hud->help_copies[0], &hud->help_copies[1], sizeof hud->help_copies - sizeof hud->help_copies[0]);
+    NPhudPanelCopy* slot = &hud->help_copies[kNPhudPanelCopies - 1];
+    *slot = NPhudPanelCopy{};
+    return slot;
+}
+
+// Whether the panel can be copied: its box inside the viewport of `width` x
+// `height`, every character inside the box, and a texture of `tw` x `th` within
+// what GL takes.
+template <int32_t T, int32_t R, int32_t B>
+static bool helpCopyFits(const NPhudBlock<T, R, B>& block, const ImFont* font, int width, int height, int tw, int th) {
     const NPhudBox& box = block.boxes[0];
-    const int width = vp[2], height = vp[3];
     if (box.w <= 0 || box.h <= 0 || box.x < 0 || box.y < 0 || box.x + box.w > width || box.y + box.h > height)
-        return;
-    const ImFont* font = npHudFont(data, hud->help_font);
-    if (!font) return;
+        return false;
     const int lh = lineHeight(font);
     for (int32_t i = 0; i < block.run_count; i++) {
         const NPhudRun& run = block.runs[i];
         if (run.x < box.x || run.y < box.y || run.x + textWidth(font, block.text + run.start) > box.x + box.w ||
             run.y + lh > box.y + box.h)
-            return;
+            return false;
     }
     GLint max_size = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
-    const int tw = powerOfTwo(box.w), th = powerOfTwo(box.h);
-    if (tw > max_size || th > max_size) return;
+    return tw <= max_size && th <= max_size;
+}
 
+// Draws the panel's box and its characters straight into every back buffer,
+// where the layer's frame would put them, in a projection of window pixels
+// (y up) pushed on both stacks with every attribute; the caller pops them.
+template <int32_t T, int32_t R, int32_t B>
+static void drawHelpStraight(NPdata* data, const NPhudBlock<T, R, B>& block, const ImFont* font, int width, int height) {
+    const NPhudBox& box = block.boxes[0];
+    const int lh = lineHeight(font);
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
@@ -810,33 +812,60 @@ static void makeHelpCopy(NPdata* data, NPhud* hud, const GLint vp[4]) {
         const float top = float(run.y + lh) - float(int((lh - font->FontSize) / 2.0f));
         npUiDrawText(data, float(run.x), top - font->Ascent, block.text + run.start, rgba, font);
     }
-    if (!copyIsOurs(copy)) {
-        GLuint name = 0;
-        glGenTextures(1, &name);
-        copy = NPhudPanelCopy{context, name, 0, 0, 0, 0, 0, 0, 0};
-    }
-    bool good = copy.texture != 0;
-    if (good) {
-        glBindTexture(GL_TEXTURE_2D, copy.texture);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; i++) {}  // only the copy's own errors below
-        if (tw != copy.tex_w || th != copy.tex_h) {
-            // RGB: the copy draws opaque whatever alpha the frame holds.
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, tw, th, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
-            copy.tex_w = tw;
-            copy.tex_h = th;
-        }
-        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, vp[0] + box.x, vp[1] + box.y, box.w, box.h);
-        good = glGetError() == GL_NO_ERROR;
-    }
+}
+
+static void popHelpStraight() {
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glPopAttrib();
+}
+
+// Copies the `box` of the viewport `vp` into the copy's texture of `tw` x `th`
+// (made, or made again at that size, when it is not ours or not that size).
+// False when GL refused any of it.
+static bool copyBoxToTexture(NPhudPanelCopy& copy, const void* context, const NPhudBox& box, const GLint vp[4],
+                             int tw, int th) {
+    if (!copyIsOurs(copy)) {
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        copy = NPhudPanelCopy{context, name, 0, 0, 0, 0, 0, 0, 0};
+    }
+    if (copy.texture == 0) return false;
+    glBindTexture(GL_TEXTURE_2D, copy.texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; i++) {}  // only the copy's own errors below
+    if (tw != copy.tex_w || th != copy.tex_h) {
+        // RGB: the copy draws opaque whatever alpha the frame holds.
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, tw, th, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+        copy.tex_w = tw;
+        copy.tex_h = th;
+    }
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, vp[0] + box.x, vp[1] + box.y, box.w, box.h);
+    return glGetError() == GL_NO_ERROR;
+}
+
+// Draws the help block straight into every back buffer and copies its box
+// into this context's texture.
+static void makeHelpCopy(NPdata* data, NPhud* hud, const GLint vp[4]) {
+    const void* context = npPlatformCurrentGLContext();
+    const auto& block = hud->help_block;
+    if (!context || block.box_count != 1) return;
+    NPhudPanelCopy& copy = *copySlot(hud, context);
+    copy.context = context;
+    copy.ready = 0;
+    const NPhudBox& box = block.boxes[0];
+    const int width = vp[2], height = vp[3];
+    const ImFont* font = npHudFont(data, hud->help_font);
+    const int tw = powerOfTwo(box.w), th = powerOfTwo(box.h);
+    if (!font || !helpCopyFits(block, font, width, height, tw, th)) return;
+    drawHelpStraight(data, block, font, width, height);
+    const bool good = copyBoxToTexture(copy, context, box, vp, tw, th);
+    popHelpStraight();
     if (!good) {
         if (copy.texture) glDeleteTextures(1, &copy.texture);
         copy = NPhudPanelCopy{context, 0, 0, 0, 0, 0, 0, 0, 0};
