@@ -600,69 +600,60 @@ static void enforceBounds(NPundo* u) {
     }
 }
 
-// Ends the record: the images after, and only what really changed. False when
-// the step changed nothing.
-static bool finishRecord(NPdata* data, NPundo* u, Step* out) {
-    Step& s = *out;
-    s = std::move(u->rec);
-    u->rec = Step{};
-    u->generation++;
-    std::vector<Entry> kept;
-    kept.reserve(s.entries.size());
-    uint32_t now[kBodyWords];
-    for (Entry& e : s.entries) {
-        const Packed before{u->scratch.data() + e.whole};
-        if (e.id < 0) {
-            // Deleted in the step: its image before goes whole into the step.
-            e.id = -e.id;
-            uint32_t at = (uint32_t)s.store.size();
-            s.store.insert(s.store.end(), before.p, before.p + before.words());
-            e.whole = at;
-            kept.push_back(std::move(e));
-            continue;
-        }
-        NPnode* node = byId(data, e.id);
-        if (!node) continue;
-        e.has_after = true;
-        bodyOf(node, now);
-        if (e.restricted) {
-            for (uint32_t w : e.only)
-                if (w < kBodyWords && before.body()[w] != now[w]) e.words.push_back({w, before.body()[w], now[w]});
-            e.only.clear();
-            e.only.shrink_to_fit();
-            if (!e.words.empty()) kept.push_back(std::move(e));
-            continue;
-        }
-        for (uint32_t w = 0; w < kBodyWords; w++)
-            if (before.body()[w] != now[w]) e.words.push_back({w, before.body()[w], now[w]});
-        const uint32_t* sub = (const uint32_t*)node->data;
-        if (sub && before.subCount() == npNodeDataBytes(node->type) / 4)
-            for (uint32_t w = 0; w < before.subCount(); w++)
-                if (before.sub()[w] != sub[w])
-                    e.words.push_back({(uint32_t)kBodyWords + w, before.sub()[w], sub[w]});
-        bool same_links = before.parent() == idOf(node->parent) &&
-                          before.childCount() == (uint32_t)childCount(node);
-        for (uint32_t i = 0; same_links && i < before.childCount(); i++)
-            same_links = (int32_t)before.children()[i] == idOf(node->children[i]);
-        if (!same_links) {
-            e.links = std::make_unique<Links>();
-            e.links->parent_before = before.parent();
-            e.links->parent_after = idOf(node->parent);
-            e.links->children_before.assign(before.children(), before.children() + before.childCount());
-            for (int32_t i = 0; i < childCount(node); i++)
-                e.links->children_after.push_back(idOf(node->children[i]));
-        }
-        e.only.clear();
-        if (!e.words.empty() || e.links) {
-            e.words.shrink_to_fit();
-            kept.push_back(std::move(e));
-        }
+// What changed in one recorded node: a node deleted in the step keeps its
+// image before whole in the step's store; a node still there gets the words
+// that differ (only those it was recorded for, when restricted) and its links
+// when they changed. False when nothing of it changed (or it is gone without
+// having been deleted by the step), and the entry is then dropped.
+static bool finishEntry(NPdata* data, Step& s, const Words& scratch, Entry& e) {
+    const Packed before{scratch.data() + e.whole};
+    if (e.id < 0) {
+        e.id = -e.id;
+        const uint32_t at = (uint32_t)s.store.size();
+        s.store.insert(s.store.end(), before.p, before.p + before.words());
+        e.whole = at;
+        return true;
     }
-    u->scratch.clear();
-    // A command over a large marked scene leaves a large scratch store: not kept.
-    if (u->scratch.capacity() > ((size_t)4 << 20)) u->scratch.shrink_to_fit();
-    // Nodes made in the step and still there are kept whole; the store is sized
-    // once, as a load may have made a quarter of a million.
+    NPnode* node = byId(data, e.id);
+    if (!node) return false;
+    e.has_after = true;
+    uint32_t now[kBodyWords];
+    bodyOf(node, now);
+    if (e.restricted) {
+        for (uint32_t w : e.only)
+            if (w < kBodyWords && before.body()[w] != now[w]) e.words.push_back({w, before.body()[w], now[w]});
+        e.only.clear();
+        e.only.shrink_to_fit();
+        return !e.words.empty();
+    }
+    for (uint32_t w = 0; w < kBodyWords; w++)
+        if (before.body()[w] != now[w]) e.words.push_back({w, before.body()[w], now[w]});
+    const uint32_t* sub = (const uint32_t*)node->data;
+    if (sub && before.subCount() == npNodeDataBytes(node->type) / 4)
+        for (uint32_t w = 0; w < before.subCount(); w++)
+            if (before.sub()[w] != sub[w])
+                e.words.push_back({(uint32_t)kBodyWords + w, before.sub()[w], sub[w]});
+    bool same_links = before.parent() == idOf(node->parent) &&
+                      before.childCount() == (uint32_t)childCount(node);
+    for (uint32_t i = 0; same_links && i < before.childCount(); i++)
+        same_links = (int32_t)before.children()[i] == idOf(node->children[i]);
+    if (!same_links) {
+        e.links = std::make_unique<Links>();
+        e.links->parent_before = before.parent();
+        e.links->parent_after = idOf(node->parent);
+        e.links->children_before.assign(before.children(), before.children() + before.childCount());
+        for (int32_t i = 0; i < childCount(node); i++)
+            e.links->children_after.push_back(idOf(node->children[i]));
+    }
+    e.only.clear();
+    if (e.words.empty() && !e.links) return false;
+    e.words.shrink_to_fit();
+    return true;
+}
+
+// Nodes made in the step and still there are kept whole; the store is sized
+// once, as a load may have made a quarter of a million.
+static void keepMadeNodes(NPdata* data, Step& s, std::vector<Entry>* kept) {
     size_t words = s.store.size(), made = 0;
     for (int32_t id = s.first_new_id; id > 0 && id < npNodeNextId(data) && id < kNPnodeMax; id++) {
         const NPnode* node = data->node_by_id[id];
@@ -671,7 +662,7 @@ static bool finishRecord(NPdata* data, NPundo* u, Step* out) {
         words += kBodyWords + 3 + (size_t)childCount(node) + (node->data ? npNodeDataBytes(node->type) / 4 : 0);
     }
     s.store.reserve(words);
-    kept.reserve(kept.size() + made);
+    kept->reserve(kept->size() + made);
     for (int32_t id = s.first_new_id; id > 0 && id < npNodeNextId(data) && id < kNPnodeMax; id++) {
         NPnode* node = data->node_by_id[id];
         if (!node) continue;
@@ -679,9 +670,13 @@ static bool finishRecord(NPdata* data, NPundo* u, Step* out) {
         e.id = id;
         e.has_after = true;
         e.whole = pack(&s.store, node);
-        kept.push_back(std::move(e));
+        kept->push_back(std::move(e));
     }
-    s.entries = std::move(kept);
+}
+
+// The scene-wide state after the step: the roots (no change when they came
+// back as they were), the selection, the records and the id counter.
+static void finishSceneState(NPdata* data, Step& s) {
     if (s.roots_changed) {
         rootsOf(data, &s.roots_after);
         if (s.roots_after == s.roots_before) s.roots_changed = false;
@@ -691,6 +686,25 @@ static bool finishRecord(NPdata* data, NPundo* u, Step* out) {
     s.records_changed = s.records_after != s.records_before;
     if (!s.records_changed) s.records_before = s.records_after = nullptr;
     s.last_id_after = data->core.last_id;
+}
+
+// Ends the record: the images after, and only what really changed. False when
+// the step changed nothing.
+static bool finishRecord(NPdata* data, NPundo* u, Step* out) {
+    Step& s = *out;
+    s = std::move(u->rec);
+    u->rec = Step{};
+    u->generation++;
+    std::vector<Entry> kept;
+    kept.reserve(s.entries.size());
+    for (Entry& e : s.entries)
+        if (finishEntry(data, s, u->scratch, e)) kept.push_back(std::move(e));
+    u->scratch.clear();
+    // A command over a large marked scene leaves a large scratch store: not kept.
+    if (u->scratch.capacity() > ((size_t)4 << 20)) u->scratch.shrink_to_fit();
+    keepMadeNodes(data, s, &kept);
+    s.entries = std::move(kept);
+    finishSceneState(data, s);
     return !s.entries.empty() || s.roots_changed || s.records_changed;
 }
 
