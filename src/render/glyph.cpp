@@ -420,8 +420,14 @@ NPglyphPlan npGlyphPlan(const NPglyphView& v, const NPnode* node, const NPxform&
     stats->glyphs[plan.level]++;
     const bool teapot = node->geometry == kNPgeoTeapot || node->geometry == kNPgeoTeapotWire;
     // Only a teapot drawn from the batch needs its segments (and keeps them in its level byte).
-    if (teapot && plan.level < kNPglyphLevels - 1 && plan.px > 0.0f &&
-        (plan.level > 0 || (plan.px < kNearPx && npSoftActive())))
+    const bool batched = teapot && plan.level < kNPglyphLevels - 1 && plan.px > 0.0f &&
+                         (plan.level > 0 || (plan.px < kNearPx && npSoftActive()));
+    // A wire teapot at full detail has every segment of its list, as GL alone
+    // draws it: with fewer it shows far fewer lines, and they are what it looks
+    // like (a solid one keeps within two pixels of its surface with fewer).
+    if (batched && plan.level == 0 && node->geometry == kNPgeoTeapotWire)
+        plan.teapot_sides = static_cast<int8_t>(npGlyphTeapotSides(false));
+    else if (batched)
         plan.teapot_sides = static_cast<int8_t>(teapotSides(v, node, node->geometry == kNPgeoTeapot, plan.px, plan.r));
     return plan;
 }

@@ -60,9 +60,10 @@ TEST_F(SoftSceneTest, FarFramesLookLikeGLs) {
     static const struct { const char* tn; NPfloatXYZ eye; int percent; } kCases[] = {
         {"soft-1.1", {0.0f, -60.0f, 100.0f}, 3},  // coarse, sketches, points
         // Whole glyphs 40-160 px round. The see-through teapots' patches overlap
-        // and fight for depth, which GL and ours settle in other pixels, and the
-        // teapots have fewer segments than their lists (within 2 px of the surface).
-        {"soft-1.2", {0.0f, -14.0f, 16.0f}, 16},
+        // and fight for depth, which GL and ours settle in other pixels, and
+        // the solid ones have fewer segments than their lists (within 2 px of
+        // the surface); the wire ones have all their lists' lines.
+        {"soft-1.2", {0.0f, -14.0f, 16.0f}, 4},
     };
     for (const auto& c : kCases) {
         npTestView(c.eye, {0.0f, 12.0f, 0.0f}, {0.0f, 0.0f, 1.0f});
@@ -203,11 +204,10 @@ TEST_F(SoftSceneTest, HeldMemoryComesToASteadySize) {
 }
 
 // ## soft-6: a mixed scene where every other glyph is see-through looks like
-//    GL alone's drawing of it: from afar at most 3% of the lit pixels differ
-//    by more than a fifth; nearer, where the rasteriser draws whole shapes,
-//    not much more than the shapes' own differences (the opaque scene differs
-//    in 4.5% and 1.9% of them there), as the see-through glyphs are drawn in
-//    their turn
+//    GL alone's drawing of it: from afar and nearer, where the rasteriser
+//    draws whole shapes (wire teapots with all their lines), at most 3%
+//    of the lit pixels differ by more than a fifth, as the see-through glyphs
+//    are drawn in their turn
 TEST_F(SoftSceneTest, SeeThroughMixLooksLikeGLs) {
     denseScene(30, 8, 110);
     for (int32_t id = 1; id < kNPnodeMax; id++) {
@@ -218,8 +218,8 @@ TEST_F(SoftSceneTest, SeeThroughMixLooksLikeGLs) {
         {"soft-6.1", {0.0f, -60.0f, 100.0f}, 3},
         {"soft-6.2", {0.0f, -40.0f, 50.0f}, 3},
         {"soft-6.3", {0.0f, -30.0f, 30.0f}, 3},
-        {"soft-6.4", {0.0f, -14.0f, 16.0f}, 11},
-        {"soft-6.5", {-20.0f, -8.0f, 12.0f}, 7},
+        {"soft-6.4", {0.0f, -14.0f, 16.0f}, 3},
+        {"soft-6.5", {-20.0f, -8.0f, 12.0f}, 3},
     };
     for (const auto& c : kCases) {
         npTestView(c.eye, {0.0f, 12.0f, 0.0f}, {0.0f, 0.0f, 1.0f});
