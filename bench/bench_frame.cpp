@@ -282,6 +282,8 @@ static void benchScene(int32_t pins, SceneKind kind) {
            (long long)st.roots_drawn, (long long)st.roots_culled, (long long)st.glyphs[0],
            (long long)st.glyphs_soft, (long long)st.glyphs[1], (long long)st.glyphs[2], (long long)st.glyphs[3],
            s_calls.size());
+    printf("  stages of that frame: pin trees walked %.2f ms (all cores), drawn in order %.2f ms (main thread),"
+           " placed and composed %.2f ms\n", st.walk_ms, st.roots_ms, st.compose_ms);
     const NPsoftStats soft = npSoftLastStats();
     if (soft.primitives > 0)
         printf("  CPU rasteriser: %lld vertices, %lld primitives, %lld fragments; read back %.1f ms,"

@@ -766,6 +766,7 @@ struct Bucket {
     size_t v_mark = 0, i_mark = 0;
     // The most this bucket held in the passes since its arrays were last trimmed.
     size_t v_peak = 0, i_peak = 0;
+    bool touched = false;  // appended to since the last flush
 };
 // A part of a bucket handed to the CPU rasteriser: it is given the arrays at
 // the end of the pass, once they grow no more (until then they may move).
@@ -784,9 +785,6 @@ struct Instance {
     const Mesh* mesh;
     uint32_t bucket;
     size_t v_at, i_at;
-    // Set when the bucket is handed on: where the room lies then.
-    BatchVertex* out;
-    GLuint* idx_out;
     NPxform x;
     NPubyteRGBA c;
     float tube;
@@ -800,11 +798,15 @@ struct NPbatch {
     std::vector<Handed> ranges;
     size_t handed_vertices = 0;  // in ranges
     int passes = 0;              // since the arrays were last trimmed
+    // The shapes appended in this pass and not placed yet. Those before
+    // `handed` were handed to the CPU rasteriser with their room: they are
+    // placed all at once (one job for the pool) before it draws.
     std::vector<Instance> instances;
-    // Handed to the CPU rasteriser with their room, to be placed all at once
-    // (one job for the pool) before it draws.
-    std::vector<Instance> handed;
-    size_t instances_peak = 0, handed_peak = 0;
+    size_t handed = 0;
+    size_t instances_peak = 0;
+    // The buckets appended to since the last flush: a flush looks at these
+    // alone (a pass of see-through glyphs flushes twice a glyph).
+    std::vector<uint32_t> touched;
     size_t last = 0;      // the bucket used last: glyphs of one tree mostly share one
     bool pick = false;    // the pass appending is the pick pass
     size_t vertices = 0;  // appended since the last flush
@@ -822,22 +824,31 @@ constexpr size_t kBatchVertexMax = size_t{1} << 18;
 // The CPU rasteriser keeps a whole pass: up to this many vertices (about 150 MB).
 constexpr size_t kSoftVertexMax = size_t{1} << 22;
 
+Bucket& touch(NPbatch& B, size_t i) {
+    Bucket& b = B.buckets[i];
+    if (!b.touched) {
+        b.touched = true;
+        B.touched.push_back(static_cast<uint32_t>(i));
+    }
+    return b;
+}
+
 Bucket& bucketFor(NPbatch& B, GLenum mode, int32_t texture, float width) {
     if (B.vertices > kBatchVertexMax) flush(B, B.pick);
     if (B.last < B.buckets.size()) {
         Bucket& b = B.buckets[B.last];
-        if (b.mode == mode && b.texture == texture && b.width == width) return b;
+        if (b.mode == mode && b.texture == texture && b.width == width) return touch(B, B.last);
     }
     for (size_t i = 0; i < B.buckets.size(); i++) {
         Bucket& b = B.buckets[i];
         if (b.mode == mode && b.texture == texture && b.width == width) {
             B.last = i;
-            return b;
+            return touch(B, i);
         }
     }
-    B.buckets.push_back(Bucket{mode, texture, width, {}, {}, 0, 0, 0, 0});
+    B.buckets.push_back(Bucket{mode, texture, width, {}, {}, 0, 0, 0, 0, false});
     B.last = B.buckets.size() - 1;
-    return B.buckets.back();
+    return touch(B, B.last);
 }
 
 // The normal matrix of `m`: the inverse transpose of its upper 3 x 3, as GL
@@ -880,8 +891,6 @@ void appendInstance(NPbatch& B, const Mesh& mesh, const NPxform& m, NPubyteRGBA 
     in.bucket = static_cast<uint32_t>(&b - B.buckets.data());
     in.v_at = b.v.size();
     in.i_at = b.idx.size();
-    in.out = nullptr;
-    in.idx_out = nullptr;
     in.x = m;
     in.c = c;
     in.tube = tube;
@@ -937,10 +946,13 @@ bool npBatchTeapot(NPdata* data, bool solid, int32_t sides, const NPxform& m, NP
 
 namespace {
 // Places the shapes of instances [first, last) into their room.
-void placeInstances(const Instance* list, size_t first, size_t last) {
+// Their room lies in their buckets, which grow no more until they are placed.
+void placeInstances(const NPbatch& B, size_t first, size_t last) {
+    const Instance* list = B.instances.data();
     for (size_t k = first; k < last; k++) {
         const Instance& in = list[k];
-        BatchVertex* out = in.out;
+        const Bucket& bucket = B.buckets[in.bucket];
+        BatchVertex* out = const_cast<BatchVertex*>(bucket.v.data()) + in.v_at;
         const float* m = in.x.m;
         float nm[9];
         normalMatrix(in.x, nm);
@@ -963,44 +975,37 @@ void placeInstances(const Instance* list, size_t first, size_t last) {
             out->t[1] = py;
             out++;
         }
-        GLuint* idx = in.idx_out;
+        GLuint* idx = const_cast<GLuint*>(bucket.idx.data()) + in.i_at;
         const GLuint base = static_cast<GLuint>(in.v_at);
         for (uint32_t i : in.mesh->index) *idx++ = base + i;
     }
 }
 
 struct PlaceJob {
-    const std::vector<Instance>* list;
-    size_t parts;
+    const NPbatch* batch;
+    size_t first, count, parts;
 };
 
 void placePart(void* arg, int32_t part) {
     const PlaceJob* job = static_cast<const PlaceJob*>(arg);
-    const size_t n = job->list->size();
-    placeInstances(job->list->data(), n * static_cast<size_t>(part) / job->parts,
-                   n * (static_cast<size_t>(part) + 1) / job->parts);
+    const size_t n = job->count;
+    placeInstances(*job->batch, job->first + n * static_cast<size_t>(part) / job->parts,
+                   job->first + n * (static_cast<size_t>(part) + 1) / job->parts);
 }
 
-// Places every shape of `list` and empties it.
-void place(std::vector<Instance>* list) {
-    if (list->empty()) return;
+// Places the shapes [first, last) of the batch's instances.
+void place(const NPbatch& B, size_t first, size_t last) {
+    if (last <= first) return;
+    const size_t n = last - first;
     // Few shapes are placed at once on this thread: waking the pool costs more.
-    if (list->size() < 64) {
-        placeInstances(list->data(), 0, list->size());
+    if (n < 64) {
+        placeInstances(B, first, last);
     } else {
-        PlaceJob job = {list, static_cast<size_t>(npThreadParallelWidth()) * 4};
-        if (job.parts > list->size() / 16) job.parts = list->size() / 16;
+        // Many parts of a few hundred shapes: a thread slowed by other work
+        // on the machine takes fewer of them.
+        PlaceJob job = {&B, first, n, static_cast<size_t>(npThreadParallelWidth()) * 8};
+        if (job.parts > n / 16) job.parts = n / 16;
         npThreadParallel(static_cast<int32_t>(job.parts), placePart, &job);
-    }
-    list->clear();
-}
-
-// The room of the shapes of `list`, now that their buckets grow no more.
-void resolveRoom(NPbatch& B, std::vector<Instance>* list) {
-    for (Instance& in : *list) {
-        Bucket& b = B.buckets[in.bucket];
-        in.out = b.v.data() + in.v_at;
-        in.idx_out = b.idx.data() + in.i_at;
     }
 }
 }  // namespace
@@ -1101,8 +1106,8 @@ void npBatchBegin(NPdata* data, bool pick) {
     B.pick = pick;
     // What the last pass handed on is drawn by now, or was dropped with its pass.
     B.instances_peak = std::max(B.instances_peak, B.instances.size());
-    B.handed_peak = std::max(B.handed_peak, B.handed.size());
-    B.handed.clear();
+    B.handed = 0;
+    B.touched.clear();
     B.ranges.clear();
     B.handed_vertices = 0;
     for (Bucket& b : B.buckets) {
@@ -1110,6 +1115,7 @@ void npBatchBegin(NPdata* data, bool pick) {
         b.v.clear();
         b.idx.clear();
         b.v_mark = b.i_mark = 0;
+        b.touched = false;
     }
     B.vertices = 0;
     B.instances.clear();
@@ -1121,8 +1127,7 @@ void npBatchBegin(NPdata* data, bool pick) {
         b.v_peak = b.i_peak = 0;
     }
     npArrayTrim(&B.instances, B.instances_peak);
-    npArrayTrim(&B.handed, B.handed_peak);
-    B.instances_peak = B.handed_peak = 0;
+    B.instances_peak = 0;
     npMemoryReturnFree();
 }
 
@@ -1134,15 +1139,17 @@ size_t npBatchHeldBytes(NPdata* data) {
     const NPbatch& B = *npRenderOf(data)->batch;
     size_t n = B.buckets.capacity() * sizeof(Bucket);
     for (const Bucket& b : B.buckets) n += b.v.capacity() * sizeof(BatchVertex) + b.idx.capacity() * sizeof(GLuint);
-    n += (B.instances.capacity() + B.handed.capacity()) * sizeof(Instance);
+    n += B.instances.capacity() * sizeof(Instance) + B.touched.capacity() * sizeof(uint32_t);
     return n + npSoftHeldBytes();
 }
 
 void npBatchPlaceHanded(NPdata* data) {
     NPbatch& B = *npRenderOf(data)->batch;
-    B.handed_peak = std::max(B.handed_peak, B.handed.size());
-    resolveRoom(B, &B.handed);
-    place(&B.handed);
+    B.instances_peak = std::max(B.instances_peak, B.instances.size());
+    place(B, 0, B.handed);
+    // What GL drew of this pass was placed as it was drawn.
+    B.instances.erase(B.instances.begin(), B.instances.begin() + static_cast<std::ptrdiff_t>(B.handed));
+    B.handed = 0;
     for (const Handed& r : B.ranges) {
         const Bucket& b = B.buckets[r.bucket];
         npSoftAppend(r.prim, b.texture, b.width, b.v.data() + r.v_from, r.v_to - r.v_from, b.idx.data() + r.i_from,
@@ -1155,9 +1162,10 @@ void npBatchFlush(NPdata* data, bool pick) { flush(*npRenderOf(data)->batch, pic
 
 static void flush(NPbatch& B, bool pick) {
     B.vertices = 0;
-    bool any = false;
-    for (const Bucket& b : B.buckets) any = any || b.v.size() > b.v_mark;
-    if (!any) return;
+    if (B.touched.empty()) return;
+    // In the order of the buckets, as when every bucket was looked at.
+    std::sort(B.touched.begin(), B.touched.end());
+    for (uint32_t i : B.touched) B.buckets[i].touched = false;
     // A pass the CPU rasteriser draws takes the arrays as they are, in the same
     // order; past its bound on memory the rest is drawn by GL as ever.
     if (!pick && npSoftActive() && B.handed_vertices < kSoftVertexMax) {
@@ -1167,24 +1175,30 @@ static void flush(NPbatch& B, bool pick) {
         // it there: the arrays of a pass hold the whole pass, and keep their
         // size from one pass to the next. The shapes are placed once the pass
         // is over, on all cores at once.
-        B.instances_peak = std::max(B.instances_peak, B.instances.size());
-        B.handed.insert(B.handed.end(), B.instances.begin(), B.instances.end());
-        B.instances.clear();
+        B.handed = B.instances.size();
         for (int k = 0; k < 3; k++)
-            for (size_t i = 0; i < B.buckets.size(); i++) {
+            for (uint32_t i : B.touched) {
                 Bucket& b = B.buckets[i];
                 if (b.mode != kModes[k] || b.v.size() <= b.v_mark) continue;
-                B.ranges.push_back(Handed{static_cast<uint32_t>(i), kPrims[k], b.v_mark, b.v.size(), b.i_mark,
-                                          b.idx.size()});
+                // What follows the last part handed, in the same bucket, is one
+                // part with it: drawn in the same order, with one call.
+                Handed* last = B.ranges.empty() ? nullptr : &B.ranges.back();
+                if (last && last->bucket == i && last->v_to == b.v_mark && last->i_to == b.i_mark) {
+                    last->v_to = b.v.size();
+                    last->i_to = b.idx.size();
+                } else {
+                    B.ranges.push_back(Handed{i, kPrims[k], b.v_mark, b.v.size(), b.i_mark, b.idx.size()});
+                }
                 B.handed_vertices += b.v.size() - b.v_mark;
                 b.v_mark = b.v.size();
                 b.i_mark = b.idx.size();
             }
+        B.touched.clear();
         return;
     }
     B.instances_peak = std::max(B.instances_peak, B.instances.size());
-    resolveRoom(B, &B.instances);
-    place(&B.instances);
+    place(B, B.handed, B.instances.size());
+    B.instances.resize(B.handed);
     // Triangles first, then lines, then points, each kind in the order first used.
     static const GLenum kOrder[3] = {GL_TRIANGLES, GL_LINES, GL_POINTS};
     glMatrixMode(GL_MODELVIEW);
@@ -1194,7 +1208,8 @@ static void flush(NPbatch& B, bool pick) {
     glEnableClientState(GL_NORMAL_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
     for (GLenum mode : kOrder) {
-        for (Bucket& b : B.buckets) {
+        for (uint32_t i : B.touched) {
+            Bucket& b = B.buckets[i];
             if (b.mode != mode || b.v.size() <= b.v_mark) continue;
             const BatchVertex* v = b.v.data();
             glVertexPointer(3, GL_FLOAT, sizeof *v, v->p);
@@ -1228,6 +1243,7 @@ static void flush(NPbatch& B, bool pick) {
             b.idx.resize(b.i_mark);
         }
     }
+    B.touched.clear();
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);

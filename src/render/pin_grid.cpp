@@ -19,6 +19,7 @@
 #include "platform/thread.h"
 #include "render/glyph.h"
 #include "render/glyph_batch.h"
+#include "render/array_trim.h"
 #include "render/pick.h"
 #include "render/render_state.h"
 #include "render/xform.h"
@@ -241,112 +242,6 @@ static void placeChild(X& x, const NPnode* n, const NPnode* p) {
         orient(x, n);
         scaleBy(x, n, 1.0f);
     }
-}
-
-//------------------------------------------------------------------------------
-// Pins
-//------------------------------------------------------------------------------
-
-static void drawChild(NPnode* node, NPdata* data, const NPxform& frame);
-
-static void drawChildren(NPnode* node, NPdata* data, const NPxform& frame) {
-    if (npRenderOf(data)->draw_depth >= kNPdrawDepthMax) return;
-    npRenderOf(data)->draw_depth++;
-    for (int32_t i = 0; i < node->child_count; i++)
-        if (node->children[i]) drawChild(node->children[i], data, frame);
-    npRenderOf(data)->draw_depth--;
-}
-
-// Markers are drawn from GL's lists at the glyph's matrix; in the pick pass they
-// keep the node's id colour.
-static void markersBegin(const NPxform& x, NPubyteRGBA c) {
-    glLoadMatrixf(x.m);
-    glColor4ub(c.r, c.g, c.b, c.a);
-}
-
-static void drawChild(NPnode* node, NPdata* data, const NPxform& frame) {
-    NPnode* parent = node->parent;
-    if (!parent) return;
-    NPxform x = frame;
-    placeChild(x, node, parent);
-    const NPubyteRGBA c = colorOf(node, data);
-
-    if (!node->hide) {
-        if (node->branch_level > 1 && node->topo == kNPtopoPin && node->geometry != kNPgeoPin) {
-            NPxform up = x;
-            up.translate(0.0f, 0.0f, kPinHeight);
-            npDrawGlyphAt(node, data, up, c, node->line_width);
-        } else {
-            npDrawGlyphAt(node, data, x, c, node->line_width);
-        }
-    }
-
-    const bool current = node == data->selected_pin;
-    if (node->selected || current) markersBegin(x, c);
-    if (node->selected) {
-        markerColor(data, 0.8f, 0.8f, 0.0f, 1.0f);
-        drawRing(node, 1.03f);
-    }
-    if (current) {
-        if (node->freeze) markerColor(data, 0.0f, 1.0f, 1.0f, 0.6f);
-        else markerColor(data, 1.0f, 0.0f, 0.0f, 1.0f);
-        drawRing(node, 1.04f);
-    }
-
-    drawChildren(node, data, x);
-}
-
-void npDrawPin(NPnode* node, bool current_root, NPdata* data) {
-    NPxform view;
-    glGetFloatv(GL_MODELVIEW_MATRIX, view.m);
-    NPxform x = view;
-    x.translate(node->translate.x, node->translate.y, node->translate.z);
-    orient(x, node);
-    scaleBy(x, node, 1.0f);
-    const NPubyteRGBA c = colorOf(node, data);
-
-    if (node->geometry == kNPgeoPin) {
-        npDrawGlyphAt(node, data, x, c, node->line_width);  // tip on the root's position
-        x.translate(0.0f, 0.0f, kPinHeight);
-    } else {
-        x.translate(0.0f, 0.0f, kPinHeight);
-        npDrawGlyphAt(node, data, x, c, node->line_width);
-    }
-
-    if (current_root || node->selected) {
-        markersBegin(x, c);
-        glTranslatef(0.0f, 0.0f, -5.1f);
-        if (current_root) {
-            glScalef(1.15f, 1.15f, 1.15f);
-            if (node->selected) markerColor(data, 1.0f, 1.0f, 0.0f, 0.8f);
-            else markerColor(data, 1.0f, 0.0f, 0.0f, 1.0f);
-            callWirePin();
-            glTranslatef(0.0f, 0.0f, kPinHeight);
-            glScalef(1.0f, 1.0f, 0.6666667f);
-            callWirePin();
-        } else {
-            markerColor(data, 1.0f, 1.0f, 0.0f, 0.8f);
-            glScalef(1.05f, 1.05f, 1.05f);
-            callWirePin();
-        }
-    }
-
-    const int32_t depth = npRenderOf(data)->draw_depth;
-    npRenderOf(data)->draw_depth = 0;
-    drawChildren(node, data, x);
-    npRenderOf(data)->draw_depth = depth;
-    // This tree's far glyphs go down before the next root's: roots stay drawn
-    // far to near, as blending needs.
-    npBatchFlush(data, data->pick_pass != 0);
-    glLoadMatrixf(view.m);
-}
-
-void npDrawPinChild(NPnode* node, NPdata* data) {
-    NPxform frame;
-    glGetFloatv(GL_MODELVIEW_MATRIX, frame.m);
-    drawChild(node, data, frame);
-    npBatchFlush(data, data->pick_pass != 0);
-    glLoadMatrixf(frame.m);
 }
 
 //------------------------------------------------------------------------------
@@ -731,35 +626,274 @@ void npDrawType3(NPnode* node, NPdata* data) {
     glPopMatrix();
 }
 
+//------------------------------------------------------------------------------
+// Pins: walked on the worker threads by roots, drawn on the main thread
+//------------------------------------------------------------------------------
+
+// A pin tree's drawing comes in two steps. The walk places every glyph of the
+// tree, tests it against the view and picks its level (npGlyphPlan): no GL, no
+// batch, nothing shared but the level bytes of the tree's own nodes, so the
+// trees are walked on all cores at once. Then the main thread draws each tree's
+// steps as they were found, in the pass's order, exactly as one walk and draw
+// in one go would: the picture cannot tell the two apart.
 namespace {
-struct BoundsJob {
-    NPpinBoundCache* cache;
+enum class StepKind : uint8_t { kGlyph, kChildMarkers, kRootMarkers };
+struct Step {
+    NPnode* node;
+    NPxform x;          // the glyph's matrix; for markers, the node's own frame
+    NPglyphPlan plan;   // glyphs only
+    StepKind kind;
+    bool current;       // markers: the current pin (a child), the current root (a root)
+};
+
+// Where a root's steps are, and what the walk found for it.
+enum : uint8_t { kRootSkipped = 0, kRootCulled = 1, kRootWalked = 2 };
+struct RootSteps {
+    uint32_t part;
+    uint32_t begin, end;
+    uint8_t state;
+};
+
+// What one part of a walk reads and writes: the pass's view, and its own steps
+// and counts.
+struct Walker {
+    const NPglyphView* view;
+    const NPnode* selected_pin;
+    std::vector<Step>* steps;
+    NPdrawStats* stats;
+};
+
+void walkChild(Walker& w, NPnode* node, const NPxform& frame, int32_t depth);
+
+void walkChildren(Walker& w, NPnode* node, const NPxform& frame, int32_t depth) {
+    if (depth >= kNPdrawDepthMax) return;
+    for (int32_t i = 0; i < node->child_count; i++)
+        if (node->children[i]) walkChild(w, node->children[i], frame, depth + 1);
+}
+
+void walkGlyph(Walker& w, NPnode* node, const NPxform& x) {
+    const NPglyphPlan plan = npGlyphPlan(*w.view, node, x, w.stats);
+    if (plan.level >= 0) w.steps->push_back(Step{node, x, plan, StepKind::kGlyph, false});
+}
+
+void walkChild(Walker& w, NPnode* node, const NPxform& frame, int32_t depth) {
+    NPnode* parent = node->parent;
+    if (!parent) return;
+    NPxform x = frame;
+    placeChild(x, node, parent);
+    if (!node->hide) {
+        if (node->branch_level > 1 && node->topo == kNPtopoPin && node->geometry != kNPgeoPin) {
+            NPxform up = x;
+            up.translate(0.0f, 0.0f, kPinHeight);
+            walkGlyph(w, node, up);
+        } else {
+            walkGlyph(w, node, x);
+        }
+    }
+    const bool current = node == w.selected_pin;
+    if (node->selected || current) w.steps->push_back(Step{node, x, {}, StepKind::kChildMarkers, current});
+    walkChildren(w, node, x, depth);
+}
+
+void walkRoot(Walker& w, NPnode* node, bool current_root, const NPxform& view) {
+    NPxform x = view;
+    x.translate(node->translate.x, node->translate.y, node->translate.z);
+    orient(x, node);
+    scaleBy(x, node, 1.0f);
+    if (node->geometry == kNPgeoPin) {
+        walkGlyph(w, node, x);  // tip on the root's position
+        x.translate(0.0f, 0.0f, kPinHeight);
+    } else {
+        x.translate(0.0f, 0.0f, kPinHeight);
+        walkGlyph(w, node, x);
+    }
+    if (current_root || node->selected) w.steps->push_back(Step{node, x, {}, StepKind::kRootMarkers, current_root});
+    walkChildren(w, node, x, 0);
+}
+
+// False only when the sphere lies wholly outside one plane; NaN never culls.
+bool sphereInPlanes(const float (*planes)[4], NPfloatXYZ c, float r) {
+    for (int k = 0; k < 6; k++) {
+        const float* pl = planes[k];
+        if (pl[0] * c.x + pl[1] * c.y + pl[2] * c.z + pl[3] < -r) return false;
+    }
+    return true;
+}
+
+// Markers are drawn from GL's lists at the glyph's matrix; in the pick pass they
+// keep the node's id colour.
+void markersBegin(const NPxform& x, NPubyteRGBA c) {
+    glLoadMatrixf(x.m);
+    glColor4ub(c.r, c.g, c.b, c.a);
+}
+
+void drawStep(const Step& s, NPdata* data) {
+    NPnode* node = s.node;
+    const NPubyteRGBA c = colorOf(node, data);
+    switch (s.kind) {
+    case StepKind::kGlyph: npDrawGlyphPlanned(node, data, s.x, c, node->line_width, s.plan); return;
+    case StepKind::kChildMarkers:
+        markersBegin(s.x, c);
+        if (node->selected) {
+            markerColor(data, 0.8f, 0.8f, 0.0f, 1.0f);
+            drawRing(node, 1.03f);
+        }
+        if (s.current) {
+            if (node->freeze) markerColor(data, 0.0f, 1.0f, 1.0f, 0.6f);
+            else markerColor(data, 1.0f, 0.0f, 0.0f, 1.0f);
+            drawRing(node, 1.04f);
+        }
+        return;
+    case StepKind::kRootMarkers:
+        markersBegin(s.x, c);
+        glTranslatef(0.0f, 0.0f, -5.1f);
+        if (s.current) {
+            glScalef(1.15f, 1.15f, 1.15f);
+            if (node->selected) markerColor(data, 1.0f, 1.0f, 0.0f, 0.8f);
+            else markerColor(data, 1.0f, 0.0f, 0.0f, 1.0f);
+            callWirePin();
+            glTranslatef(0.0f, 0.0f, kPinHeight);
+            glScalef(1.0f, 1.0f, 0.6666667f);
+            callWirePin();
+        } else {
+            markerColor(data, 1.0f, 1.0f, 0.0f, 0.8f);
+            glScalef(1.05f, 1.05f, 1.05f);
+            callWirePin();
+        }
+        return;
+    }
+}
+
+void drawSteps(const Step* from, const Step* to, NPdata* data, const NPxform& view) {
+    for (const Step* s = from; s != to; s++) drawStep(*s, data);
+    // This tree's far glyphs go down before the next root's: roots stay drawn
+    // far to near, as blending needs.
+    npBatchFlush(data, data->pick_pass != 0);
+    glLoadMatrixf(view.m);
+}
+}  // namespace
+
+// The walk of the pass drawing now, kept in the context's render state: its
+// arrays keep their size from pass to pass.
+struct NPpinWalk {
+    NPxform view;                            // the modelview the pass's roots stand in
+    std::vector<std::vector<Step>> parts;    // each part's steps, its roots' in order
+    std::vector<size_t> peaks;               // the most each part held since the last trim
+    std::vector<NPdrawStats> stats;          // each part's counts
+    std::vector<RootSteps> roots;            // by the root's place in the walk
+    int32_t passes = 0;
+};
+
+void npPinWalkFree(NPpinWalk* walk) { delete walk; }
+
+namespace {
+struct WalkJob {
+    NPpinWalk* walk;
     NPnode* const* roots;
     int32_t count, parts;
-    NPpinBoundOut* out;
+    const NPnode* current;
+    const float (*planes)[4];
+    NPpinBoundCache* cache;
+    const NPglyphView* view;
+    const NPnode* selected_pin;
 };
-void boundsPart(void* arg, int32_t part) {
-    const BoundsJob* job = static_cast<const BoundsJob*>(arg);
+
+void walkPart(void* arg, int32_t part) {
+    const WalkJob* job = static_cast<const WalkJob*>(arg);
+    NPpinWalk* walk = job->walk;
+    std::vector<Step>& steps = walk->parts[static_cast<size_t>(part)];
+    NPdrawStats& stats = walk->stats[static_cast<size_t>(part)];
+    steps.clear();
+    stats = NPdrawStats{};
+    Walker w = {job->view, job->selected_pin, &steps, &stats};
     const int32_t from = static_cast<int32_t>(static_cast<int64_t>(job->count) * part / job->parts);
     const int32_t to = static_cast<int32_t>(static_cast<int64_t>(job->count) * (part + 1) / job->parts);
     for (int32_t i = from; i < to; i++) {
-        NPpinBoundOut& o = job->out[i];
-        const NPnode* root = job->roots[i];
-        o.valid = root && root->type == kNPnodePin && !root->hide && pinBound(job->cache, root, &o.centre, &o.radius);
+        RootSteps& r = walk->roots[static_cast<size_t>(i)];
+        r = RootSteps{static_cast<uint32_t>(part), static_cast<uint32_t>(steps.size()),
+                      static_cast<uint32_t>(steps.size()), kRootSkipped};
+        NPnode* root = job->roots[i];
+        if (!root || root->hide || root->type != kNPnodePin) continue;
+        NPfloatXYZ centre;
+        float radius = 0.0f;
+        if (job->planes && pinBound(job->cache, root, &centre, &radius) && !sphereInPlanes(job->planes, centre, radius)) {
+            r.state = kRootCulled;
+            continue;
+        }
+        walkRoot(w, root, root == job->current, walk->view);
+        r.end = static_cast<uint32_t>(steps.size());
+        r.state = kRootWalked;
     }
 }
 }  // namespace
 
-void npPinBounds(NPdata* data, NPnode* const* roots, int32_t count, NPpinBoundOut* out) {
-    if (count <= 0) return;
-    NPpinBoundCache* cache = boundsOf(data);
-    if (!cache) {
-        for (int32_t i = 0; i < count; i++) out[i].valid = false;
-        return;
+void npPinWalk(NPdata* data, NPnode* const* roots, int32_t count, const NPnode* current_root,
+               const float (*planes)[4]) {
+    NPrenderState* rs = npRenderOf(data);
+    if (!rs->walk) rs->walk = new NPpinWalk;
+    NPpinWalk* walk = rs->walk;
+    glGetFloatv(GL_MODELVIEW_MATRIX, walk->view.m);
+    if (count < 0) count = 0;
+    walk->roots.resize(static_cast<size_t>(count));
+    // Parts of a few roots each, several per thread: a thread slowed by the
+    // machine's other work takes fewer of them, and none waits long on it. A
+    // small scene is walked on this thread alone (waking the pool costs more).
+    const int32_t width = npThreadParallelWidth();
+    int32_t parts = count < 32 ? 1 : std::min(count / 8, width * 8);
+    if (parts < 1) parts = 1;
+    if (walk->parts.size() < static_cast<size_t>(parts)) {
+        walk->parts.resize(static_cast<size_t>(parts));
+        walk->peaks.resize(static_cast<size_t>(parts), 0);
+        walk->stats.resize(static_cast<size_t>(parts));
     }
-    // Different roots touch different cache entries and only read the nodes:
-    // their walks run on all cores (each walks its whole tree every pass).
-    BoundsJob job = {cache, roots, count, 1, out};
-    if (count >= 64) job.parts = std::min(count / 16, npThreadParallelWidth() * 4);
-    npThreadParallel(job.parts, boundsPart, &job);
+    WalkJob job = {walk, roots, count, parts, current_root, planes, planes ? boundsOf(data) : nullptr,
+                   &rs->view, data->selected_pin};
+    if (count > 0) npThreadParallel(parts, walkPart, &job);
+    for (int32_t p = 0; p < parts; p++) {
+        const NPdrawStats& s = walk->stats[static_cast<size_t>(p)];
+        for (int k = 0; k < kNPglyphLevels; k++) rs->stats.glyphs[k] += s.glyphs[k];
+        rs->stats.glyphs_culled += s.glyphs_culled;
+    }
+    // Every so many passes each part's steps give back what the passes since
+    // have not needed (a scene that needs far less keeps no larger one's memory).
+    for (size_t p = 0; p < walk->parts.size(); p++)
+        walk->peaks[p] = std::max(walk->peaks[p], p < static_cast<size_t>(parts) ? walk->parts[p].size() : 0);
+    if (++walk->passes >= 64) {
+        walk->passes = 0;
+        for (size_t p = 0; p < walk->parts.size(); p++) {
+            if (p >= static_cast<size_t>(parts)) walk->parts[p].clear();
+            npArrayTrim(&walk->parts[p], walk->peaks[p]);
+            walk->peaks[p] = 0;
+        }
+    }
+}
+
+int npPinWalkState(NPdata* data, int32_t index) {
+    const NPpinWalk* walk = npRenderOf(data)->walk;
+    if (!walk || index < 0 || static_cast<size_t>(index) >= walk->roots.size()) return kNPpinWalkSkipped;
+    switch (walk->roots[static_cast<size_t>(index)].state) {
+    case kRootCulled: return kNPpinWalkCulled;
+    case kRootWalked: return kNPpinWalkWalked;
+    default: return kNPpinWalkSkipped;
+    }
+}
+
+void npDrawPinWalked(NPdata* data, int32_t index) {
+    const NPpinWalk* walk = npRenderOf(data)->walk;
+    if (!walk || index < 0 || static_cast<size_t>(index) >= walk->roots.size()) return;
+    const RootSteps& r = walk->roots[static_cast<size_t>(index)];
+    if (r.state != kRootWalked) return;
+    const Step* steps = walk->parts[r.part].data();
+    drawSteps(steps + r.begin, steps + r.end, data, walk->view);
+}
+
+void npDrawPin(NPnode* node, bool current_root, NPdata* data) {
+    // One tree, walked and drawn on this thread.
+    NPrenderState* rs = npRenderOf(data);
+    NPxform view;
+    glGetFloatv(GL_MODELVIEW_MATRIX, view.m);
+    std::vector<Step> steps;
+    Walker w = {&rs->view, data->selected_pin, &steps, &rs->stats};
+    walkRoot(w, node, current_root, view);
+    drawSteps(steps.data(), steps.data() + steps.size(), data, view);
 }

@@ -11,9 +11,19 @@
 // Draws a root pin, its markers and its whole tree. `current_root` is true for
 // root_nodes[root_index], the root of the current selection.
 void npDrawPin(NPnode* node, bool current_root, NPdata* data);
-// Places and draws one child and its subtree in its parent's frame (which must be
-// on the matrix stack). A node without a parent draws nothing.
-void npDrawPinChild(NPnode* node, NPdata* data);
+// The same for all the roots of a pass at once: the trees of `roots[0..count)`
+// are placed, tested against the view and given their levels on the worker
+// threads, a few roots a part (nothing is drawn); `planes` (the pass's view in
+// the frame of the current modelview, NULL: no culling) leaves out a root
+// whose bound lies outside it. Then, on the main thread, npDrawPinWalked draws
+// each walked root in turn, as npDrawPin would have, until the next walk.
+void npPinWalk(NPdata* data, NPnode* const* roots, int32_t count, const NPnode* current_root,
+               const float (*planes)[4]);
+enum : int { kNPpinWalkSkipped = 0, kNPpinWalkCulled = 1, kNPpinWalkWalked = 2 };
+// What the walk found for roots[index]: skipped (missing, hidden, not a pin),
+// outside the view, or walked.
+int npPinWalkState(NPdata* data, int32_t index);
+void npDrawPinWalked(NPdata* data, int32_t index);
 // Draws a grid (texture plane, lines, selection outline) and its child grids.
 // Nothing at all in the pick pass. Without `with_plane` the grid's own texture
 // plane is left out (already drawn by npDrawGridGround); its children keep theirs.
@@ -29,9 +39,6 @@ void npDrawType3(NPnode* node, NPdata* data);
 // the tree changed; the root's own motion costs nothing. False when no bound can
 // be had (then draw the root). A radius that is not a number means "draw".
 bool npPinBound(NPdata* data, const NPnode* root, NPfloatXYZ* center, float* radius);
-// The same for many roots at once, on all cores: out[i].valid is false for a
-// root that is missing, hidden, not a pin or without a bound.
-void npPinBounds(NPdata* data, NPnode* const* roots, int32_t count, NPpinBoundOut* out);
 
 // Grid lines along one axis or the layers of a grid: `count` lines, `stride`
 // segments apart. A huge segment count is thinned to at most `max_lines` + 2

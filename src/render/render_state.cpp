@@ -9,6 +9,7 @@ static void renderFree(NPdata* data) {
     if (!r) return;
     npBatchDelete(r->batch);
     npPinBoundCacheFree(r->bounds);
+    npPinWalkFree(r->walk);
     free(r->levels);
     delete r;
     data->render.state = nullptr;

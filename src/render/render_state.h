@@ -30,13 +30,13 @@ struct NPdrawStats {
     int64_t glyphs_soft;  // of glyphs[0]: drawn by the CPU rasteriser from the full shape
     int64_t roots_drawn;
     int64_t roots_culled;
-};
-
-// A sphere in world coordinates holding a pin root's drawing (npPinBounds).
-struct NPpinBoundOut {
-    NPfloatXYZ centre;
-    float radius;
-    bool valid;
+    // Milliseconds of the passes' stages on the main thread's clock: the walk
+    // of the pin trees (on all cores), then the drawing of what it found
+    // (the roots in order, main thread), then the CPU rasteriser's placing,
+    // drawing and composing (all cores).
+    double walk_ms;
+    double roots_ms;
+    double compose_ms;
 };
 
 // The view a pass picks each glyph's level and culls with, set as it begins
@@ -62,6 +62,7 @@ struct NPglyphDeferred {
 
 struct NPbatch;           // render/glyph_batch.cpp
 struct NPpinBoundCache;   // render/pin_grid.cpp
+struct NPpinWalk;         // render/pin_grid.cpp
 
 struct NPrenderState {
     NPglyphView view;
@@ -76,7 +77,7 @@ struct NPrenderState {
     // size leaves the threshold's band.
     uint8_t* levels;
     NPpinBoundCache* bounds;                  // by root id
-    std::vector<NPpinBoundOut> root_bounds;   // of the pass's roots, in draw order
+    NPpinWalk* walk;                          // the pass's pin trees as walked
     std::vector<NPglyphDeferred> deferred;
     NPbatch* batch;
 };
@@ -88,5 +89,6 @@ NPrenderState* npRenderOf(NPdata* data);
 NPbatch* npBatchNew();
 void npBatchDelete(NPbatch* batch);
 void npPinBoundCacheFree(NPpinBoundCache* cache);
+void npPinWalkFree(NPpinWalk* walk);
 
 #endif

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/thread.h"
 #include "render/draw_order.h"
 #include "render/glyph.h"
@@ -136,14 +137,6 @@ bool passFrustum(const NPdata* data, Frustum* f, bool eye = false) {
     return true;
 }
 
-// False only when the sphere lies wholly outside one plane; NaN never culls.
-bool sphereVisible(const Frustum& f, NPfloatXYZ c, float r) {
-    for (const auto& pl : f.plane) {
-        float d = pl[0] * c.x + pl[1] * c.y + pl[2] * c.z + pl[3];
-        if (d < -r) return false;
-    }
-    return true;
-}
 }  // namespace
 
 void npDrawScene(NPdata* data) {
@@ -170,37 +163,38 @@ void npDrawScene(NPdata* data) {
     if (data->root_index >= 0 && data->root_index < data->root_count)
         current = data->root_nodes[data->root_index];
 
-    // The bounds of all roots at once, on all cores, before any is drawn.
-    std::vector<NPpinBoundOut>& bounds = npRenderOf(data)->root_bounds;
+    // Every pin tree is walked at once, on all cores, before any is drawn:
+    // each root's bound against the view, each glyph's place and level.
     const int32_t roots = data->root_count > 3 ? data->root_count - 3 : 0;
-    if (cull) {
-        bounds.resize(static_cast<size_t>(roots));
-        npPinBounds(data, data->draw_order + 3, roots, bounds.data());
-    }
+    NPdrawStats* stats = npDrawStats(data);
+    double t0 = npPlatformNowSeconds();
+    npPinWalk(data, data->draw_order + 3, roots, current, cull ? frustum.plane : nullptr);
+    double t1 = npPlatformNowSeconds();
+    stats->walk_ms += (t1 - t0) * 1e3;
     for (int32_t i = 3; i < data->root_count; i++) {
         NPnode* root = data->draw_order[i];
         if (!root || root->hide) continue;
-        if (cull && root->type == kNPnodePin) {
-            const NPpinBoundOut& b = bounds[static_cast<size_t>(i - 3)];
-            if (b.valid && !sphereVisible(frustum, b.centre, b.radius)) {
-                npDrawStats(data)->roots_culled++;
-                continue;
-            }
+        if (root->type == kNPnodePin && npPinWalkState(data, i - 3) == kNPpinWalkCulled) {
+            stats->roots_culled++;
+            continue;
         }
-        npDrawStats(data)->roots_drawn++;
+        stats->roots_drawn++;
         switch (root->type) {
         case kNPnodeType3: npDrawType3(root, data); break;
-        case kNPnodePin: npDrawPin(root, root == current, data); break;
+        case kNPnodePin: npDrawPinWalked(data, i - 3); break;
         case kNPnodeGrid: npDrawGrid(root, data); break;
         default: break;  // world, cameras, types 2 and 4 are never drawn
         }
     }
     // Last, after every pin, whatever its hide (the grid honours hide itself).
     npGlyphPointsFlush(data, data->pick_pass != 0);
+    t0 = npPlatformNowSeconds();
+    stats->roots_ms += (t0 - t1) * 1e3;
     if (soft) {
         npBatchPlaceHanded(data);
         npSoftCompose();
         npGlyphDeferredDraw(data);
+        stats->compose_ms += (npPlatformNowSeconds() - t0) * 1e3;
     }
     if (ground) npDrawGrid(ground, data, false);
     // The pass's stages on the worker threads are over: they sleep until the next.
