@@ -34,7 +34,8 @@
 #include <vector>
 
 #include "display/frame.h"
-#include "app/pick_frame.h"
+#include "commands/select.h"
+#include "display/pick_frame.h"
 #include "bench_scene.h"
 #include "bench_support.h"
 #include "display/window.h"
@@ -231,7 +232,7 @@ static void benchScene(int32_t pins, SceneKind kind) {
         if (data->pick_id > 0 && data->node_by_id[data->pick_id]) data->node_by_id[data->pick_id]->selected = 0;
         double t0 = benchNow();
         data->pick_pass = 1;
-        npMousePickFrame(data, kWidth / 2, kHeight / 2);
+        npPickSelect(data, npPickFrame(data, kWidth / 2, kHeight / 2));
         data->pick_pass = 0;
         glFinish();
         double t = benchNow() - t0;
@@ -365,7 +366,7 @@ static void memoryRun(int32_t pins, double seconds) {
         } else if (mode == 3 && frames % 10 == 0) {
             npConsoleMute(true);
             data->pick_pass = 1;
-            npMousePickFrame(data, kWidth / 2, kHeight / 2);
+            npPickSelect(data, npPickFrame(data, kWidth / 2, kHeight / 2));
             data->pick_pass = 0;
             npConsoleMute(false);
         } else {

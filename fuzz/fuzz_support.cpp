@@ -19,7 +19,7 @@
 #include "core/console.h"
 #include "core/node_check.h"
 #include "core/node_store.h"
-#include "input/mouse.h"
+#include "commands/mouse_motion.h"
 #include "io/file.h"
 #include "platform/platform.h"
 

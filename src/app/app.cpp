@@ -8,8 +8,8 @@
 #include <cstdlib>
 
 #include "app/batch.h"
+#include "app/callbacks.h"
 #include "app/cmdline.h"
-#include "app/pick_frame.h"
 #include "app/scene_keys.h"
 #include "commands/command.h"
 #include "core/console.h"
@@ -35,9 +35,8 @@ void npAppInstallHooks() {
     orrex::common::setMessageSink(npPutBytes);
     NPdataHooks* hooks = npDataHooks();
     npCommandsInstallHooks(hooks);
-    npDisplayInstallHooks(hooks);
     npImportInstallHooks(hooks);
-    hooks->pick_frame = npMousePickFrame;
+    hooks->full_screen_toggle = npAppFullScreenToggle;
     // The hover box shows the source record's fields.
     hooks->record_fields = npRecordFields;
 }
@@ -83,6 +82,7 @@ NPdata* npAppStart(NPcmdLine* line, int* status) {
 
     if (batch) npWindowCreateHidden(data, batch->width, batch->height);
     else npWindowCreate(data);
+    npAppRegisterWindow(npWindowHandlers());
     npCaptureInstall(data);
 
     // STEREO START-UP (log, holder, set-up, initialise, create, logo, initial view)
@@ -90,6 +90,7 @@ NPdata* npAppStart(NPcmdLine* line, int* status) {
     if (npStereoLogExists()) npStereoLogWrite(2, "HeadTracking startup.\n");
     npStereoHolderCreate();
     npStereoSetup();
+    npAppRegisterView(npStereoHandlers());  // the stereo path draws from now on
     if (!npStereoInitialize()) {
         npStereoTeardown();
         npStereoLogWrite(2, "Error synchronizing eyes.\n");

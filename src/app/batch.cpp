@@ -2,8 +2,6 @@
 // Batch runs: the option reader and the frame driver of a hidden window.
 #include "app/batch.h"
 
-#include <GL/freeglut.h>
-
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/callbacks.h"
 #include "commands/command.h"
 #include "display/capture.h"
 #include "display/stereo.h"
@@ -114,6 +113,8 @@ void npBatchStart(NPdata* data, const NPbatchOptions& options) {
     npStereoReshape(options.width, options.height);
     npCaptureBatch(data, options.screenshot, options.movie, options.frames);
     if (options.play) npCommand(kNPcmdOpenChannels, data);
-    glutDisplayFunc(batchDisplay);
-    glutIdleFunc(batchIdle);
+    NPviewHandlers view = npStereoHandlers();
+    view.display = batchDisplay;
+    view.idle = batchIdle;
+    npAppRegisterView(view);
 }

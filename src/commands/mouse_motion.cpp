@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Mouse arithmetic applied once per frame: the ten-frame motion average, the
 // camera orbit with its glide, the fly / heading / orbit steering of the camera,
-// and dragging the selected nodes. The GLUT callbacks that set the modes and
+// and dragging the selected nodes. The mouse events that set the modes and
 // accumulate the motion live in input/mouse_glut.cpp; the orbit target in camera_target.cpp.
 // DEPENDENCIES: the context's mouse and selection fields, the console.
 #include "commands/mouse_motion.h"

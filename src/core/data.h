@@ -71,10 +71,9 @@ template <class Node> class NPtreeWalkOf;   // core/tree_walk.h
 // context by the layer as it makes its state. An entry left empty is skipped, so
 // a lower layer runs alone. Every entry runs on the main thread.
 struct NPdataHooks {
-    // display: switches window and full screen; the dispatcher calls it, with a GL context current.
+    // app: switches window and full screen, then registers the callbacks on the
+    // window it leaves current; the dispatcher calls it, with a GL context current.
     void (*full_screen_toggle)();
-    // app: draws one frame in id colours and picks under (x, y); a mouse press calls it.
-    void (*pick_frame)(NPdata* data, int x, int y);
     // import: takes a file that is not a node file (`text`, `length` bytes) or a
     // folder (`text` NULL) named `path` and builds it into the scene; false when
     // it is not an input it reads (the node-file load then goes on as before).

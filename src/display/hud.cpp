@@ -4,8 +4,8 @@
 // font over the finished frame.
 // DEPENDENCIES: the interface layer (its frame and font), freeglut (pointer
 // callbacks), the console's recent lines, the key and mouse tables, the extra
-// keys, the plain view (the look under the pointer is a pick frame of one
-// pixel) and the stereo path's output mode.
+// keys, the pick frame (the look under the pointer, the same as a click's) and
+// the stereo path's output mode.
 #include "display/hud.h"
 
 #include <GL/freeglut.h>
@@ -21,12 +21,12 @@
 #include "commands/node_view.h"
 #include "core/console.h"
 #include "core/node_store.h"
+#include "display/pick_frame.h"
 #include "display/stereo.h"
 #include "display/window.h"
 #include "input/app_keys.h"
 #include "input/help_tables.h"
 #include "platform/platform.h"
-#include "render/pick.h"
 #include "sdk/ox_stereo_gl.h"
 #include "ui/ui.h"
 
@@ -962,42 +962,6 @@ void npHudDraw(NPdata* data, int64_t now_us) {
 // The node under the pointer
 //------------------------------------------------------------------------------
 
-// The node drawn at (x, y from the bottom): a pick frame clipped to a few
-// pixels around it in the view on screen, drawn from the state as it is (no
-// frame driver, so no node moves, no channel advances and the mouse history is
-// untouched), read back and decoded.
-// Everything it changes is put back; the scene pass that follows clears the
-// buffer anyway.
-static int32_t lookUnder(NPdata* data, int x, int y) {
-    GLint vp[4] = {0, 0, 0, 0};
-    glGetIntegerv(GL_VIEWPORT, vp);
-    if (x < vp[0] || y < vp[1] || x >= vp[0] + vp[2] || y >= vp[1] + vp[3]) return 0;
-    const int32_t saved_pick = data->pick_pass;
-    const int32_t saved_normalize = data->normalize_mode;  // a one-pass mode is not used up here
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDisable(GL_DITHER);
-    glDrawBuffer(GL_BACK);
-    data->pick_pass = 1;
-    // The same narrow pick, in the same view on screen, as a click.
-    npPickNarrowBegin(data, x, y);
-    npStereoPickView(data);
-    const int32_t id = npPickRead(x, y);
-    npPickNarrowEnd(data);
-    data->pick_pass = saved_pick;
-    data->normalize_mode = saved_normalize;
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glPopAttrib();
-    return id;
-}
-
 void npHudPointer(NPdata* data, int x, int y, int64_t now_us) {
     NPhud* hud = data ? data->display.hud : nullptr;
     if (!hud) return;
@@ -1030,7 +994,9 @@ bool npHudHoverUpdate(NPdata* data, int64_t now_us) {
 
     GLint vp[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, vp);
-    const int32_t id = lookUnder(data, hud->pointer_x, vp[3] - 1 - hud->pointer_y);
+    // The same pick frame as a click's, drawn from the state as it is: no node
+    // moves, no channel advances and the mouse history is untouched.
+    const int32_t id = npPickFrame(data, hud->pointer_x, vp[3] - 1 - hud->pointer_y);
     hud->hover_look_us = now_us;
     const NPnode* node = id > 0 && id <= kNPnodeIdMax ? data->node_by_id[id] : nullptr;
     char text[sizeof hud->hover_source];

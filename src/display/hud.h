@@ -136,8 +136,8 @@ bool npHudInit(NPdata* data);
 void npHudFrameBegin(NPdata* data, bool stereo_path);
 void npHudFrameEnd(NPdata* data);
 
-// GLUT callbacks: the pointer without a button held, and the pointer leaving or
-// entering the window.
+// The pointer without a button held, and the pointer leaving or entering the
+// window, as GLUT reports them (the program's callbacks hand them on).
 void npHudPassiveMotion(int x, int y);
 void npHudEntry(int state);
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The stereo display path: at start-up it creates the SDK's window, viewport and
-// tracker, then replaces the plain display, reshape and idle callbacks. Each frame
+// tracker, and its display, reshape and idle handlers replace the plain ones (the
+// program registers them). Each frame
 // the idle callback hands the head pose to the SDK and loads the camera view at
 // 1/100 scale; the display callback draws the left and then the right eye with the
 // SDK's matrices. The SDK lives in sdk/; nothing outside this file calls it.
@@ -80,11 +81,9 @@ void npStereoLogClose() { Log::close(); }
 // Start-up
 //----------------------------------------------------------------------------
 
-void npStereoSetup() {
-    glutDisplayFunc(npStereoDisplay);
-    glutReshapeFunc(npStereoReshape);
-    glutIdleFunc(npStereoIdle);
+NPviewHandlers npStereoHandlers() { return {npStereoDisplay, npStereoReshape, npStereoIdle}; }
 
+void npStereoSetup() {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     gluPerspective(45.0, 1.7777777777777777, 0.1, 10000.0);

@@ -9,6 +9,7 @@
 
 #include "core/data.h"
 #include "display/head_tracking.h"
+#include "display/window.h"
 
 namespace orrex::common { struct Matrix4; }
 namespace orrex::stereo { class StereoViewport; class StereoWindow; }
@@ -53,8 +54,11 @@ void npStereoLogCreate();
 void npStereoLogWrite(int entry_type, const char* text);
 void npStereoLogClose();
 
-// Installs the stereo path's GLUT display, reshape and idle callbacks and a default
-// projection. Needs the window's GL context current.
+// The stereo path's display, reshape and idle handlers, which replace the plain
+// path's (display/window.h) once the path is set up; the program registers them.
+NPviewHandlers npStereoHandlers();
+// Sets the stereo path's default projection, before its handlers take over.
+// Needs the window's GL context current.
 void npStereoSetup();
 // Initialises the SDK once for the game-mode window. False (logged as an error)
 // when the SDK cannot synchronise the eyes.

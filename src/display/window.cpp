@@ -2,8 +2,8 @@
 // The plain display path: window creation, the game-mode attempts and the
 // full-screen window, the full-screen toggle, reshape, paced display and idle,
 // and the view of the active camera.
-// Dependencies: freeglut, the scene pass, glyph lists and textures, the keyboard
-// and mouse callbacks, the platform sleep.
+// Dependencies: freeglut, the scene pass, glyph lists and textures, the frame
+// driver, the platform sleep. The callbacks are registered by the program (app).
 // NOTE: the stereo buffer pair is asked for only where the display offers it;
 // without it one back buffer is drawn (gl_stereo_buffers records which it is).
 #include "display/window.h"
@@ -18,15 +18,12 @@
 #include "display/frame.h"
 #include "display/hud.h"
 #include "display/labels.h"
-#include "input/keyboard.h"
-#include "input/mouse.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "render/gl_context.h"
 #include "render/glyph.h"
 #include "render/scene.h"
 #include "render/texture.h"
-#include "ui/ui.h"
 #include "display/stereo.h"
 
 //------------------------------------------------------------------------------
@@ -96,32 +93,6 @@ static void scenePass(NPdata* data) {
     npLabelsDraw(data, 1.0f);
 }
 
-static void passiveMotion(int x, int y) {
-    npUiPassiveMotion(x, y);
-    npHudPassiveMotion(x, y);  // the look under the pointer
-}
-
-static void entry(int state) {
-    if (state == GLUT_LEFT) npUiPointerLeft(npGetData());
-    npHudEntry(state);
-}
-
-// Every keyboard and mouse event goes through the interface layer first, which
-// hands it on to the scene's callbacks unless a panel or text field takes it.
-static void registerCallbacks() {
-    glutKeyboardFunc(npUiKeyDown);
-    glutKeyboardUpFunc(npUiKeyUp);
-    glutSpecialFunc(npUiSpecialDown);
-    glutSpecialUpFunc(npUiSpecialUp);
-    glutMouseFunc(npUiMouseButton);
-    glutMotionFunc(npUiMouseMotion);
-    glutDisplayFunc(npDisplay);
-    glutIdleFunc(npIdle);
-    glutReshapeFunc(npReshape);
-    glutPassiveMotionFunc(passiveMotion);
-    glutEntryFunc(entry);
-}
-
 // Tries the game-mode strings in order; true once one is entered.
 static bool tryGameMode() {
     npPrintf("Attempting Game Mode, please ignore GLUT warnings\n");
@@ -132,9 +103,9 @@ static bool tryGameMode() {
     return false;
 }
 
-// Callbacks, lists and textures for the context that is current now.
+// Lists and textures for the context that is current now. Its callbacks are
+// the program's to register (app), once the window is made.
 static void prepareContext(NPdata* data) {
-    registerCallbacks();
     npPlatformKeysWatch();
     data->pick_pass = 0;
     npGlContextPrepare(data);
@@ -384,4 +355,4 @@ void npLoadViewScaled(NPdata* data) {
 
 void npWindowQuit() { glutLeaveMainLoop(); }
 
-void npDisplayInstallHooks(NPdataHooks* hooks) { hooks->full_screen_toggle = npFullScreenToggle; }
+NPviewHandlers npWindowHandlers() { return {npDisplay, npReshape, npIdle}; }

@@ -6,16 +6,29 @@
 
 #include "core/data.h"
 
+// The handlers of a display path, for the program to register with GLUT on the
+// current window (app does all the registering): the display, reshape and idle
+// callbacks.
+struct NPviewHandlers {
+    void (*display)();
+    void (*reshape)(int width, int height);
+    void (*idle)();
+};
+// The plain path's: npDisplay, npReshape, npIdle.
+NPviewHandlers npWindowHandlers();
+
 // Initialises GLUT when nobody has, creates the window "Vexa" and goes full screen
 // (game mode when the display gives it; stereo is cleared when game mode cannot
-// give it). Sets window_id, full_screen and stereo, installs the plain GLUT
-// callbacks, builds the glyph lists and loads the textures.
+// give it). Sets window_id, full_screen and stereo, builds the glyph lists and
+// loads the textures. The window it leaves current then wants its callbacks.
 void npWindowCreate(NPdata* data);
 // For batch runs: a hidden width x height window, without game mode, full
-// screen or a stereo buffer pair, with the same callbacks, lists and textures.
+// screen or a stereo buffer pair, with the same lists and textures.
 void npWindowCreateHidden(NPdata* data, int width, int height);
 // Between full screen and the 640 x 480 window, printing which; acts on the
-// process context. Needs the window made by npWindowCreate.
+// process context. Needs the window made by npWindowCreate. From then on the
+// plain path draws; the window it leaves current (a new one for game mode) wants
+// the plain path's callbacks.
 void npFullScreenToggle();
 // Ends the main loop; the program then frees the scene and exits normally.
 void npWindowQuit();
@@ -59,8 +72,5 @@ int npFramePace(int* last_ms, int now_ms);
 bool npWindowDisplayMode(int32_t stereo);
 // Forgets the pacing timestamp (the next display is a first one again).
 void npFramePacingReset(NPdata* data);
-
-// Fills the display layer's entries of the context hooks (the full-screen toggle).
-void npDisplayInstallHooks(NPdataHooks* hooks);
 
 #endif

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Keyboard: the modifier flags, key indices for characters and special keys, the
-// binding table with its press and release banks, and the four GLUT callbacks.
+// look-up in the binding table's press and release banks (its defaults are the
+// context's, core/key_bindings.h), and the four GLUT keyboard handlers.
 // DEPENDENCIES: the dispatcher; GLUT only for the modifier mask in the callbacks.
 // Key repeat is not filtered: a held key repeats its press command.
 #include "input/keyboard.h"

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Keyboard: modifier flags, key indices, the binding table and the GLUT callbacks.
+// Keyboard: modifier flags, key indices, the look-up in the bindings and the GLUT
+// keyboard handlers.
 #ifndef VEXA_INPUT_KEYBOARD_H
 #define VEXA_INPUT_KEYBOARD_H
 

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The GLUT mouse callbacks: button state, the pick on every press, the release
-// rules and the mode table. They only record; the motion itself is applied once
-// per frame by the node update.
-// DEPENDENCIES: the pick frame (a hook the program installs), the dispatcher.
+// The mouse events: button state, the pick on every press, the release rules and
+// the mode table. They only record; the motion itself is applied once per frame
+// by the node update.
+// DEPENDENCIES: the pick frame (passed in by the program's callbacks), the
+// dispatcher and the selection rules of a click.
 #include "input/mouse_glut.h"
 
 #include <GL/freeglut.h>
@@ -11,7 +12,7 @@
 #include "commands/select.h"
 #include "commands/undo.h"
 #include "core/console.h"
-#include "input/mouse.h"
+#include "commands/mouse_motion.h"
 
 //------------------------------------------------------------------------------
 // Events
@@ -34,7 +35,7 @@ static void press(NPdata* data, int x, int y, NPmousePickFn pick) {
     if (data->mouse_left_down && data->mouse_right_down) return;
     data->pick_root_index = data->root_index;
     data->pick_pass = 1;
-    if (pick) pick(data, x, data->window_height - 1 - y);
+    if (pick) npPickSelect(data, pick(data, x, data->window_height - 1 - y));
     data->pick_pass = 0;
     npCameraTarget(data);
 }
@@ -100,22 +101,11 @@ void npMouseMotionEvent(NPdata* data, int x, int y) {
     data->mouse_y = y;
 }
 
-//------------------------------------------------------------------------------
-// GLUT callbacks
-//------------------------------------------------------------------------------
-
-void npMouseButton(int button, int state, int x, int y) {
-    NPdata* data = npGetData();
+void npMouseWindowButton(NPdata* data, int button, int state, int x, int y, NPmousePickFn pick) {
     if (!data) return;
     // NOTE: only the plain reshape records the window size; under the stereo path
     // window_height would stay 0 and every pick would read below the window.
     const int height = glutGet(GLUT_WINDOW_HEIGHT);
     if (height > 0) data->window_height = height;
-    npMouseButtonEvent(data, button, state, x, y, data->hooks.pick_frame);
-}
-
-void npMouseMotion(int x, int y) {
-    NPdata* data = npGetData();
-    if (!data) return;
-    npMouseMotionEvent(data, x, y);
+    npMouseButtonEvent(data, button, state, x, y, pick);
 }

@@ -22,7 +22,6 @@
 #include "core/settings.h"
 #include "input/app_keys.h"
 #include "input/keyboard.h"
-#include "input/mouse.h"
 #include "platform/files.h"
 #include "platform/fonts.h"
 #include "platform/keys.h"
@@ -717,12 +716,3 @@ void npUiKeyUp(unsigned char key, int x, int y) { keyCallback(key, kNPkeyUp, npK
 void npUiSpecialDown(int key, int x, int y) { keyCallback(key, kNPspecialDown, nullptr, npSpecialDown, x, y); }
 void npUiSpecialUp(int key, int x, int y) { keyCallback(key, kNPspecialUp, nullptr, npSpecialUp, x, y); }
 
-void npUiMouseButton(int button, int state, int x, int y) {
-    npUiMouseButtonEvent(npGetData(), button, state, x, y, npMouseButton);
-}
-
-void npUiMouseMotion(int x, int y) {
-    if (npUiPointerEvent(npGetData(), x, y)) npMouseMotion(x, y);
-}
-
-void npUiPassiveMotion(int x, int y) { npUiPointerEvent(npGetData(), x, y); }

@@ -170,8 +170,8 @@ bool npUiKeyEvent(NPdata* data, int32_t modifiers, int32_t key, int32_t kind);
 // the event is the release of a key whose press it took).
 bool npUiTakesKey(const NPdata* data, int32_t key, int32_t kind);
 // One button event (GLUT's numbering): to a panel under the pointer, else on
-// to the scene through `scene` (npMouseButton's arguments). Returns true when
-// the layer took it.
+// to the scene through `scene` when one is given (GLUT's arguments). Returns
+// true when the layer took it.
 bool npUiMouseButtonEvent(NPdata* data, int button, int state, int x, int y,
                           void (*scene)(int button, int state, int x, int y));
 // The pointer moved (buttons held or not); false when the motion belongs to
@@ -180,15 +180,13 @@ bool npUiPointerEvent(NPdata* data, int x, int y);
 // The pointer left the window.
 void npUiPointerLeft(NPdata* data);
 
-// GLUT callbacks (the process context): the keyboard's four, the mouse's
-// button and drag motion, the passive motion; each goes on to the scene's own
-// callback when the layer does not take the event.
+// The keyboard's four GLUT handlers (the process context), which the program
+// registers: each goes on to the scene's own (input/keyboard.h) when the layer
+// does not take the event. The mouse's events come in through
+// npUiMouseButtonEvent and npUiPointerEvent.
 void npUiKeyDown(unsigned char key, int x, int y);
 void npUiKeyUp(unsigned char key, int x, int y);
 void npUiSpecialDown(int key, int x, int y);
 void npUiSpecialUp(int key, int x, int y);
-void npUiMouseButton(int button, int state, int x, int y);
-void npUiMouseMotion(int x, int y);
-void npUiPassiveMotion(int x, int y);
 
 #endif

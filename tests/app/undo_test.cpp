@@ -14,7 +14,7 @@
 #include "display/frame.h"
 #include "core/node_check.h"
 #include "core/node_store.h"
-#include "input/mouse.h"
+#include "commands/mouse_motion.h"
 #include "input/mouse_glut.h"
 #include "io/csv.h"
 #include "platform/platform.h"
@@ -406,7 +406,7 @@ TEST_F(UndoTest, AnimationStaysOutOfTheHistory) {
 // events and frames are one step; undone, the root is back where it stood and
 // unmarked, and keeps the turn the frames gave it
 int32_t g_pick_id = 0;
-void pickChosen(NPdata* d, int, int) { npPickSelect(d, g_pick_id); }
+int32_t pickChosen(NPdata*, int, int) { return g_pick_id; }
 
 TEST_F(UndoTest, DragIsOneStepAndLeavesTheTurn) {
     capture([&] { npCommand(kNPcmdPreset3, data); });

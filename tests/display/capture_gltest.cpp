@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/callbacks.h"
 #include "display/eye_scene.h"
 #include "commands/command.h"
 #include "display/capture.h"
@@ -241,6 +242,7 @@ protected:
         npInitGlyphLists();
         holder = npStereoHolderCreate();
         npStereoSetup();
+        npAppRegisterView(npStereoHandlers());
         capture([&] {
             ASSERT_TRUE(npStereoInitialize());
             ASSERT_TRUE(npStereoCreate());

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/pick_frame.h"
+#include "display/pick_frame.h"
 #include "commands/command.h"
 #include "core/node_store.h"
 #include "display/hud.h"
@@ -22,7 +22,7 @@
 #include "input/app_keys.h"
 #include "input/help_tables.h"
 #include "input/keyboard.h"
-#include "input/mouse.h"
+#include "commands/mouse_motion.h"
 #include "input/mouse_glut.h"
 #include "platform/platform.h"
 #include "render/pick.h"
@@ -168,9 +168,9 @@ TEST_F(HudGLTest, ClickThroughLayerPicksNode) {
     const int gx = p.x, gy = data->window_height - 1 - p.y;
     int32_t picked = -1;
     capture([&] {
-        npMouseButtonEvent(data, kNPmouseLeft, kNPmouseDown, gx, gy, npMousePickFrame);
+        npMouseButtonEvent(data, kNPmouseLeft, kNPmouseDown, gx, gy, npPickFrame);
         picked = data->pick_id;
-        npMouseButtonEvent(data, kNPmouseLeft, kNPmouseUp, gx, gy, npMousePickFrame);
+        npMouseButtonEvent(data, kNPmouseLeft, kNPmouseUp, gx, gy, npPickFrame);
     });
     EXPECT_EQ(picked, pin->id);
     EXPECT_EQ(data->selected_node, pin);

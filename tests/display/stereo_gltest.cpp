@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "app/callbacks.h"
 #include "display/eye_scene.h"
 #include "commands/command.h"
 #include "core/node_store.h"
-#include "app/pick_frame.h"
+#include "display/pick_frame.h"
 #include "input/mouse_glut.h"
 #include "display/stereo.h"
 #include "render/scene.h"
@@ -83,6 +84,7 @@ protected:
         npStereoLogWrite(2, "HeadTracking startup.\n");
         holder = npStereoHolderCreate();
         npStereoSetup();
+        npAppRegisterView(npStereoHandlers());
         startup_console = capture([&] {
             ASSERT_TRUE(npStereoInitialize());
             ASSERT_TRUE(npStereoCreate());
@@ -344,8 +346,8 @@ TEST_F(StereoGLTest, NoBlankFrameAfterPress) {
         npStereoIdle();
         if (press) {
             capture([&] {
-                npMouseButtonEvent(data, kNPmouseLeft, kNPmouseDown, x, y, npMousePickFrame);
-                npMouseButtonEvent(data, kNPmouseLeft, kNPmouseUp, x, y, npMousePickFrame);
+                npMouseButtonEvent(data, kNPmouseLeft, kNPmouseDown, x, y, npPickFrame);
+                npMouseButtonEvent(data, kNPmouseLeft, kNPmouseUp, x, y, npPickFrame);
             });
         }
         clearBlack();

@@ -10,15 +10,15 @@
 #include "commands/command.h"
 #include "core/node_store.h"
 #include "input/mouse_glut.h"
-#include "commands/select.h"
 
 namespace {
 
 // What the pick of a press sees under the pointer.
 enum Role : int32_t { kNoPick = -1, kBg = 0, kRootA, kChildA, kRootB, kChildB, kRoleCount };
 
-// The pick frame of the test: the real selection rules, with the id under the
-// pointer given by the sequence instead of read back from a drawn frame.
+// The pick frame of the test: the id under the pointer given by the sequence
+// instead of read back from a drawn frame; the press applies the real selection
+// rules to it.
 struct PickProbe {
     int32_t answer = 0;
     int calls = 0;
@@ -26,12 +26,12 @@ struct PickProbe {
 };
 PickProbe g_probe;
 
-void probePick(NPdata* data, int x, int y) {
+int32_t probePick(NPdata* data, int x, int y) {
     g_probe.calls++;
     g_probe.last_x = x;
     g_probe.last_y = y;
     g_probe.pick_pass_seen = data->pick_pass;
-    npPickSelect(data, g_probe.answer);
+    return g_probe.answer;
 }
 
 // Two pin roots with a child each; pin root B is current, as after creating it.

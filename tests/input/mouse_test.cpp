@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Mouse arithmetic: the ten-frame average, the orbit and its glide, camera steering
 // and dragging of the selection.
-#include "input/mouse.h"
+#include "commands/mouse_motion.h"
 
 #include <cmath>
 

@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "app/pick_frame.h"
+#include "app/callbacks.h"
 #include "commands/command.h"
 #include "core/node_store.h"
+#include "display/pick_frame.h"
 #include "display/window.h"
-#include "input/mouse.h"
+#include "commands/mouse_motion.h"
 #include "input/mouse_glut.h"
 #include "render/pick.h"
 
@@ -71,10 +72,10 @@ protected:
         still();
         const int gx = p.x, gy = data->window_height - 1 - p.y;  // GLUT rows grow downward
         std::string out = capture([&] {
-            npMouseButtonEvent(data, button, kNPmouseDown, gx, gy, npMousePickFrame);
+            npMouseButtonEvent(data, button, kNPmouseDown, gx, gy, npPickFrame);
             if (pickId) *pickId = data->pick_id;
             if (mode) *mode = data->mouse_mode;
-            npMouseButtonEvent(data, button, kNPmouseUp, gx, gy, npMousePickFrame);
+            npMouseButtonEvent(data, button, kNPmouseUp, gx, gy, npPickFrame);
         });
         return out;
     }
@@ -273,17 +274,21 @@ TEST_F(PickGLTest, CallbackPicksUnderAnyDisplayPath) {
         still();
         data->window_height = c.window_height;
         if (c.red_masked) glColorMask(GL_FALSE, GL_TRUE, GL_TRUE, GL_TRUE);
+        data->normalize_mode = 1;  // one pass without rescaling, for the next shown frame
         int32_t pickId = -1;
         capture([&] {
-            npMouseButton(kNPmouseLeft, kNPmouseDown, gx, gy);
+            npAppMouseButton(kNPmouseLeft, kNPmouseDown, gx, gy);
             pickId = data->pick_id;
-            npMouseButton(kNPmouseLeft, kNPmouseUp, gx, gy);
+            npAppMouseButton(kNPmouseLeft, kNPmouseUp, gx, gy);
         });
         GLboolean mask[4];
         glGetBooleanv(GL_COLOR_WRITEMASK, mask);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         EXPECT_EQ(pickId, pin->id) << c.tn;
         EXPECT_EQ(mask[0], c.red_masked ? GL_FALSE : GL_TRUE) << c.tn << ": the mask is given back";
+        EXPECT_EQ(data->normalize_mode, 1) << c.tn << ": the pick frame, never shown, takes no one-pass mode";
+        EXPECT_EQ(data->pick_pass, 0) << c.tn;
+        data->normalize_mode = 2;
     }
 }
 

@@ -17,9 +17,6 @@
 #if VEXA_TEST_LAYER >= 5
 #include "commands/command.h"
 #endif
-#if VEXA_TEST_LAYER >= 9
-#include "display/window.h"
-#endif
 #endif
 
 static void installHooks() {
@@ -32,9 +29,6 @@ static void installHooks() {
 #endif
 #if VEXA_TEST_LAYER >= 5
     npCommandsInstallHooks(hooks);
-#endif
-#if VEXA_TEST_LAYER >= 9
-    npDisplayInstallHooks(hooks);
 #endif
 #endif
 }
