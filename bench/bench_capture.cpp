@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -51,21 +52,37 @@ static void openWindow() {
     glMatrixMode(GL_MODELVIEW);
 }
 
+// Seconds of this thread's time on a core: what the frame costs the drawing
+// thread itself, whatever else the machine runs.
+static double threadSeconds(clockid_t clock = CLOCK_THREAD_CPUTIME_ID) {
+    timespec t;
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 // Seconds of work per frame over one round (draw, end-of-frame capture,
 // rasterise), the frames paced to 60 a second as the viewer shows them, so that
-// the movie takes every one of them.
-static double frames(NPdata* data) {
-    double work = 0.0;
+// the movie takes every one of them. OUT: the drawing thread's own time on a
+// core per frame, and the time from the capture's call to the frame's end.
+static double frames(NPdata* data, double* cpu = nullptr, double* tail = nullptr, double* all = nullptr) {
+    double work = 0.0, on_core = 0.0, end = 0.0;
+    const double all0 = threadSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const double start = benchNow();
     for (int i = 0; i < kFramesPerRound; i++) {
-        double t0 = benchNow();
+        double t0 = benchNow(), c0 = threadSeconds();
         npSetView(data);
+        const double t1 = benchNow();
         npCaptureFrameEnd(data, kNPcaptureMono);
         glFinish();
         work += benchNow() - t0;
+        end += benchNow() - t1;
+        on_core += threadSeconds() - c0;
         const double next = start + (i + 1) / 60.0;
         while (benchNow() < next) npPlatformSleepMs(1);
     }
+    if (cpu) *cpu = on_core / kFramesPerRound;
+    if (all) *all = (threadSeconds(CLOCK_PROCESS_CPUTIME_ID) - all0) / kFramesPerRound;
+    if (tail) *tail = end / kFramesPerRound;
     return work / kFramesPerRound;
 }
 
@@ -90,15 +107,23 @@ int main(int argc, char** argv) {
     npCaptureInstall(data);
     frames(data);  // the first frame, as the program's first display
 
-    std::vector<double> plain, recording;
+    std::vector<double> plain, recording, plain_cpu, recording_cpu, plain_tail, recording_tail, plain_all,
+        recording_all;
     std::string console;
     for (int r = 0; r < s_rounds; r++) {
-        plain.push_back(frames(data));
+        double cpu = 0.0, tail = 0.0, all = 0.0;
+        plain.push_back(frames(data, &cpu, &tail, &all));
+        plain_all.push_back(all);
+        plain_cpu.push_back(cpu);
+        plain_tail.push_back(tail);
         npConsoleCaptureBegin();
         npCaptureMovieToggle(data);
         npSetView(data);
         npCaptureFrameEnd(data, kNPcaptureMono);  // starts the writer, outside the time
-        recording.push_back(frames(data));
+        recording.push_back(frames(data, &cpu, &tail, &all));
+        recording_all.push_back(all);
+        recording_cpu.push_back(cpu);
+        recording_tail.push_back(tail);
         npCaptureMovieToggle(data);
         npCaptureFree(data);  // waits for the writer, outside the time
         npCaptureInstall(data);
@@ -140,6 +165,15 @@ int main(int argc, char** argv) {
     }());
     benchLine("frame, recording", m_rec, least(recording), "work per frame, paced to 60 a second");
     benchLine("frame, not recording", m_plain, least(plain), "work per frame, paced to 60 a second");
+    benchLine("drawing thread on a core, recording", median(recording_cpu), least(recording_cpu),
+              "its own CPU time per frame (GL's work done on it included)");
+    benchLine("drawing thread on a core, not recording", median(plain_cpu), least(plain_cpu), "");
+    benchLine("the process on all cores, recording", median(recording_all), least(recording_all),
+              "CPU time of every thread per frame (the writer's included, ffmpeg's not)");
+    benchLine("the process on all cores, not recording", median(plain_all), least(plain_all), "");
+    benchLine("capture call to frame done, recording", median(recording_tail), least(recording_tail),
+              "read-back or copy, and glFinish");
+    benchLine("capture call to frame done, not recording", median(plain_tail), least(plain_tail), "");
     printf("  frames handed to the writer: %lld written, %lld dropped\n", written, dropped);
     benchRatio("frame time recording at 1280x1024", "recording", m_rec, "not recording", m_plain,
                1.3);

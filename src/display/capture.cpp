@@ -53,6 +53,21 @@ struct NPcapture {
     int movie_start_ms = 0;
     int64_t movie_slots = 0;     // frames put into the movie so far
 
+    // A movie's frames read back through two pixel buffer objects taken in
+    // turn, where GL has them and fills them on its own time (a GPU's copy):
+    // a frame's pixels are asked for at its end and taken into the writer's
+    // frame at the end of the next one, so that no frame waits for its own
+    // read-back. A software GL copies inside the read itself, so there the
+    // pixels are read straight into the writer's frame instead.
+    int read_back = kNPcaptureReadAuto;
+    bool buffers_checked = false, buffers_usable = false;
+    GLuint buffer[2] = {0, 0};
+    size_t buffer_bytes = 0;
+    int buffer_next = 0;
+    bool pending = false;        // buffer[pending_index] holds a frame not yet handed over
+    int pending_index = 0, pending_repeat = 1;
+    int64_t pending_slots = 0;   // movie_slots once that frame is in the movie
+
     NPmovie* finishing = nullptr;  // stopped, still writing its last frames
     std::string finishing_name;
     int finishing_width = 0, finishing_height = 0;
@@ -106,6 +121,81 @@ static void drawLeftRed(const NPcapture* cap) {
     glDrawPixels(cap->eye_width, cap->eye_height, GL_RGB, GL_UNSIGNED_BYTE, cap->pair.data());
     glPopClientAttrib();
     glPopAttrib();
+}
+
+// Whether frames are read through buffer objects: GL has them (2.1, or the
+// extension) and, unless asked for either way, the renderer is not a software
+// one (which copies inside glReadPixels, buffer or not).
+static bool buffersWanted(int read_back) {
+    if (read_back == kNPcaptureReadDirect) return false;
+    const char* version = (const char*)glGetString(GL_VERSION);
+    const char* extensions = (const char*)glGetString(GL_EXTENSIONS);
+    const bool has = (version && (atoi(version) > 2 || (atoi(version) == 2 && strchr(version, '.') &&
+                                                        atoi(strchr(version, '.') + 1) >= 1))) ||
+                     (extensions && strstr(extensions, "GL_ARB_pixel_buffer_object"));
+    if (!has || read_back == kNPcaptureReadBuffers) return has;
+    std::string renderer = glGetString(GL_RENDERER) ? (const char*)glGetString(GL_RENDERER) : "";
+    for (char& c : renderer) c = char(tolower((unsigned char)c));
+    for (const char* soft : {"llvmpipe", "softpipe", "swrast", "software"})
+        if (renderer.find(soft) != std::string::npos) return false;
+    return true;
+}
+
+static void freeBuffers(NPcapture* cap) {
+    if (cap->buffer[0]) glDeleteBuffers(2, cap->buffer);
+    cap->buffer[0] = cap->buffer[1] = 0;
+    cap->buffer_bytes = 0;
+    cap->pending = false;
+}
+
+// The two buffers for frames of `bytes`; false when GL cannot make them.
+static bool makeBuffers(NPcapture* cap, size_t bytes) {
+    if (cap->buffer[0] && cap->buffer_bytes == bytes) return true;
+    freeBuffers(cap);
+    GLint bound = 0;
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &bound);
+    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; i++) {}  // earlier errors are not ours
+    glGenBuffers(2, cap->buffer);
+    for (GLuint b : cap->buffer) {
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, b);
+        glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(bytes), nullptr, GL_STREAM_READ);
+    }
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(bound));
+    if (glGetError() != GL_NO_ERROR || !cap->buffer[0]) {
+        freeBuffers(cap);
+        return false;
+    }
+    cap->buffer_bytes = bytes;
+    return true;
+}
+
+// Asks GL for this frame's pixels in buffer k: the picture, or the eyes side by
+// side (each `eye_width` wide), `width` x `height` from the bottom left.
+static void readIntoBuffer(NPcapture* cap, int k, bool pair, int eye_width, int width, int height) {
+    GLint bound = 0;
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &bound);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, cap->buffer[k]);
+    // In a bound buffer the "pointer" is an offset into it.
+    auto at = [](size_t offset) { return reinterpret_cast<uint8_t*>(uintptr_t(offset)); };
+    if (pair) {
+        readPixels(GL_BACK_LEFT, eye_width, height, width, GL_RGBA, at(0));
+        readPixels(GL_BACK_RIGHT, eye_width, height, width, GL_RGBA, at(size_t(eye_width) * kNPmovieBytesPerPixel));
+    } else {
+        readPixels(GL_BACK, width, height, width, GL_RGBA, at(0));
+    }
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(bound));
+}
+
+// Copies buffer k's pixels into a movie frame; false when GL cannot map it.
+static bool takeBuffer(const NPcapture* cap, int k, uint8_t* frame) {
+    GLint bound = 0;
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &bound);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, cap->buffer[k]);
+    const void* pixels = glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY);
+    if (pixels) memcpy(frame, pixels, cap->buffer_bytes);
+    const bool ok = pixels && glUnmapBuffer(GL_PIXEL_PACK_BUFFER) == GL_TRUE;
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(bound));
+    return ok;
 }
 
 static void windowSize(int* width, int* height) {
@@ -238,11 +328,50 @@ static void finishFinishing(NPcapture* cap) {
     reportMovie(cap->finishing_name, cap->finishing_width, cap->finishing_height, result, cap);
 }
 
+// The frame waiting in its buffer, given its place in the writer: taken in
+// two steps, so that the next frame's read is asked for in between.
+struct Waiting {
+    uint8_t* frame = nullptr;  // the writer's frame it goes to; NULL: none waits, or dropped
+    int index = 0, repeat = 1;
+};
+
+// Takes the writer's frame for the waiting one and puts it in the movie's
+// time; when the writer is behind it is dropped (and counted), and the next
+// frame taken fills its time.
+static Waiting takeWaiting(NPcapture* cap) {
+    Waiting w;
+    if (!cap->pending) return w;
+    cap->pending = false;
+    w.frame = npMovieFrame(cap->movie);
+    if (!w.frame) return w;
+    cap->movie_slots = cap->pending_slots;
+    w.index = cap->pending_index;
+    w.repeat = cap->pending_repeat;
+    return w;
+}
+
+// Copies the waiting frame out of its buffer and hands it to the writer (one
+// GL could not give back is dropped, and the writer's frame filled next time).
+static void handOver(NPcapture* cap, const Waiting& w) {
+    if (!w.frame) return;
+    if (takeBuffer(cap, w.index, w.frame)) npMovieSubmit(cap->movie, w.repeat);
+    else npMovieCountDropped(cap->movie);
+}
+
 // Stops the recording; it finishes writing in the background (or now, `wait`).
-static void stopMovie(NPcapture* cap, bool wait) {
+// With `gl` (a GL context current, as in the frame and the key handlers) the
+// frame still in its buffer goes into the movie first; without, it is dropped.
+static void stopMovie(NPcapture* cap, bool wait, bool gl = true) {
     cap->movie_requested = false;
     if (!cap->movie) return;
     finishFinishing(cap);
+    if (gl) {
+        handOver(cap, takeWaiting(cap));
+        freeBuffers(cap);
+    } else if (cap->pending) {
+        cap->pending = false;
+        npMovieCountDropped(cap->movie);
+    }
     npMovieStop(cap->movie);
     cap->finishing = cap->movie;
     cap->finishing_name = cap->movie_name;
@@ -285,6 +414,7 @@ static void startMovie(NPdata* data, NPcapture* cap, int width, int height, bool
     cap->movie_rate = rate;
     cap->movie_start_ms = glutGet(GLUT_ELAPSED_TIME);
     cap->movie_slots = 0;
+    cap->pending = false;
     cap->movie_name = to_folder ? folder + "/" : path;
     cap->movie_width = movie_width;
     cap->movie_height = movie_height;
@@ -296,18 +426,24 @@ static void startMovie(NPdata* data, NPcapture* cap, int width, int height, bool
              movie_width, movie_height, rate, cap->batch ? "" : "; Shift+F12 stops");
 }
 
-// Hands this frame to the recording, read straight into the writer's frame: the
-// bottom rows and left columns of an odd-sized picture, so that every frame has
-// the recording's even size.
+// Hands this frame to the recording: the bottom rows and left columns of an
+// odd-sized picture, so that every frame has the recording's even size. The
+// frame before, waiting in its buffer, goes first. This one is asked for in a
+// buffer, to be taken at the next frame's end, or (a software GL, no buffer
+// objects, an anaglyph's pair read at its eyes' ends) read straight into the
+// writer's frame.
 static void recordFrame(NPcapture* cap, NPcaptureOutput output, bool pair, int width,
                         int height) {
+    const Waiting before = takeWaiting(cap);
     if (npMovieFailed(cap->movie)) {
+        handOver(cap, before);
         stopMovie(cap, false);
         return;
     }
     const int picture_width = pair ? width * 2 : width;
     if ((picture_width & ~1) != cap->movie_width || (height & ~1) != cap->movie_height ||
         pair != cap->movie_pair) {
+        handOver(cap, before);
         npPrintf("Recording stopped: the picture changed size\n");
         stopMovie(cap, false);
         return;
@@ -317,14 +453,35 @@ static void recordFrame(NPcapture* cap, NPcaptureOutput output, bool pair, int w
     if (cap->movie_timed) {
         repeat = npCaptureMovieRepeat(glutGet(GLUT_ELAPSED_TIME) - cap->movie_start_ms,
                                       cap->movie_rate, &slots);
-        if (repeat < 1) return;  // drawn faster than the movie's rate
+        if (repeat < 1) {  // drawn faster than the movie's rate
+            handOver(cap, before);
+            return;
+        }
     }
+    const int w = cap->movie_width, h = cap->movie_height;
+    if (!(pair && output == kNPcaptureAnaglyph)) {
+        if (!cap->buffers_checked) {
+            cap->buffers_checked = true;
+            cap->buffers_usable = buffersWanted(cap->read_back);
+        }
+        if (cap->buffers_usable && makeBuffers(cap, size_t(w) * size_t(h) * kNPmovieBytesPerPixel)) {
+            const int k = cap->buffer_next;
+            cap->buffer_next ^= 1;
+            readIntoBuffer(cap, k, pair, width, w, h);
+            handOver(cap, before);
+            cap->pending = true;
+            cap->pending_index = k;
+            cap->pending_repeat = repeat;
+            cap->pending_slots = slots;
+            return;
+        }
+    }
+    handOver(cap, before);
     uint8_t* frame = npMovieFrame(cap->movie);
     // The writer is behind: the frame is dropped (and counted), and the next one
     // taken fills its time.
     if (!frame) return;
     cap->movie_slots = slots;
-    const int w = cap->movie_width, h = cap->movie_height;
     constexpr int kPixel = kNPmovieBytesPerPixel;
     if (pair && output == kNPcaptureAnaglyph) {
         // The eyes were read at their ends, as RGB.
@@ -365,7 +522,7 @@ int npCaptureMovieRepeat(int64_t elapsed_ms, int rate, int64_t* slots) {
 static void finishAtExit() {
     NPdata* data = npGetData();
     if (data && data->display.capture) {
-        stopMovie(data->display.capture, true);
+        stopMovie(data->display.capture, true, false);  // GL may be gone by now
         finishFinishing(data->display.capture);
     }
 }
@@ -385,6 +542,7 @@ void npCaptureFree(NPdata* data) {
     if (!data || !data->display.capture) return;
     stopMovie(data->display.capture, true);
     finishFinishing(data->display.capture);
+    freeBuffers(data->display.capture);
     delete data->display.capture;
     data->display.capture = nullptr;
 }
@@ -398,6 +556,12 @@ void npCaptureMovieToggle(NPdata* data) {
     if (!cap) return;
     if (cap->movie || cap->movie_requested) stopMovie(cap, false);
     else cap->movie_requested = true;
+}
+
+void npCaptureSetReadBack(NPdata* data, int read_back) {
+    if (!data || !data->display.capture) return;
+    data->display.capture->read_back = read_back;
+    data->display.capture->buffers_checked = false;
 }
 
 bool npCaptureRecording(NPdata* data) {

@@ -47,6 +47,11 @@ void npCaptureBatch(NPdata* data, const char* shot_path, const char* movie_path,
 bool npCaptureBatchDone(NPdata* data, int* status);
 
 // ---- implementation helpers, public for tests
+// How a movie's frames are read back: through pixel buffer objects where GL
+// has them and is not a software renderer (auto), always through them where
+// GL has them, or always straight into the writer's frame.
+enum : int { kNPcaptureReadAuto = 0, kNPcaptureReadBuffers = 1, kNPcaptureReadDirect = 2 };
+void npCaptureSetReadBack(NPdata* data, int read_back);
 // Real time in a movie: a recording at `rate` frames per second that has put
 // `*slots` frames into the movie gets a frame drawn `elapsed_ms` after its first
 // one `repeat` times, the frame times that have passed since the last one (0:

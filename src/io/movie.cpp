@@ -266,6 +266,10 @@ void npMovieSubmit(NPmovie* movie, int repeat) {
     movie->changed.notify_all();
 }
 
+void npMovieCountDropped(NPmovie* movie) {
+    if (movie) movie->dropped++;
+}
+
 bool npMovieFailed(NPmovie* movie) { return movie && movie->failed.load(); }
 
 void npMovieStop(NPmovie* movie) {

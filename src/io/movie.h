@@ -53,6 +53,9 @@ uint8_t* npMovieFrame(NPmovie* movie);
 // `repeat` times in the movie (a frame that stayed on the screen for several of
 // the movie's frame times); a folder of PNG frames gets it once.
 void npMovieSubmit(NPmovie* movie, int repeat = 1);
+// Counts a frame that was to be handed over and never was (its pixels could
+// not be read back) among the dropped ones.
+void npMovieCountDropped(NPmovie* movie);
 // True once the writer has failed (ffmpeg ended, the disk is full).
 bool npMovieFailed(NPmovie* movie);
 // Asks the writer to finish the frames it has and close the file; returns at once.

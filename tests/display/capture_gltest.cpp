@@ -202,6 +202,41 @@ TEST_F(CaptureGLTest, MovieFramesWithoutFfmpeg) {
     EXPECT_FALSE(std::filesystem::exists(folder + "frame-000004.png"));
 }
 
+// A movie read back through pixel buffer objects, each frame taken at the end
+// of the next one, holds every frame as drawn, the last one too when the
+// recording stops; the same as read straight back.
+TEST_F(CaptureGLTest, MovieFramesThroughBuffersAreTheFramesDrawn) {
+    const std::string path = getenv("PATH") ? getenv("PATH") : "";
+    for (int read_back : {kNPcaptureReadBuffers, kNPcaptureReadDirect}) {
+        SCOPED_TRACE(read_back);
+        npCaptureSetReadBack(data, read_back);
+        setenv("PATH", dir.c_str(), 1);
+        std::string console = capture([&] { npCaptureMovieToggle(data); });
+        std::vector<std::vector<uint8_t>> drawn;
+        for (int i = 0; i < 4; i++) {
+            data->selected_camera->translate.x += 1.0f;  // every frame differs
+            console += plainFrame();
+            drawn.push_back(backBufferTopFirst());
+        }
+        setenv("PATH", path.c_str(), 1);
+        console += capture([&] { npCaptureMovieToggle(data); });
+        console += capture([&] { npCaptureFree(data); });
+        npCaptureInstall(data);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(console, m, std::regex("Frames saved: (vexa-[0-9-]+-frames/) \\(4 pictures of "
+                                                             "256x256, 0 dropped\\)\n")))
+            << console;
+        for (int i = 0; i < 4; i++) {
+            int width = 0, height = 0;
+            char name[32];
+            snprintf(name, sizeof name, "frame-%06d.png", i + 1);
+            EXPECT_EQ(differing(readPng(m[1].str() + name, &width, &height), drawn[size_t(i)]), 0u) << name;
+        }
+        EXPECT_NE(drawn[0], drawn[3]);
+        std::filesystem::remove_all(m[1].str());
+    }
+}
+
 // ## capture-5: the on-screen layer is in the picture when it is shown and absent
 // when it is hidden (F2): the picture is what the window shows
 TEST_F(CaptureGLTest, OnScreenLayerAsShown) {
