@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The command dispatcher: routes codes by range, with the rule that node
-// commands go to every marked node when the current pin is marked.
+// commands go to every marked node when the current pin is marked. Main thread
+// only, as is every command.
 #ifndef VEXA_COMMANDS_COMMAND_H
 #define VEXA_COMMANDS_COMMAND_H
 

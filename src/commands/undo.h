@@ -3,7 +3,7 @@
 // can be undone and redone exactly. A step keeps images of the node records it
 // touched (before and after), the subtrees it deleted and the nodes it created,
 // never a copy of the whole scene. The node store and the loader report what
-// they are about to change through the context's hooks.
+// they are about to change through the context's hooks. Main thread only.
 #ifndef VEXA_COMMANDS_UNDO_H
 #define VEXA_COMMANDS_UNDO_H
 

@@ -11,6 +11,8 @@
 
 #include "platform/platform.h"
 
+// Process-wide, as standard output is. The console is the main thread's: no
+// worker prints (platform/thread.h), so nothing here is locked.
 static std::string* s_capture = nullptr;
 static bool s_muted = false;
 
@@ -165,7 +167,8 @@ std::string npConsoleCaptureEnd() {
 
 void npConsoleMute(bool muted) { s_muted = muted; }
 
-// -q on the command line: a load's line-by-line listing is left out.
+// -q on the command line: a load's line-by-line listing is left out. Set once
+// at start-up, before the first line.
 static bool s_quiet = false;
 void npConsoleSetQuiet(bool quiet) { s_quiet = quiet; }
 bool npConsoleQuiet() { return s_quiet; }

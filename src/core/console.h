@@ -2,7 +2,8 @@
 // Console output: every progress line and numbered message goes through here,
 // so the exact texts have one door and tests can capture them. The door also
 // keeps the most recent lines in a small ring, so that what the program says can
-// be shown on screen as well as on the terminal.
+// be shown on screen as well as on the terminal. Main thread only: a worker
+// never prints (platform/thread.h), so the door takes no lock.
 #ifndef VEXA_CORE_CONSOLE_H
 #define VEXA_CORE_CONSOLE_H
 

@@ -15,6 +15,9 @@
 // command line replaces it with any argument beginning with "http".
 const char* const kNPrecordPageDefault = "http://localhost/vexa/record";
 
+// The one context of the process and the hooks every new one starts with:
+// process-wide by design (npGetData), set on the main thread before the main
+// loop and never by a worker.
 static NPdata* s_data = nullptr;
 static NPdataHooks s_hooks = {};
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The context record: the whole state of the program, one per process, reached
-// through npGetData() and handed to nearly every operation.
+// through npGetData() and handed to nearly every operation. Written on the main
+// thread only; workers read it while the main thread waits (platform/thread.h).
 #ifndef VEXA_CORE_DATA_H
 #define VEXA_CORE_DATA_H
 
@@ -194,7 +195,13 @@ struct NPframeData {
 };
 
 struct NPdata {
+    // The classic fields, in their fixed order. Each group names the layer that
+    // owns it; npDataNew's defaults (core) set every group first.
+
     // ---- node tables and counters (separate blocks, allocated once)
+    // owner: core (the node store); io's load also writes load_id_map, the
+    // orphan lists and load_line_count, render sorts draw_order each pass, and
+    // the history restores the counts.
     NPnode** root_nodes;                     // 16383: 0 world, 1 camera, 2 grid, 3+ pins/loaded
     NPnode** draw_order;                     // 16383: roots far to near, per scene pass
     NPnode** node_by_id;                     // 262144: node with id i at i; 0 unused
@@ -207,6 +214,8 @@ struct NPdata {
     int32_t root_count;                      // entries used in root_nodes
 
     // ---- selection
+    // owner: commands (selection); the node store, a load and an import set it
+    // as they build a scene.
     int32_t root_index;                      // root of the current selection
     NPnode* selected_node;                   // what node commands act on
     NPnode* selected_camera;                 // the active camera
@@ -216,6 +225,7 @@ struct NPdata {
     int32_t select_all;                      // direction of the next select-all
 
     // ---- field-map registry
+    // owner: core (set with the node tables, never changed)
     const NPmapRow* field_maps[kNPmapMax];   // 1 type, 2 node, 5 camera, 6 grid, 7 pin
     const NPmapRow* type_map;
     const NPmapRow* node_map;
@@ -224,15 +234,19 @@ struct NPdata {
     const NPmapRow* grid_map;
 
     // ---- command line
+    // owner: app (main's arguments); display's frame driver reads them once
     int32_t argc;
     char** argv;
 
     // ---- keyboard
+    // owner: input (the keyboard callbacks; core/key_bindings sets the defaults)
     int32_t shift_down;                      // Shift alone held at the last key event
     int32_t alt_down;                        // Alt alone held at the last key event
     int32_t key_commands[kNPkeyBanks][kNPkeyMax]; // bank 1 presses, 3 releases
 
     // ---- mouse
+    // owner: input (the mouse callbacks); commands' mouse motion averages and
+    // consumes the motion and glides the orbit
     int32_t mouse_mode;                      // 0, 2, 4, 5, 6 or 7
     uint8_t mouse_left_down;
     uint8_t mouse_right_down;
@@ -247,6 +261,9 @@ struct NPdata {
     int32_t orbit_gliding;
 
     // ---- display settings
+    // owner: display (the window and the pick frame); commands set the
+    // normalize, shade and alpha modes and stereo_request, render the texture
+    // count, input the pick fields of a click
     int32_t normalize_mode;                  // [2]
     int32_t shade_mode;                      // [1] smooth
     int32_t alpha_mode;                      // [1] subtractive
@@ -264,6 +281,7 @@ struct NPdata {
     int32_t window_id;
 
     // ---- global toggles and scene appearance
+    // owner: commands
     int32_t reserved_toggle_1;               // [0]
     int32_t reserved_toggle_2;               // [1]
     int32_t background_white;                // [0]
@@ -273,9 +291,11 @@ struct NPdata {
     uint8_t axis_z;
 
     // ---- file writing
+    // owner: io (the node file writer)
     char* write_cursor;                      // where the next node line goes
 
     // ---- channels
+    // owner: io (the channel loader); display's frame driver advances frame_counter
     float channel_data[kNPchannelMax * kNPchannelSampleMax]; // sample i of k at k*65535+i
     int32_t channel_max;                     // [30]
     int32_t frame_counter;                   // playback position
@@ -283,9 +303,11 @@ struct NPdata {
     int32_t frame_limit;                     // playback cycle length
 
     // ---- record web page
+    // owner: display's frame driver (a page address on the command line)
     char record_page_address[kNPpageAddressMax];
 
     // ---- motion steps
+    // owner: core (set once by npDataNew); commands read them
     float motion_step;                       // [0.2]
     float motion_step_fast;                  // [2.0] with Shift
 

@@ -3,7 +3,7 @@
 // by "line N: ..." naming the line, and a message that comes more than
 // kNPloadRepeatMax times in one load prints that many times, then once
 // "... and N more like this (err C)" at the end of the load. Outside a load the
-// messages print as they always do.
+// messages print as they always do. Main thread only, as the console is.
 #ifndef VEXA_CORE_LOAD_REPORT_H
 #define VEXA_CORE_LOAD_REPORT_H
 

@@ -49,6 +49,9 @@
 // Blocks
 //------------------------------------------------------------------------------
 
+// The pool is process-wide, as the memory it maps is: every context's nodes
+// come from it. It is the main thread's alone (core/node_pool.h), so nothing
+// here is locked; s_huge_pages is set once at start-up and may be read anywhere.
 namespace {
 // Small pages unless asked: where a virtual machine's host takes freed memory
 // back, a fresh 2 MiB page costs several times what 512 small ones do (2.0

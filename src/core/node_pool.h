@@ -2,6 +2,8 @@
 // Node memory: where the node store gets its node records from. Records come out
 // of large blocks instead of one heap allocation each; every record stays
 // individually freeable, and a block goes back to the system with its last record.
+// Main thread only, unlocked: workers may map blocks ahead and ask the block size
+// and the page kind, but only the main thread adopts, hands out and frees.
 #ifndef VEXA_CORE_NODE_POOL_H
 #define VEXA_CORE_NODE_POOL_H
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The node store: ids, the id table, the root and child lists, placement of new
-// pins and grids, deletion with selection repair, and the initial scene.
+// pins and grids, deletion with selection repair, and the initial scene. Main
+// thread only, like the node pool beneath it.
 #ifndef VEXA_CORE_NODE_STORE_H
 #define VEXA_CORE_NODE_STORE_H
 

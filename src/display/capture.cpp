@@ -534,6 +534,7 @@ void npCaptureInstall(NPdata* data) {
     npAppKeySet(data, kNPappKeyMovie, npCaptureMovieToggle);
     // Closing the window ends the process from inside GLUT: the movie being
     // recorded is finished on the way out rather than lost.
+    // Once per process, as atexit is; start-up runs on the main thread.
     static bool registered = false;
     if (!registered) registered = atexit(finishAtExit) == 0;
 }

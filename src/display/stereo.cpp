@@ -53,6 +53,8 @@ static constexpr int kBmpHeaderSize = 54;
 // Larger than any logo; keeps a forged header from asking for gigabytes.
 static constexpr int32_t kBmpMaxSide = 16384;
 
+// The stereo holder and the kit's set-up are per process, like the window
+// they draw into; the main thread alone makes and reads them.
 static NPstereoHolder* gHolder = nullptr;
 static bool gSdkInitialized = false;
 

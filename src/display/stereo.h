@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The stereo display path: SDK objects, per-eye drawing with head-tracked
-// matrices, the logo cube and the head-tracking log.
+// matrices, the logo cube and the head-tracking log. Main thread only, with the
+// window's GL context current.
 #ifndef VEXA_DISPLAY_STEREO_H
 #define VEXA_DISPLAY_STEREO_H
 

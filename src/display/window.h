@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The window, full screen and game mode, frame pacing and the view of the active
-// camera: the plain display path.
+// camera: the plain display path. Main thread only, with its GL context current.
 #ifndef VEXA_DISPLAY_WINDOW_H
 #define VEXA_DISPLAY_WINDOW_H
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Keyboard: modifier flags, key indices, the look-up in the bindings and the GLUT
 // keyboard handlers.
+// Main thread only (GLUT calls the handlers there).
 #ifndef VEXA_INPUT_KEYBOARD_H
 #define VEXA_INPUT_KEYBOARD_H
 

@@ -91,6 +91,8 @@ static bool decimalViaDouble(uint64_t mantissa, int fraction, float* value) {
 // floats and values from_chars reports out of range (overflow to infinity,
 // underflow to zero). The locale is its own, never the process's, so a decimal
 // comma locale set by a toolkit cannot change what a file says.
+// The locale is made once (a thread-safe static) and only read after, so the
+// scan's workers share it.
 static float strtofCopy(const char* begin, const char* end) {
     static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", (locale_t)0);
     size_t n = (size_t)(end - begin);

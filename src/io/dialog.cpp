@@ -40,6 +40,8 @@ FILE* npOpenFileDialog() {
     return file;
 }
 
+// The chosen name stays in the dialog's own buffer until the next dialog: one
+// dialog at a time, modal, on the main thread.
 const char* npSaveFileDialog() {
     static char name[kNPsaveNameMax];
     npPrintf("\nSave File Dialog Function Called\n");
@@ -50,6 +52,7 @@ const char* npSaveFileDialog() {
     return name;
 }
 
+// The same, in a buffer of its own.
 const char* npSaveAsFileDialog() {
     static char name[kNPsaveNameMax];
     if (!npPlatformChooseFile(kNPchooseSaveAs, name, sizeof name)) {

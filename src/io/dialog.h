@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The program folder, the open and save dialogs behind the dialog commands, and
-// the record web page of the selected node.
+// the record web page of the selected node. Main thread only (the dialogs are
+// modal and GTK's).
 #ifndef VEXA_IO_DIALOG_H
 #define VEXA_IO_DIALOG_H
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Loading and saving node files: by name, from an opened file, the shared text
-// processing, and the file commands.
+// processing, and the file commands. Main thread only: a load's scan hands
+// lines to its workers and makes every node itself.
 #ifndef VEXA_IO_FILE_H
 #define VEXA_IO_FILE_H
 

@@ -258,6 +258,8 @@ double npPlatformSeconds() {
     return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
 }
 
+// Process-wide as the signal is: the handler only sets it (sig_atomic_t), and
+// the import's loop on the main thread reads it.
 static volatile sig_atomic_t s_interrupted = 0;
 
 // Only the flag: the work stops at its next poll and removes what it had begun

@@ -43,6 +43,9 @@ struct Watch {
     int head = 0, count = 0;
 };
 
+// One per process, as the X connection GLUT opens is: Xlib calls the event
+// converters we put in on the main thread (GLUT's event loop), the only thread
+// that reads the watch.
 Watch s_watch;
 
 // The keys of the main block by their XKB names, with what a US keyboard has there.

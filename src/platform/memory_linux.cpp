@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+// The system's page size, read once (a thread-safe static) and never changed.
 static uintptr_t pageBytes() {
     static const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
     return page;
@@ -115,7 +116,9 @@ void npTextBufferFree(char* buffer) { free(buffer); }
 namespace {
 constexpr int kViewsMax = 16;
 
-// A live view is [start, end) with start set; the handler only reads the slots.
+// Process-wide, as the signal handler is. A live view is [start, end) with start
+// set; the handler only reads the slots (atomics), and threads take and give
+// back slots under the mutex.
 struct ViewSlot {
     std::atomic<uintptr_t> start{0};
     std::atomic<uintptr_t> end{0};

@@ -71,6 +71,8 @@ int npPlatformWorkingDir(char* path, int capacity) {
 // Windows may vanish while the tree is walked; their BadWindow errors are expected.
 static int ignoreXError(Display*, XErrorEvent*) { return 0; }
 
+// The two atoms are the X server's names, made once (thread-safe statics) and
+// the same for every connection to that server.
 static bool windowTitleIs(Display* dpy, Window w, const char* title) {
     static Atom netName = XInternAtom(dpy, "_NET_WM_NAME", False);
     static Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
@@ -166,10 +168,13 @@ FILE* npPlatformOpenUnshared(const char* path) {
 // -----------------------------------------------------------------------------
 // File choosers
 
+// The tests' scripted answer in place of the dialog, process-wide as the
+// dialog is; set and read on the main thread only.
 static NPchooseAnswer s_answer = nullptr;
 
 void npPlatformSetChooseAnswer(NPchooseAnswer answer) { s_answer = answer; }
 
+// GTK is set up once per process, on the main thread, where every dialog runs.
 static bool gtkReady() {
     static bool ready = false;
     if (!ready) {

@@ -1,6 +1,22 @@
 // SPDX-License-Identifier: MIT
 // Worker threads for the few jobs that run beside the main thread (the scan of a
 // large load). Locks and condition variables are the standard library's.
+//
+// What a worker may do. Everything else in the program runs on the main thread
+// (the GLUT callbacks and what they call), so a part of npThreadParallel, and a
+// thread of npThreadStart, keeps to this:
+// - it may read the context and the nodes (the main thread waits in
+//   npThreadParallel and writes nothing meanwhile; a started thread reads only
+//   what was handed to it), and write only what its part was given: its slice
+//   of the job's arrays, its own buffers;
+// - it may allocate with malloc and new, map memory (platform/memory.h), read
+//   and write files through platform/files.h, and call the pure helpers
+//   (parsing and formatting numbers, a node file's line, matrix arithmetic);
+// - it may not print (npPrintf and the rest of the console, the load report),
+//   call GL, GLUT, X or GTK, make, adopt or free nodes (the node store and the
+//   node pool), change the scene, the selection or the context, tell the history
+//   (npNote*), or start another npThreadParallel (its parts would run alone).
+// A part that meets a failure records it in its slice; the main thread reports it.
 #ifndef VEXA_PLATFORM_THREAD_H
 #define VEXA_PLATFORM_THREAD_H
 

@@ -13,6 +13,7 @@
 
 namespace orrex::common {
 
+// Process-wide, as the kit is: set once at start-up on the main thread.
 static MessageSink s_message_sink = nullptr;
 
 void setMessageSink(MessageSink sink) { s_message_sink = sink; }
@@ -56,6 +57,8 @@ int ReferenceObject::getReferenceCount() const { return reference_count_; }
 // Log
 //----------------------------------------------------------------------------
 
+// The kit has one log per process (Log::create, Log::get); the main thread
+// alone creates, writes and closes it.
 static Log* gLog = nullptr;
 
 static const char* entryName(EntryType type) {

@@ -10,6 +10,8 @@ namespace orrex::stereo {
 using common::EntryType;
 using common::Log;
 
+// The kit's set-up is per process, as the display it drives; the main thread
+// alone sets and reads it.
 static bool gInitialized = false;
 static bool gHasQuadBuffer = false;
 

@@ -89,6 +89,9 @@ bool buildFonts(NPui* ui) {
         if (!npPlatformFontFind(family, kCjkSample, &path, &index)) continue;
         void* bytes = readFont(path, &size);
         if (!bytes) continue;
+        // The atlas keeps a pointer to the ranges until it is built, so they live
+        // as long as the process; made once, on the main thread, the same for
+        // every context.
         static ImVector<ImWchar> ranges;
         if (ranges.empty()) {
             ImFontGlyphRangesBuilder builder;

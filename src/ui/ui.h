@@ -2,7 +2,8 @@
 // The interface layer: everything drawn over the scene in window pixels (the
 // status line, messages, help, the box about the node under the pointer, the
 // panels) goes through one Dear ImGui frame per displayed frame, with one font
-// atlas that the tower labels use as well.
+// atlas that the tower labels use as well. Main thread only: ImGui's context
+// and the GL context are current there.
 //   - Fonts: DejaVu Sans found through fontconfig, with Noto Sans CJK merged in
 //     for the scripts it lacks when it is installed, at the size the screen's
 //     density asks for. Text is UTF-8 throughout.
