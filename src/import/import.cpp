@@ -651,7 +651,7 @@ bool fitTree(NPdata* data, const NPimportOptions& o, Source* src, std::string* e
     }
     npTreeLimitDepth(&tree, kDepthMax);
     npTreeGroup(&tree, kNPnodeChildMax, root_room);
-    npTreeSummarise(&tree, node_room);
+    npTreeSummarise(&tree, node_room, o.threads);
     return true;
 }
 

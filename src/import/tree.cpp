@@ -503,7 +503,7 @@ void npTreeGroup(NPimportTree* tree, int32_t child_max, int32_t root_max) {
 
 // ---- summarising
 
-void npTreeSummarise(NPimportTree* tree, int64_t budget) {
+void npTreeSummarise(NPimportTree* tree, int64_t budget, int32_t threads) {
     if (budget < 1) budget = 1;
     std::vector<int32_t> order = npTreeOrder(*tree);
     if ((int64_t)order.size() <= budget) return;
@@ -547,55 +547,66 @@ void npTreeSummarise(NPimportTree* tree, int64_t budget) {
     }
 
     // Fold every dropped list into one "N more" node at the end of the kept ones.
-    int64_t notes = 0;
-    // The kept ones close up in place (most lists keep some), in their order.
-    auto fold = [&](std::vector<int32_t>* list, int32_t owner) {
+    // A list's kept children close up in place, in their order; what it drops
+    // is summed. Each list is its own, so the lists are closed up in parts on
+    // the workers (reading the dropped items, all over the tree, is most of it).
+    struct Closed {
         size_t stay = 0;
+        bool dropped = false;
         int64_t folded = 0;
         double weight = 0.0;
-        for (int32_t c : *list) {
-            if (kept[(size_t)c]) {
-                (*list)[stay++] = c;
+    };
+    auto closeUp = [&](std::vector<int32_t>* list) {
+        Closed c;
+        for (int32_t child : *list) {
+            if (kept[(size_t)child]) {
+                (*list)[c.stay++] = child;
             } else {
-                folded += items[(size_t)c].items;
-                weight += items[(size_t)c].weight;
+                c.folded += items[(size_t)child].items;
+                c.weight += items[(size_t)child].weight;
             }
         }
-        if (stay == list->size()) return;
-        list->resize(stay);
+        c.dropped = c.stay != list->size();
+        if (c.dropped) list->resize(c.stay);
+        return c;
+    };
+    // Then, in order, one "N more" node at the end of each list that dropped
+    // some, or the count in the label of a node that kept none.
+    int64_t notes = 0;
+    auto fold = [&](int32_t owner, std::vector<int32_t>* own_list, const Closed& c) {
+        if (!c.dropped) return;
+        const int64_t folded = c.folded;
         tree->summarised_items += folded;
-        if (stay == 0 && owner >= 0) {
+        if (c.stay == 0 && owner >= 0) {
             NPimportItem& o = tree->items[(size_t)owner];
             o.label += " (" + npImportCount(folded) + " more)";
             if (notes++ < (int64_t)kNotesPerKind)
                 tree->notes.push_back("Summarised the " + itemsText(folded) + " below \"" +
                                       o.label + "\" into that node");
-            list->clear();
             return;
         }
         int32_t more = tree->add(kNPitemMore, -1, npImportCount(folded) + " more");
         NPimportItem& m = tree->items[(size_t)more];  // `items` may have moved: use the tree
         m.parent = owner;
         m.items = folded;
-        m.weight = weight;
+        m.weight = c.weight;
         tree->summary_nodes++;
         if (notes++ < (int64_t)kNotesPerKind)
             tree->notes.push_back("Summarised " + itemsText(folded) + " below \"" +
                                   (owner >= 0 ? tree->items[(size_t)owner].label : std::string("the roots")) +
                                   "\" as \"" + m.label + "\"");
-        list->push_back(more);
+        (owner >= 0 ? tree->items[(size_t)owner].children : *own_list).push_back(more);
     };
     std::vector<int32_t> kept_order;
     for (int32_t i : order)
         if (kept[(size_t)i]) kept_order.push_back(i);
-    kept.resize(items.size() + kept_order.size() + 1, 0);
-    for (int32_t i : kept_order) {
-        std::vector<int32_t> list = std::move(tree->items[(size_t)i].children);
-        fold(&list, i);
-        tree->items[(size_t)i].children = std::move(list);
-    }
+    std::vector<Closed> closed(kept_order.size());
+    inParts((int64_t)kept_order.size(), threads, [&](int64_t from, int64_t to) {
+        for (int64_t k = from; k < to; k++) closed[(size_t)k] = closeUp(&items[(size_t)kept_order[(size_t)k]].children);
+    }, 4096);
+    for (size_t k = 0; k < kept_order.size(); k++) fold(kept_order[k], nullptr, closed[k]);
     std::vector<int32_t> root_list = tree->roots;
-    fold(&root_list, -1);
+    fold(-1, &root_list, closeUp(&root_list));
     tree->roots = std::move(root_list);
     if (notes > (int64_t)kNotesPerKind)
         tree->notes.push_back("... and " + npImportCount(notes - (int64_t)kNotesPerKind) +

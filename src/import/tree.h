@@ -83,7 +83,8 @@ int64_t npTreeNodeCount(const NPimportTree& tree);
 
 // Keeps at most `budget` nodes: the heaviest subtrees stay, and below each node
 // what does not fit becomes one "N more" node.
-void npTreeSummarise(NPimportTree* tree, int64_t budget);
+// Lists are closed up in parts on the worker threads (`threads` 1: this one).
+void npTreeSummarise(NPimportTree* tree, int64_t budget, int32_t threads = 0);
 
 // The nodes in creation order (parents before children): roots, then breadth first.
 std::vector<int32_t> npTreeOrder(const NPimportTree& tree);
