@@ -132,7 +132,10 @@ static bool initType(NPnode* node, int32_t type) {
     }
 }
 
-NPnode* npNodeNew(NPnode* parent, NPdata* data, int32_t type) {
+// Whether the store can take one more node under `parent` (a root when NULL):
+// the node, child, root and id limits, each refused with its numbered message
+// and a line for the load's report.
+static bool roomForNode(NPdata* data, const NPnode* parent) {
     if (data->node_count >= kNPnodeMax) {
         npLoadReportFull(data);
         if (npLoadReportCount(data, "err", 4487)) {
@@ -140,14 +143,14 @@ NPnode* npNodeNew(NPnode* parent, NPdata* data, int32_t type) {
             npLoadReportLine(data, "%s nodes exist, no more can be made; the line is not loaded",
                              npGroupedNumber(kNPnodeMax).c_str());
         }
-        return nullptr;
+        return false;
     }
     if (parent && parent->child_count >= kNPnodeChildMax) {
         if (npLoadReportCount(data, "err", 4488)) {
             npPrintf("err 4488 - kNPnodeChildMax hit, cannot create child node\n");
             npLoadReportLine(data, "the parent has %d children already; the line is not loaded", kNPnodeChildMax);
         }
-        return nullptr;
+        return false;
     }
     if (!parent && data->root_count >= kNPnodeRootMax) {
         npLoadReportFull(data, kNPloadFullRoots);
@@ -156,7 +159,7 @@ NPnode* npNodeNew(NPnode* parent, NPdata* data, int32_t type) {
             npLoadReportLine(data, "the scene has %s roots, no more can be made; the line is not loaded",
                              npGroupedNumber(kNPnodeRootMax).c_str());
         }
-        return nullptr;
+        return false;
     }
     // Every id has been issued: refuse rather than hand out an id twice.
     if (data->core.last_id >= kNPnodeIdMax) {
@@ -166,9 +169,14 @@ NPnode* npNodeNew(NPnode* parent, NPdata* data, int32_t type) {
             npLoadReportLine(data, "every node id (1 to %s) has been given out; the line is not loaded",
                              npGroupedNumber(kNPnodeIdMax).c_str());
         }
-        return nullptr;
+        return false;
     }
+    return true;
+}
 
+// A node of `type` with the next id, its defaults and its type's sub-record,
+// not yet linked anywhere. NULL (with the message) when memory runs out.
+static NPnode* makeNode(NPdata* data, int32_t type) {
     NPnode* node = npNodePoolAlloc();
     if (!node) {
         npPrintf("err 4491 - malloc failed, cannot create node\n");
@@ -183,7 +191,13 @@ NPnode* npNodeNew(NPnode* parent, NPdata* data, int32_t type) {
         npNodePoolFree(node);
         return nullptr;
     }
+    return node;
+}
 
+// Links the new node as the last root (then the selected pin) or the last
+// child of `parent`. False, with the node freed, when the parent's child
+// table cannot grow.
+static bool linkNode(NPdata* data, NPnode* parent, NPnode* node) {
     if (!parent) npNoteRootsChange(data);
     else if (parent != data->root_nodes[0]) npNoteNodeChange(data, parent);
     if (!parent) {
@@ -192,25 +206,29 @@ NPnode* npNodeNew(NPnode* parent, NPdata* data, int32_t type) {
         data->root_index = data->pin_root_index = index;
         data->selected_pin = data->selected_node = node;
         data->root_count++;
-    } else {
-        node->parent = parent;
-        node->branch_level = parent->branch_level + 1;
-        // Children of the world root are held but never listed (file orphans).
-        if (parent != data->root_nodes[0]) {
-            if (!npNodeChildRoom(parent)) {
-                free(node->data);
-                npNodePoolFree(node);
-                npPrintf("err 4491 - malloc failed, cannot create node\n");
-                return nullptr;
-            }
-            parent->children[parent->child_count] = node;
-            parent->child_index = parent->child_count;
-            parent->child_count++;
-        }
+        return true;
     }
-    data->node_count++;
-    data->core.last_id = node->id;
+    node->parent = parent;
+    node->branch_level = parent->branch_level + 1;
+    // Children of the world root are held but never listed (file orphans).
+    if (parent != data->root_nodes[0]) {
+        if (!npNodeChildRoom(parent)) {
+            free(node->data);
+            npNodePoolFree(node);
+            npPrintf("err 4491 - malloc failed, cannot create node\n");
+            return false;
+        }
+        parent->children[parent->child_count] = node;
+        parent->child_index = parent->child_count;
+        parent->child_count++;
+    }
+    return true;
+}
 
+// What a node of each type gets once linked: a camera or grid becomes the
+// selected one, a pin takes its place on its parent's topology (or among the
+// roots), a child grid its orientation.
+static void placeByType(NPdata* data, NPnode* parent, NPnode* node, int32_t type) {
     switch (type) {
     case kNPnodeCamera:
         data->selected_camera = data->selected_node = node;
@@ -226,6 +244,15 @@ NPnode* npNodeNew(NPnode* parent, NPdata* data, int32_t type) {
     default:
         break;
     }
+}
+
+NPnode* npNodeNew(NPnode* parent, NPdata* data, int32_t type) {
+    if (!roomForNode(data, parent)) return nullptr;
+    NPnode* node = makeNode(data, type);
+    if (!node || !linkNode(data, parent, node)) return nullptr;
+    data->node_count++;
+    data->core.last_id = node->id;
+    placeByType(data, parent, node, type);
     data->node_by_id[node->id] = node;
     if (node->id > data->core.node_id_high) data->core.node_id_high = node->id;
     return node;
