@@ -413,6 +413,67 @@ static int copyBackup(int from, const std::string& path, mode_t mode, bool folde
     return err;
 }
 
+// Opens the file a save replaces, `st` being what lstat said of it: a folder
+// or anything but a regular file is refused, and what is opened must be that
+// very file. Returns the descriptor (blocking again), or -1 with errno and
+// *refusal.
+static int openOldFile(const std::string& path, const struct stat& st, int* refusal) {
+    if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        *refusal = kNPfileSystem;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        *refusal = kNPfileNotRegular;
+        return -1;
+    }
+    // Opened as a plain "w+" would, so what it refuses is refused here; never
+    // through a link swapped in since, never blocking.
+    int old = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (old < 0 && errno == EACCES) old = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (old < 0) {
+        *refusal = errno == ELOOP ? kNPfileLink : kNPfileSystem;
+        return -1;
+    }
+    struct stat now;
+    if (fstat(old, &now) != 0 || !S_ISREG(now.st_mode) || now.st_ino != st.st_ino || now.st_dev != st.st_dev) {
+        close(old);
+        errno = EINVAL;
+        *refusal = kNPfileNotRegular;
+        return -1;
+    }
+    setBlocking(old);
+    return old;
+}
+
+// Why the save must rewrite the old file where it is rather than rename a new
+// one over it: the folder takes no new file, the file has other hard links,
+// or it is another user's. kNPinPlaceNo when a rename can do.
+static int inPlaceReason(const NPsaveFile& s, const struct stat& st, bool folder_writable) {
+    if (!folder_writable) return kNPinPlaceFolder;
+    if (s.existed && st.st_nlink > 1) return kNPinPlaceLinks;
+    if (s.existed && st.st_uid != geteuid()) return kNPinPlaceOwner;
+    return kNPinPlaceNo;
+}
+
+// The save's new file in `folder`, with the old file's mode and (where we may)
+// its group, else the mode a new file gets. False with errno and *refusal.
+static bool openNewFile(NPsaveFile* s, const std::string& folder, const struct stat& st, int* refusal) {
+    const mode_t mask = (mode_t)npPlatformUmask();
+    mode_t mode = s->existed ? (st.st_mode & 07777) : (0666 & ~mask);
+    s->fd = newFileIn(folder, 0600, &s->anonymous, &s->temp_path, kNPtempSave);
+    if (s->fd < 0) {
+        *refusal = kNPfileSystem;
+        return false;
+    }
+    fchmod(s->fd, mode);
+    if (s->existed && fchown(s->fd, (uid_t)-1, st.st_gid) != 0) {
+        // Not a member of the old group: the new file keeps ours.
+    }
+    return true;
+}
+
 bool npPlatformSaveOpen(const char* name, NPsaveFile* s, int* refusal) {
     int ignored = 0;
     if (!refusal) refusal = &ignored;
@@ -426,7 +487,7 @@ bool npPlatformSaveOpen(const char* name, NPsaveFile* s, int* refusal) {
     if (!npPlatformResolveForWrite(name, &s->path, refusal)) return false;
     const std::string folder = folderOf(s->path);
 
-    struct stat st;
+    struct stat st = {};
     s->existed = lstat(s->path.c_str(), &st) == 0;
     if (!s->existed && errno != ENOENT) {
         *refusal = kNPfileSystem;
@@ -434,43 +495,14 @@ bool npPlatformSaveOpen(const char* name, NPsaveFile* s, int* refusal) {
     }
     int old = -1;
     if (s->existed) {
-        if (S_ISDIR(st.st_mode)) {
-            errno = EISDIR;
-            *refusal = kNPfileSystem;
-            return false;
-        }
-        if (!S_ISREG(st.st_mode)) {
-            errno = EINVAL;
-            *refusal = kNPfileNotRegular;
-            return false;
-        }
-        // Opened as a plain "w+" would, so what it refuses is refused here; never
-        // through a link swapped in since, never blocking.
-        old = open(s->path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (old < 0 && errno == EACCES)
-            old = open(s->path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (old < 0) {
-            *refusal = errno == ELOOP ? kNPfileLink : kNPfileSystem;
-            return false;
-        }
-        struct stat now;
-        if (fstat(old, &now) != 0 || !S_ISREG(now.st_mode) || now.st_ino != st.st_ino ||
-            now.st_dev != st.st_dev) {
-            close(old);
-            errno = EINVAL;
-            *refusal = kNPfileNotRegular;
-            return false;
-        }
-        setBlocking(old);
+        old = openOldFile(s->path, st, refusal);
+        if (old < 0) return false;
         s->old_mode = st.st_mode;
     }
 
-    bool folder_writable = access(folder.c_str(), W_OK | X_OK) == 0;
-    int folder_errno = folder_writable ? 0 : errno;
-    if (!folder_writable) s->in_place = kNPinPlaceFolder;
-    else if (s->existed && st.st_nlink > 1) s->in_place = kNPinPlaceLinks;
-    else if (s->existed && st.st_uid != geteuid()) s->in_place = kNPinPlaceOwner;
-
+    const bool folder_writable = access(folder.c_str(), W_OK | X_OK) == 0;
+    const int folder_errno = folder_writable ? 0 : errno;
+    s->in_place = inPlaceReason(*s, st, folder_writable);
     if (s->in_place != kNPinPlaceNo) {
         if (!s->existed) {
             errno = folder_errno;  // nothing to write in place, nowhere to make a file
@@ -484,19 +516,7 @@ bool npPlatformSaveOpen(const char* name, NPsaveFile* s, int* refusal) {
         return true;
     }
     if (old >= 0) close(old);
-
-    const mode_t mask = (mode_t)npPlatformUmask();
-    mode_t mode = s->existed ? (st.st_mode & 07777) : (0666 & ~mask);
-    s->fd = newFileIn(folder, 0600, &s->anonymous, &s->temp_path, kNPtempSave);
-    if (s->fd < 0) {
-        *refusal = kNPfileSystem;
-        return false;
-    }
-    fchmod(s->fd, mode);
-    if (s->existed && fchown(s->fd, (uid_t)-1, st.st_gid) != 0) {
-        // Not a member of the old group: the new file keeps ours.
-    }
-    return true;
+    return openNewFile(s, folder, st, refusal);
 }
 
 bool npPlatformSaveFinish(NPsaveFile* s, size_t length) {
