@@ -58,8 +58,9 @@ static void ratioByMouse(NPnode* node, const NPdata* data) {
 //------------------------------------------------------------------------------
 
 void npMouseHistoryReset(NPdata* data) {
-    for (int32_t i = 0; i < kHistoryFrames; i++) data->commands.mouse_history_x[i] = data->commands.mouse_history_y[i] = 0.0f;
-    data->commands.mouse_history_index = 0;
+    NPcommandsData& c = data->commands;
+    for (int32_t i = 0; i < kHistoryFrames; i++) c.mouse_history_x[i] = c.mouse_history_y[i] = 0.0f;
+    c.mouse_history_index = 0;
 }
 
 // A drag keeps acting, fading, for nine frames after the pointer stops. In fly mode

@@ -128,10 +128,11 @@ struct Checker {
 bool npNodeCheckInvariants(const NPdata* data, std::string* why) {
     // The table is written in one place only, which keeps the highest id it
     // ever held: entries past it are empty, and a check (run after every fuzz
-    // event) need not walk all 262,144. The marks are kept between checks.
+    // event) need not walk all 262,144. The marks are kept between checks, each
+    // thread its own, so checks on two threads never share them.
     static thread_local std::vector<uint8_t> seen((size_t)kNPnodeMax, 0);
-    int32_t ids = data->core.node_id_high >= 0 && data->core.node_id_high < kNPnodeMax ? data->core.node_id_high + 1
-                                                                           : kNPnodeMax;
+    const int32_t high = data->core.node_id_high;
+    int32_t ids = high >= 0 && high < kNPnodeMax ? high + 1 : kNPnodeMax;
     memset(seen.data(), 0, (size_t)ids);
     Checker checker{data, seen, ids, 0, {}};
     bool ok = checker.run();

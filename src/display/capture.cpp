@@ -566,7 +566,8 @@ void npCaptureSetReadBack(NPdata* data, int read_back) {
 }
 
 bool npCaptureRecording(NPdata* data) {
-    return data && data->display.capture && (data->display.capture->movie || data->display.capture->movie_requested);
+    const NPcapture* cap = data ? data->display.capture : nullptr;
+    return cap && (cap->movie || cap->movie_requested);
 }
 
 //------------------------------------------------------------------------------
