@@ -599,6 +599,39 @@ inline void spanOf(float lo, float hi, int* first, int* last) {
     *last = iceil(hi - 0.5f) - 1;
 }
 
+// A line in the window, from its ends snapped to the sub-pixel grid (as
+// triangles are), and its major axis: a0 to a1 along it.
+struct LineAxis {
+    float ax, ay, bx, by, dx, dy;
+    bool xmajor;
+    float a0, a1, d;
+};
+inline LineAxis lineAxis(const WinVertex& a, const WinVertex& b) {
+    LineAxis l;
+    l.ax = static_cast<float>(a.fx) * (1.0f / kSub);
+    l.ay = static_cast<float>(a.fy) * (1.0f / kSub);
+    l.bx = static_cast<float>(b.fx) * (1.0f / kSub);
+    l.by = static_cast<float>(b.fy) * (1.0f / kSub);
+    l.dx = l.bx - l.ax;
+    l.dy = l.by - l.ay;
+    l.xmajor = std::fabs(l.dx) >= std::fabs(l.dy);
+    l.a0 = l.xmajor ? l.ax : l.ay;
+    l.a1 = l.xmajor ? l.bx : l.by;
+    l.d = l.a1 - l.a0;
+    return l;
+}
+// A short line's columns (rows, when y-major): those whose centre lies in its
+// half-open range, the first end's centre in, the last's out. first > last: none.
+inline void shortLineRange(const LineAxis& l, int* first, int* last) {
+    if (l.d > 0.0f) {
+        *first = iceil(l.a0 - 0.5f);
+        *last = iceil(l.a1 - 0.5f) - 1;
+    } else {  // (a1, a0]
+        *first = ifloor(l.a1 - 0.5f) + 1;
+        *last = ifloor(l.a0 - 0.5f);
+    }
+}
+
 // The pixel box a primitive covers, before clipping; false when it draws nothing.
 bool boxOf(const NPsoftPass& p, const Item& item, uint64_t local, int box[4], uint32_t out[3]) {
     const WinVertex* w = p.win.data() + item.vbase;
@@ -641,6 +674,23 @@ bool boxOf(const NPsoftPass& p, const Item& item, uint64_t local, int box[4], ui
                static_cast<float>(std::max(a.fy, b.fy)) / kSub + half, &f, &l);
         box[1] = f;
         box[3] = l + 1;
+        const LineAxis ax = lineAxis(a, b);
+        if (std::fabs(ax.d) <= kShortLine) {
+            // A short line draws exactly its columns (rows) and, 1 pixel wide,
+            // the pixel each centre's crossing lies in: its box is no more, and
+            // one between two centres draws nothing.
+            int first, last;
+            shortLineRange(ax, &first, &last);
+            if (first > last) return false;
+            const int major = ax.xmajor ? 0 : 1, minor = 1 - major;
+            box[major] = first;
+            box[major + 2] = last + 1;
+            if (item.size == 1) {  // a 64th more either side for the rounding along it
+                const float m0 = ax.xmajor ? ax.ay : ax.ax, m1 = ax.xmajor ? ax.by : ax.bx;
+                box[minor] = ifloor(std::fmin(m0, m1) - 1.0f / 64.0f);
+                box[minor + 2] = ifloor(std::fmax(m0, m1) + 1.0f / 64.0f) + 1;
+            }
+        }
         return true;
     }
     const uint32_t i0 = ix[local] - base;
@@ -992,18 +1042,15 @@ __attribute__((always_inline)) inline void spanOut(Target& t, bool xmajor, int i
 void drawLine(const NPsoftPass& p, Target& t, const Item& item, const Entry& e) {
     const WinVertex& a = p.win[e.v[0]];
     const WinVertex& b = p.win[e.v[1]];
-    // From the positions snapped to the sub-pixel grid, as triangles are.
-    const float ax = static_cast<float>(a.fx) * (1.0f / kSub), ay = static_cast<float>(a.fy) * (1.0f / kSub);
-    const float bx = static_cast<float>(b.fx) * (1.0f / kSub), by = static_cast<float>(b.fy) * (1.0f / kSub);
-    const float dx = bx - ax, dy = by - ay;
-    const bool xmajor = std::fabs(dx) >= std::fabs(dy);
+    const LineAxis axis = lineAxis(a, b);
+    const float ax = axis.ax, ay = axis.ay, dx = axis.dx, dy = axis.dy;
+    const bool xmajor = axis.xmajor;
     // GL's diamond-exit rule: a column (a row when y-major) is drawn when the
     // segment leaves the diamond |dx| + |dy| < 1/2 around the centre of the
     // pixel it passes there, and that exit lies on the segment, from the first
     // end on and short of the last: the segments of a strip meet without
     // overlap or gap.
-    const float a0 = xmajor ? ax : ay, a1 = xmajor ? bx : by;
-    const float d = a1 - a0;
+    const float a0 = axis.a0, a1 = axis.a1, d = axis.d;
     const Texture* tex = item.tex;
     float lod = -1e30f;
     if (tex) {
@@ -1035,12 +1082,8 @@ void drawLine(const NPsoftPass& p, Target& t, const Item& item, const Entry& e) 
         // Strips still meet without overlap or gap; beside GL's diamonds a
         // pixel at an end may move.
         if (!(d != 0.0f)) return;
-        const bool fwd = d > 0.0f;
-        int first = iceil((fwd ? a0 : a1) - 0.5f), last = iceil((fwd ? a1 : a0) - 0.5f) - 1;
-        if (!fwd) {  // (a1, a0]: the first end's centre in, the last's out
-            first = ifloor(a1 - 0.5f) + 1;
-            last = ifloor(a0 - 0.5f);
-        }
+        int first, last;
+        shortLineRange(axis, &first, &last);
         const int lo = xmajor ? t.x0 : t.y0, hi = xmajor ? t.x1 : t.y1;
         const int mlo = xmajor ? t.y0 : t.x0, mhi = xmajor ? t.y1 : t.x1;
         first = std::max(first, lo);

@@ -423,6 +423,12 @@ TEST(SoftRasterCore, LinesAndPoints) {
          "........\n........\n........\n........\n........\n#####...\n........\n........\n"},
         {"the same row backwards", NPsoftPrim::kLines, 1.0f, {5.5f, 2.5f, 0.5f, 2.5f}, {0, 1},
          "........\n........\n........\n........\n........\n.#####..\n........\n........\n"},
+        // Alone in its pass: what it draws is all that is read back and written.
+        {"a row along a pixel boundary: the row above", NPsoftPrim::kLines, 1.0f, {0.5f, 3.0f, 5.5f, 3.0f}, {0, 1},
+         "........\n........\n........\n........\n#####...\n........\n........\n........\n"},
+        {"a column along a pixel boundary: the column right", NPsoftPrim::kLines, 1.0f, {4.0f, 7.5f, 4.0f, 1.5f},
+         {0, 1}, "....#...\n....#...\n....#...\n....#...\n....#...\n....#...\n........\n........\n"},
+        {"between two column centres: none", NPsoftPrim::kLines, 1.0f, {2.6f, 2.5f, 3.4f, 2.5f}, {0, 1}, kEmpty},
         {"a strip of two: each column once", NPsoftPrim::kLines, 1.0f, {0.5f, 1.5f, 3.5f, 1.5f, 7.5f, 1.5f},
          {0, 1, 1, 2}, "........\n........\n........\n........\n........\n........\n#######.\n........\n"},
         {"a steep one: a pixel a row", NPsoftPrim::kLines, 1.0f, {1.5f, 0.5f, 3.5f, 6.5f}, {0, 1},
