@@ -119,15 +119,34 @@ int32_t findAny(const NPtable& t, std::initializer_list<const char*> names) {
 }
 
 // Numeric: some values, and (nearly) every non-empty cell a number.
-bool isNumeric(const NPtable& t, int32_t c) {
+// The cells are counted in parts on the worker threads (`threads` 1: here).
+struct NumericJob {
+    const NPtable* t;
+    int32_t c, parts;
+    std::vector<std::pair<int64_t, int64_t>> counts;  // numbers and others, by part
+};
+void countNumbers(void* arg, int32_t part) {
+    NumericJob& job = *static_cast<NumericJob*>(arg);
+    const NPtable& t = *job.t;
+    const int32_t from = (int32_t)((int64_t)t.rows * part / job.parts),
+                  to = (int32_t)((int64_t)t.rows * (part + 1) / job.parts);
     int64_t numbers = 0, others = 0;
-    for (int32_t r = 0; r < t.rows; r++) {
-        std::string_view v = t.cell(r, c);
+    for (int32_t r = from; r < to; r++) {
+        std::string_view v = t.cell(r, job.c);
         if (v.empty()) continue;
         double d;
         if (npCellNumber(v, &d, t.decimal_comma)) numbers++;
         else others++;
     }
+    job.counts[(size_t)part] = {numbers, others};
+}
+bool isNumeric(const NPtable& t, int32_t c, int32_t threads = 0) {
+    constexpr int32_t kRowsPerPart = 16384;
+    const int32_t parts = threads == 1 ? 1 : std::clamp(t.rows / kRowsPerPart, 1, 4 * npThreadParallelWidth());
+    NumericJob job{&t, c, parts, std::vector<std::pair<int64_t, int64_t>>((size_t)parts)};
+    npThreadParallel(parts, countNumbers, &job);
+    int64_t numbers = 0, others = 0;
+    for (const auto& [n, o] : job.counts) numbers += n, others += o;
     return numbers > 0 && others * 50 <= numbers;
 }
 
@@ -262,15 +281,15 @@ bool chooseColumns(const NPtable& t, const NPimportOptions& o, int kind, Choice*
     if (h.label < 0 && o.label.empty() && kind == 0 && h.levels.empty()) h.label = detectLabel(t, *ch);
     // Size: a numeric column.
     if (!named(t, o.size, "size", &h.size, error)) return false;
-    if (h.size >= 0 && !isNumeric(t, h.size)) {
+    if (h.size >= 0 && !isNumeric(t, h.size, o.threads)) {
         *error = "the size column \"" + t.columns[(size_t)h.size] + "\" holds no numbers";
         return false;
     }
     if (h.size < 0 && o.size != "none") {
         int32_t c = findAny(t, {"size", "value", "bytes", "count", "weight", "amount", "total"});
-        if (c >= 0 && !used(*ch, c) && isNumeric(t, c)) h.size = c;
+        if (c >= 0 && !used(*ch, c) && isNumeric(t, c, o.threads)) h.size = c;
         for (int32_t k = 0; h.size < 0 && k < (int32_t)t.columns.size(); k++)
-            if (!used(*ch, k) && isNumeric(t, k)) h.size = k;
+            if (!used(*ch, k) && isNumeric(t, k, o.threads)) h.size = k;
     }
     // Colour: a categorical column (or a numeric one, named).
     if (!named(t, o.colour, "colour", &ch->colour, error)) return false;
@@ -281,12 +300,12 @@ bool chooseColumns(const NPtable& t, const NPimportOptions& o, int kind, Choice*
                                 "dept", "department", "status"});
         if (ch->colour < 0 && c >= 0 && !used(*ch, c)) ch->colour = c;
         for (int32_t k = 0; ch->colour < 0 && k < (int32_t)t.columns.size(); k++) {
-            if (used(*ch, k) || isNumeric(t, k)) continue;
+            if (used(*ch, k) || isNumeric(t, k, o.threads)) continue;
             int64_t n = distinctValues(t, k, 40);
             if (n >= 2 && n <= 40 && n * 2 <= t.rows) ch->colour = k;
         }
     }
-    if (ch->colour >= 0) ch->colour_numeric = isNumeric(t, ch->colour) && distinctValues(t, ch->colour, 40) > 40;
+    if (ch->colour >= 0) ch->colour_numeric = isNumeric(t, ch->colour, o.threads) && distinctValues(t, ch->colour, 40) > 40;
     // Shape: only when named; folders show their kinds.
     if (!named(t, o.shape, "shape", &ch->shape, error)) return false;
     ch->folder_kind_shape = kind == 2 && ch->shape < 0 && o.shape != "none";

@@ -333,10 +333,13 @@ void npTreeFromTable(const NPtable& table, const NPhierarchy& h, NPimportTree* t
     }
     if (h.size >= 0) {
         tree->by_size = true;
-        for (NPimportItem& item : tree->items) {
-            double v;
-            if (item.row >= 0 && npCellNumber(table.cell(item.row, h.size), &v, table.decimal_comma)) item.size = v;
-        }
+        inParts((int64_t)tree->items.size(), threads, [&](int64_t from, int64_t to) {
+            for (size_t i = (size_t)from; i < (size_t)to; i++) {
+                NPimportItem& item = tree->items[i];
+                double v;
+                if (item.row >= 0 && npCellNumber(table.cell(item.row, h.size), &v, table.decimal_comma)) item.size = v;
+            }
+        });
     }
     npTreeLink(tree, threads);
     npTreeWeigh(tree);
