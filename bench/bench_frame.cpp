@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Frame benchmark: the cost of one frame (the frame driver's update and one draw
 // submission, as the plain display path does it, then glFinish for the
-// rasterising) for scenes of 1,000, 10,000 and 100,000 pins seen whole from
-// above, beside the same frame drawn in full (no culling, every glyph at full
+// rasterising) for scenes of 1,000, 10,000, 100,000 and 262,000 pins seen whole
+// from above (the 100,000 also with half the cores kept busy by spinning
+// processes the benchmark starts, as on a shared machine), beside the same frame drawn in full (no culling, every glyph at full
 // detail: the drawing as it was) and the floor of issuing the full frame's
 // display-list calls with no scene logic. Also: 10,000 pins of mixed geometries
 // and textures, the same with half of them behind the camera, and the cost of a
@@ -25,6 +26,9 @@
 #include <GL/freeglut.h>
 #include <dirent.h>
 #include <dlfcn.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -39,6 +43,7 @@
 #include "bench_scene.h"
 #include "bench_support.h"
 #include "display/window.h"
+#include "platform/thread.h"
 #include "render/glyph.h"
 #include "render/glyph_batch.h"
 #include "render/scene.h"
@@ -82,7 +87,7 @@ static constexpr int kWidth = 1280, kHeight = 1024;
 static constexpr int32_t kChildren = 99;
 static constexpr uint32_t kSeed = 7919u;
 static int s_rounds = 5;
-static int s_only = -1;  // --only K: just the K-th scene (0-4), for looking at one closely
+static int s_only = -1;  // --only K: just the K-th scene (0-5), for looking at one closely
 static int s_profile = 0;  // --profile N: our frame N times, nothing measured
 static const char* s_shots = nullptr;  // --shots PREFIX: PREFIX-PINS-KIND-{ours,full}.ppm
 static double s_memory = 0.0;  // --memory SECONDS
@@ -165,6 +170,35 @@ static void mixScene(NPdata* data) {
 }
 
 enum SceneKind { kPlain, kMixed, kMixedHalfBehind };
+
+// Processes that keep `count` cores busy, as other users' work on a shared
+// machine does: each spins until it is killed. Ended by stopSpinners.
+static std::vector<pid_t> startSpinners(int count) {
+    std::vector<pid_t> pids;
+    for (int i = 0; i < count; i++) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            volatile uint64_t n = 0;
+            for (;;) n = n + 1;
+        }
+        if (pid > 0) pids.push_back(pid);
+    }
+    usleep(200000);  // all of them running before the frames are timed
+    return pids;
+}
+
+static void stopSpinners(const std::vector<pid_t>& pids) {
+    for (pid_t pid : pids) kill(pid, SIGKILL);
+    for (pid_t pid : pids) waitpid(pid, nullptr, 0);
+}
+
+// CPU seconds of this process (every thread) so far.
+static double processCpu() {
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
 
 static void benchScene(int32_t pins, SceneKind kind) {
     NPdata* data = benchNewContext();
@@ -270,6 +304,24 @@ static void benchScene(int32_t pins, SceneKind kind) {
             fclose(f);
         }
     }
+    // Our frame's CPU time on all threads, and the same frame with half the
+    // cores kept busy by other processes (the 100,000-pin scene).
+    double cpu_ms = 0.0;
+    {
+        const double c0 = processCpu(), t0 = benchNow();
+        for (int i = 0; i < s_rounds; i++) ours();
+        cpu_ms = (processCpu() - c0) * 1e3 / s_rounds;
+        (void)t0;
+    }
+    std::vector<double> loaded, loaded_lo;
+    int spinners = 0;
+    if (kind == kPlain && pins == 100000) {
+        spinners = npThreadCores() / 2;
+        const std::vector<pid_t> pids = startSpinners(spinners);
+        loaded = benchMedians({ours}, s_rounds, &loaded_lo);
+        stopSpinners(pids);
+    }
+
     benchAllocCountBegin();
     npFrameUpdate(data);
     int64_t update_allocs = benchAllocCountEnd();
@@ -293,6 +345,11 @@ static void benchScene(int32_t pins, SceneKind kind) {
                soft.raster_ms, soft.setup_ms, soft.write_ms);
     auto perNode = [&](double s) { return benchFormat("%8.1f ns per pin", s * 1e9 / made); };
     benchLine("ours (update + draw + glFinish)", m[0], lo[0], perNode(m[0]));
+    printf("    CPU time on all our threads and GL's: %.1f ms a frame (%.1f cores busy on average)\n", cpu_ms,
+           cpu_ms / (m[0] * 1e3));
+    if (!loaded.empty())
+        benchLine(benchFormat("  the same with %d of %d cores kept busy", spinners, npThreadCores()).c_str(), loaded[0],
+                  loaded_lo[0], benchFormat("%5.2fx the quiet frame", loaded[0] / m[0]));
     benchLine("  of which submission (before glFinish)", m[5], lo[5], perNode(m[5]));
     benchLine("  the same drawn by GL alone", m[6], lo[6], perNode(m[6]));
     benchLine("drawn in full (no culling, no LOD)", m[1], lo[1], perNode(m[1]));
@@ -301,11 +358,15 @@ static void benchScene(int32_t pins, SceneKind kind) {
     benchLine("press (pick frame + glFinish)", m[4], lo[4], benchFormat("%5.1f%% of our frame", 100.0 * m[4] / m[0]));
     std::string name = benchFormat("frame %d pins, %s", made, kKind[kind]);
     benchRatio(name.c_str(), "ours", m[0], "drawn in full", m[1], 0.0);
-    const double limit = kind == kPlain ? (pins >= 100000 ? 0.100 : 0.0)
-                         : kind == kMixed ? 0.033 : 0.0165;
+    const double limit = kind == kPlain ? (pins >= 262000 ? 0.050 : pins >= 100000 ? 0.020 : 0.0)
+                         : kind == kMixed ? 0.016 : 0.0165;
     if (limit > 0.0)
         benchSummary(benchFormat("frame time, %d pins, %s", made, kKind[kind]), benchFormat("%.1f ms", m[0] * 1e3),
                      "-", "-", benchFormat("<= %.1f ms", limit * 1e3), m[0] <= limit ? "met" : "MISSED");
+    if (!loaded.empty())
+        benchSummary(benchFormat("frame, %d pins, half the cores busy (%d spinning processes)", made, spinners),
+                     benchFormat("%.1f ms", loaded[0] * 1e3), benchFormat("quiet %.1f ms", m[0] * 1e3),
+                     benchFormat("%.2f", loaded[0] / m[0]), "<= 2.00", loaded[0] / m[0] <= 2.0 ? "met" : "MISSED");
     if (pins >= 100000)
         benchSummary(benchFormat("press over %d pins", made), benchFormat("%.1f ms", m[4] * 1e3),
                      benchFormat("frame %.1f ms", m[0] * 1e3), benchFormat("%.3f", m[4] / m[0]), "<= 0.10",
@@ -498,5 +559,8 @@ int main(int argc, char** argv) {
         if (s_only < 0 || s_only == (pins == 1000 ? 0 : pins == 10000 ? 1 : 2)) benchScene(pins, kPlain);
     if (s_only < 0 || s_only == 3) benchScene(10000, kMixed);
     if (s_only < 0 || s_only == 4) benchScene(10000, kMixedHalfBehind);
+    // As many pins as the id table holds, near enough (a node file of them
+    // would pass the file limit: the program loads them as two).
+    if (s_only < 0 || s_only == 5) benchScene(262000, kPlain);
     return 0;
 }

@@ -8,7 +8,10 @@
 #include <cstdlib>
 
 #include "core/node_store.h"
+#include "render/draw_order.h"
 #include "render/glyph.h"
+#include "render/pin_grid.h"
+#include "render/soft_raster.h"
 #include "render/view.h"
 
 namespace {
@@ -100,6 +103,61 @@ TEST_F(CullLodTest, GlyphsOutsideTheViewSkipped) {
         EXPECT_GT(npDrawStats(data)->glyphs_culled, 10) << "cull-5.2" << (pick ? " pick" : "");
         EXPECT_EQ(npDrawStats(data)->roots_culled, 0) << "cull-5.3: the root itself is in view";
     }
+}
+
+// ## cull-6: the trees of a pass walked on all cores at once draw what walking
+// and drawing them one root after another on one thread draws, pixel for
+// pixel: see-through glyphs over each other in the same order, the markers of
+// the current root and pin and of marked nodes, coarse glyphs, the pick pass
+TEST_F(CullLodTest, TreesWalkedOnAllCoresDrawAsOneByOne) {
+    denseScene(72, 5);  // enough roots for the walk to be shared out in parts
+    for (int32_t i = 0; i < 72; i++) {
+        NPnode* root = data->root_nodes[3 + i];
+        root->translate = {static_cast<float>(i % 9) * 14.0f - 56.0f, static_cast<float>(i / 9) * 14.0f - 49.0f, 0.0f};
+        root->scale = {2.0f, 2.0f, 2.0f};
+        for (int32_t c = 0; c < root->child_count; c++) {
+            NPnode* child = root->children[c];
+            child->color = {static_cast<uint8_t>(60 + 20 * c), static_cast<uint8_t>(i * 3), 90,
+                            static_cast<uint8_t>(i % 2 ? 140 : 255)};
+            child->selected = (i + c) % 11 == 0;
+        }
+    }
+    data->root_index = 3 + 40;
+    data->selected_pin = data->root_nodes[3 + 41]->children[2];
+    data->root_nodes[3 + 7]->selected = 1;
+    // Low over the rows: trees stand before each other, near ones whole, far ones coarse.
+    npTestView({0.0f, -130.0f, 45.0f}, {0.0f, 0.0f, 5.0f}, {0.0f, 0.0f, 1.0f});
+    auto oneByOne = [&](bool pick) {
+        data->pick_pass = pick ? 1 : 0;
+        npGLFrameState(data);
+        npGLShading(data);
+        npSortRoots(data);
+        npGlyphLodBegin(data);
+        NPnode* current = data->root_nodes[data->root_index];
+        for (int32_t i = 3; i < data->root_count; i++) {
+            NPnode* root = data->draw_order[i];
+            if (root && !root->hide && root->type == kNPnodePin) npDrawPin(root, root == current, data);
+        }
+        npGlyphPointsFlush(data, pick);
+        data->pick_pass = 0;
+        return npTestReadFrame();
+    };
+    npSoftSetMode(2);  // GL draws both: the order of every call shows
+    for (bool full : {true, false})
+        for (bool pick : {false, true}) {
+            const char* what = full ? (pick ? "full, pick" : "full") : (pick ? "levels, pick" : "levels");
+            *npDrawStats(data) = NPdrawStats{};
+            const std::vector<NPubyteRGBA> walked = pass(full, pick);
+            if (!full && !pick) {
+                EXPECT_GT(npDrawStats(data)->glyphs[1] + npDrawStats(data)->glyphs[2], 20) << "cull-6.0";
+            }
+            data->render.draw_full = full ? 1 : 0;
+            const std::vector<NPubyteRGBA> alone = oneByOne(pick);
+            data->render.draw_full = 0;
+            EXPECT_GT(npTestLit(walked), kNPtestGLSize * kNPtestGLSize / 10) << "cull-6.1 " << what;
+            EXPECT_EQ(npTestDiffering(walked, alone), 0) << "cull-6.2 " << what;
+        }
+    npSoftSetMode(0);
 }
 
 // ## cull-2: the narrow pick (a few pixels, a small frustum) reads the same id as
