@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "display/frame.h"
@@ -192,6 +193,13 @@ static void stopSpinners(const std::vector<pid_t>& pids) {
     for (pid_t pid : pids) waitpid(pid, nullptr, 0);
 }
 
+// CPU seconds of the calling thread so far.
+static double threadCpuNow() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 // CPU seconds of this process (every thread) so far.
 static double processCpu() {
     rusage u;
@@ -306,12 +314,12 @@ static void benchScene(int32_t pins, SceneKind kind) {
     }
     // Our frame's CPU time on all threads, and the same frame with half the
     // cores kept busy by other processes (the 100,000-pin scene).
-    double cpu_ms = 0.0;
+    double cpu_ms = 0.0, main_cpu_ms = 0.0;
     {
-        const double c0 = processCpu(), t0 = benchNow();
+        const double c0 = processCpu(), m0 = threadCpuNow();
         for (int i = 0; i < s_rounds; i++) ours();
         cpu_ms = (processCpu() - c0) * 1e3 / s_rounds;
-        (void)t0;
+        main_cpu_ms = (threadCpuNow() - m0) * 1e3 / s_rounds;
     }
     std::vector<double> loaded, loaded_lo;
     int spinners = 0;
@@ -335,8 +343,9 @@ static void benchScene(int32_t pins, SceneKind kind) {
            (long long)st.roots_drawn, (long long)st.roots_culled, (long long)st.glyphs[0],
            (long long)st.glyphs_soft, (long long)st.glyphs[1], (long long)st.glyphs[2], (long long)st.glyphs[3],
            s_calls.size());
-    printf("  stages of that frame: pin trees walked %.2f ms (all cores), drawn in order %.2f ms (main thread),"
-           " placed and composed %.2f ms\n", st.walk_ms, st.roots_ms, st.compose_ms);
+    printf("  stages of that frame: pin trees walked %.2f ms (all cores), drawn in order %.2f ms (main thread,"
+           " %.2f ms of it on a core), placed and composed %.2f ms\n", st.walk_ms, st.roots_ms, st.roots_cpu_ms,
+           st.compose_ms);
     const NPsoftStats soft = npSoftLastStats();
     if (soft.primitives > 0)
         printf("  CPU rasteriser: %lld vertices, %lld primitives, %lld fragments; read back %.1f ms,"
@@ -345,8 +354,8 @@ static void benchScene(int32_t pins, SceneKind kind) {
                soft.raster_ms, soft.setup_ms, soft.write_ms);
     auto perNode = [&](double s) { return benchFormat("%8.1f ns per pin", s * 1e9 / made); };
     benchLine("ours (update + draw + glFinish)", m[0], lo[0], perNode(m[0]));
-    printf("    CPU time on all our threads and GL's: %.1f ms a frame (%.1f cores busy on average)\n", cpu_ms,
-           cpu_ms / (m[0] * 1e3));
+    printf("    CPU time a frame: %.1f ms on all threads, ours and GL's (%.1f cores busy on average), %.1f ms of"
+           " them on the main thread\n", cpu_ms, cpu_ms / (m[0] * 1e3), main_cpu_ms);
     if (!loaded.empty())
         benchLine(benchFormat("  the same with %d of %d cores kept busy", spinners, npThreadCores()).c_str(), loaded[0],
                   loaded_lo[0], benchFormat("%5.2fx the quiet frame", loaded[0] / m[0]));

@@ -6,5 +6,8 @@
 
 // Seconds since an arbitrary fixed point in the past (CLOCK_MONOTONIC).
 double npPlatformNowSeconds();
+// Seconds the calling thread has spent on a core (CLOCK_THREAD_CPUTIME_ID):
+// what a stage costs whatever else the machine is doing.
+double npPlatformThreadCpuSeconds();
 
 #endif

@@ -16,7 +16,7 @@ static void renderFree(NPdata* data) {
     data->hooks.render_free = nullptr;
 }
 
-NPrenderState* npRenderOf(NPdata* data) {
+NPrenderState* npRenderMake(NPdata* data) {
     if (data->render.state) return data->render.state;
     // Small records, as the batch's growing arrays are: allocated as they are.
     NPrenderState* r = new NPrenderState{};

@@ -37,6 +37,7 @@ struct NPdrawStats {
     double walk_ms;
     double roots_ms;
     double compose_ms;
+    double roots_cpu_ms;  // of roots_ms, on a core (the rest: the thread waited for one)
 };
 
 // The view a pass picks each glyph's level and culls with, set as it begins
@@ -82,8 +83,12 @@ struct NPrenderState {
     NPbatch* batch;
 };
 
-// The context's render state, made on first use.
-NPrenderState* npRenderOf(NPdata* data);
+// The context's render state, made on first use (a glyph asks for it several
+// times on its way into the batch: the made one is a field read).
+NPrenderState* npRenderMake(NPdata* data);
+inline NPrenderState* npRenderOf(NPdata* data) {
+    return data->render.state ? data->render.state : npRenderMake(data);
+}
 
 // Made and freed by their modules, for npRenderOf.
 NPbatch* npBatchNew();

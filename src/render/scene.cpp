@@ -171,6 +171,7 @@ void npDrawScene(NPdata* data) {
     npPinWalk(data, data->draw_order + 3, roots, current, cull ? frustum.plane : nullptr);
     double t1 = npPlatformNowSeconds();
     stats->walk_ms += (t1 - t0) * 1e3;
+    const double cpu1 = npPlatformThreadCpuSeconds();
     for (int32_t i = 3; i < data->root_count; i++) {
         NPnode* root = data->draw_order[i];
         if (!root || root->hide) continue;
@@ -190,6 +191,7 @@ void npDrawScene(NPdata* data) {
     npGlyphPointsFlush(data, data->pick_pass != 0);
     t0 = npPlatformNowSeconds();
     stats->roots_ms += (t0 - t1) * 1e3;
+    stats->roots_cpu_ms += (npPlatformThreadCpuSeconds() - cpu1) * 1e3;
     if (soft) {
         npBatchPlaceHanded(data);
         npSoftCompose();
