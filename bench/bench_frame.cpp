@@ -293,6 +293,7 @@ static void benchScene(int32_t pins, SceneKind kind) {
     npSetView(data);
     glFinish();
     const NPdrawStats st = *npDrawStats(data);
+    const NPsoftStats soft = npSoftLastStats();  // of this frame, before the loaded ones
 
     if (s_shots) {  // both frames as pictures, to see what the levels of detail cost the eye
         for (int full = 0; full < 2; full++) {
@@ -346,7 +347,6 @@ static void benchScene(int32_t pins, SceneKind kind) {
     printf("  stages of that frame: pin trees walked %.2f ms (all cores), drawn in order %.2f ms (main thread,"
            " %.2f ms of it on a core), placed and composed %.2f ms\n", st.walk_ms, st.roots_ms, st.roots_cpu_ms,
            st.compose_ms);
-    const NPsoftStats soft = npSoftLastStats();
     if (soft.primitives > 0)
         printf("  CPU rasteriser: %lld vertices, %lld primitives, %lld fragments; read back %.1f ms,"
                " drawn %.1f ms (placed and sorted %.1f), written back %.1f ms\n",
