@@ -30,12 +30,14 @@ static EventKind classify(NPdata* data, int button, int state) {
     return down ? kEventPress : kEventRelease;
 }
 
+void npPick(NPdata* data, int x, int y, NPmousePickFn pick) { npPickSelect(data, pick(data, x, y)); }
+
 static void press(NPdata* data, int x, int y, NPmousePickFn pick) {
     // A second button joining a drag keeps what the first one picked.
     if (data->mouse_left_down && data->mouse_right_down) return;
     data->pick_root_index = data->root_index;
     data->pick_pass = 1;
-    if (pick) npPickSelect(data, pick(data, x, data->window_height - 1 - y));
+    if (pick) npPick(data, x, data->window_height - 1 - y, pick);
     data->pick_pass = 0;
     npCameraTarget(data);
 }

@@ -19,6 +19,10 @@ enum : int32_t {
 };
 enum : int32_t { kNPmouseDown = 0, kNPmouseUp = 1 };
 
+// The click's pick at (x, y), y counted from the bottom: the id `pick` reads
+// and decodes there, selected by a click's rules (npPickSelect: a left click
+// makes an unmarked node the only marked one, a right click toggles its mark).
+void npPick(NPdata* data, int x, int y, NPmousePickFn pick);
 // One button event: button state, the pick on a press (pick_pass is set around
 // the call to `pick`) and the selection rules of a click on what it read
 // (npPickSelect), the release rules and the new mouse_mode.
