@@ -26,7 +26,10 @@ static int run(int argc, char** argv) {
 
     npPlatformCatchInterrupt();
     npConsoleMute(true);  // the initial scene's own lines
-    NPdata* data = npDataNew();
+    // No camera is chosen in a scene nobody views here: its camera root keeps
+    // the step its last preset camera left, as every node file this tool
+    // writes has always had it.
+    NPdata* data = npDataNew(false);
     npConsoleMute(false);
     if (!data) return 1;
     // The settings file and VEXA_IMPORT_MEMORY_MB give the memory budget.

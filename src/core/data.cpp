@@ -25,7 +25,7 @@ NPdata* npGetData() { return s_data; }
 
 NPdataHooks* npDataHooks() { return &s_hooks; }
 
-NPdata* npDataNew() {
+NPdata* npDataNew(bool select_camera) {
     NPdata* data = (NPdata*)calloc(1, sizeof(NPdata));
     if (!data) {
         npPrintf("err 4213 - malloc failed cannot run app \n");
@@ -33,7 +33,7 @@ NPdata* npDataNew() {
     }
     npPrintf("Starting...\n");
     data->hooks = s_hooks;
-    if (!npInitScene(data)) {
+    if (!npInitScene(data, select_camera)) {
         npDataFree(data);
         return nullptr;
     }

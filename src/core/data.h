@@ -341,8 +341,9 @@ inline void npNoteSceneFile(NPdata* data) {
 
 // Allocates the context, builds the node tables and the initial scene, sets the
 // defaults and publishes the process-wide pointer. Returns NULL (after
-// "err 4213 ...") when the memory cannot be had.
-[[nodiscard]] NPdata* npDataNew();
+// "err 4213 ...") when the memory cannot be had. `select_camera` as for
+// npInitScene: false for a scene that is only written to a file.
+[[nodiscard]] NPdata* npDataNew(bool select_camera = true);
 // Frees every node, every table and the context; clears the process-wide pointer
 // when it points here. Tests and the end of the main loop use it.
 void npDataFree(NPdata* data);

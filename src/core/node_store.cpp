@@ -416,7 +416,7 @@ static void selectCameraRoot(NPdata* data) {
     npPrintf("camera id: %d\n", camera_root->id);
 }
 
-bool npInitScene(NPdata* data) {
+bool npInitScene(NPdata* data, bool select_camera) {
     if (!npInitNodeTables(data)) return false;
 
     if (!npNodeNew(nullptr, data, kNPnodeWorld)) return false;
@@ -432,11 +432,11 @@ bool npInitScene(NPdata* data) {
         if (!camera) return false;
         npCameraPreset(camera, preset);
     }
-    selectCameraRoot(data);
+    if (select_camera) selectCameraRoot(data);
 
     NPnode* grid_root = npNodeNew(nullptr, data, kNPnodeGrid);
     if (!grid_root) return false;
     grid_root->texture_id = 1;
-    selectCameraRoot(data);
+    if (select_camera) selectCameraRoot(data);
     return true;
 }

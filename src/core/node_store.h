@@ -37,8 +37,11 @@ void npNodeChildTableFree(NPnode* node);
 void npSetBranchLevels(NPnode* node);
 
 // Node tables plus the initial scene: world root, camera root with four preset
-// cameras, grid root; ends with the camera root selected.
-[[nodiscard]] bool npInitScene(NPdata* data);
+// cameras, grid root. With `select_camera` it ends with the camera root
+// selected, as the viewer starts; without, it is left as the nodes were made
+// (the last root made current, the camera tree's step at its last preset
+// camera), the scene a program that only writes it out has always written.
+[[nodiscard]] bool npInitScene(NPdata* data, bool select_camera = true);
 
 // The id the next created node will get (tests and invariant checks).
 int32_t npNodeNextId(const NPdata* data);
