@@ -10,7 +10,7 @@
 #include "app/batch.h"
 #include "app/callbacks.h"
 #include "app/cmdline.h"
-#include "app/scene_keys.h"
+#include "app/keys.h"
 #include "commands/command.h"
 #include "core/console.h"
 #include "core/node_pool.h"
@@ -78,7 +78,6 @@ NPdata* npAppStart(NPcmdLine* line, int* status) {
     }
     (void)npHudInit(data);
     npSceneKeysInstall(data);
-    npLabelsInstall(data);
 
     if (batch) npWindowCreateHidden(data, batch->width, batch->height);
     else npWindowCreate(data);
@@ -106,7 +105,6 @@ NPdata* npAppStart(NPcmdLine* line, int* status) {
         return nullptr;
     }
     npStereoApplySettings(data);
-    npStereoInstallHooks(data);
     NPlogo* logo = npLogoInit();
     npStereoInitialView();
     if (NPstereoHolder* holder = npStereoHolderGet()) holder->logo = logo;

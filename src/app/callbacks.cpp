@@ -4,6 +4,7 @@
 
 #include <GL/freeglut.h>
 
+#include "app/keys.h"
 #include "display/hud.h"
 #include "display/pick_frame.h"
 #include "input/mouse_glut.h"
@@ -46,10 +47,10 @@ void npAppRegisterView(const NPviewHandlers& view) {
 }
 
 void npAppRegisterWindow(const NPviewHandlers& view) {
-    glutKeyboardFunc(npUiKeyDown);
-    glutKeyboardUpFunc(npUiKeyUp);
-    glutSpecialFunc(npUiSpecialDown);
-    glutSpecialUpFunc(npUiSpecialUp);
+    glutKeyboardFunc(npAppKeyDown);
+    glutKeyboardUpFunc(npAppKeyUp);
+    glutSpecialFunc(npAppSpecialDown);
+    glutSpecialUpFunc(npAppSpecialUp);
     glutMouseFunc(npAppMouseButton);
     glutMotionFunc(npAppMouseMotion);
     npAppRegisterView(view);

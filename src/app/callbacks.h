@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The program's GLUT callbacks, all registered here: each hands its event down
-// to the layer it belongs to as a plain call. Keys and the mouse go through the
-// interface layer first, which passes them on to the scene unless a panel or a
-// text field takes them; a press on the scene picks through the pick frame.
+// to the layer it belongs to as a plain call. Keys and the mouse are offered to
+// the interface layer first and go on to the scene unless a panel or a text
+// field takes them (the keys through app/keys.h, which runs the extra keys'
+// actions); a press on the scene picks through the pick frame.
 #ifndef VEXA_APP_CALLBACKS_H
 #define VEXA_APP_CALLBACKS_H
 

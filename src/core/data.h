@@ -29,8 +29,6 @@ struct NPloadReport {
     int32_t full_ids;   // of those, because every id had been given out
     NPloadRepeat repeats[kNPloadRepeatKinds];
 };
-// A handler of an extra key (input/app_keys.h), installed by the layer that owns it.
-using NPappKeyHandler = void (*)(NPdata* data);
 // The on-screen layer's state (display/hud.h); core only carries the pointer.
 struct NPhud;
 // The interface layer's state (ui/ui.h).
@@ -106,10 +104,6 @@ struct NPdataHooks {
     // import (process-wide, npAppInstallHooks): the lines about a node's source
     // record that the hover box shows as it draws; reads the records only.
     NPrecordFieldsFn record_fields;
-    // Per context: the extra keys' actions, by NPappKeyAction (input/app_keys.h).
-    // The layer that owns an action fills its slot at start-up (npAppKeySet);
-    // input's keyboard callback calls it, and it may do what a command does.
-    NPappKeyHandler app_key[kNPappKeySlots];
 };
 
 // Where the camera stands and looks, and what it orbits.

@@ -33,8 +33,6 @@ constexpr int32_t kNPorphanMax = 262143;      // orphan entries in one load
 constexpr int32_t kNPmapMax = 4096;           // field-map registry entries
 constexpr int32_t kNPkeyBanks = 4;
 constexpr int32_t kNPkeyMax = 256;
-// Handlers of the keys beyond the binding table (input/app_keys.h).
-constexpr int32_t kNPappKeySlots = 64;
 // Frames the mouse motion is averaged over.
 constexpr int32_t kNPmouseHistoryFrames = 10;
 constexpr int32_t kNPchannelMax = 128;        // channels in channel_data

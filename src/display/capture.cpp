@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "core/console.h"
-#include "input/app_keys.h"
 #include "io/capture_name.h"
 #include "io/movie.h"
 #include "io/png.h"
@@ -530,8 +529,6 @@ static void finishAtExit() {
 void npCaptureInstall(NPdata* data) {
     if (!data) return;
     if (!data->display.capture) data->display.capture = new NPcapture();
-    npAppKeySet(data, kNPappKeyScreenshot, npCaptureShot);
-    npAppKeySet(data, kNPappKeyMovie, npCaptureMovieToggle);
     // Closing the window ends the process from inside GLUT: the movie being
     // recorded is finished on the way out rather than lost.
     // Once per process, as atexit is; start-up runs on the main thread.

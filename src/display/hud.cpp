@@ -1099,7 +1099,5 @@ bool npHudInit(NPdata* data) {
     data->display.hud->help_pages = 1;
     // Without the interface layer (no font to be had) the layer stays blank.
     if (data->ui || npUiInit(data)) npUiPanelAdd(data, "hud", drawOverlay, kNPuiPanelOverlay);
-    npAppKeySet(data, kNPappKeyHelp, npHudToggleHelp);
-    npAppKeySet(data, kNPappKeyLayer, npHudToggleLayer);
     return true;
 }

@@ -9,7 +9,6 @@
 
 #include "core/console.h"
 #include "import/records.h"
-#include "input/app_keys.h"
 #include "ui/ui.h"
 
 namespace {
@@ -36,11 +35,12 @@ int32_t uiWidth(const char* text) {
     return (int32_t)(npUiTextWidth(npGetData(), text) + 0.99f);
 }
 
-void toggle(NPdata* data) {
+}  // namespace
+
+void npLabelsToggle(NPdata* data) {
     data->display.labels_hidden = !data->display.labels_hidden;
     npPrintf("Labels %s\n", data->display.labels_hidden ? "off" : "on");
 }
-}  // namespace
 
 std::vector<NPlabelPlace> npLabelsPlace(NPdata* data, const float mv[16], const float pr[16],
                                         const int32_t vp[4], float world_scale,
@@ -138,5 +138,3 @@ void npLabelsDraw(NPdata* data, float world_scale) {
     glPopMatrix();
     glMatrixMode((GLenum)mode);
 }
-
-void npLabelsInstall(NPdata* data) { npAppKeySet(data, kNPappKeyLabels, toggle); }

@@ -35,7 +35,7 @@ std::vector<NPlabelPlace> npLabelsPlace(NPdata* data, const float modelview[16],
 // nothing in the pick pass, with the labels off, or without records.
 void npLabelsDraw(NPdata* data, float world_scale);
 
-// Installs the F3 handler.
-void npLabelsInstall(NPdata* data);
+// F3: the labels off or on (and says which).
+void npLabelsToggle(NPdata* data);
 
 #endif

@@ -25,7 +25,6 @@
 #include "display/hud.h"
 #include "display/labels.h"
 #include "display/window.h"
-#include "input/app_keys.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/files.h"
@@ -709,19 +708,6 @@ void npStereoApplySettings(NPdata* data) {
              double(width_mm), double(height_mm), source, double(s.viewing_distance_mm),
              double(s.eye_separation_mm),
              s.mapping == kNPstereoComfort ? "comfort mapping" : "orthostereo");
-}
-
-static void zeroParallaxNearer(NPdata* data) { npStereoZeroParallaxStep(data, -1); }
-static void zeroParallaxFarther(NPdata* data) { npStereoZeroParallaxStep(data, 1); }
-static void separationNarrower(NPdata* data) { npStereoSeparationStep(data, -1); }
-static void separationWider(NPdata* data) { npStereoSeparationStep(data, 1); }
-
-void npStereoInstallHooks(NPdata* data) {
-    npAppKeySet(data, kNPappKeyZeroParallaxNearer, zeroParallaxNearer);
-    npAppKeySet(data, kNPappKeyZeroParallaxFarther, zeroParallaxFarther);
-    npAppKeySet(data, kNPappKeySeparationNarrower, separationNarrower);
-    npAppKeySet(data, kNPappKeySeparationWider, separationWider);
-    npAppKeySet(data, kNPappKeyRecentreHead, npStereoRecentre);
 }
 
 // The largest disparity, degrees, the eyes are drawn with for what the view

@@ -105,8 +105,6 @@ void npStereoRequest(NPstereoHolder* holder);
 // viewing distance, eye separation and mapping. Prints one line saying what it
 // uses.
 void npStereoApplySettings(NPdata* data);
-// Installs the stereo keys (F5 to F9).
-void npStereoInstallHooks(NPdata* data);
 // The plain callbacks have taken over (the full-screen toggle): from now on the
 // output modes serve the plain path.
 void npStereoUsePlainPath(NPdata* data);

@@ -49,8 +49,6 @@ static const NPappKeyRow kRows[] = {
     {0, 0, 0, kNPappKeyNone, nullptr, nullptr},
 };
 
-static_assert(kNPappKeyCount <= kNPappKeySlots, "raise kNPappKeySlots in core/types.h");
-
 const NPappKeyRow* npAppKeyRows(int32_t* count) {
     int32_t n = 0;
     while (kRows[n].kind != 0) n++;
@@ -58,22 +56,13 @@ const NPappKeyRow* npAppKeyRows(int32_t* count) {
     return kRows;
 }
 
-void npAppKeySet(NPdata* data, int32_t action, NPappKeyHandler handler) {
-    if (action <= kNPappKeyNone || action >= kNPappKeyCount) return;
-    data->hooks.app_key[action] = handler;
-}
-
-bool npAppKeyEvent(NPdata* data, int32_t modifiers, int32_t key, int32_t kind) {
+int32_t npAppKeyAction(int32_t modifiers, int32_t key, int32_t kind) {
     int32_t count = 0;
     const NPappKeyRow* rows = npAppKeyRows(&count);
     const int32_t mask = modifiers & (GLUT_ACTIVE_SHIFT | GLUT_ACTIVE_CTRL | GLUT_ACTIVE_ALT);
     for (int32_t i = 0; i < count; i++) {
         const NPappKeyRow& row = rows[i];
-        if (row.kind != kind || row.key != key || row.modifiers != mask) continue;
-        if (row.action > kNPappKeyNone && row.action < kNPappKeyCount &&
-            data->hooks.app_key[row.action])
-            data->hooks.app_key[row.action](data);
-        return true;
+        if (row.kind == kind && row.key == key && row.modifiers == mask) return row.action;
     }
-    return false;
+    return kNPappKeyNone;
 }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Keys beyond the binding table: function keys and Ctrl with a letter, which no
 // binding matches (a Ctrl letter arrives as a control character). Each row names
-// an action; the layer that owns the action installs its handler in the context
-// at start-up (npAppKeySet), so input never calls a layer above it.
+// an action; input only says which action a key event is, and the program's top
+// (app) runs it, since an action may belong to any layer up to the window.
 #ifndef VEXA_INPUT_APP_KEYS_H
 #define VEXA_INPUT_APP_KEYS_H
 
@@ -47,12 +47,9 @@ struct NPappKeyRow {
 // The rows, in the order the README and help list them.
 const NPappKeyRow* npAppKeyRows(int32_t* count);
 
-// Installs the handler of one action (NULL removes it).
-void npAppKeySet(NPdata* data, int32_t action, NPappKeyHandler handler);
-
-// Runs the action of a matching row and returns true; false when no row
-// matches, so the event goes on to the binding table. A row without a handler
-// (a test without a window) still counts as matched and does nothing.
-bool npAppKeyEvent(NPdata* data, int32_t modifiers, int32_t key, int32_t kind);
+// The action of the row an event matches, kNPappKeyNone when none does (the
+// event then goes on to the binding table). `modifiers` is the mask after the
+// event, as npKeyEvent works it out; Shift, Ctrl and Alt are compared exactly.
+int32_t npAppKeyAction(int32_t modifiers, int32_t key, int32_t kind);
 
 #endif

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Keyboard: the modifier flags, key indices for characters and special keys, the
 // look-up in the binding table's press and release banks (its defaults are the
-// context's, core/key_bindings.h), and the four GLUT keyboard handlers.
-// DEPENDENCIES: the dispatcher; GLUT only for the modifier mask in the callbacks.
+// context's, core/key_bindings.h). The GLUT keyboard callbacks are app's.
+// DEPENDENCIES: the dispatcher; GLUT only for its key and modifier numbers.
 // Key repeat is not filtered: a held key repeats its press command.
 #include "input/keyboard.h"
 
@@ -12,7 +12,6 @@
 #include "commands/command.h"
 #include "core/key_bindings.h"
 #include "input/app_keys.h"
-#include "platform/keys.h"
 
 //------------------------------------------------------------------------------
 // Key indices
@@ -107,21 +106,23 @@ int32_t npKeyLayoutChar(int32_t ch, int32_t position_char) {
 
 // The modifier mask is compared exactly (1 Shift, 4 Alt): any combination, Ctrl
 // included, leaves both flags clear.
-void npKeyEvent(NPdata* data, int32_t modifiers, int32_t key, int32_t kind) {
+int32_t npKeyEvent(NPdata* data, int32_t modifiers, int32_t key, int32_t kind) {
     modifiers = maskAfter(data, modifiers, key, kind);
     data->shift_down = modifiers == GLUT_ACTIVE_SHIFT ? 1 : 0;
     data->alt_down = modifiers == GLUT_ACTIVE_ALT ? 1 : 0;
 
-    if (npAppKeyEvent(data, modifiers, key, kind)) return;
+    const int32_t action = npAppKeyAction(modifiers, key, kind);
+    if (action != kNPappKeyNone) return action;
 
     int32_t index;
     if (kind == kNPkeyDown || kind == kNPkeyUp) index = charKeyIndex(key);
     else if (kind == kNPspecialDown || kind == kNPspecialUp) index = specialKeyIndex(key);
-    else return;
-    if (index < 0) return;
+    else return kNPappKeyNone;
+    if (index < 0) return kNPappKeyNone;
 
     const bool press = kind == kNPkeyDown || kind == kNPspecialDown;
     npKeyCommand(data, press ? kNPkeyBankPress : kNPkeyBankRelease, index);
+    return kNPappKeyNone;
 }
 
 void npKeyCommand(NPdata* data, int32_t bank, int32_t key_index) {
@@ -129,25 +130,3 @@ void npKeyCommand(NPdata* data, int32_t bank, int32_t key_index) {
     const int32_t code = data->key_commands[bank][key_index];
     if (code != 0) npCommand(code, data);
 }
-
-// The callbacks ignore the pointer position GLUT passes along. Where the X
-// event behind a callback is known, its real modifiers replace GLUT's mask
-// (which counts Caps Lock as Shift) and the character follows the key's place.
-static void keyCallback(int key, int32_t kind) {
-    NPdata* data = npGetData();
-    if (!data) return;
-    int32_t modifiers = glutGetModifiers();
-    const bool press = kind == kNPkeyDown || kind == kNPspecialDown;
-    const bool special = kind == kNPspecialDown || kind == kNPspecialUp;
-    NPplatformKey real;
-    if (npPlatformKeyEvent(press, special, key, &real)) {
-        modifiers = real.modifiers;
-        if (!special) key = npKeyLayoutChar(key, real.position_char);
-    }
-    npKeyEvent(data, modifiers, key, kind);
-}
-
-void npKeyDown(unsigned char key, int, int) { keyCallback(key, kNPkeyDown); }
-void npKeyUp(unsigned char key, int, int) { keyCallback(key, kNPkeyUp); }
-void npSpecialDown(int key, int, int) { keyCallback(key, kNPspecialDown); }
-void npSpecialUp(int key, int, int) { keyCallback(key, kNPspecialUp); }

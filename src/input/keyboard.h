@@ -10,15 +10,17 @@
 // Event kinds of npKeyEvent.
 enum : int32_t { kNPkeyDown = 1, kNPkeyUp = 2, kNPspecialDown = 3, kNPspecialUp = 4 };
 
-// One key event: sets shift_down and alt_down from the GLUT modifier mask, offers
-// the key to the extra keys (input/app_keys.h), else dispatches the command bound
-// to it on press or release. Keys without a binding do nothing. `modifiers` is
+// One key event: sets shift_down and alt_down from the GLUT modifier mask; an
+// extra key (input/app_keys.h) is returned as its action for the caller to run
+// (nothing is dispatched for it), else the command bound to the key is dispatched
+// on press or release and kNPappKeyNone (0) returned. Keys without a binding do
+// nothing. `modifiers` is
 // the mask at the event (GLUT's numbering: 1 Shift, 2 Ctrl, 4 Alt), as it was just
 // before it. The modifier keys' own events (GLUT special keys 112 to 117) are followed
 // in data->input.modifier_keys, and the mask after one of them tells whether that
 // modifier is still held: releasing Shift clears shift_down, whatever mask the
 // release carries.
-void npKeyEvent(NPdata* data, int32_t modifiers, int32_t key, int32_t kind);
+int32_t npKeyEvent(NPdata* data, int32_t modifiers, int32_t key, int32_t kind);
 // Dispatches the code bound at key_commands[bank][key_index]; out-of-range banks
 // and indices and unbound keys (code 0) are ignored.
 void npKeyCommand(NPdata* data, int32_t bank, int32_t key_index);
@@ -43,11 +45,5 @@ enum : int32_t {
 // character of that key on a US keyboard (`position_char`, 0 when the key has
 // no place there, and the character is then kept).
 int32_t npKeyLayoutChar(int32_t ch, int32_t position_char);
-
-// GLUT callbacks; they read the modifier mask from GLUT and use the process context.
-void npKeyDown(unsigned char key, int x, int y);
-void npKeyUp(unsigned char key, int x, int y);
-void npSpecialDown(int key, int x, int y);
-void npSpecialUp(int key, int x, int y);
 
 #endif

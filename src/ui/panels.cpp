@@ -20,7 +20,6 @@
 #include "core/palette.h"
 #include "import/import.h"
 #include "import/records.h"
-#include "input/app_keys.h"
 #include "platform/settings_file.h"
 #include "ui/ui.h"
 
@@ -538,6 +537,5 @@ void npPanelsInstall(NPdata* data) {
     npUiPanelAdd(data, "legend", drawLegend);
     npUiPanelAdd(data, "settings", drawSettings);
     npUiPanelAdd(data, "panel_bar", drawBar, kNPuiPanelOverlay);
-    npAppKeySet(data, kNPappKeyFind, npPanelsFindOpen);
     npUiFieldKey(data, GLUT_KEY_F3);   // the find field's next match
 }

@@ -20,7 +20,6 @@
 
 #include "core/console.h"
 #include "core/settings.h"
-#include "input/app_keys.h"
 #include "input/keyboard.h"
 #include "platform/files.h"
 #include "platform/fonts.h"
@@ -194,8 +193,6 @@ void persist(NPdata* data) {
     npSettingsFileWrite(names, values, 2);
 }
 
-void togglePanels(NPdata* data) { npUiTogglePanels(data); }
-
 //------------------------------------------------------------------------------
 // Events
 //------------------------------------------------------------------------------
@@ -341,7 +338,6 @@ bool npUiInit(NPdata* data, float dpi) {
     }
     io.FontDefault = ui->font;
     ui->shown = data->core.settings.panels;
-    npAppKeySet(data, kNPappKeyPanels, togglePanels);
     return true;
 }
 
@@ -650,10 +646,7 @@ void npUiFieldKey(NPdata* data, int32_t glut_special_key) {
 
 bool npUiKeyEvent(NPdata* data, int32_t modifiers, int32_t key, int32_t kind) {
     NPui* ui = data ? data->ui : nullptr;
-    if (!ui || !npUiTakesKey(data, key, kind)) {
-        npKeyEvent(data, modifiers, key, kind);
-        return false;
-    }
+    if (!ui || !npUiTakesKey(data, key, kind)) return false;
     const int32_t slot = keySlot(key, kind);
     const bool press = kind == kNPkeyDown || kind == kNPspecialDown;
     if (slot >= 0) ui->key_taken[slot] = press ? 1 : 0;
@@ -694,28 +687,4 @@ bool npUiPointerEvent(NPdata* data, int x, int y) {
 void npUiPointerLeft(NPdata* data) {
     if (NPui* ui = data ? data->ui : nullptr) queue(ui, kNPuiEventPointer, -1, -1);
 }
-
-// The GLUT callbacks: the scene's own callback runs when the layer does not
-// take the event, so its path (the X event behind the key, the real modifiers)
-// is the one it always was.
-static void keyCallback(int32_t key, int32_t kind, void (*scene_char)(unsigned char, int, int),
-                        void (*scene_special)(int, int, int), int x, int y) {
-    NPdata* data = npGetData();
-    if (!data || !npUiTakesKey(data, key, kind)) {
-        if (scene_char) scene_char(static_cast<unsigned char>(key), x, y);
-        else if (scene_special) scene_special(key, x, y);
-        return;
-    }
-    int32_t modifiers = glutGetModifiers();
-    const bool press = kind == kNPkeyDown || kind == kNPspecialDown;
-    const bool special = kind == kNPspecialDown || kind == kNPspecialUp;
-    NPplatformKey real;
-    if (npPlatformKeyEvent(press, special, key, &real)) modifiers = real.modifiers;
-    npUiKeyEvent(data, modifiers, key, kind);
-}
-
-void npUiKeyDown(unsigned char key, int x, int y) { keyCallback(key, kNPkeyDown, npKeyDown, nullptr, x, y); }
-void npUiKeyUp(unsigned char key, int x, int y) { keyCallback(key, kNPkeyUp, npKeyUp, nullptr, x, y); }
-void npUiSpecialDown(int key, int x, int y) { keyCallback(key, kNPspecialDown, nullptr, npSpecialDown, x, y); }
-void npUiSpecialUp(int key, int x, int y) { keyCallback(key, kNPspecialUp, nullptr, npSpecialUp, x, y); }
 

@@ -163,9 +163,10 @@ void npUiTextEnd(NPdata* data);
 
 // ---- events
 
-// One key event through the layer: to the focused text field, or else on to
-// the scene (npKeyEvent). `modifiers` as npKeyEvent takes them. Returns true
-// when the layer took it.
+// One key event offered to the layer: the focused text field takes it (and the
+// release of a key whose press it took). `modifiers` as npKeyEvent takes them.
+// Returns true when the layer took it; otherwise the event is untouched and the
+// caller's to hand to the scene (npKeyEvent).
 bool npUiKeyEvent(NPdata* data, int32_t modifiers, int32_t key, int32_t kind);
 // Whether the layer takes this key event now (a text field has the focus, or
 // the event is the release of a key whose press it took).
@@ -180,14 +181,5 @@ bool npUiMouseButtonEvent(NPdata* data, int button, int state, int x, int y,
 bool npUiPointerEvent(NPdata* data, int x, int y);
 // The pointer left the window.
 void npUiPointerLeft(NPdata* data);
-
-// The keyboard's four GLUT handlers (the process context), which the program
-// registers: each goes on to the scene's own (input/keyboard.h) when the layer
-// does not take the event. The mouse's events come in through
-// npUiMouseButtonEvent and npUiPointerEvent.
-void npUiKeyDown(unsigned char key, int x, int y);
-void npUiKeyUp(unsigned char key, int x, int y);
-void npUiSpecialDown(int key, int x, int y);
-void npUiSpecialUp(int key, int x, int y);
 
 #endif

@@ -18,7 +18,7 @@
 #include "display/hud.h"
 #include "display/stereo.h"
 #include "display/window.h"
-#include "input/app_keys.h"
+#include "app/keys.h"
 #include "input/keyboard.h"
 #include "io/png.h"
 #include "render/glyph.h"
@@ -136,7 +136,7 @@ TEST_F(CaptureGLTest, PictureIsTheFrame) {
     EXPECT_EQ(plainFrame(), "") << "capture-1.1";
     EXPECT_TRUE(std::filesystem::is_empty(dir));
 
-    capture([&] { npKeyEvent(data, 0, GLUT_KEY_F12, kNPspecialDown); });
+    capture([&] { npAppKeyEvent(data, 0, GLUT_KEY_F12, kNPspecialDown); });
     const std::string console = plainFrame();
     const std::vector<uint8_t> shown = backBufferTopFirst();
     const std::string name = savedName(console, ".png", "256x256");
@@ -159,7 +159,7 @@ TEST_F(CaptureGLTest, PictureIsTheFrame) {
 TEST_F(CaptureGLTest, MovieFramesWithoutFfmpeg) {
     const std::string path = getenv("PATH") ? getenv("PATH") : "";
     setenv("PATH", dir.c_str(), 1);
-    capture([&] { npKeyEvent(data, GLUT_ACTIVE_SHIFT, GLUT_KEY_F12, kNPspecialDown); });
+    capture([&] { npAppKeyEvent(data, GLUT_ACTIVE_SHIFT, GLUT_KEY_F12, kNPspecialDown); });
     EXPECT_TRUE(npCaptureRecording(data));
     std::string console;
     std::vector<uint8_t> first;
@@ -169,7 +169,7 @@ TEST_F(CaptureGLTest, MovieFramesWithoutFfmpeg) {
         if (i == 0) first = backBufferTopFirst();
     }
     setenv("PATH", path.c_str(), 1);
-    capture([&] { npKeyEvent(data, GLUT_ACTIVE_SHIFT, GLUT_KEY_F12, kNPspecialDown); });
+    capture([&] { npAppKeyEvent(data, GLUT_ACTIVE_SHIFT, GLUT_KEY_F12, kNPspecialDown); });
     EXPECT_FALSE(npCaptureRecording(data));
     console += capture([&] { npCaptureFree(data); });
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/keys.h"
 #include "display/pick_frame.h"
 #include "commands/command.h"
 #include "core/node_store.h"
@@ -285,7 +286,7 @@ TEST_F(HudGLTest, LayerOffDrawsNothing) {
     size_t shown = 0;
     for (size_t i = 0; i < on.size(); i++) shown += !same(on[i], bare[i]);
     EXPECT_GT(shown, 1000u) << "the layer shows while on";
-    capture([&] { npKeyEvent(data, 0, GLUT_KEY_F2, kNPspecialDown); });
+    capture([&] { npAppKeyEvent(data, 0, GLUT_KEY_F2, kNPspecialDown); });
     const std::vector<NPubyteRGBA> off = frame(true);
     size_t differ = 0;
     for (size_t i = 0; i < off.size(); i++) differ += !same(off[i], bare[i]);

@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The on-screen layer's texts and switches, without a window: the status items,
-// the box about a node, the marked count, F1 and F2, and the pointer's rest.
-#include <GL/freeglut.h>
-
+// the box about a node, the marked count, and the pointer's rest (F1 and F2
+// are driven through the whole key path in the program's tests).
 #include <string>
 
 #include "core/node_store.h"
 #include "display/hud.h"
-#include "input/keyboard.h"
 #include "support/context.h"
 
 namespace {
@@ -118,29 +116,6 @@ TEST_F(HudTest, HoverText) {
     }
     char small[16];
     EXPECT_LT(npHudHoverText(data, pin, small, sizeof small), sizeof small) << "cut, not overrun";
-}
-
-// ## hud-3: F1 opens and closes help, F2 hides and shows the layer (and says so)
-TEST_F(HudTest, Keys) {
-    NPhud* hud = data->display.hud;
-    EXPECT_EQ(hud->visible, 1);
-    EXPECT_EQ(hud->help, 0);
-    capture([&] { npKeyEvent(data, 0, GLUT_KEY_F1, kNPspecialDown); });
-    EXPECT_EQ(hud->help, 1);
-    capture([&] { npKeyEvent(data, 0, GLUT_KEY_F1, kNPspecialDown); });
-    EXPECT_EQ(hud->help, 0) << "one page: the second press closes it";
-    hud->help_pages = 2;
-    capture([&] { npKeyEvent(data, 0, GLUT_KEY_F1, kNPspecialDown); });
-    capture([&] { npKeyEvent(data, 0, GLUT_KEY_F1, kNPspecialDown); });
-    EXPECT_EQ(hud->help, 1);
-    EXPECT_EQ(hud->help_page, 1) << "two pages: the second press turns the page";
-    capture([&] { npKeyEvent(data, 0, GLUT_KEY_F1, kNPspecialDown); });
-    EXPECT_EQ(hud->help, 0);
-
-    EXPECT_EQ(capture([&] { npKeyEvent(data, 0, GLUT_KEY_F2, kNPspecialDown); }), "On-screen layer off\n");
-    EXPECT_EQ(hud->visible, 0);
-    EXPECT_EQ(capture([&] { npKeyEvent(data, 0, GLUT_KEY_F2, kNPspecialDown); }), "On-screen layer on\n");
-    EXPECT_EQ(hud->visible, 1);
 }
 
 // ## hud-4: the box waits for the pointer to rest, hides while it moves or a

@@ -324,7 +324,6 @@ TEST_F(StereoGLTest, OneStepPerFrame) {
 // after it equals the one before
 TEST_F(StereoGLTest, NoBlankFrameAfterPress) {
     startUp();
-    npStereoInstallHooks(data);
     data->window_height = kNPtestGLSize;
     NPnode* pin = nullptr;
     capture([&] {

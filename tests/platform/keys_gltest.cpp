@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/keys.h"
 #include "commands/command.h"
 #include "input/keyboard.h"
 #include "platform/keys.h"
@@ -34,10 +35,10 @@ protected:
         GLTest::SetUp();
         // GLUT refuses to run events for a window without one; it stays (harmless).
         glutDisplayFunc([] {});
-        glutKeyboardFunc(npKeyDown);
-        glutKeyboardUpFunc(npKeyUp);
-        glutSpecialFunc(npSpecialDown);
-        glutSpecialUpFunc(npSpecialUp);
+        glutKeyboardFunc(npAppKeyDown);
+        glutKeyboardUpFunc(npAppKeyUp);
+        glutSpecialFunc(npAppSpecialDown);
+        glutSpecialUpFunc(npAppSpecialUp);
         npPlatformKeysWatch();
         sender = XOpenDisplay(nullptr);
     }

@@ -13,28 +13,23 @@
 #include <string>
 #include <vector>
 
+#include "app/keys.h"
 #include "core/node_store.h"
 #include "core/palette.h"
 #include "import/import.h"
 #include "import/records.h"
-#include "input/app_keys.h"
 #include "input/keyboard.h"
 #include "ui/panels.h"
 #include "ui/ui.h"
 
 namespace {
 
-int s_labels_key = 0;
-void labelsKey(NPdata*) { s_labels_key++; }
-
 class PanelsGLTest : public GLTest {
 protected:
     void SetUp() override {
         GLTest::SetUp();
-        s_labels_key = 0;
         ASSERT_TRUE(npUiInit(data, 96.0f));
         npPanelsInstall(data);
-        npAppKeySet(data, kNPappKeyLabels, labelsKey);
         const char* names[] = {"Ada Lovelace", "Grace Hopper", "Alan Turing", "Hedy Lamarr"};
         const char* cities[] = {"London", "New York", "London", "Wien"};
         for (int i = 0; i < 4; i++) {
@@ -53,8 +48,8 @@ protected:
     // what the console got meanwhile.
     std::string key(int32_t k, int32_t modifiers = 0, bool special = false) {
         return capture([&] {
-            npUiKeyEvent(data, modifiers, k, special ? kNPspecialDown : kNPkeyDown);
-            npUiKeyEvent(data, modifiers, k, special ? kNPspecialUp : kNPkeyUp);
+            npAppKeyEvent(data, modifiers, k, special ? kNPspecialDown : kNPkeyDown);
+            npAppKeyEvent(data, modifiers, k, special ? kNPspecialUp : kNPkeyUp);
             frames();
         });
     }
@@ -100,14 +95,14 @@ TEST_F(PanelsGLTest, FindByTypingReturnAndF3) {
     ASSERT_TRUE(data->ui->wants_text) << "Return leaves the focus in the field";
     EXPECT_EQ(key(GLUT_KEY_F3, 0, true), "recordID: 103 \n");
     EXPECT_EQ(data->selected_node, people[2]) << "F3 in the field: the next match";
-    EXPECT_EQ(s_labels_key, 0) << "and not the labels";
+    EXPECT_EQ(data->display.labels_hidden, 0) << "and not the labels";
     key(GLUT_KEY_F3, 0, true);
     EXPECT_EQ(data->selected_node, people[0]) << "round to the first";
 
     key(27);   // Escape leaves the field
     ASSERT_FALSE(data->ui->wants_text);
     key(GLUT_KEY_F3, 0, true);
-    EXPECT_EQ(s_labels_key, 1) << "outside the field F3 is the labels' key";
+    EXPECT_EQ(data->display.labels_hidden, 1) << "outside the field F3 is the labels' key";
 
     // Escape kept the search: back in the field, Return takes its first match.
     key(6, GLUT_ACTIVE_CTRL);
@@ -130,7 +125,7 @@ TEST_F(PanelsGLTest, BarGoesWithThePanels) {
     frames();
     const int with_bar = lit();
     EXPECT_GT(with_bar, 100);
-    capture([&] { npKeyEvent(data, 0, GLUT_KEY_F10, kNPspecialDown); });
+    capture([&] { npAppKeyEvent(data, 0, GLUT_KEY_F10, kNPspecialDown); });
     EXPECT_EQ(lit(), 0) << "F10 took the bar away too";
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/node_store.h"
-#include "input/app_keys.h"
+#include "app/keys.h"
 #include "input/keyboard.h"
 #include "ui/ui.h"
 
@@ -64,8 +64,8 @@ protected:
     }
     void key(int32_t k, int32_t modifiers = 0) {
         capture([&] {
-            npUiKeyEvent(data, modifiers, k, kNPkeyDown);
-            npUiKeyEvent(data, modifiers, k, kNPkeyUp);
+            npAppKeyEvent(data, modifiers, k, kNPkeyDown);
+            npAppKeyEvent(data, modifiers, k, kNPkeyUp);
         });
     }
     int32_t probe = -1;
@@ -193,13 +193,13 @@ TEST_F(UiGLTest, PanelRegistry) {
     EXPECT_FALSE(npUiPanelIsOpen(data, legend)) << "closed by its own window";
     EXPECT_EQ(std::string(data->core.settings.panels_open), "probe, find");
     const int probe_frames = s_probe.frames;
-    capture([&] { npKeyEvent(data, 0, GLUT_KEY_F10, kNPspecialDown); });
+    capture([&] { npAppKeyEvent(data, 0, GLUT_KEY_F10, kNPspecialDown); });
     EXPECT_FALSE(data->ui->shown);
     EXPECT_EQ(data->core.settings.panels, 0);
     frames(1);
     EXPECT_EQ(s_probe.frames, probe_frames) << "F10 hid the panels";
     EXPECT_EQ(s_overlay_frames, 2) << "but not the overlay";
-    capture([&] { npKeyEvent(data, 0, GLUT_KEY_F10, kNPspecialDown); });
+    capture([&] { npAppKeyEvent(data, 0, GLUT_KEY_F10, kNPspecialDown); });
     frames(1);
     EXPECT_EQ(s_probe.frames, probe_frames + 1);
 }
