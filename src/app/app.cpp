@@ -17,7 +17,6 @@
 #include "core/settings.h"
 #include "display/capture.h"
 #include "display/hud.h"
-#include "display/labels.h"
 #include "display/stereo.h"
 #include "display/window.h"
 #include "import/import.h"

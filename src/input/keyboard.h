@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Keyboard: modifier flags, key indices, the look-up in the bindings and the GLUT
-// keyboard handlers.
-// Main thread only (GLUT calls the handlers there).
+// Keyboard: modifier flags, key indices, the extra keys' look-up and the look-up
+// in the bindings, for the key events app's GLUT callbacks hand down.
+// Main thread only (GLUT calls the callbacks there).
 #ifndef VEXA_INPUT_KEYBOARD_H
 #define VEXA_INPUT_KEYBOARD_H
 
@@ -14,9 +14,8 @@ enum : int32_t { kNPkeyDown = 1, kNPkeyUp = 2, kNPspecialDown = 3, kNPspecialUp 
 // extra key (input/app_keys.h) is returned as its action for the caller to run
 // (nothing is dispatched for it), else the command bound to the key is dispatched
 // on press or release and kNPappKeyNone (0) returned. Keys without a binding do
-// nothing. `modifiers` is
-// the mask at the event (GLUT's numbering: 1 Shift, 2 Ctrl, 4 Alt), as it was just
-// before it. The modifier keys' own events (GLUT special keys 112 to 117) are followed
+// nothing. `modifiers` is the mask at the event (GLUT's numbering: 1 Shift, 2 Ctrl,
+// 4 Alt), as it was just before it. The modifier keys' own events (GLUT special keys 112 to 117) are followed
 // in data->input.modifier_keys, and the mask after one of them tells whether that
 // modifier is still held: releasing Shift clears shift_down, whatever mask the
 // release carries.

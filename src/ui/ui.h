@@ -12,9 +12,9 @@
 //     are panels a user opens and closes, all shown or hidden at once by F10,
 //     and which of them are open is kept in vexa.conf ("panels",
 //     "panels_open").
-//   - Events: every GLUT keyboard and mouse event comes here first. Keys reach
-//     the scene exactly as before unless a text field of the layer has the focus
-//     (then they go to the field, and Escape leaves it); a click or the wheel
+//   - Events: app's callbacks offer every keyboard and mouse event here
+//     first. Keys go on to the scene unless a text field of the layer has the
+//     focus (then they go to the field, and Escape leaves it); a click or the wheel
 //     over a panel goes to the panel. A press that went one way sends its
 //     release the same way.
 // The frame is drawn once after the scene into every back buffer (both eyes
