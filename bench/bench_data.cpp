@@ -26,6 +26,7 @@
 #include "core/console.h"
 #include "io/channel.h"
 #include "io/csv.h"
+#include "commands/file.h"
 #include "io/file.h"
 #include "naive.h"
 

@@ -16,6 +16,7 @@
 #include "bench_support.h"
 #include "core/console.h"
 #include "import/import.h"
+#include "commands/file.h"
 #include "io/file.h"
 
 namespace {

@@ -34,7 +34,6 @@ void npAppInstallHooks() {
     orrex::common::setMessageSink(npPutBytes);
     NPdataHooks* hooks = npDataHooks();
     npCommandsInstallHooks(hooks);
-    npImportInstallHooks(hooks);
     hooks->full_screen_toggle = npAppFullScreenToggle;
     // The hover box shows the source record's fields.
     hooks->record_fields = npRecordFields;

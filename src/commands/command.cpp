@@ -11,6 +11,7 @@
 #include "commands/undo.h"
 #include "core/console.h"
 #include "core/tree_walk.h"
+#include "commands/file.h"
 #include "io/file.h"
 
 // ---- routing

@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "core/node_store.h"
 #include "io/dialog.h"
+#include "commands/file.h"
 #include "io/file.h"
 #include "platform/memory.h"
 

@@ -14,6 +14,7 @@
 #include "core/tree_walk.h"
 #include "platform/thread.h"
 #include "commands/mouse_motion.h"
+#include "commands/file.h"
 #include "io/file.h"
 
 static const char* typeWord(const NPnode* node) {

@@ -73,16 +73,6 @@ struct NPdataHooks {
     // app: switches window and full screen, then registers the callbacks on the
     // window it leaves current; the dispatcher calls it, with a GL context current.
     void (*full_screen_toggle)();
-    // import: takes a file that is not a node file (`text`, `length` bytes) or a
-    // folder (`text` NULL) named `path` and builds it into the scene; false when
-    // it is not an input it reads (the node-file load then goes on as before).
-    // The load calls it before it reads the text as nodes.
-    bool (*import_hook)(NPdata* data, const char* path, const char* text, size_t length);
-    // import: the load calls it after a node file loaded from `path`; reads the records beside it.
-    void (*node_file_loaded)(NPdata* data, const char* path);
-    // import: the save calls it after a node file was written completely as
-    // `path`; writes the records beside it and touches no node.
-    void (*node_file_saved)(NPdata* data, const char* path);
     // commands: the history of scene changes (commands/undo.h), told by the store
     // and the loader what they are about to change; they only record, and only in
     // a context whose history was installed (npNote* below check that).

@@ -7,6 +7,7 @@
 
 #include "core/console.h"
 #include "commands/mouse_motion.h"
+#include "commands/file.h"
 #include "io/file.h"
 #include "platform/platform.h"
 #include "commands/update.h"

@@ -1108,9 +1108,9 @@ bool npImportWriteFiles(NPdata* data, const NPimportResult& result, const std::s
     return true;
 }
 
-// ---- hooks of the viewer
+// ---- the viewer's loads and saves
 
-static bool importHook(NPdata* data, const char* path, const char* text, size_t length) {
+bool npImportLoad(NPdata* data, const char* path, const char* text, size_t length) {
     NPimportOptions o;
     o.memory_budget = (uint64_t)((double)data->core.settings.import_memory_mb * 1048576.0);
     o.input = path ? path : "input";
@@ -1127,7 +1127,7 @@ static bool importHook(NPdata* data, const char* path, const char* text, size_t 
 }
 
 // A record file too large for the memory there is costs its records, never the program.
-static void nodeFileLoaded(NPdata* data, const char* path) {
+void npImportRecordsLoad(NPdata* data, const char* path) {
     try {
         npRecordsAfterLoad(data, path);
     } catch (const std::bad_alloc&) {
@@ -1135,18 +1135,12 @@ static void nodeFileLoaded(NPdata* data, const char* path) {
     }
 }
 
-static void nodeFileSaved(NPdata* data, const char* path) {
+void npImportRecordsSave(NPdata* data, const char* path) {
     try {
         npRecordsAfterSave(data, path);
     } catch (const std::bad_alloc&) {
         npPrintf("Records not saved: out of memory\n");
     }
-}
-
-void npImportInstallHooks(NPdataHooks* hooks) {
-    hooks->import_hook = importHook;
-    hooks->node_file_loaded = nodeFileLoaded;
-    hooks->node_file_saved = nodeFileSaved;
 }
 
 const int32_t* npImportColourRamp(int32_t* count) {

@@ -68,7 +68,14 @@ bool npImportWriteFiles(NPdata* data, const NPimportResult& result, const std::s
 const int32_t* npImportColourRamp(int32_t* count);
 int32_t npImportOtherColour();
 
-// Fills in the hooks the file loader calls (other inputs, record files).
-void npImportInstallHooks(NPdataHooks* hooks);
+// The viewer's load of a file that is not a node file (`text`, `length` bytes) or
+// a folder (`text` NULL) named `path`: builds it into the scene and prints what
+// it made, or "Cannot import ...". True: it was the importer's to read.
+bool npImportLoad(NPdata* data, const char* path, const char* text, size_t length);
+// After a node file loaded from `path`: reads the records beside it.
+void npImportRecordsLoad(NPdata* data, const char* path);
+// After a node file was written completely as `path`: writes the records beside
+// it and touches no node.
+void npImportRecordsSave(NPdata* data, const char* path);
 
 #endif

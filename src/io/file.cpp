@@ -156,74 +156,79 @@ bool npIsNodeText(const char* text, size_t length) {
     return row.count == kNPcsvColumns;
 }
 
-// Reads the open file whole into a fresh text buffer, closes it and processes
-// the text. `zero_message` is the report for an empty file. `name` (NULL when
-// unknown) names it to the importer, which takes a text that is not a node file.
-static bool loadStream(FILE* file, char* buffer, NPdata* data, const char* zero_message,
-                       const char* name) {
+bool npFileReadText(FILE* file, char* buffer, NPfileText* out) {
     npPrintf("Reading File...\n");
+    *out = NPfileText();
+    out->buffer = buffer;
     struct stat st;
     const bool stated = fstat(fileno(file), &st) == 0;
-    bool directory = stated && S_ISDIR(st.st_mode);
+    out->directory = stated && S_ISDIR(st.st_mode);
     // A regular file that fits the buffer, not read from yet, is mapped instead of
     // read: the text is then the system's cached copy of the file, with no copy
     // made and no buffer memory to fault in, which was half the time of a large
     // load. Anything else (a pipe, a file the system shows as empty but is not,
     // one that cannot be mapped) is read as before.
-    const char* view = nullptr;
     size_t got = 0;
     if (stated && S_ISREG(st.st_mode) && st.st_size > 0 &&
         (uint64_t)st.st_size <= kNPtextBufferSize && ftell(file) == 0) {
         got = (size_t)st.st_size;
-        view = npMemoryMapFile(fileno(file), got);
+        out->view = npMemoryMapFile(fileno(file), got);
     }
-    bool too_long = false;
-    if (!view) {
+    if (!out->view) {
         got = fread(buffer, 1, kNPtextBufferSize, file);
         // A file longer than the buffer would load cut off mid-line, with the last
         // numbers silently shortened; it is refused instead.
-        too_long = got == kNPtextBufferSize && fgetc(file) != EOF;
+        out->too_long = got == kNPtextBufferSize && fgetc(file) != EOF;
     }
-    const char* text = view ? view : buffer;
-    bool loaded = false;
+    out->text = out->view ? out->view : buffer;
+    out->length = got;
     int32_t count = (int32_t)got;
     if (count <= 0) npPrintf("err 4218 - file read failure, returned: %d\n", count);
     npPrintf("Bytes Read: %d\n", count);
     int closed = fclose(file);
     if (closed != 0) npPrintf("err 4286 - file close failed, returned: %d\n", closed);
-    if (count > 0 && too_long) {
+    return count > 0 && !out->too_long;
+}
+
+bool npFileTextImportable(const NPfileText& text) {
+    return (int32_t)text.length > 0 && !text.too_long && !npIsNodeText(text.text, text.length) &&
+           npNodeFileProblem(text.text, text.length).rfind("binary data", 0) != 0;
+}
+
+bool npFileTakeNodeText(NPdata* data, const NPfileText& text, const char* zero_message, const char* name) {
+    const int32_t count = (int32_t)text.length;
+    if (count > 0 && text.too_long) {
         npPrintf("err 4283 - file larger than %zu bytes, not loaded\n", kNPtextBufferSize);
-    } else if (count > 0 && data->hooks.import_hook && !npIsNodeText(text, got) &&
-               npNodeFileProblem(text, got).rfind("binary data", 0) != 0 &&
-               data->hooks.import_hook(data, name, text, got)) {
-        npPrintf("Done\n\n");
-        loaded = true;
     } else if (count > 0) {
         npPrintf("Loading File\n");
-        std::string problem = npNodeFileProblem(text, got);
+        std::string problem = npNodeFileProblem(text.text, text.length);
         if (!problem.empty()) {
             npPrintf("not a node file: %s\n", problem.c_str());
         } else {
-            npCSVReadScene(data, text, got);
+            npCSVReadScene(data, text.text, text.length);
             npPrintf("Done\n\n");
-            loaded = true;
-            if (data->hooks.node_file_loaded) data->hooks.node_file_loaded(data, name);
+            return true;
         }
     } else {
         npPrintf("%s", zero_message);
-        if (directory) npPrintf("not a node file: %s is a directory\n", name ? name : "the file");
+        if (text.directory) npPrintf("not a node file: %s is a directory\n", name ? name : "the file");
     }
-    npMemoryUnmapFile(view, got);
-    npTextBufferFree(buffer);
-    return loaded;
+    return false;
 }
 
-bool npFileLoad(const char* name, NPdata* data) {
+void npFileTextRelease(NPfileText* text) {
+    npMemoryUnmapFile(text->view, text->length);
+    npTextBufferFree(text->buffer);
+    *text = NPfileText();
+}
+
+char* npFileLoadBuffer() {
     char* buffer = textBufferNew();
-    if (!buffer) {
-        npPrintf("err 4285 - malloc failed, cannot write file");
-        return false;
-    }
+    if (!buffer) npPrintf("err 4285 - malloc failed, cannot write file");
+    return buffer;
+}
+
+bool npFileLoadPath(const char* name, char* buffer, char* path) {
     if (!name) name = "";
     char folder[kNPpathMax];
     int32_t folder_length = 0;
@@ -238,7 +243,6 @@ bool npFileLoad(const char* name, NPdata* data) {
     }
     // Joined by hand: the length is checked above, where snprintf's own
     // truncation check cannot see it.
-    char path[kNPpathMax];
     const size_t prefix_length = strlen(prefix);
     memcpy(path, prefix, prefix_length);
     memcpy(path + prefix_length, name, length - prefix_length + 1);
@@ -246,16 +250,13 @@ bool npFileLoad(const char* name, NPdata* data) {
     // program keeps its samples.
     if (prefix[0] != '\0') {
         const std::string found = npPlatformFindDataFile(prefix, name);
-        if (found.size() < sizeof path) snprintf(path, sizeof path, "%s", found.c_str());
+        if (found.size() < (size_t)kNPpathMax) snprintf(path, kNPpathMax, "%s", found.c_str());
     }
     npPrintf("\nOpen File: %s\n", path);
+    return true;
+}
 
-    // A folder is the importer's: one node per folder and file below it.
-    if (data->hooks.import_hook && npPlatformIsFolder(path) && data->hooks.import_hook(data, path, nullptr, 0)) {
-        npPrintf("Done\n\n");
-        npTextBufferFree(buffer);
-        return true;
-    }
+FILE* npFileLoadOpenPath(const char* path, char* buffer) {
     int refusal = kNPfileOk;
     FILE* file = npPlatformOpenReadStream(path, &refusal);
     if (!file) {
@@ -267,43 +268,68 @@ bool npFileLoad(const char* name, NPdata* data) {
         else if (refusal != kNPfileSystem)
             npPrintf("Not loaded: %s %s\n", path, npPlatformRefusalText(refusal));
         npTextBufferFree(buffer);
-        return false;
     }
-    return loadStream(file, buffer, data, "err 4287 - zero bytes read\n", path);
+    return file;
 }
 
-bool npFileLoadStandardInput(NPdata* data) {
+FILE* npFileLoadStandardInputOpen(char** buffer) {
+    *buffer = nullptr;
     npPrintf("\nOpen File: -\n");
     FILE* file = npPlatformOpenStandardInput();
     if (!file) {
         fprintf(stderr, "vexa: standard input not read: %s\n",
                 errno == ENOTTY ? "it is a terminal" : strerror(errno));
-        return false;
+        return nullptr;
     }
-    char* buffer = textBufferNew();
-    if (!buffer) {
-        npPrintf("err 4285 - malloc failed, cannot write file");
+    *buffer = npFileLoadBuffer();
+    if (!*buffer) {
         fclose(file);
-        return false;
+        return nullptr;
     }
-    return loadStream(file, buffer, data, "err 4287 - zero bytes read\n", nullptr);
+    return file;
 }
 
-void npFileLoadOpen(FILE* file, NPdata* data) {
-    char* buffer = textBufferNew();
-    if (!buffer) {
-        npPrintf("err 4285 - malloc failed, cannot write file");
+bool npFileLoadOpenBuffer(FILE* file, char** buffer, std::string* path) {
+    *buffer = npFileLoadBuffer();
+    if (!*buffer) {
         if (file) fclose(file);
-        return;
+        return false;
     }
     if (!file) {
         npPrintf("err 4298 - cannot open file \n");
-        npTextBufferFree(buffer);
-        return;
+        npTextBufferFree(*buffer);
+        *buffer = nullptr;
+        return false;
     }
+    if (!npPlatformStreamPath(file, path)) path->clear();
+    return true;
+}
+
+// The node file alone: the steps of a load with nothing else to read.
+static bool loadNodeStream(FILE* file, char* buffer, NPdata* data, const char* zero_message,
+                           const char* name) {
+    NPfileText text;
+    npFileReadText(file, buffer, &text);
+    bool loaded = npFileTakeNodeText(data, text, zero_message, name);
+    npFileTextRelease(&text);
+    return loaded;
+}
+
+bool npNodeFileLoad(const char* name, NPdata* data) {
+    char* buffer = npFileLoadBuffer();
+    if (!buffer) return false;
+    char path[kNPpathMax];
+    if (!npFileLoadPath(name, buffer, path)) return false;
+    FILE* file = npFileLoadOpenPath(path, buffer);
+    if (!file) return false;
+    return loadNodeStream(file, buffer, data, "err 4287 - zero bytes read\n", path);
+}
+
+void npNodeFileLoadOpen(FILE* file, NPdata* data) {
+    char* buffer = nullptr;
     std::string path;
-    bool named = npPlatformStreamPath(file, &path);
-    loadStream(file, buffer, data, "err 4297 - zero bytes read\n", named ? path.c_str() : nullptr);
+    if (!npFileLoadOpenBuffer(file, &buffer, &path)) return;
+    loadNodeStream(file, buffer, data, "err 4297 - zero bytes read\n", path.empty() ? nullptr : path.c_str());
 }
 
 // Lines are scanned in blocks: the line starts of a block are found first (a
@@ -577,7 +603,7 @@ static const char* inPlaceReason(int reason) {
 // complete, flushed new file, and then lives on as NAME~. Where that would
 // change what the user has (another owner, other hard links) or cannot work (a
 // folder closed to us), the old file is copied to NAME~ and rewritten in place.
-bool npFileSave(NPdata* data, const char* name, char* buffer) {
+bool npNodeFileWrite(NPdata* data, const char* name, char* buffer) {
     if (!name) name = "";
     npPrintf("\nSave File: %s\n", name);
     NPsaveFile target;
@@ -646,49 +672,11 @@ bool npFileSave(NPdata* data, const char* name, char* buffer) {
     npCSVWriteRelease(data);
     npPrintf("Done\n\n");
     npTextBufferFree(buffer);
-    // The records go beside the node file only once it is complete, so a
-    // record file never pairs with ids that did not reach the disk.
-    if (complete && data->hooks.node_file_saved) data->hooks.node_file_saved(data, name);
-    if (complete) npNoteSceneFile(data);
     return complete;
 }
 
-// -----------------------------------------------------------------------------
-// Commands
-
-void npFileCommand(int32_t code, NPdata* data) {
-    switch (code) {
-    case kNPcmdOpenDialog:
-        npFileDialog(data, kNPdialogOpenDiscard);
-        break;
-    case kNPcmdOpenFile:
-        npFileLoadOpen((FILE*)npFileDialog(data, kNPdialogOpenFile), data);
-        break;
-    case kNPcmdSaveDialog:
-        npFileDialog(data, kNPdialogSaveDiscard3);
-        break;
-    case kNPcmdSaveFile: {
-        char* buffer = textBufferNew();
-        if (!buffer) {
-            npPrintf("4214 error - malloc failed, cannot write file\n");
-            break;
-        }
-        npFileSave(data, "VEXA0001.CSV", buffer);
-        break;
-    }
-    case kNPcmdSaveDialog2:
-        npFileDialog(data, kNPdialogSaveDiscard2);
-        break;
-    case kNPcmdOpenChannels:
-        npChannelFileLoad(data);
-        break;
-    case kNPcmdOpenDialog2:
-        npFileDialog(data, kNPdialogOpenDiscard2);
-        break;
-    case kNPcmdRecordPage:
-        npOpenRecordPage(data);
-        break;
-    default:
-        break;  // 108, 109 and anything else
-    }
+bool npNodeFileSave(NPdata* data, const char* name, char* buffer) {
+    bool complete = npNodeFileWrite(data, name, buffer);
+    if (complete) npNoteSceneFile(data);
+    return complete;
 }

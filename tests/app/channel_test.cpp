@@ -12,6 +12,7 @@
 #include "commands/property.h"
 #include "core/node_store.h"
 #include "io/channel.h"
+#include "commands/file.h"
 #include "io/file.h"
 #include "io/io_support.h"
 #include "support/context.h"

@@ -20,6 +20,7 @@
 #include "io/channel.h"
 #include "io/csv.h"
 #include "io/dialog.h"
+#include "commands/file.h"
 #include "io/file.h"
 #include "io/hostile_scene.h"
 #include "io/io_support.h"

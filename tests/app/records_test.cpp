@@ -15,6 +15,7 @@
 #include "commands/undo.h"
 #include "core/node_store.h"
 #include "import/records.h"
+#include "commands/file.h"
 #include "io/file.h"
 #include "io/io_support.h"
 #include "platform/memory.h"

@@ -17,6 +17,7 @@
 #include "commands/command.h"
 #include "core/node_store.h"
 #include "io/csv.h"
+#include "commands/file.h"
 #include "io/file.h"
 #include "io/id_map.h"
 #include "io/io_support.h"

@@ -17,7 +17,7 @@ class LoadMessagesTest : public ContextTest {
 protected:
     NPtestDir dir;
     std::string loadFile(const std::string& path) {
-        return capture([&] { npFileLoad(path.c_str(), data); });
+        return capture([&] { npNodeFileLoad(path.c_str(), data); });
     }
     std::string load(const std::string& body) { return npTestLoadText(data, npTestHeader() + body); }
     static size_t count(const std::string& text, const std::string& what) {
@@ -200,7 +200,7 @@ TEST_F(LoadMessagesTest, QuietListingAndResult) {
     const std::string loud = loadFile(path);
     npConsoleSetQuiet(true);
     bool taken = false;
-    const std::string quiet = capture([&] { taken = npFileLoad(path.c_str(), data); });
+    const std::string quiet = capture([&] { taken = npNodeFileLoad(path.c_str(), data); });
     npConsoleSetQuiet(false);
     EXPECT_TRUE(taken);
     EXPECT_NE(loud.find("file id: "), std::string::npos);
@@ -212,7 +212,7 @@ TEST_F(LoadMessagesTest, QuietListingAndResult) {
     // Not taken: missing, or no node file.
     ASSERT_TRUE(npTestWriteFile(dir.file("bytes.csv"), std::string("id,type\n\0\1", 10)));
     for (const char* name : {"absent.csv", "bytes.csv"}) {
-        capture([&] { taken = npFileLoad(dir.file(name).c_str(), data); });
+        capture([&] { taken = npNodeFileLoad(dir.file(name).c_str(), data); });
         EXPECT_FALSE(taken) << name;
     }
 }

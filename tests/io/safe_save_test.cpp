@@ -35,7 +35,7 @@ protected:
     NPtestDir dir;
     std::string save(const std::string& path) {
         char* buffer = (char*)malloc(kNPtextBufferSize);
-        return capture([&] { npFileSave(data, path.c_str(), buffer); });
+        return capture([&] { npNodeFileSave(data, path.c_str(), buffer); });
     }
     std::string sceneText() {
         char* buffer = (char*)malloc(kNPtextBufferSize);
@@ -218,7 +218,7 @@ TEST_F(SafeSaveTest, ReadsOfSpecialFiles) {
         {"safe-4.3 a folder", dir.path, "not a node file: " + dir.path + " is a directory"},
     };
     for (const Case& c : kCases) {
-        std::string out = capture([&] { npFileLoad(c.path.c_str(), data); });
+        std::string out = capture([&] { npNodeFileLoad(c.path.c_str(), data); });
         EXPECT_NE(out.find("err 4288 - cannot open file \n" + c.why), std::string::npos) << c.tn << out;
         int refusal = 0;
         EXPECT_EQ(npPlatformOpenRead(c.path.c_str(), &refusal), -1) << c.tn;

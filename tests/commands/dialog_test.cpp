@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "commands/command.h"
+#include "commands/file.h"
 #include "io/dialog.h"
 #include "io/file.h"
 #include "io/io_support.h"
