@@ -44,6 +44,7 @@
 #include "bench_scene.h"
 #include "bench_support.h"
 #include "display/window.h"
+#include "platform/memory.h"
 #include "platform/thread.h"
 #include "render/glyph.h"
 #include "render/glyph_batch.h"
@@ -542,6 +543,7 @@ static void restRun(double seconds) {
 
 int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
+    npMemoryHeapSetUp();   // as the program does
     for (int i = 1; i < argc; i++)
         if (strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) s_rounds = atoi(argv[++i]);
         else if (strcmp(argv[i], "--only") == 0 && i + 1 < argc) s_only = atoi(argv[++i]);

@@ -6,11 +6,14 @@
 #include "app/app.h"
 #include "app/batch.h"
 #include "app/cmdline.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
     // Line-buffered, so a console log piped elsewhere arrives as it is printed.
     setvbuf(stdout, nullptr, _IOLBF, 0);
+    // Before any thread: the frame's large arrays each on pages of their own.
+    npMemoryHeapSetUp();
     // `vexa | head` closing the pipe ends the printing, not the program.
     npPlatformIgnoreBrokenPipe();
 

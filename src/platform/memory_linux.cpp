@@ -197,6 +197,12 @@ void npMemoryUnmapFile(const char* view, size_t bytes) {
 
 void npMemoryReturnFree() { malloc_trim(0); }
 
+void npMemoryHeapSetUp() {
+    // A fixed bound also turns off the sliding one (mallopt(3)). Growing such a
+    // block is a remap of its pages, not a copy.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+}
+
 uint64_t npMemoryPhysical() {
     const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
     return pages > 0 && size > 0 ? (uint64_t)pages * (uint64_t)size : 0;
