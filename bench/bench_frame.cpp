@@ -16,7 +16,7 @@
 // pins drawn for SECONDS each while the camera moves, the output modes taking
 // turns (the CPU rasteriser, GL alone, two eyes side by side, a press now and
 // then); resident memory once every view and mode has been drawn (16 s)
-// against that at the end.
+// against that at the end of the last whole cycle.
 // --rest: the CPU our threads use at rest: the empty scene drawn at the
 // program's pace (a frame every 16 ms, swapped) for SECONDS, each thread's time
 // on a core as the kernel counts it, ours (the main thread, the worker pool)
@@ -452,21 +452,26 @@ static void memoryRun(int32_t pins, double seconds) {
     }
     npSoftSetMode(0);
     const double elapsed = benchNow() - t0;
-    const int64_t end = benchCurrentRss();
-    if (settled == 0) settled = end;
+    const int64_t now = benchCurrentRss();
+    if (settled == 0) settled = now;
+    // Held against the first cycle's end at the last cycle's: the same view and
+    // output mode, so what remains is what the run kept. The moment the run
+    // stops falls anywhere in a cycle, where one mode's passing peak may stand.
+    const int64_t end = cycle_rss.size() >= 2 ? cycle_rss.back() : now;
+    const double end_s = cycle_rss.size() >= 2 ? kCycle * static_cast<double>(cycle_rss.size()) : elapsed;
     const double growth = 100.0 * static_cast<double>(end - settled) / static_cast<double>(settled);
-    const double per_minute = (end - settled) / 1e6 / ((elapsed - kSettle) / 60.0);
+    const double per_minute = (end - settled) / 1e6 / ((end_s - kSettle) / 60.0);
     printf("\n== memory over a long run: %d pins, %.0f s, %lld frames (%.1f ms each), the camera moving\n", made,
            elapsed, (long long)frames, elapsed * 1e3 / static_cast<double>(frames));
-    printf("  resident: %.1f MB at %.0f s, %.1f MB at the end: %+.1f%% (%+.1f MB a minute); the batch held at"
-           " most %.1f MB\n", settled / 1e6, kSettle, end / 1e6, growth, elapsed > kSettle ? per_minute : 0.0,
-           max_held / 1e6);
+    printf("  resident: %.1f MB at %.0f s, %.1f MB at %.0f s (the same point of the cycle): %+.1f%% (%+.1f MB a"
+           " minute); %.1f MB when the run stopped; the batch held at most %.1f MB\n", settled / 1e6, kSettle,
+           end / 1e6, end_s, growth, end_s > kSettle ? per_minute : 0.0, now / 1e6, max_held / 1e6);
     printf("  resident at the end of each %.0f s cycle:", kCycle);
     for (int64_t r : cycle_rss) printf(" %.1f", r / 1e6);
     printf(" MB\n");
     printf("  most resident in each mode:");
     for (int m = 0; m < 4; m++) printf(" %s %.1f MB%s", kModes[m], mode_rss[m] / 1e6, m < 3 ? "," : "\n");
-    benchSummary(benchFormat("resident growth from %.0f s to %.0f s of drawing, %d pins", kSettle, elapsed, made),
+    benchSummary(benchFormat("resident growth from %.0f s to %.0f s of drawing, %d pins", kSettle, end_s, made),
                  benchFormat("%+.1f%%", growth), benchFormat("%.0f MB at %.0f s", settled / 1e6, kSettle), "-",
                  "<= 5%", growth <= 5.0 ? "met" : "MISSED");
     benchFreeContext(data);
