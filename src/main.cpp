@@ -12,8 +12,6 @@
 int main(int argc, char** argv) {
     // Line-buffered, so a console log piped elsewhere arrives as it is printed.
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    // Before any thread: the frame's large arrays each on pages of their own.
-    npMemoryHeapSetUp();
     // `vexa | head` closing the pipe ends the printing, not the program.
     npPlatformIgnoreBrokenPipe();
 
@@ -24,6 +22,11 @@ int main(int argc, char** argv) {
     int status = 0;
     NPdata* data = npAppStart(&line, &status);
     if (!data) return status;
+    // From the first frame on, the frame's large arrays each on pages of their
+    // own. Not before: start-up decodes the texture maps and the fonts through
+    // many large blocks freed at once, which the heap's own rule reuses (fresh
+    // mappings for them took start-up from 210 to 300 ms).
+    npMemoryHeapSetUp();
     if (line.batch.active) npBatchStart(data, line.batch);
     return npAppRun(data);
 }

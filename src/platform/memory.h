@@ -27,8 +27,8 @@ uint64_t npMemoryPhysical();
 // heap keeps what a large free leaves between live blocks, so memory that a
 // long run frees in one place and takes in another would otherwise only grow.
 void npMemoryReturnFree();
-// Sets the heap up for a long run of drawing, once at start-up before any
-// thread starts: every block of 1 MiB or more is a mapping of its own, given
+// Sets the heap up for a long run of drawing, once, when start-up is done:
+// every block of 1 MiB or more is a mapping of its own, given
 // back whole when freed. The heap's own rule would raise that bound after each
 // large free, until the frame's arrays (tens of MB, resized pass to pass) live
 // between small blocks and the resident set creeps up for minutes.
