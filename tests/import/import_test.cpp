@@ -22,20 +22,13 @@
 #include "io/io_support.h"
 #include "platform/thread.h"
 #include "support/context.h"
+#include "support/records.h"
 
 namespace {
 
 std::string fixture(const char* name) { return npTestReadFile(std::string(VEXA_TEST_DATA) + "/import/" + name); }
 
-// A subtree as text: "label(child,child(...))", children in list order.
-std::string shape(NPdata* data, const NPnode* n) {
-    const char* label = npNodeRecordLabel(data, n);
-    std::string s = label ? label : "?";
-    if (n->child_count == 0) return s;
-    s += "(";
-    for (int32_t i = 0; i < n->child_count; i++) s += (i ? "," : "") + shape(data, n->children[i]);
-    return s + ")";
-}
+std::string shape(NPdata* data, const NPnode* n) { return npTestShape(data, n); }
 
 // Every pin root of the scene, in root order, separated by spaces.
 std::string scene(NPdata* data) {

@@ -31,4 +31,15 @@ inline void npTestGiveRecord(NPdata* data, NPnode* node, int32_t record_id, cons
     npRecordsAddTable(data, node->table_id, std::move(table));
 }
 
+// A subtree as text by its records' labels: "label(child,child(...))", children
+// in list order, "?" for a node without a label.
+inline std::string npTestShape(NPdata* data, const NPnode* n) {
+    const char* label = npNodeRecordLabel(data, n);
+    std::string s = label ? label : "?";
+    if (n->child_count == 0) return s;
+    s += "(";
+    for (int32_t i = 0; i < n->child_count; i++) s += (i ? "," : "") + npTestShape(data, n->children[i]);
+    return s + ")";
+}
+
 #endif
