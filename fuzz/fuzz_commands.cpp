@@ -16,6 +16,7 @@
 
 #include "display/frame.h"
 #include "commands/command.h"
+#include "commands/file.h"
 #include "fuzz_support.h"
 #include "io/file.h"
 
