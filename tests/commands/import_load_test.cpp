@@ -24,18 +24,7 @@ std::string fixture(const char* name) { return npTestReadFile(std::string(VEXA_T
 
 std::string shape(NPdata* data, const NPnode* n) { return npTestShape(data, n); }
 
-class ImportTest : public ContextTest {
-protected:
-    NPimportResult result;
-    std::string error;
-    // Imports a text with the options' hierarchy and mapping; true on success.
-    bool run(const std::string& text, NPimportOptions o = {}) {
-        if (o.input.empty()) o.input = "input";
-        bool ok = false;
-        capture([&] { ok = npImportRun(data, o, text.data(), text.size(), &result, &error); });
-        return ok;
-    }
-};
+using ImportTest = NPimportTest;
 
 // ## import-10: the record file round trip: vexa-import's files load back in the
 // viewer with every line a node and every record's fields

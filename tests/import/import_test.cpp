@@ -37,17 +37,8 @@ std::string scene(NPdata* data) {
     return s;
 }
 
-class ImportTest : public ContextTest {
+class ImportTest : public NPimportTest {
 protected:
-    NPimportResult result;
-    std::string error;
-    // Imports a text with the options' hierarchy and mapping; true on success.
-    bool run(const std::string& text, NPimportOptions o = {}) {
-        if (o.input.empty()) o.input = "input";
-        bool ok = false;
-        capture([&] { ok = npImportRun(data, o, text.data(), text.size(), &result, &error); });
-        return ok;
-    }
     std::string notes() const {
         std::string s;
         for (const std::string& n : result.notes) s += n + "\n";

@@ -10,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "import/import.h"
 #include "import/records.h"
+#include "support/context.h"
 
 inline void npTestGiveRecord(NPdata* data, NPnode* node, int32_t record_id, const char* label,
                              std::string_view lines = {}) {
@@ -41,5 +43,19 @@ inline std::string npTestShape(NPdata* data, const NPnode* n) {
     for (int32_t i = 0; i < n->child_count; i++) s += (i ? "," : "") + npTestShape(data, n->children[i]);
     return s + ")";
 }
+
+// A context that imports texts as the viewer's importer does.
+class NPimportTest : public ContextTest {
+protected:
+    NPimportResult result;
+    std::string error;
+    // Imports a text with the options' hierarchy and mapping; true on success.
+    bool run(const std::string& text, NPimportOptions o = {}) {
+        if (o.input.empty()) o.input = "input";
+        bool ok = false;
+        capture([&] { ok = npImportRun(data, o, text.data(), text.size(), &result, &error); });
+        return ok;
+    }
+};
 
 #endif
