@@ -8,13 +8,17 @@
 // registers.
 #include "commands/update.h"
 
+#include <algorithm>
 #include <cmath>
+#include <new>
+#include <vector>
 
 #include "core/console.h"
 #include "core/tree_walk.h"
 #include "commands/mouse_motion.h"
 #include "commands/overview.h"
 #include "io/channel.h"
+#include "platform/thread.h"
 
 //------------------------------------------------------------------------------
 // Angle and limit rules
@@ -137,7 +141,81 @@ static void updateByType(NPdata* data, NPnode* node) {
 // Public
 //------------------------------------------------------------------------------
 
-void npUpdateNodes(NPdata* data) {
+namespace {
+
+// A node whose frame calls what only the main thread may: the camera's steering
+// and glide, the drag of a selected node (it tells the history), a child on a
+// cube (it prints the face it walks onto). A frozen node does nothing at all.
+bool needsMainThread(const NPdata* data, const NPnode* node) {
+    if (node->freeze) return false;
+    if (node->type == kNPnodeCamera) return true;
+    if ((node->selected || node == data->selected_node) && data->root_index >= 3) return true;
+    return node->parent && node->parent->topo == kNPtopoCube;
+}
+
+void updateOne(NPdata* data, NPnode* node) {
+    npChannelPlay(node, data);
+    updateByType(data, node);
+}
+
+// Few nodes are updated on this thread alone: waking the pool costs more.
+constexpr int32_t kPoolNodesMin = 8192;
+constexpr int32_t kPoolRootsMin = 16;
+constexpr int32_t kPartsMax = 64;
+
+}  // namespace
+
+// Each part takes a run of roots and updates their trees post-order, as one
+// thread would; what needsMainThread names it lists instead, in the order it
+// met it, for the main thread to update afterwards. A node's frame reads only
+// the node itself, its parent's shape and the context, never a node another
+// part changes, so the nodes end as one thread would leave them, and what is
+// printed or told to the history comes in the same order.
+struct NPupdateParts {
+    struct Part {
+        NPtreeWalk walk;
+        std::vector<NPnode*> later;
+    };
+    Part parts[kPartsMax];
+    NPdata* data = nullptr;
+    int32_t count = 0;  // parts of this frame
+};
+
+namespace {
+
+void updatePartsFree(NPdata* data) {
+    delete data->commands.update_parts;
+    data->commands.update_parts = nullptr;
+    data->hooks.update_free = nullptr;
+}
+
+void updatePart(void* arg, int32_t part) {
+    NPupdateParts* u = static_cast<NPupdateParts*>(arg);
+    NPdata* data = u->data;
+    NPupdateParts::Part& p = u->parts[part];
+    p.later.clear();
+    const int32_t roots = data->root_count - 1;
+    const int32_t from = 1 + static_cast<int32_t>(static_cast<int64_t>(roots) * part / u->count);
+    const int32_t to = 1 + static_cast<int32_t>(static_cast<int64_t>(roots) * (part + 1) / u->count);
+    for (int32_t i = from; i < to; i++) {
+        NPnode* root = data->root_nodes[i];
+        if (!root) continue;
+        auto visit = [&](NPnode* node) {
+            if (needsMainThread(data, node)) p.later.push_back(node);
+            else updateOne(data, node);
+        };
+        // The root itself comes last, after its subtree, as in the serial update.
+        if (root->child_count > 0)
+            p.walk.forEachPost(root, [&](NPnode* node, int32_t depth) {
+                if (depth > 0) visit(node);
+            });
+        visit(root);
+    }
+}
+
+}  // namespace
+
+void npUpdateNodesSerial(NPdata* data) {
     for (int32_t i = 1; i < data->root_count; i++) {
         NPnode* root = data->root_nodes[i];
         if (!root) continue;
@@ -145,6 +223,30 @@ void npUpdateNodes(NPdata* data) {
         npChannelPlay(root, data);
         updateByType(data, root);
     }
+}
+
+void npUpdateNodes(NPdata* data) {
+    const int32_t roots = data->root_count - 1;
+    const int32_t width = npThreadParallelWidth();
+    if (width < 2 || roots < kPoolRootsMin || data->node_count < kPoolNodesMin) {
+        npUpdateNodesSerial(data);
+        return;
+    }
+    if (!data->commands.update_parts) {
+        data->commands.update_parts = new (std::nothrow) NPupdateParts;
+        if (!data->commands.update_parts) {
+            npUpdateNodesSerial(data);
+            return;
+        }
+        data->hooks.update_free = updatePartsFree;
+    }
+    NPupdateParts* u = data->commands.update_parts;
+    u->data = data;
+    // Several parts per thread: one slowed by the machine's other work takes fewer.
+    u->count = std::min({kPartsMax, width * 4, roots});
+    npThreadParallel(u->count, updatePart, u);
+    for (int32_t part = 0; part < u->count; part++)
+        for (NPnode* node : u->parts[part].later) updateOne(data, node);
 }
 
 // Post-order: every child's subtree, then the child's channels and its own update.

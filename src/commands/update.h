@@ -8,7 +8,12 @@
 
 // One frame of animation for every root but the world root: each root's subtree
 // children first, then its channels and its own update. Changes the nodes only.
+// A large scene is updated by runs of roots on the worker threads, the nodes
+// whose frame must run on the main thread (cameras, a dragged selection, the
+// children of a cube) after them there; it ends as npUpdateNodesSerial would.
 void npUpdateNodes(NPdata* data);
+// The same on this thread alone, root after root.
+void npUpdateNodesSerial(NPdata* data);
 // Updates node's subtree below it, children before their parents, without a
 // recursion (any depth); node itself is left to the caller.
 void npUpdateChildren(NPnode* node, NPdata* data);

@@ -83,6 +83,7 @@ void npDataFree(NPdata* data) {
     if (data->hooks.ui_free) data->hooks.ui_free(data);  // before the hud, which it may read
     free(data->display.hud);  // a plain record (display/hud.h)
     if (data->hooks.render_free) data->hooks.render_free(data);
+    if (data->hooks.update_free) data->hooks.update_free(data);
     if (s_data == data) s_data = nullptr;
     free(data);
 }

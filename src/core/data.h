@@ -89,6 +89,7 @@ struct NPdataHooks {
     void (*load_file_ids_free)(NPdata* data);  // io: the id map's tables; with the nodes
     void (*records_free)(NPdata* data);        // import: the scene's source records; with the nodes
     void (*render_free)(NPdata* data);         // render: render.state; with the context
+    void (*update_free)(NPdata* data);         // commands: commands.update_parts; with the context
     void (*panels_free)(NPdata* data);         // ui: the panels' state; with the context, before ui_free
     void (*ui_free)(NPdata* data);             // ui: its ImGui context and fonts; before the hud goes
     // import (process-wide, npAppInstallHooks): the lines about a node's source
@@ -145,6 +146,9 @@ struct NPimportData {
 // quit warning (commands/scene.h) and the overview (commands/overview.h).
 struct NPcommandsData {
     NPtreeWalkOf<NPnode>* update_walk;       // the node update's tree walker, made on first use
+    // The node update's parts on the worker threads, made on first use;
+    // hooks.update_free (set with it) frees it.
+    struct NPupdateParts* update_parts;
     float mouse_history_x[kNPmouseHistoryFrames];  // the last ten frames' motion
     float mouse_history_y[kNPmouseHistoryFrames];
     int32_t mouse_history_index;             // where the next frame's motion goes

@@ -6,8 +6,11 @@
 #include <pthread.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "core/node_store.h"
+#include "platform/thread.h"
 #include "support/context.h"
 
 namespace {
@@ -286,6 +289,73 @@ TEST_F(UpdateTest, DeepChain) {
     npConsoleCaptureEnd();
     pthread_attr_destroy(&attr);
     EXPECT_EQ(tail->translate.z, 1.0f);
+}
+
+
+// A scene large enough for the update to run on the worker threads ends each
+// frame as the update on one thread does, byte for byte, and prints the same
+// lines in the same order: plain trees on many roots, children of cubes walking
+// over their faces (they print), a dragged selection, frozen nodes and channels.
+TEST(UpdatePool, EndsAsOneThreadDoes) {
+    if (npThreadParallelWidth() < 2) GTEST_SKIP() << "one core: there is no pool to compare";
+    NPdata* data = npTestNewData();
+    ASSERT_NE(data, nullptr);
+    uint32_t seed = 7;
+    auto next = [&seed]() { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xffff; };
+    for (int r = 0; r < 48; r++) {
+        NPnode* root = npNodeNew(nullptr, data, kNPnodePin);
+        ASSERT_NE(root, nullptr);
+        root->translate_rate = {0.01f * static_cast<float>(r % 5), 0.0f, 0.0f};
+        if (r % 6 == 0) root->topo = kNPtopoCube;
+        NPnode* parent = root;
+        for (int k = 0; k < 220; k++) {
+            NPnode* n = npNodeNew(k % 3 == 0 ? root : parent, data, kNPnodePin);
+            ASSERT_NE(n, nullptr);
+            n->translate = {170.0f + static_cast<float>(next() % 20), static_cast<float>(next() % 360) - 180.0f, 1.0f};
+            n->translate_rate = {static_cast<float>(next() % 700) / 100.0f, -static_cast<float>(next() % 300) / 100.0f,
+                                 0.0f};
+            n->rotate_rate = {0.5f, 3.0f, -7.0f};
+            n->scale_rate = {0.001f, 0.0f, 0.0f};
+            n->freeze = next() % 17 == 0 ? 1 : 0;
+            n->channel = {0, next() % 4 == 0 ? 1 : 0, 0};
+            if (k % 10 == 9) parent = n;
+        }
+    }
+    ASSERT_GE(data->node_count, 8192);
+    // A selected child dragged by the mouse, on a pin root that is current.
+    NPnode* dragged = data->root_nodes[data->root_count - 5]->children[0];
+    data->selected_node = dragged;
+    dragged->selected = 1;
+    data->root_index = data->root_count - 5;
+    data->mouse_dx = 4.0f;
+    data->mouse_dy = -2.0f;
+    data->io.channel_data_dirty = 1;
+    for (int s = 0; s < 64; s++) data->channel_data[static_cast<size_t>(1) * kNPchannelSampleMax + s] = 0.5f + s;
+
+    const int32_t ids = data->core.node_id_high + 1;
+    std::vector<NPnode> start(static_cast<size_t>(ids)), pooled(start.size());
+    for (int32_t id = 1; id < ids; id++)
+        if (data->node_by_id[id]) start[id] = *data->node_by_id[id];
+    auto run = [&](void (*update)(NPdata*)) {
+        for (int32_t id = 1; id < ids; id++)
+            if (data->node_by_id[id]) *data->node_by_id[id] = start[id];
+        data->frame_counter = 0;
+        return npTestCapture([&] {
+            for (int frame = 0; frame < 40; frame++, data->frame_counter++) update(data);
+        });
+    };
+    const std::string pooled_out = run(npUpdateNodes);
+    for (int32_t id = 1; id < ids; id++)
+        if (data->node_by_id[id]) pooled[id] = *data->node_by_id[id];
+    const std::string serial_out = run(npUpdateNodesSerial);
+    EXPECT_NE(serial_out.find("facet"), std::string::npos);  // the cube children did print
+    EXPECT_EQ(pooled_out, serial_out);
+    int differ = 0;
+    for (int32_t id = 1; id < ids; id++)
+        if (data->node_by_id[id] && memcmp(&pooled[id], data->node_by_id[id], sizeof(NPnode)) != 0) differ++;
+    EXPECT_EQ(differ, 0);
+    EXPECT_NE(pooled[dragged->id].translate.x, start[dragged->id].translate.x);
+    npTestFreeData(data);
 }
 
 }  // namespace
