@@ -655,6 +655,30 @@ void shareCorners(Mesh* mesh) {
         if (fresh) mesh->verts.push_back(v);
         mesh->index.push_back(it->second);
     }
+    // A face with a corner twice covers no pixel however it is placed (the
+    // coarse shapes' poles and seams have many): it is not drawn at all.
+    if (faces) {
+        size_t kept = 0;
+        for (size_t f = 0; f + 2 < mesh->index.size(); f += 3) {
+            const uint32_t a = mesh->index[f], b = mesh->index[f + 1], c = mesh->index[f + 2];
+            if (a == b || b == c || c == a) continue;
+            mesh->index[kept++] = a;
+            mesh->index[kept++] = b;
+            mesh->index[kept++] = c;
+        }
+        mesh->index.resize(kept);
+        // Corners only such faces used go with them.
+        std::vector<uint32_t> to(mesh->verts.size(), UINT32_MAX);
+        std::vector<MeshVertex> used;
+        for (uint32_t& i : mesh->index) {
+            if (to[i] == UINT32_MAX) {
+                to[i] = static_cast<uint32_t>(used.size());
+                used.push_back(mesh->verts[i]);
+            }
+            i = to[i];
+        }
+        mesh->verts.swap(used);
+    }
 }
 
 }  // namespace
