@@ -630,7 +630,7 @@ bool buildHierarchy(const NPimportOptions& o, Source* src, Choice* ch, std::stri
             tree.by_size = false;
             for (NPimportItem& item : tree.items) item.size = NAN;
         }
-        npTreeWeigh(&tree);
+        npTreeWeigh(&tree, o.threads);
         // The labels of JSON and folders are their names; a named label column wins.
         if (ch->h.label >= 0)
             for (NPimportItem& item : tree.items) {
@@ -669,7 +669,7 @@ bool fitTree(NPdata* data, const NPimportOptions& o, Source* src, std::string* e
         return false;
     }
     npTreeLimitDepth(&tree, kDepthMax);
-    npTreeGroup(&tree, kNPnodeChildMax, root_room);
+    npTreeGroup(&tree, kNPnodeChildMax, root_room, o.threads);
     npTreeSummarise(&tree, node_room, o.threads);
     return true;
 }

@@ -6,6 +6,7 @@
 #include "platform/thread.h"
 
 #include <algorithm>
+#include <atomic>
 #include <queue>
 #include <string_view>
 #include <unordered_map>
@@ -342,28 +343,50 @@ void npTreeFromTable(const NPtable& table, const NPhierarchy& h, NPimportTree* t
         });
     }
     npTreeLink(tree, threads);
-    npTreeWeigh(tree);
+    npTreeWeigh(tree, threads);
 }
 
 // ---- linking, weighing, order
 
 void npTreeLink(NPimportTree* tree, int32_t threads) {
-    tree->roots.clear();
-    // Counted first, so each list is allocated once at its size (on the workers).
-    std::vector<int32_t> counts(tree->items.size(), 0);
-    for (const NPimportItem& item : tree->items)
-        if (item.parent >= 0) counts[(size_t)item.parent]++;
-    inParts((int64_t)tree->items.size(), threads, [&](int64_t from, int64_t to) {
-        for (size_t i = (size_t)from; i < (size_t)to; i++) {
-            tree->items[i].children.clear();
-            if (counts[i]) tree->items[i].children.reserve((size_t)counts[i]);
+    std::vector<NPimportItem>& items = tree->items;
+    const int64_t n = (int64_t)items.size();
+    // Counted first, so each list is allocated once at its size; then every
+    // child takes its place by a counter of its parent's. Parts race for the
+    // places, so a list may come out of order: those are sorted, by index, as
+    // one thread's loop over the items makes them.
+    std::vector<int32_t> counts((size_t)n, 0);
+    inParts(n, threads, [&](int64_t from, int64_t to) {
+        for (int64_t i = from; i < to; i++) {
+            const int32_t p = items[(size_t)i].parent;
+            if (p >= 0) std::atomic_ref<int32_t>(counts[(size_t)p]).fetch_add(1, std::memory_order_relaxed);
         }
     });
-    for (size_t i = 0; i < tree->items.size(); i++) {
-        int32_t p = tree->items[i].parent;
-        if (p < 0) tree->roots.push_back((int32_t)i);
-        else tree->items[(size_t)p].children.push_back((int32_t)i);
-    }
+    inParts(n, threads, [&](int64_t from, int64_t to) {
+        for (int64_t i = from; i < to; i++) {
+            std::vector<int32_t>& list = items[(size_t)i].children;
+            list.clear();
+            list.resize((size_t)counts[(size_t)i]);
+            counts[(size_t)i] = 0;
+        }
+    });
+    inParts(n, threads, [&](int64_t from, int64_t to) {
+        for (int64_t i = from; i < to; i++) {
+            const int32_t p = items[(size_t)i].parent;
+            if (p < 0) continue;
+            const int32_t at = std::atomic_ref<int32_t>(counts[(size_t)p]).fetch_add(1, std::memory_order_relaxed);
+            items[(size_t)p].children[(size_t)at] = (int32_t)i;
+        }
+    });
+    inParts(n, threads, [&](int64_t from, int64_t to) {
+        for (int64_t i = from; i < to; i++) {
+            std::vector<int32_t>& list = items[(size_t)i].children;
+            if (!std::is_sorted(list.begin(), list.end())) std::sort(list.begin(), list.end());
+        }
+    });
+    tree->roots.clear();
+    for (int64_t i = 0; i < n; i++)
+        if (items[(size_t)i].parent < 0) tree->roots.push_back((int32_t)i);
 }
 
 std::vector<int32_t> npTreeOrder(const NPimportTree& tree) {
@@ -373,32 +396,101 @@ std::vector<int32_t> npTreeOrder(const NPimportTree& tree) {
     return order;
 }
 
-void npTreeWeigh(NPimportTree* tree) {
-    std::vector<int32_t> order = npTreeOrder(*tree);
-    // Breadth first: the last item is one of the deepest.
-    tree->depth = 0;
-    if (!order.empty())
-        for (int32_t at = tree->items[(size_t)order.back()].parent; at >= 0; at = tree->items[(size_t)at].parent)
-            tree->depth++;
-    for (int32_t i : order) {
-        NPimportItem& item = tree->items[(size_t)i];
-        item.items = item.kind == kNPitemSource ? 1 : 0;
-        double own = tree->by_size && std::isfinite(item.size) && item.size > 0 ? item.size : 0.0;
-        item.weight = tree->by_size ? own : (double)item.items;
+namespace {
+// A tree cut for the worker threads: the subtrees below `units` are shared out
+// in parts; `tops` are the levels above them (the roots first), few items that
+// this thread finishes after the parts, deepest level first. Without enough
+// roots to keep the threads busy, the cut goes a few levels down.
+struct Cut {
+    std::vector<std::vector<int32_t>> tops;
+    std::vector<int32_t> units;
+};
+
+Cut cutTree(const NPimportTree& tree) {
+    Cut cut;
+    cut.units = tree.roots;
+    const size_t enough = 64 * (size_t)npThreadParallelWidth();
+    for (int32_t level = 0; level < 16 && cut.units.size() < enough; level++) {
+        std::vector<int32_t> next;
+        for (int32_t i : cut.units)
+            for (int32_t c : tree.items[(size_t)i].children) next.push_back(c);
+        if (next.empty()) break;
+        cut.tops.push_back(std::move(cut.units));
+        cut.units = std::move(next);
     }
-    // Children come after their parents: adding in reverse sums every subtree.
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        NPimportItem& item = tree->items[(size_t)*it];
-        if (item.kind == kNPitemMore) continue;  // carries what it summarises already
-        if (item.parent >= 0) {
-            NPimportItem& parent = tree->items[(size_t)item.parent];
-            parent.items += item.items;
-            parent.weight += item.weight;
-        }
-    }
+    return cut;
 }
 
-int64_t npTreeNodeCount(const NPimportTree& tree) { return (int64_t)npTreeOrder(tree).size(); }
+// Calls settle(item) for every item below each unit of [from, to), children
+// before their parent, and returns the most levels below a unit.
+template <class Settle>
+int32_t settleBelow(const NPimportTree& tree, const std::vector<int32_t>& units, int64_t from, int64_t to,
+                    const Settle& settle) {
+    std::vector<std::pair<int32_t, size_t>> stack;  // item, its next child
+    int32_t depth = 0;
+    for (int64_t u = from; u < to; u++) {
+        stack.push_back({units[(size_t)u], 0});
+        while (!stack.empty()) {
+            const int32_t i = stack.back().first;
+            const std::vector<int32_t>& children = tree.items[(size_t)i].children;
+            const size_t next = stack.back().second++;
+            if (next < children.size()) {
+                stack.push_back({children[next], 0});
+                depth = std::max(depth, (int32_t)stack.size() - 1);
+            } else {
+                settle(i);
+                stack.pop_back();
+            }
+        }
+    }
+    return depth;
+}
+}  // namespace
+
+void npTreeWeigh(NPimportTree* tree, int32_t threads) {
+    std::vector<NPimportItem>& items = tree->items;
+    const bool by_size = tree->by_size;
+    // An item's sums: its own, then its children's from the last to the first,
+    // each child's complete. The order of the additions is fixed by the tree
+    // alone, so any cut of it into parts gives the same weights to the bit.
+    auto settle = [&items, by_size](int32_t i) {
+        NPimportItem& item = items[(size_t)i];
+        item.items = item.kind == kNPitemSource ? 1 : 0;
+        const double own = by_size && std::isfinite(item.size) && item.size > 0 ? item.size : 0.0;
+        item.weight = by_size ? own : (double)item.items;
+        for (auto it = item.children.rbegin(); it != item.children.rend(); ++it) {
+            const NPimportItem& child = items[(size_t)*it];
+            if (child.kind == kNPitemMore) continue;  // carries what it summarises already
+            item.items += child.items;
+            item.weight += child.weight;
+        }
+    };
+    const Cut cut = cutTree(*tree);
+    std::vector<int32_t> depth_of(cut.units.size(), 0);
+    inParts((int64_t)cut.units.size(), threads, [&](int64_t from, int64_t to) {
+        // One depth per part, at its first unit (the rest stay 0).
+        if (from < to) depth_of[(size_t)from] = settleBelow(*tree, cut.units, from, to, settle);
+    }, 16);
+    int32_t depth = 0;
+    for (int32_t d : depth_of) depth = std::max(depth, d);
+    tree->depth = cut.units.empty() ? 0 : depth + (int32_t)cut.tops.size();
+    for (auto level = cut.tops.rbegin(); level != cut.tops.rend(); ++level)
+        for (int32_t i : *level) settle(i);
+}
+
+int64_t npTreeNodeCount(const NPimportTree& tree, int32_t threads) {
+    const Cut cut = cutTree(tree);
+    std::vector<int64_t> count_of(cut.units.size(), 0);
+    inParts((int64_t)cut.units.size(), threads, [&](int64_t from, int64_t to) {
+        int64_t count = 0;
+        settleBelow(tree, cut.units, from, to, [&count](int32_t) { count++; });
+        if (from < to) count_of[(size_t)from] = count;
+    }, 16);
+    int64_t count = 0;
+    for (int64_t c : count_of) count += c;
+    for (const std::vector<int32_t>& level : cut.tops) count += (int64_t)level.size();
+    return count;
+}
 
 std::string npTreeUnwrap(NPimportTree* tree) {
     if (tree->roots.size() != 1) return "";
@@ -472,7 +564,7 @@ static int64_t groupList(NPimportTree* tree, std::vector<int32_t>* list, int32_t
     return made;
 }
 
-void npTreeGroup(NPimportTree* tree, int32_t child_max, int32_t root_max) {
+void npTreeGroup(NPimportTree* tree, int32_t child_max, int32_t root_max, int32_t threads) {
     bool long_list = false;
     for (const NPimportItem& item : tree->items) long_list = long_list || (int64_t)item.children.size() > child_max;
     std::vector<int32_t> order = long_list ? npTreeOrder(*tree) : std::vector<int32_t>();
@@ -501,18 +593,40 @@ void npTreeGroup(NPimportTree* tree, int32_t child_max, int32_t root_max) {
     if (tree->grouped_parents > (int64_t)kNotesPerKind)
         tree->notes.push_back("... and " + npImportCount(tree->grouped_parents - (int64_t)kNotesPerKind) +
                               " more nodes whose children were grouped the same way");
-    if (tree->grouped_parents > 0) npTreeWeigh(tree);
+    if (tree->grouped_parents > 0) npTreeWeigh(tree, threads);
 }
 
 // ---- summarising
 
 void npTreeSummarise(NPimportTree* tree, int64_t budget, int32_t threads) {
     if (budget < 1) budget = 1;
-    std::vector<int32_t> order = npTreeOrder(*tree);
-    if ((int64_t)order.size() <= budget) return;
+    if (npTreeNodeCount(*tree, threads) <= budget) return;
     std::vector<NPimportItem>& items = tree->items;
+    const int64_t n_items = (int64_t)items.size();
     std::vector<uint8_t> kept(items.size(), 0);
     std::vector<int32_t> kept_children(items.size(), 0);
+
+    // Every child list ranked as the frontier below takes it, heaviest first
+    // (equal weights: the later item first), with the weights beside the items:
+    // made in parts on the workers, so that the choosing reads no item at all.
+    struct Ranked {
+        double weight;
+        int32_t item;
+    };
+    auto before = [](const Ranked& a, const Ranked& b) {
+        return a.weight != b.weight ? a.weight > b.weight : a.item > b.item;
+    };
+    std::vector<int64_t> first(items.size() + 1, 0);  // where each item's list starts
+    for (int64_t i = 0; i < n_items; i++) first[(size_t)i + 1] = first[(size_t)i] + (int64_t)items[(size_t)i].children.size();
+    std::vector<Ranked> ranked((size_t)first.back());
+    inParts(n_items, threads, [&](int64_t from, int64_t to) {
+        for (int64_t i = from; i < to; i++) {
+            Ranked* list = ranked.data() + first[(size_t)i];
+            const std::vector<int32_t>& children = items[(size_t)i].children;
+            for (size_t k = 0; k < children.size(); k++) list[k] = {items[(size_t)children[k]].weight, children[k]};
+            std::sort(list, list + children.size(), before);
+        }
+    });
 
     // Roots first, heaviest first; past the budget they share one "N more" root.
     std::vector<int32_t> roots = tree->roots;
@@ -524,21 +638,33 @@ void npTreeSummarise(NPimportTree* tree, int64_t budget, int32_t threads) {
     int64_t used = 0, more_needed = 0;
     size_t keep_roots = roots.size();
     if ((int64_t)roots.size() > budget) keep_roots = (size_t)(budget - 1);
-    using Entry = std::pair<double, int32_t>;
+    // The frontier holds the heaviest child not yet kept of each kept node: the
+    // heaviest of the frontier is the heaviest child of any kept node.
+    struct Entry {
+        Ranked child;
+        int32_t parent;
+        int64_t at;  // its place in `ranked`
+        bool operator<(const Entry& o) const {
+            return child.weight != o.child.weight ? child.weight < o.child.weight : child.item < o.child.item;
+        }
+    };
     std::priority_queue<Entry> frontier;
+    auto offer = [&](int32_t parent, int64_t at) {
+        if (at < first[(size_t)parent + 1]) frontier.push({ranked[(size_t)at], parent, at});
+    };
     for (size_t i = 0; i < keep_roots; i++) {
         int32_t r = roots[i];
         kept[(size_t)r] = 1;
         used++;
-        for (int32_t c : items[(size_t)r].children) frontier.push({items[(size_t)c].weight, c});
+        offer(r, first[(size_t)r]);
     }
     if (keep_roots < roots.size()) used++;
     // Then the heaviest child of any kept node, while it and the "more" nodes fit.
     while (!frontier.empty()) {
-        int32_t c = frontier.top().second;
-        int32_t p = items[(size_t)c].parent;
+        const Entry top = frontier.top();
+        const int32_t c = top.child.item, p = top.parent;
         int32_t k = kept_children[(size_t)p];
-        int32_t n = (int32_t)items[(size_t)p].children.size();
+        int32_t n = (int32_t)(first[(size_t)p + 1] - first[(size_t)p]);
         int64_t more_delta = (k + 1 < n ? 1 : 0) - (k > 0 && k < n ? 1 : 0);
         if (used + more_needed + 1 + more_delta > budget) break;
         frontier.pop();
@@ -546,20 +672,25 @@ void npTreeSummarise(NPimportTree* tree, int64_t budget, int32_t threads) {
         used++;
         more_needed += more_delta;
         kept_children[(size_t)p]++;
-        for (int32_t g : items[(size_t)c].children) frontier.push({items[(size_t)g].weight, g});
+        offer(p, top.at + 1);
+        offer(c, first[(size_t)c]);
     }
+    std::vector<int64_t>().swap(first);
+    std::vector<Ranked>().swap(ranked);
 
     // Fold every dropped list into one "N more" node at the end of the kept ones.
     // A list's kept children close up in place, in their order; what it drops
-    // is summed. Each list is its own, so the lists are closed up in parts on
-    // the workers (reading the dropped items, all over the tree, is most of it).
+    // is summed, and the words for it made. Each list is its own, so the lists
+    // are closed up in parts on the workers (reading the dropped items, all
+    // over the tree, is most of it).
     struct Closed {
         size_t stay = 0;
         bool dropped = false;
         int64_t folded = 0;
         double weight = 0.0;
+        std::string more;  // the "N more" node's label, when it takes one
     };
-    auto closeUp = [&](std::vector<int32_t>* list) {
+    auto closeUp = [&](int32_t owner, std::vector<int32_t>* list) {
         Closed c;
         for (int32_t child : *list) {
             if (kept[(size_t)child]) {
@@ -570,25 +701,26 @@ void npTreeSummarise(NPimportTree* tree, int64_t budget, int32_t threads) {
             }
         }
         c.dropped = c.stay != list->size();
-        if (c.dropped) list->resize(c.stay);
+        if (!c.dropped) return c;
+        list->resize(c.stay);
+        if (c.stay == 0 && owner >= 0) items[(size_t)owner].label += " (" + npImportCount(c.folded) + " more)";
+        else c.more = npImportCount(c.folded) + " more";
         return c;
     };
     // Then, in order, one "N more" node at the end of each list that dropped
     // some, or the count in the label of a node that kept none.
     int64_t notes = 0;
-    auto fold = [&](int32_t owner, std::vector<int32_t>* own_list, const Closed& c) {
+    auto fold = [&](int32_t owner, std::vector<int32_t>* own_list, Closed& c) {
         if (!c.dropped) return;
         const int64_t folded = c.folded;
         tree->summarised_items += folded;
         if (c.stay == 0 && owner >= 0) {
-            NPimportItem& o = tree->items[(size_t)owner];
-            o.label += " (" + npImportCount(folded) + " more)";
             if (notes++ < (int64_t)kNotesPerKind)
                 tree->notes.push_back("Summarised the " + itemsText(folded) + " below \"" +
-                                      o.label + "\" into that node");
+                                      tree->items[(size_t)owner].label + "\" into that node");
             return;
         }
-        int32_t more = tree->add(kNPitemMore, -1, npImportCount(folded) + " more");
+        int32_t more = tree->add(kNPitemMore, -1, std::move(c.more));
         NPimportItem& m = tree->items[(size_t)more];  // `items` may have moved: use the tree
         m.parent = owner;
         m.items = folded;
@@ -600,16 +732,25 @@ void npTreeSummarise(NPimportTree* tree, int64_t budget, int32_t threads) {
                                   "\" as \"" + m.label + "\"");
         (owner >= 0 ? tree->items[(size_t)owner].children : *own_list).push_back(more);
     };
+    // The kept nodes breadth first, as the whole tree's order has them.
     std::vector<int32_t> kept_order;
-    for (int32_t i : order)
-        if (kept[(size_t)i]) kept_order.push_back(i);
+    kept_order.reserve((size_t)used);
+    for (int32_t r : tree->roots)
+        if (kept[(size_t)r]) kept_order.push_back(r);
+    for (size_t at = 0; at < kept_order.size(); at++)
+        for (int32_t c : items[(size_t)kept_order[at]].children)
+            if (kept[(size_t)c]) kept_order.push_back(c);
     std::vector<Closed> closed(kept_order.size());
     inParts((int64_t)kept_order.size(), threads, [&](int64_t from, int64_t to) {
-        for (int64_t k = from; k < to; k++) closed[(size_t)k] = closeUp(&items[(size_t)kept_order[(size_t)k]].children);
+        for (int64_t k = from; k < to; k++) {
+            const int32_t owner = kept_order[(size_t)k];
+            closed[(size_t)k] = closeUp(owner, &items[(size_t)owner].children);
+        }
     }, 4096);
     for (size_t k = 0; k < kept_order.size(); k++) fold(kept_order[k], nullptr, closed[k]);
     std::vector<int32_t> root_list = tree->roots;
-    fold(-1, &root_list, closeUp(&root_list));
+    Closed root_closed = closeUp(-1, &root_list);
+    fold(-1, &root_list, root_closed);
     tree->roots = std::move(root_list);
     if (notes > (int64_t)kNotesPerKind)
         tree->notes.push_back("... and " + npImportCount(notes - (int64_t)kNotesPerKind) +

@@ -62,9 +62,11 @@ struct NPhierarchy {
 void npTreeFromTable(const NPtable& table, const NPhierarchy& h, NPimportTree* tree, int32_t threads = 0);
 
 // Links children lists from parents (rows in order) and computes the weights:
-// after items and parents are set by hand (JSON, folders).
+// after items and parents are set by hand (JSON, folders). Both run in parts
+// on the worker threads (`threads` 1: this thread alone), with the same lists
+// and the same weights, to the bit, either way.
 void npTreeLink(NPimportTree* tree, int32_t threads = 0);
-void npTreeWeigh(NPimportTree* tree);
+void npTreeWeigh(NPimportTree* tree, int32_t threads = 0);
 
 // One root holding everything: its children become the roots (one tower each).
 // Returns the label of the root taken away, or "" when nothing changed.
@@ -76,10 +78,11 @@ void npTreeLimitDepth(NPimportTree* tree, int32_t max_depth);
 
 // Groups every child list longer than `child_max` (and the roots beyond
 // `root_max`) into range nodes of up to 250, in the order of the data.
-void npTreeGroup(NPimportTree* tree, int32_t child_max, int32_t root_max);
+void npTreeGroup(NPimportTree* tree, int32_t child_max, int32_t root_max, int32_t threads = 0);
 
-// Items reachable from the roots: the nodes the tree will take.
-int64_t npTreeNodeCount(const NPimportTree& tree);
+// Items reachable from the roots: the nodes the tree will take (counted in
+// parts on the worker threads; `threads` 1: this thread alone).
+int64_t npTreeNodeCount(const NPimportTree& tree, int32_t threads = 0);
 
 // Keeps at most `budget` nodes: the heaviest subtrees stay, and below each node
 // what does not fit becomes one "N more" node.
