@@ -792,7 +792,7 @@ void prepareNodeMemory(int64_t nodes, int32_t threads) {
 // sized, coloured and shaped as the mapping says; *made gets the items made,
 // in record order. Fails when the node store refuses a node.
 Step makeNodes(NPdata* data, const Source& src, const Choice& ch, const Mapping& m, const Lattice& lattice,
-               int32_t table_id, Progress* progress, std::vector<int32_t>* made, std::string* error) {
+               int32_t table_id, int32_t threads, Progress* progress, std::vector<int32_t>* made, std::string* error) {
     const NPtable& table = src.table;
     const NPimportTree& tree = src.tree;
     const std::vector<int32_t>& order = m.order;
@@ -808,28 +808,41 @@ Step makeNodes(NPdata* data, const Source& src, const Choice& ch, const Mapping&
         if (item.row >= 0) row_of[(size_t)*it] = item.row;
         else if (!item.children.empty()) row_of[(size_t)*it] = row_of[(size_t)item.children.front()];
     }
-    auto build = [&](int32_t i, int32_t position) -> bool {
+    // The making order: the roots in lattice order, then the rest breadth first;
+    // each node's tower, from its root's place.
+    std::vector<int32_t> seq(order.size());
+    for (size_t k = 0; k < order.size(); k++)
+        seq[k] = k < (size_t)lattice.count ? lattice.roots[k] : order[k];
+    for (size_t k = 0; k < seq.size(); k++) {
+        const NPimportItem& item = tree.items[(size_t)seq[k]];
+        tower_of[(size_t)seq[k]] = item.parent >= 0 ? tower_of[(size_t)item.parent] : (int32_t)k;
+    }
+    // What each node shows is worked out in parts on the worker threads (it
+    // reads the items and the table all over); this thread then only makes the
+    // nodes and sets their fields.
+    struct Look {
+        NPfloatXYZ scale;
+        float x, y;           // a root's place on the lattice
+        int32_t geometry;     // -1: the node's own
+        int32_t topo;         // -1: the node's own
+        int32_t colour;
+    };
+    std::vector<Look> looks(seq.size());
+    auto lookOf = [&](int32_t i, int32_t position) {
         const NPimportItem& item = tree.items[(size_t)i];
-        NPnode* parent = item.parent >= 0 ? node_of[(size_t)item.parent] : nullptr;
-        NPnode* node = npNodeNew(parent, data, kNPnodePin);
-        if (!node) return false;
-        node_of[(size_t)i] = node;
-        made->push_back(i);
-        node->record_id = kRecordBase + (int32_t)made->size();
-        node->table_id = table_id;
-        double t = m.sized ? (parent ? m.child_sizes : m.root_sizes).at(sizeOf(tree, item), ch.log_scale) : -1.0;
-        float s = t < 0 ? 1.0f : parent ? (float)(0.5 + 0.7 * t) : (float)(0.8 + 1.4 * t);
-        node->scale = {s, s, s};
-        if (!parent) {
-            tower_of[(size_t)i] = position;
+        const bool child = item.parent >= 0;
+        Look look{};
+        look.geometry = look.topo = -1;
+        double t = m.sized ? (child ? m.child_sizes : m.root_sizes).at(sizeOf(tree, item), ch.log_scale) : -1.0;
+        float s = t < 0 ? 1.0f : child ? (float)(0.5 + 0.7 * t) : (float)(0.8 + 1.4 * t);
+        look.scale = {s, s, s};
+        if (!child) {
             int32_t row = position / lattice.side, column = position % lattice.side;
-            node->translate.x = ((float)column - (float)(lattice.side - 1) / 2.0f) * kLatticeStep;
-            node->translate.y = ((float)row - (float)(lattice.lines - 1) / 2.0f) * kLatticeStep;
-            node->geometry = kNPgeoPin;
+            look.x = ((float)column - (float)(lattice.side - 1) / 2.0f) * kLatticeStep;
+            look.y = ((float)row - (float)(lattice.lines - 1) / 2.0f) * kLatticeStep;
+            look.geometry = kNPgeoPin;
             // Many children go round a ring at the pin's head; a few stack on the pin.
-            node->topo = (int32_t)item.children.size() > kStackMax ? kNPtopoTorus : kNPtopoDefault;
-        } else {
-            tower_of[(size_t)i] = tower_of[(size_t)item.parent];
+            look.topo = (int32_t)item.children.size() > kStackMax ? kNPtopoTorus : kNPtopoDefault;
         }
         // Colour: the column's value, or the tower's own colour.
         int32_t colour = kVisible[tower_of[(size_t)i] % kCategoryColours];
@@ -848,32 +861,56 @@ Step makeNodes(NPdata* data, const Source& src, const Choice& ch, const Mapping&
                 }
             }
         }
-        colourNode(node, colour);
+        look.colour = colour;
         if (ch.shape >= 0 && m.shapes.rank(item.row) >= 0) {
-            node->geometry = kShapes[m.shapes.rank(item.row) % kShapeCount];
-        } else if (ch.folder_kind_shape && parent && item.row >= 0) {
+            look.geometry = kShapes[m.shapes.rank(item.row) % kShapeCount];
+        } else if (ch.folder_kind_shape && child && item.row >= 0) {
             std::string_view k = table.cell(item.row, kind_col);
-            node->geometry = k == "folder" ? kNPgeoTorus : k == "link" ? kNPgeoCone : kNPgeoSphere;
+            look.geometry = k == "folder" ? kNPgeoTorus : k == "link" ? kNPgeoCone : kNPgeoSphere;
             // A file's ball sits on its folder's ring: smaller than the rings beside it.
-            if (k != "folder") node->scale = {node->scale.x * 0.6f, node->scale.y * 0.6f, node->scale.z * 0.6f};
+            if (k != "folder") look.scale = {look.scale.x * 0.6f, look.scale.y * 0.6f, look.scale.z * 0.6f};
         }
         if (item.kind == kNPitemGroup || item.kind == kNPitemMore) {
-            node->geometry = item.kind == kNPitemMore ? kNPgeoOctaWire : kNPgeoTorusWire;
-            if (item.kind == kNPitemMore) colourNode(node, kOtherColour);
+            look.geometry = item.kind == kNPitemMore ? kNPgeoOctaWire : kNPgeoTorusWire;
+            if (item.kind == kNPitemMore) look.colour = kOtherColour;
         }
-        return true;
+        return look;
     };
-    for (int32_t k = 0; k < lattice.count; k++)
-        if (!build(lattice.roots[(size_t)k], k)) {
+    struct LookJob {
+        const std::vector<int32_t>* seq;
+        std::vector<Look>* looks;
+        const decltype(lookOf)* look_of;
+        int32_t parts;
+    } job{&seq, &looks, &lookOf, threads == 1 ? 1 : std::clamp((int32_t)(seq.size() / 8192), 1, 4 * npThreadParallelWidth())};
+    npThreadParallel(job.parts, [](void* arg, int32_t part) {
+        LookJob& j = *static_cast<LookJob*>(arg);
+        const size_t n = j.seq->size(), from = n * (size_t)part / (size_t)j.parts, to = n * (size_t)(part + 1) / (size_t)j.parts;
+        for (size_t k = from; k < to; k++) (*j.looks)[k] = (*j.look_of)((*j.seq)[k], (int32_t)k);
+    }, &job);
+    for (size_t k = 0; k < seq.size(); k++) {
+        const int32_t i = seq[k];
+        const NPimportItem& item = tree.items[(size_t)i];
+        NPnode* parent = item.parent >= 0 ? node_of[(size_t)item.parent] : nullptr;
+        NPnode* node = npNodeNew(parent, data, kNPnodePin);
+        if (!node) {
             *error = "the node store refused a node";
             return Step::failed;
         }
-    for (size_t k = (size_t)lattice.count; k < order.size(); k++) {
-        if (!build(order[k], 0)) {
-            *error = "the node store refused a node";
-            return Step::failed;
+        node_of[(size_t)i] = node;
+        made->push_back(i);
+        node->record_id = kRecordBase + (int32_t)made->size();
+        node->table_id = table_id;
+        const Look& look = looks[k];
+        node->scale = look.scale;
+        if (!parent) {
+            node->translate.x = look.x;
+            node->translate.y = look.y;
         }
-        if ((k & 0x3FFF) == 0 && !progress->tick((double)k, (double)order.size(), "nodes")) return Step::stopped;
+        if (look.geometry >= 0) node->geometry = look.geometry;
+        if (look.topo >= 0) node->topo = look.topo;
+        colourNode(node, look.colour);
+        if (k >= (size_t)lattice.count && (k & 0x3FFF) == 0 && !progress->tick((double)k, (double)order.size(), "nodes"))
+            return Step::stopped;
     }
     return Step::go;
 }
@@ -1006,7 +1043,7 @@ static bool importRun(NPdata* data, const NPimportOptions& o, const char* text, 
     std::vector<int32_t> made;
     progress.begin("building " + name);
     prepareNodeMemory((int64_t)mapping.order.size(), o.threads);
-    const Step built = makeNodes(data, src, ch, mapping, lattice, table_id, &progress, &made, error);
+    const Step built = makeNodes(data, src, ch, mapping, lattice, table_id, o.threads, &progress, &made, error);
     npNodePoolTrim();  // blocks a refused or stopped build did not fill
     if (Step s = built; s != Step::go) return end(s);
     progress.end();

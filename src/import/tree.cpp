@@ -162,6 +162,20 @@ void inParts(int64_t n, int32_t threads, const Fn& fn, int64_t grain = 16384) {
 }
 }  // namespace
 
+namespace {
+// Touches every page of a fresh store of `bytes` in parts on the worker threads,
+// before this thread fills it: the kernel's zeroing of those pages is then
+// shared out instead of falling on this thread alone, page by page.
+void faultIn(void* store, size_t bytes, int32_t threads) {
+    constexpr size_t kPage = 4096;
+    if (threads == 1 || bytes < ((size_t)16 << 20)) return;
+    volatile char* const first = static_cast<char*>(store);
+    inParts((int64_t)(bytes / kPage), threads, [first](int64_t from, int64_t to) {
+        for (int64_t page = from; page < to; page++) first[(size_t)page * kPage] = 0;
+    }, 1024);
+}
+}  // namespace
+
 static void fromParents(const NPtable& t, const NPhierarchy& h, NPimportTree* tree, int32_t threads) {
     // One item per row, made and labelled in parts.
     tree->items.resize((size_t)t.rows);
@@ -320,6 +334,9 @@ void npTreeFromTable(const NPtable& table, const NPhierarchy& h, NPimportTree* t
     tree->items.clear();
     tree->roots.clear();
     tree->items.reserve((size_t)table.rows + (size_t)table.rows / 8 + 16);
+    // Raw storage of the items to come, not yet an item: bytes may be written.
+    faultIn(tree->items.data() + tree->items.size(),
+            (tree->items.capacity() - tree->items.size()) * sizeof(NPimportItem), threads);
     if (h.id >= 0 && h.parent >= 0) {
         fromParents(table, h, tree, threads);
     } else if (h.path >= 0) {
@@ -606,27 +623,48 @@ void npTreeSummarise(NPimportTree* tree, int64_t budget, int32_t threads) {
     std::vector<uint8_t> kept(items.size(), 0);
     std::vector<int32_t> kept_children(items.size(), 0);
 
-    // Every child list ranked as the frontier below takes it, heaviest first
-    // (equal weights: the later item first), with the weights beside the items:
-    // made in parts on the workers, so that the choosing reads no item at all.
-    struct Ranked {
+    // The frontier below takes the heaviest child of any kept node (equal
+    // weights: the later item first). Every child of every list, with its
+    // weight and its list's owner beside it, is sorted that way in runs on the
+    // workers; the choosing then merges the runs, so that it reads no item.
+    struct Candidate {
         double weight;
-        int32_t item;
+        int32_t item, owner;
     };
-    auto before = [](const Ranked& a, const Ranked& b) {
+    auto before = [](const Candidate& a, const Candidate& b) {
         return a.weight != b.weight ? a.weight > b.weight : a.item > b.item;
     };
-    std::vector<int64_t> first(items.size() + 1, 0);  // where each item's list starts
-    for (int64_t i = 0; i < n_items; i++) first[(size_t)i + 1] = first[(size_t)i] + (int64_t)items[(size_t)i].children.size();
-    std::vector<Ranked> ranked((size_t)first.back());
+    std::vector<int32_t> child_count(items.size());
     inParts(n_items, threads, [&](int64_t from, int64_t to) {
-        for (int64_t i = from; i < to; i++) {
-            Ranked* list = ranked.data() + first[(size_t)i];
-            const std::vector<int32_t>& children = items[(size_t)i].children;
-            for (size_t k = 0; k < children.size(); k++) list[k] = {items[(size_t)children[k]].weight, children[k]};
-            std::sort(list, list + children.size(), before);
-        }
+        for (int64_t i = from; i < to; i++) child_count[(size_t)i] = (int32_t)items[(size_t)i].children.size();
     });
+    std::vector<int64_t> first(items.size() + 1, 0);  // where each owner's children start
+    for (int64_t i = 0; i < n_items; i++) first[(size_t)i + 1] = first[(size_t)i] + child_count[(size_t)i];
+    std::vector<Candidate> candidates((size_t)first.back());
+    const int32_t runs = threads == 1 ? 1 : (int32_t)std::clamp<int64_t>(first.back() / 16384, 1, 4 * (int64_t)npThreadParallelWidth());
+    std::vector<int64_t> run_at((size_t)runs + 1), run_end((size_t)runs);
+    for (int32_t r = 0; r <= runs; r++) {
+        // Runs cut at owners: whole lists each.
+        const int64_t want = first.back() * r / runs;
+        run_at[(size_t)r] = (int64_t)(std::lower_bound(first.begin(), first.end(), want) - first.begin());
+    }
+    inParts(runs, threads, [&](int64_t from, int64_t to) {
+        for (int64_t r = from; r < to; r++) {
+            const int64_t owner_from = run_at[(size_t)r], owner_to = r + 1 == runs ? n_items : run_at[(size_t)r + 1];
+            for (int64_t o = owner_from; o < owner_to; o++) {
+                Candidate* list = candidates.data() + first[(size_t)o];
+                const std::vector<int32_t>& children = items[(size_t)o].children;
+                for (size_t k = 0; k < children.size(); k++)
+                    list[k] = {items[(size_t)children[k]].weight, children[k], (int32_t)o};
+            }
+            std::sort(candidates.data() + first[(size_t)owner_from], candidates.data() + first[(size_t)owner_to], before);
+        }
+    }, 1);
+    for (int32_t r = 0; r < runs; r++) {
+        run_end[(size_t)r] = first[(size_t)(r + 1 == runs ? n_items : run_at[(size_t)r + 1])];
+        run_at[(size_t)r] = first[(size_t)run_at[(size_t)r]];
+    }
+    std::vector<int64_t>().swap(first);
 
     // Roots first, heaviest first; past the budget they share one "N more" root.
     std::vector<int32_t> roots = tree->roots;
@@ -638,45 +676,63 @@ void npTreeSummarise(NPimportTree* tree, int64_t budget, int32_t threads) {
     int64_t used = 0, more_needed = 0;
     size_t keep_roots = roots.size();
     if ((int64_t)roots.size() > budget) keep_roots = (size_t)(budget - 1);
-    // The frontier holds the heaviest child not yet kept of each kept node: the
-    // heaviest of the frontier is the heaviest child of any kept node.
-    struct Entry {
-        Ranked child;
-        int32_t parent;
-        int64_t at;  // its place in `ranked`
-        bool operator<(const Entry& o) const {
-            return child.weight != o.child.weight ? child.weight < o.child.weight : child.item < o.child.item;
-        }
-    };
-    std::priority_queue<Entry> frontier;
-    auto offer = [&](int32_t parent, int64_t at) {
-        if (at < first[(size_t)parent + 1]) frontier.push({ranked[(size_t)at], parent, at});
-    };
     for (size_t i = 0; i < keep_roots; i++) {
-        int32_t r = roots[i];
-        kept[(size_t)r] = 1;
+        kept[(size_t)roots[i]] = 1;
         used++;
-        offer(r, first[(size_t)r]);
     }
     if (keep_roots < roots.size()) used++;
-    // Then the heaviest child of any kept node, while it and the "more" nodes fit.
-    while (!frontier.empty()) {
-        const Entry top = frontier.top();
-        const int32_t c = top.child.item, p = top.parent;
+    // Then the heaviest child of any kept node, while it and the "more" nodes
+    // fit. The merged runs give the children heaviest first; one whose owner is
+    // not kept yet waits beside its owner, and joins `released` (heavier than
+    // any still in the runs) when the owner is kept.
+    auto run_after = [&](int32_t a, int32_t b) {  // for a heap of runs, the best head on top
+        return before(candidates[(size_t)run_at[(size_t)b]], candidates[(size_t)run_at[(size_t)a]]);
+    };
+    std::vector<int32_t> heads;
+    for (int32_t r = 0; r < runs; r++)
+        if (run_at[(size_t)r] < run_end[(size_t)r]) heads.push_back(r);
+    std::make_heap(heads.begin(), heads.end(), run_after);
+    auto advance = [&]() {
+        std::pop_heap(heads.begin(), heads.end(), run_after);
+        if (++run_at[(size_t)heads.back()] < run_end[(size_t)heads.back()]) std::push_heap(heads.begin(), heads.end(), run_after);
+        else heads.pop_back();
+    };
+    auto released_after = [&](const Candidate& a, const Candidate& b) { return before(b, a); };
+    std::vector<Candidate> released;  // a heap, the heaviest on top
+    std::vector<int32_t> waiting_first(items.size(), -1), waiting_next;
+    std::vector<Candidate> waiting;
+    while (true) {
+        while (!heads.empty() && !kept[(size_t)candidates[(size_t)run_at[(size_t)heads.front()]].owner]) {
+            const Candidate& w = candidates[(size_t)run_at[(size_t)heads.front()]];
+            waiting.push_back(w);
+            waiting_next.push_back(waiting_first[(size_t)w.owner]);
+            waiting_first[(size_t)w.owner] = (int32_t)waiting.size() - 1;
+            advance();
+        }
+        const bool from_runs = !heads.empty() && (released.empty() || before(candidates[(size_t)run_at[(size_t)heads.front()]], released.front()));
+        if (!from_runs && released.empty()) break;
+        const Candidate top = from_runs ? candidates[(size_t)run_at[(size_t)heads.front()]] : released.front();
+        const int32_t c = top.item, p = top.owner;
         int32_t k = kept_children[(size_t)p];
-        int32_t n = (int32_t)(first[(size_t)p + 1] - first[(size_t)p]);
+        int32_t n = child_count[(size_t)p];
         int64_t more_delta = (k + 1 < n ? 1 : 0) - (k > 0 && k < n ? 1 : 0);
         if (used + more_needed + 1 + more_delta > budget) break;
-        frontier.pop();
+        if (from_runs) {
+            advance();
+        } else {
+            std::pop_heap(released.begin(), released.end(), released_after);
+            released.pop_back();
+        }
         kept[(size_t)c] = 1;
         used++;
         more_needed += more_delta;
         kept_children[(size_t)p]++;
-        offer(p, top.at + 1);
-        offer(c, first[(size_t)c]);
+        for (int32_t w = waiting_first[(size_t)c]; w >= 0; w = waiting_next[(size_t)w]) {
+            released.push_back(waiting[(size_t)w]);
+            std::push_heap(released.begin(), released.end(), released_after);
+        }
     }
-    std::vector<int64_t>().swap(first);
-    std::vector<Ranked>().swap(ranked);
+    std::vector<Candidate>().swap(candidates);
 
     // Fold every dropped list into one "N more" node at the end of the kept ones.
     // A list's kept children close up in place, in their order; what it drops

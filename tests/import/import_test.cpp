@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <queue>
 #include <string>
 
 #include "core/node_store.h"
@@ -774,4 +776,117 @@ TEST_F(ImportTest, PartsGiveTheFilesOfOneThread) {
     }
     EXPECT_EQ(errors[0], errors[1]);
     EXPECT_EQ(errors[0].rfind("a quote opened in row ", 0), 0u) << errors[0];
+}
+
+namespace {
+// The fit as the plain walk defines it, for trees made by hand: weights summed
+// in the reverse of the breadth-first order, then the heaviest child of any
+// kept node taken from one queue of every child met, until the budget.
+std::vector<double> plainWeights(const NPimportTree& tree) {
+    std::vector<double> weight(tree.items.size(), 0.0);
+    std::vector<int32_t> order = npTreeOrder(tree);
+    for (int32_t i : order) {
+        const NPimportItem& item = tree.items[(size_t)i];
+        weight[(size_t)i] = tree.by_size ? (std::isfinite(item.size) && item.size > 0 ? item.size : 0.0)
+                                         : (item.kind == kNPitemSource ? 1.0 : 0.0);
+    }
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        if (tree.items[(size_t)*it].parent >= 0) weight[(size_t)tree.items[(size_t)*it].parent] += weight[(size_t)*it];
+    return weight;
+}
+
+std::vector<int32_t> plainKept(const NPimportTree& tree, int64_t budget) {
+    const std::vector<NPimportItem>& items = tree.items;
+    std::vector<int32_t> roots = tree.roots, kept_children(items.size(), 0), kept;
+    std::stable_sort(roots.begin(), roots.end(),
+                     [&](int32_t a, int32_t b) { return items[(size_t)a].weight > items[(size_t)b].weight; });
+    const size_t keep_roots = (int64_t)roots.size() > budget ? (size_t)(budget - 1) : roots.size();
+    int64_t used = (int64_t)keep_roots + (keep_roots < roots.size() ? 1 : 0), more = 0;
+    std::priority_queue<std::pair<double, int32_t>> frontier;
+    auto offer = [&](int32_t i) {
+        kept.push_back(i);
+        for (int32_t c : items[(size_t)i].children) frontier.push({items[(size_t)c].weight, c});
+    };
+    for (size_t i = 0; i < keep_roots; i++) offer(roots[i]);
+    while (!frontier.empty()) {
+        const int32_t c = frontier.top().second, p = items[(size_t)c].parent;
+        const int32_t k = kept_children[(size_t)p], n = (int32_t)items[(size_t)p].children.size();
+        const int64_t delta = (k + 1 < n ? 1 : 0) - (k > 0 && k < n ? 1 : 0);
+        if (used + more + 1 + delta > budget) break;
+        frontier.pop();
+        used++, more += delta, kept_children[(size_t)p]++;
+        offer(c);
+    }
+    std::sort(kept.begin(), kept.end());
+    return kept;
+}
+}  // namespace
+
+// Linking, weighing and summarising in parts on the worker threads give what
+// the plain walk gives, to the bit: trees whose parents come before or after
+// their children, sizes whose sums depend on their order (0.1s beside 1e17s),
+// ties of weight (zero and missing sizes, lone children), one tower or many,
+// and budgets from one node to all but one.
+TEST(ImportFit, PartsGiveThePlainWalksWeightsAndChoice) {
+    static const double kSizes[] = {0.1, 1e17, 3.0, 0.0, NAN, 1.0, 2.5e-3, 7e16};
+    static const struct Case {
+        int32_t items, roots;
+        bool by_size, parents_after;
+    } kCases[] = {
+        {60, 3, true, false},
+        {3000, 1, false, true},
+        {120000, 40, true, true},
+        {120000, 2000, false, false},
+        {90000, 1, true, false},
+    };
+    for (const Case& c : kCases) {
+        uint32_t seed = 2027u + (uint32_t)c.items + (uint32_t)c.roots;
+        auto next = [&seed](uint32_t n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % n;
+        };
+        // Item k's parent is an earlier one in the making; with parents_after
+        // the places are shuffled, so that a parent often has the higher index.
+        std::vector<int32_t> place((size_t)c.items);
+        for (int32_t k = 0; k < c.items; k++) place[(size_t)k] = k;
+        if (c.parents_after)
+            for (int32_t k = c.items - 1; k > 0; k--) std::swap(place[(size_t)k], place[next((uint32_t)k + 1)]);
+        NPimportTree base;
+        base.items.resize((size_t)c.items);
+        base.by_size = c.by_size;
+        for (int32_t k = 0; k < c.items; k++) {
+            NPimportItem& item = base.items[(size_t)place[(size_t)k]];
+            item.row = k;
+            item.label = "r" + std::to_string(k);
+            item.kind = next(7) == 0 ? kNPitemMade : kNPitemSource;
+            item.size = kSizes[next(8)];
+            // Early items take many children; a fifth of the rest are lone chains.
+            item.parent = k < c.roots ? -1 : place[(size_t)(next(5) == 0 ? k - 1 : next((uint32_t)k))];
+        }
+        for (int32_t threads : {1, 0}) {
+            SCOPED_TRACE(testing::Message() << c.items << " items, " << c.roots << " roots, threads " << threads);
+            NPimportTree tree = base;
+            npTreeLink(&tree, threads);
+            for (size_t i = 0; i < tree.items.size(); i++)
+                ASSERT_TRUE(std::is_sorted(tree.items[i].children.begin(), tree.items[i].children.end())) << i;
+            npTreeWeigh(&tree, threads);
+            const std::vector<double> weights = plainWeights(tree);
+            for (size_t i = 0; i < weights.size(); i++)
+                ASSERT_EQ(std::memcmp(&weights[i], &tree.items[i].weight, sizeof(double)), 0)
+                    << "item " << i << ": " << tree.items[i].weight << " against " << weights[i];
+            EXPECT_EQ(npTreeNodeCount(tree, threads), (int64_t)npTreeOrder(tree).size());
+            for (int64_t budget : {(int64_t)1, (int64_t)2, (int64_t)c.roots + 5, (int64_t)c.items / 3, (int64_t)c.items - 1}) {
+                SCOPED_TRACE(budget);
+                NPimportTree fitted = tree;
+                npTreeSummarise(&fitted, budget, threads);
+                EXPECT_LE(npTreeNodeCount(fitted), budget);
+                // The source items the fitted tree still holds are those the walk keeps.
+                std::vector<int32_t> held;
+                for (int32_t i : npTreeOrder(fitted))
+                    if (fitted.items[(size_t)i].kind != kNPitemMore) held.push_back(i);
+                std::sort(held.begin(), held.end());
+                ASSERT_EQ(held, plainKept(tree, budget));
+            }
+        }
+    }
 }
