@@ -17,6 +17,7 @@
 #include "core/palette.h"
 #include "io/csv.h"
 #include "import/flat_index.h"
+#include "import/parts.h"
 #include "import/records.h"
 #include "import/sources.h"
 #include "import/table.h"
@@ -321,19 +322,49 @@ struct Categories {
     int32_t rank(int32_t row) const { return row >= 0 ? rank_of_row[(size_t)row] : -1; }
 };
 
-// Values ranked by how often they occur, then by first use.
-Categories categories(const NPtable& t, int32_t c) {
+// Values ranked by how often they occur, then by first use. Each part of the
+// rows numbers its own values on a worker thread; the parts' values are then
+// joined in row order, so each value has the number one pass over all rows
+// gives it (by first use).
+Categories categories(const NPtable& t, int32_t c, int32_t threads) {
     Categories out;
+    out.rank_of_row.assign((size_t)t.rows, -1);
+    struct Part {
+        std::vector<std::string_view> values;  // by the part's own number
+        std::vector<std::pair<int64_t, int32_t>> count;  // uses, first row
+    };
+    const int32_t parts = npImportParts(t.rows, threads, 16384);
+    std::vector<Part> part_of((size_t)parts);
+    npImportInParts(parts, threads, [&](int64_t first, int64_t last) {
+        for (int64_t k = first; k < last; k++) {
+            Part& part = part_of[(size_t)k];
+            NPflatIndex index(64);
+            const int32_t from = (int32_t)((int64_t)t.rows * k / parts), to = (int32_t)((int64_t)t.rows * (k + 1) / parts);
+            for (int32_t r = from; r < to; r++) {
+                std::string_view v = t.cell(r, c);
+                if (v.empty()) continue;
+                auto [slot, added] = index.insert(v, (int32_t)part.count.size());
+                if (added) {
+                    part.count.push_back({0, r});
+                    part.values.push_back(v);
+                }
+                part.count[(size_t)*slot].first++;
+                out.rank_of_row[(size_t)r] = *slot;
+            }
+        }
+    }, 1);
     NPflatIndex index(64);
     std::vector<std::pair<int64_t, int32_t>> count;  // uses, first row; by value number
-    out.rank_of_row.assign((size_t)t.rows, -1);
-    for (int32_t r = 0; r < t.rows; r++) {
-        std::string_view v = t.cell(r, c);
-        if (v.empty()) continue;
-        auto [slot, added] = index.insert(v, (int32_t)count.size());
-        if (added) count.push_back({0, r});
-        count[(size_t)*slot].first++;
-        out.rank_of_row[(size_t)r] = *slot;
+    std::vector<std::vector<int32_t>> number_of((size_t)parts);  // a part's numbers to the joined ones
+    for (size_t k = 0; k < part_of.size(); k++) {
+        Part& part = part_of[k];
+        number_of[k].resize(part.values.size());
+        for (size_t v = 0; v < part.values.size(); v++) {
+            auto [slot, added] = index.insert(part.values[v], (int32_t)count.size());
+            if (added) count.push_back({0, part.count[v].second});
+            count[(size_t)*slot].first += part.count[v].first;
+            number_of[k][v] = *slot;
+        }
     }
     std::vector<int32_t> by_use(count.size());
     for (size_t i = 0; i < by_use.size(); i++) by_use[i] = (int32_t)i;
@@ -343,8 +374,16 @@ Categories categories(const NPtable& t, int32_t c) {
     });
     std::vector<int32_t> rank(count.size());
     for (size_t i = 0; i < by_use.size(); i++) rank[(size_t)by_use[i]] = (int32_t)i;
-    for (int32_t& r : out.rank_of_row)
-        if (r >= 0) r = rank[(size_t)r];
+    npImportInParts(parts, threads, [&](int64_t first, int64_t last) {
+        for (int64_t k = first; k < last; k++) {
+            const int32_t from = (int32_t)((int64_t)t.rows * k / parts), to = (int32_t)((int64_t)t.rows * (k + 1) / parts);
+            const std::vector<int32_t>& numbers = number_of[(size_t)k];
+            for (int32_t r = from; r < to; r++) {
+                int32_t& n = out.rank_of_row[(size_t)r];
+                if (n >= 0) n = rank[(size_t)numbers[(size_t)n]];
+            }
+        }
+    }, 1);
     out.first_row.resize(count.size());
     for (size_t i = 0; i < by_use.size(); i++) out.first_row[i] = count[(size_t)by_use[i]].second;
     out.values = (int64_t)count.size();
@@ -734,14 +773,14 @@ void mapValues(const Source& src, const NPimportOptions& o, Choice* ch, Mapping*
             }
             *d += ", colour=" + table.columns[(size_t)ch->colour] + " (ramp)";
         } else {
-            m->colours = categories(table, ch->colour);
+            m->colours = categories(table, ch->colour, o.threads);
             *d += ", colour=" + withCount(table.columns[(size_t)ch->colour], m->colours.values);
         }
     } else {
         *d += ", colour=tower";
     }
     if (ch->shape >= 0) {
-        m->shapes = categories(table, ch->shape);
+        m->shapes = categories(table, ch->shape, o.threads);
         *d += ", shape=" + withCount(table.columns[(size_t)ch->shape], m->shapes.values);
     } else if (ch->folder_kind_shape) {
         *d += ", shape=kind";
@@ -876,17 +915,9 @@ Step makeNodes(NPdata* data, const Source& src, const Choice& ch, const Mapping&
         }
         return look;
     };
-    struct LookJob {
-        const std::vector<int32_t>* seq;
-        std::vector<Look>* looks;
-        const decltype(lookOf)* look_of;
-        int32_t parts;
-    } job{&seq, &looks, &lookOf, threads == 1 ? 1 : std::clamp((int32_t)(seq.size() / 8192), 1, 4 * npThreadParallelWidth())};
-    npThreadParallel(job.parts, [](void* arg, int32_t part) {
-        LookJob& j = *static_cast<LookJob*>(arg);
-        const size_t n = j.seq->size(), from = n * (size_t)part / (size_t)j.parts, to = n * (size_t)(part + 1) / (size_t)j.parts;
-        for (size_t k = from; k < to; k++) (*j.looks)[k] = (*j.look_of)((*j.seq)[k], (int32_t)k);
-    }, &job);
+    npImportInParts((int64_t)seq.size(), threads, [&](int64_t from, int64_t to) {
+        for (int64_t k = from; k < to; k++) looks[(size_t)k] = lookOf(seq[(size_t)k], (int32_t)k);
+    }, 8192);
     for (size_t k = 0; k < seq.size(); k++) {
         const int32_t i = seq[k];
         const NPimportItem& item = tree.items[(size_t)i];
@@ -1002,6 +1033,7 @@ void keepRecords(NPdata* data, const NPimportOptions& o, const Source& src, NPle
     }
     npRecordsAddTable(data, table_id, std::move(records));
 }
+
 }  // namespace
 
 // The phases in turn: read, hierarchy, fit, map, make nodes, frame, legend and

@@ -3,11 +3,11 @@
 #include "import/tree.h"
 
 #include "import/flat_index.h"
+#include "import/parts.h"
 #include "platform/thread.h"
 
 #include <algorithm>
 #include <atomic>
-#include <queue>
 #include <string_view>
 #include <unordered_map>
 
@@ -143,24 +143,6 @@ static bool denseIds(const NPtable& t, const NPhierarchy& h, std::vector<int32_t
     return true;
 }
 
-namespace {
-// Runs fn(from, to) over ranges of [0, n), each of `grain` or more, in parts on
-// the worker threads (one part with `threads` 1), each range whole on one thread.
-template <class Fn>
-void inParts(int64_t n, int32_t threads, const Fn& fn, int64_t grain = 16384) {
-    const int32_t parts = threads == 1 ? 1
-                                       : (int32_t)std::clamp<int64_t>(n / grain, 1, 4 * (int64_t)npThreadParallelWidth());
-    struct Job {
-        const Fn* fn;
-        int64_t n;
-        int32_t parts;
-    } job{&fn, n, parts};
-    npThreadParallel(parts, [](void* arg, int32_t part) {
-        const Job& j = *static_cast<const Job*>(arg);
-        (*j.fn)(j.n * part / j.parts, j.n * (part + 1) / j.parts);
-    }, &job);
-}
-}  // namespace
 
 namespace {
 // Touches every page of a fresh store of `bytes` in parts on the worker threads,
@@ -170,7 +152,7 @@ void faultIn(void* store, size_t bytes, int32_t threads) {
     constexpr size_t kPage = 4096;
     if (threads == 1 || bytes < ((size_t)16 << 20)) return;
     volatile char* const first = static_cast<char*>(store);
-    inParts((int64_t)(bytes / kPage), threads, [first](int64_t from, int64_t to) {
+    npImportInParts((int64_t)(bytes / kPage), threads, [first](int64_t from, int64_t to) {
         for (int64_t page = from; page < to; page++) first[(size_t)page * kPage] = 0;
     }, 1024);
 }
@@ -179,7 +161,7 @@ void faultIn(void* store, size_t bytes, int32_t threads) {
 static void fromParents(const NPtable& t, const NPhierarchy& h, NPimportTree* tree, int32_t threads) {
     // One item per row, made and labelled in parts.
     tree->items.resize((size_t)t.rows);
-    inParts(t.rows, threads, [&](int64_t from, int64_t to) {
+    npImportInParts(t.rows, threads, [&](int64_t from, int64_t to) {
         for (int32_t r = (int32_t)from; r < (int32_t)to; r++) {
             NPimportItem& item = tree->items[(size_t)r];
             item.kind = kNPitemSource;
@@ -192,7 +174,7 @@ static void fromParents(const NPtable& t, const NPhierarchy& h, NPimportTree* tr
         // Each part links its rows and lists those whose parent is missing, in row order.
         const int32_t parts = (int32_t)std::min<int64_t>(t.rows, 64);
         std::vector<std::vector<int64_t>> missing_of((size_t)parts);
-        inParts(parts, threads, [&](int64_t first, int64_t last) {
+        npImportInParts(parts, threads, [&](int64_t first, int64_t last) {
             for (int64_t k = first; k < last; k++) {
                 const int32_t from = (int32_t)((int64_t)t.rows * k / parts), to = (int32_t)((int64_t)t.rows * (k + 1) / parts);
                 for (int32_t r = from; r < to; r++) {
@@ -351,7 +333,7 @@ void npTreeFromTable(const NPtable& table, const NPhierarchy& h, NPimportTree* t
     }
     if (h.size >= 0) {
         tree->by_size = true;
-        inParts((int64_t)tree->items.size(), threads, [&](int64_t from, int64_t to) {
+        npImportInParts((int64_t)tree->items.size(), threads, [&](int64_t from, int64_t to) {
             for (size_t i = (size_t)from; i < (size_t)to; i++) {
                 NPimportItem& item = tree->items[i];
                 double v;
@@ -373,13 +355,13 @@ void npTreeLink(NPimportTree* tree, int32_t threads) {
     // places, so a list may come out of order: those are sorted, by index, as
     // one thread's loop over the items makes them.
     std::vector<int32_t> counts((size_t)n, 0);
-    inParts(n, threads, [&](int64_t from, int64_t to) {
+    npImportInParts(n, threads, [&](int64_t from, int64_t to) {
         for (int64_t i = from; i < to; i++) {
             const int32_t p = items[(size_t)i].parent;
             if (p >= 0) std::atomic_ref<int32_t>(counts[(size_t)p]).fetch_add(1, std::memory_order_relaxed);
         }
     });
-    inParts(n, threads, [&](int64_t from, int64_t to) {
+    npImportInParts(n, threads, [&](int64_t from, int64_t to) {
         for (int64_t i = from; i < to; i++) {
             std::vector<int32_t>& list = items[(size_t)i].children;
             list.clear();
@@ -387,7 +369,7 @@ void npTreeLink(NPimportTree* tree, int32_t threads) {
             counts[(size_t)i] = 0;
         }
     });
-    inParts(n, threads, [&](int64_t from, int64_t to) {
+    npImportInParts(n, threads, [&](int64_t from, int64_t to) {
         for (int64_t i = from; i < to; i++) {
             const int32_t p = items[(size_t)i].parent;
             if (p < 0) continue;
@@ -395,15 +377,22 @@ void npTreeLink(NPimportTree* tree, int32_t threads) {
             items[(size_t)p].children[(size_t)at] = (int32_t)i;
         }
     });
-    inParts(n, threads, [&](int64_t from, int64_t to) {
+    npImportInParts(n, threads, [&](int64_t from, int64_t to) {
         for (int64_t i = from; i < to; i++) {
             std::vector<int32_t>& list = items[(size_t)i].children;
             if (!std::is_sorted(list.begin(), list.end())) std::sort(list.begin(), list.end());
         }
     });
+    // The roots in index order: each part's own, joined in order.
+    const int32_t parts = npImportParts(n, threads, 16384);
+    std::vector<std::vector<int32_t>> roots_of((size_t)parts);
+    npImportInParts(parts, threads, [&](int64_t first, int64_t last) {
+        for (int64_t k = first; k < last; k++)
+            for (int64_t i = n * k / parts; i < n * (k + 1) / parts; i++)
+                if (items[(size_t)i].parent < 0) roots_of[(size_t)k].push_back((int32_t)i);
+    }, 1);
     tree->roots.clear();
-    for (int64_t i = 0; i < n; i++)
-        if (items[(size_t)i].parent < 0) tree->roots.push_back((int32_t)i);
+    for (const std::vector<int32_t>& r : roots_of) tree->roots.insert(tree->roots.end(), r.begin(), r.end());
 }
 
 std::vector<int32_t> npTreeOrder(const NPimportTree& tree) {
@@ -484,7 +473,7 @@ void npTreeWeigh(NPimportTree* tree, int32_t threads) {
     };
     const Cut cut = cutTree(*tree);
     std::vector<int32_t> depth_of(cut.units.size(), 0);
-    inParts((int64_t)cut.units.size(), threads, [&](int64_t from, int64_t to) {
+    npImportInParts((int64_t)cut.units.size(), threads, [&](int64_t from, int64_t to) {
         // One depth per part, at its first unit (the rest stay 0).
         if (from < to) depth_of[(size_t)from] = settleBelow(*tree, cut.units, from, to, settle);
     }, 16);
@@ -498,7 +487,7 @@ void npTreeWeigh(NPimportTree* tree, int32_t threads) {
 int64_t npTreeNodeCount(const NPimportTree& tree, int32_t threads) {
     const Cut cut = cutTree(tree);
     std::vector<int64_t> count_of(cut.units.size(), 0);
-    inParts((int64_t)cut.units.size(), threads, [&](int64_t from, int64_t to) {
+    npImportInParts((int64_t)cut.units.size(), threads, [&](int64_t from, int64_t to) {
         int64_t count = 0;
         settleBelow(tree, cut.units, from, to, [&count](int32_t) { count++; });
         if (from < to) count_of[(size_t)from] = count;
@@ -635,7 +624,7 @@ void npTreeSummarise(NPimportTree* tree, int64_t budget, int32_t threads) {
         return a.weight != b.weight ? a.weight > b.weight : a.item > b.item;
     };
     std::vector<int32_t> child_count(items.size());
-    inParts(n_items, threads, [&](int64_t from, int64_t to) {
+    npImportInParts(n_items, threads, [&](int64_t from, int64_t to) {
         for (int64_t i = from; i < to; i++) child_count[(size_t)i] = (int32_t)items[(size_t)i].children.size();
     });
     std::vector<int64_t> first(items.size() + 1, 0);  // where each owner's children start
@@ -648,7 +637,7 @@ void npTreeSummarise(NPimportTree* tree, int64_t budget, int32_t threads) {
         const int64_t want = first.back() * r / runs;
         run_at[(size_t)r] = (int64_t)(std::lower_bound(first.begin(), first.end(), want) - first.begin());
     }
-    inParts(runs, threads, [&](int64_t from, int64_t to) {
+    npImportInParts(runs, threads, [&](int64_t from, int64_t to) {
         for (int64_t r = from; r < to; r++) {
             const int64_t owner_from = run_at[(size_t)r], owner_to = r + 1 == runs ? n_items : run_at[(size_t)r + 1];
             for (int64_t o = owner_from; o < owner_to; o++) {
@@ -763,50 +752,93 @@ void npTreeSummarise(NPimportTree* tree, int64_t budget, int32_t threads) {
         else c.more = npImportCount(c.folded) + " more";
         return c;
     };
-    // Then, in order, one "N more" node at the end of each list that dropped
-    // some, or the count in the label of a node that kept none.
-    int64_t notes = 0;
-    auto fold = [&](int32_t owner, std::vector<int32_t>* own_list, Closed& c) {
-        if (!c.dropped) return;
-        const int64_t folded = c.folded;
-        tree->summarised_items += folded;
-        if (c.stay == 0 && owner >= 0) {
-            if (notes++ < (int64_t)kNotesPerKind)
-                tree->notes.push_back("Summarised the " + itemsText(folded) + " below \"" +
-                                      tree->items[(size_t)owner].label + "\" into that node");
-            return;
-        }
-        int32_t more = tree->add(kNPitemMore, -1, std::move(c.more));
-        NPimportItem& m = tree->items[(size_t)more];  // `items` may have moved: use the tree
-        m.parent = owner;
-        m.items = folded;
-        m.weight = c.weight;
-        tree->summary_nodes++;
-        if (notes++ < (int64_t)kNotesPerKind)
-            tree->notes.push_back("Summarised " + itemsText(folded) + " below \"" +
-                                  (owner >= 0 ? tree->items[(size_t)owner].label : std::string("the roots")) +
-                                  "\" as \"" + m.label + "\"");
-        (owner >= 0 ? tree->items[(size_t)owner].children : *own_list).push_back(more);
-    };
-    // The kept nodes breadth first, as the whole tree's order has them.
-    std::vector<int32_t> kept_order;
-    kept_order.reserve((size_t)used);
-    for (int32_t r : tree->roots)
-        if (kept[(size_t)r]) kept_order.push_back(r);
-    for (size_t at = 0; at < kept_order.size(); at++)
-        for (int32_t c : items[(size_t)kept_order[at]].children)
-            if (kept[(size_t)c]) kept_order.push_back(c);
-    std::vector<Closed> closed(kept_order.size());
-    inParts((int64_t)kept_order.size(), threads, [&](int64_t from, int64_t to) {
+    // The kept nodes in index order, and their lists closed up.
+    const int32_t parts = npImportParts(n_items, threads, 16384);
+    std::vector<std::vector<int32_t>> kept_of((size_t)parts);
+    npImportInParts(parts, threads, [&](int64_t first, int64_t last) {
+        for (int64_t k = first; k < last; k++)
+            for (int64_t i = n_items * k / parts; i < n_items * (k + 1) / parts; i++)
+                if (kept[(size_t)i]) kept_of[(size_t)k].push_back((int32_t)i);
+    }, 1);
+    std::vector<int32_t> kept_items;
+    kept_items.reserve((size_t)used);
+    for (const std::vector<int32_t>& k : kept_of) kept_items.insert(kept_items.end(), k.begin(), k.end());
+    std::vector<std::vector<int32_t>>().swap(kept_of);
+    std::vector<Closed> closed(kept_items.size());
+    npImportInParts((int64_t)kept_items.size(), threads, [&](int64_t from, int64_t to) {
         for (int64_t k = from; k < to; k++) {
-            const int32_t owner = kept_order[(size_t)k];
+            const int32_t owner = kept_items[(size_t)k];
             closed[(size_t)k] = closeUp(owner, &items[(size_t)owner].children);
         }
     }, 4096);
-    for (size_t k = 0; k < kept_order.size(); k++) fold(kept_order[k], nullptr, closed[k]);
     std::vector<int32_t> root_list = tree->roots;
     Closed root_closed = closeUp(-1, &root_list);
-    fold(-1, &root_list, root_closed);
+
+    // The report names the first lists that dropped some, in the order the
+    // nodes will be made (breadth first), the roots' own list last.
+    int64_t notes = 0;
+    auto note = [&](int32_t owner, const Closed& c) {
+        if (!c.dropped || notes++ >= (int64_t)kNotesPerKind) return;
+        if (c.stay == 0 && owner >= 0)
+            tree->notes.push_back("Summarised the " + itemsText(c.folded) + " below \"" +
+                                  items[(size_t)owner].label + "\" into that node");
+        else
+            tree->notes.push_back("Summarised " + itemsText(c.folded) + " below \"" +
+                                  (owner >= 0 ? items[(size_t)owner].label : std::string("the roots")) +
+                                  "\" as \"" + c.more + "\"");
+    };
+    auto closedOf = [&](int32_t i) -> const Closed& {
+        return closed[(size_t)(std::lower_bound(kept_items.begin(), kept_items.end(), i) - kept_items.begin())];
+    };
+    std::vector<int32_t> walk;
+    for (int32_t r : root_list) walk.push_back(r);
+    for (size_t at = 0; at < walk.size() && notes < (int64_t)kNotesPerKind; at++) {
+        note(walk[at], closedOf(walk[at]));
+        for (int32_t c : items[(size_t)walk[at]].children) walk.push_back(c);
+    }
+    note(-1, root_closed);
+    std::vector<int32_t>().swap(walk);
+    // Every fold counted, and the "N more" nodes numbered after the items there
+    // are, in the kept nodes' index order, the roots' one last.
+    notes = 0;
+    std::vector<int64_t> more_at(kept_items.size() + 1, 0);
+    for (size_t k = 0; k < kept_items.size(); k++) {
+        const Closed& c = closed[k];
+        const bool more = c.dropped && c.stay != 0;
+        if (c.dropped) {
+            notes++;
+            tree->summarised_items += c.folded;
+        }
+        more_at[k + 1] = more_at[k] + (more ? 1 : 0);
+    }
+    const int64_t first_more = n_items, mores = more_at.back();
+    items.resize((size_t)(first_more + mores));
+    npImportInParts((int64_t)kept_items.size(), threads, [&](int64_t from, int64_t to) {
+        for (int64_t k = from; k < to; k++) {
+            if (more_at[(size_t)k + 1] == more_at[(size_t)k]) continue;
+            Closed& c = closed[(size_t)k];
+            const int32_t owner = kept_items[(size_t)k], more = (int32_t)(first_more + more_at[(size_t)k]);
+            NPimportItem& m = items[(size_t)more];
+            m.kind = kNPitemMore;
+            m.label = std::move(c.more);
+            m.parent = owner;
+            m.items = c.folded;
+            m.weight = c.weight;
+            items[(size_t)owner].children.push_back(more);
+        }
+    }, 4096);
+    tree->summary_nodes += mores;
+    if (root_closed.dropped) {
+        notes++;
+        tree->summarised_items += root_closed.folded;
+        int32_t more = tree->add(kNPitemMore, -1, std::move(root_closed.more));
+        NPimportItem& m = tree->items[(size_t)more];
+        m.parent = -1;
+        m.items = root_closed.folded;
+        m.weight = root_closed.weight;
+        tree->summary_nodes++;
+        root_list.push_back(more);
+    }
     tree->roots = std::move(root_list);
     if (notes > (int64_t)kNotesPerKind)
         tree->notes.push_back("... and " + npImportCount(notes - (int64_t)kNotesPerKind) +
