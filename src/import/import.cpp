@@ -495,20 +495,19 @@ void recordRowsPart(void* arg, int32_t part) {
 }  // namespace
 
 // The record file's rows, one per node made (record ids from record_base + 1),
-// in parts on the worker threads, each part's text its own, then joined in
-// order: the same text as one thread writes.
+// appended to *text in parts on the worker threads (`threads` 1: this one),
+// each part's text its own, then joined in order: the same text as one thread
+// writes.
 static void recordRows(const NPimportTree& tree, const NPtable& table, const std::vector<int32_t>& made,
-                       int32_t record_base, std::string* rows) {
-    constexpr size_t kRowsPerPart = 8192;
-    const int32_t parts = (int32_t)std::clamp<size_t>(made.size() / kRowsPerPart, 1, 4 * (size_t)npThreadParallelWidth());
+                       int32_t record_base, int32_t threads, std::string* text) {
+    const int32_t parts = npImportParts((int64_t)made.size(), threads, 8192);
     RecordRowsJob job{&tree, &table, &made, record_base, parts, std::vector<std::string>((size_t)parts)};
     npThreadParallel(parts, recordRowsPart, &job);
-    size_t total = 0;
+    size_t total = text->size();
     for (const std::string& t : job.text) total += t.size();
-    rows->clear();
-    rows->reserve(total);
+    text->reserve(total);
     for (std::string& t : job.text) {
-        rows->append(t);
+        text->append(t);
         std::string().swap(t);
     }
 }
@@ -1014,9 +1013,9 @@ void keepRecords(NPdata* data, const NPimportOptions& o, const Source& src, NPle
                  const std::vector<int32_t>& made, int32_t table_id, NPimportResult* result) {
     const NPtable& table = src.table;
     if (o.for_file) {
-        result->record_header = std::string(kNPrecordFileHeader) + "\n" +
-                                npRecordBlockHeader(table_id, legend, table.columns);
-        recordRows(src.tree, table, made, kRecordBase, &result->record_rows);
+        result->record_text = std::string(kNPrecordFileHeader) + "\n" +
+                              npRecordBlockHeader(table_id, legend, table.columns);
+        recordRows(src.tree, table, made, kRecordBase, o.threads, &result->record_text);
         return;
     }
     auto records = std::make_shared<NPrecordTable>();
@@ -1055,20 +1054,31 @@ static bool importRun(NPdata* data, const NPimportOptions& o, const char* text, 
         return step == Step::go;
     };
 
+    // Each phase's wall time, for the benchmark's figures.
+    double phase_start = npPlatformSeconds();
+    auto phaseDone = [&](const char* phase) {
+        const double now = npPlatformSeconds();
+        result->phases.push_back({phase, now - phase_start});
+        phase_start = now;
+    };
     Source src;
     if (Step s = readSource(o, text, length, budget, name, &progress, &src, error); s != Step::go) return end(s);
     progress.end();
     if (!withinBudget(src, budget, error)) return false;
     Choice ch;
+    phaseDone("read and parse the table");
     if (!buildHierarchy(o, &src, &ch, error)) return end(Step::failed);
+    phaseDone("hierarchy: items, links, weights");
     result->source_items = src.table.rows;
     if (npPlatformInterrupted()) return end(Step::stopped);
     if (!fitTree(data, o, &src, error)) return end(Step::failed);
+    phaseDone("fit: depth, groups, summary");
 
     std::string d = describeSource(src, ch, name);
     Mapping mapping;
     mapValues(src, o, &ch, &mapping, &d);
     result->summary = "Imported " + d;
+    phaseDone("map sizes, colours, shapes");
 
     const Lattice lattice = latticeOf(src.tree);
     const int32_t table_id = o.for_file ? 1 : npRecordsFreeTableId(data);
@@ -1079,12 +1089,21 @@ static bool importRun(NPdata* data, const NPimportOptions& o, const char* text, 
     npNodePoolTrim();  // blocks a refused or stopped build did not fill
     if (Step s = built; s != Step::go) return end(s);
     progress.end();
+    phaseDone("make the nodes");
 
     frameLattice(data, lattice);
     keepRecords(data, o, src, legendOf(src, ch, mapping, name), made, table_id, result);
     result->notes = std::move(src.tree.notes);
     result->nodes = (int64_t)made.size();
     result->roots = lattice.count;
+    phaseDone("frame, legend, record rows");
+    // A million child lists go back in parts on the worker threads rather than
+    // one by one here (the items themselves go with the source, on return).
+    std::vector<NPimportItem>& items = src.tree.items;
+    npImportInParts((int64_t)items.size(), o.threads, [&items](int64_t from, int64_t to) {
+        for (int64_t i = from; i < to; i++) std::vector<int32_t>().swap(items[(size_t)i].children);
+    });
+    phaseDone("free the child lists");
     return true;
 }
 
@@ -1105,7 +1124,7 @@ struct RecordWrite {
 void* writeRecords(void* arg) {
     RecordWrite& w = *static_cast<RecordWrite*>(arg);
     try {
-        std::string text = w.result->record_header + w.result->record_rows;
+        const std::string& text = w.result->record_text;
         w.error = npPlatformWriteTemp(w.path.c_str(), text.data(), text.size(), &w.temp);
     } catch (const std::bad_alloc&) {
         w.error = ENOMEM;  // nothing was made; a thread must not let it out

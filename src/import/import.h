@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/data.h"
@@ -44,9 +45,10 @@ struct NPimportResult {
     int64_t source_items = 0;
     int64_t nodes = 0;
     int64_t roots = 0;
-    std::string record_header;        // the record file's header line
-    std::string record_rows;          // its rows, one per node
+    std::string record_text;          // the record file: its header, then one row per node
     bool stopped = false;             // Ctrl+C
+    // The wall seconds of each phase, in order: what a benchmark shows.
+    std::vector<std::pair<const char*, double>> phases;
 };
 
 // Imports into the scene of `data`: `text` holds the input's bytes (NULL: read
