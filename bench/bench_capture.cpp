@@ -37,6 +37,7 @@ static void openWindow() {
     int argc = 1;
     static char name[] = "vexa_bench_capture";
     static char* argv[] = {name, nullptr};
+    npPlatformXThreads();  // as the program does first
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGBA | GLUT_DEPTH);
     glutInitWindowPosition(0, 0);

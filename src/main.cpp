@@ -10,6 +10,8 @@
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
+    // Before any X call: a recording reads its frames on a thread of its own.
+    npPlatformXThreads();
     // Line-buffered, so a console log piped elsewhere arrives as it is printed.
     setvbuf(stdout, nullptr, _IOLBF, 0);
     // `vexa | head` closing the pipe ends the printing, not the program.

@@ -5,6 +5,7 @@
 #include <GL/freeglut.h>
 
 #include "app/keys.h"
+#include "display/capture.h"
 #include "display/hud.h"
 #include "display/pick_frame.h"
 #include "input/mouse_glut.h"
@@ -40,6 +41,10 @@ static void entry(int state) {
     npHudEntry(state);
 }
 
+// A window about to go (closed, game mode left, the process ending): a movie
+// frame still being read from it is read first.
+static void windowClosing() { npCaptureSettle(npGetData()); }
+
 void npAppRegisterView(const NPviewHandlers& view) {
     glutDisplayFunc(view.display);
     glutReshapeFunc(view.reshape);
@@ -56,6 +61,7 @@ void npAppRegisterWindow(const NPviewHandlers& view) {
     npAppRegisterView(view);
     glutPassiveMotionFunc(passiveMotion);
     glutEntryFunc(entry);
+    glutCloseFunc(windowClosing);
 }
 
 void npAppFullScreenToggle() {

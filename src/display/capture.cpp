@@ -14,7 +14,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,8 +26,41 @@
 #include "io/png.h"
 #include "platform/desktop_dirs.h"
 #include "platform/platform.h"
+#include "platform/thread.h"
 
 static constexpr int kMovieRateDefault = 60;   // frames per second without a known refresh
+// How long the reader waits for a frame's drawing to be done before it gives
+// the frame up as dropped: 0.1 s at a time, ten times.
+static constexpr GLuint64 kReaderWaitNs = 100000000;
+static constexpr int kReaderWaits = 10;
+
+// How this recording's frames are read back (chosen at its first frame).
+enum ReadPath { kPathDirect, kPathBuffers, kPathThread };
+
+// A movie's frames read on a thread of their own, in a GL context of its own
+// on the same window. A software GL converts the back buffer's pixels inside
+// the read itself, on the thread that asks, and that conversion was most of
+// what recording cost a frame; here the drawing thread only sets a fence and
+// hands the frame over. The back buffer stays the frame's until it is read:
+// the next frame, a pick and a change of window wait for that first
+// (npCaptureSettle). The reader binds the window only while it reads, so a
+// window that goes between frames is never one it holds.
+struct NPcaptureReader {
+    NPplatformGLContext* gl = nullptr;
+    NPthread thread = {};
+    std::mutex lock;
+    std::condition_variable changed;
+    int bound = 0;              // 0: not known yet, 1: the thread can read, -1: it cannot
+    bool busy = false;          // a frame is handed over and not read yet
+    bool quit = false;
+    // The frame handed over; written by the main thread only while not busy.
+    NPmovie* movie = nullptr;
+    uint8_t* frame = nullptr;
+    GLsync fence = nullptr;     // set after the frame's drawing; deleted by the main thread
+    int repeat = 1;
+    bool pair = false;
+    int eye_width = 0, width = 0, height = 0;
+};
 
 struct NPcapture {
     bool shot_pending = false;
@@ -59,7 +94,9 @@ struct NPcapture {
     // read-back. A software GL copies inside the read itself, so there the
     // pixels are read straight into the writer's frame instead.
     int read_back = kNPcaptureReadAuto;
-    bool buffers_checked = false, buffers_usable = false;
+    bool buffers_checked = false;
+    ReadPath path = kPathDirect;
+    NPcaptureReader* reader = nullptr;
     GLuint buffer[2] = {0, 0};
     size_t buffer_bytes = 0;
     int buffer_next = 0;
@@ -122,22 +159,38 @@ static void drawLeftRed(const NPcapture* cap) {
     glPopAttrib();
 }
 
-// Whether frames are read through buffer objects: GL has them (2.1, or the
-// extension) and, unless asked for either way, the renderer is not a software
-// one (which copies inside glReadPixels, buffer or not).
-static bool buffersWanted(int read_back) {
-    if (read_back == kNPcaptureReadDirect) return false;
+// Whether GL has pixel buffer objects (2.1, or the extension).
+static bool hasBuffers() {
     const char* version = (const char*)glGetString(GL_VERSION);
     const char* extensions = (const char*)glGetString(GL_EXTENSIONS);
-    const bool has = (version && (atoi(version) > 2 || (atoi(version) == 2 && strchr(version, '.') &&
-                                                        atoi(strchr(version, '.') + 1) >= 1))) ||
-                     (extensions && strstr(extensions, "GL_ARB_pixel_buffer_object"));
-    if (!has || read_back == kNPcaptureReadBuffers) return has;
+    return (version && (atoi(version) > 2 || (atoi(version) == 2 && strchr(version, '.') &&
+                                              atoi(strchr(version, '.') + 1) >= 1))) ||
+           (extensions && strstr(extensions, "GL_ARB_pixel_buffer_object"));
+}
+
+// Whether GL is a software renderer, which copies inside glReadPixels, buffer
+// object or not.
+static bool softwareGL() {
     std::string renderer = glGetString(GL_RENDERER) ? (const char*)glGetString(GL_RENDERER) : "";
     for (char& c : renderer) c = char(tolower((unsigned char)c));
     for (const char* soft : {"llvmpipe", "softpipe", "swrast", "software"})
-        if (renderer.find(soft) != std::string::npos) return false;
-    return true;
+        if (renderer.find(soft) != std::string::npos) return true;
+    return false;
+}
+
+// How frames are read, unless asked for one way: through buffer objects where
+// GL has them and fills them on its own time (a GPU's copy), on the reader
+// thread under a software GL, else straight into the writer's frame. The
+// reader is only said to be wanted here; whether it starts is seen then.
+static ReadPath readPathWanted(int read_back) {
+    switch (read_back) {
+    case kNPcaptureReadDirect: return kPathDirect;
+    case kNPcaptureReadBuffers: return hasBuffers() ? kPathBuffers : kPathDirect;
+    case kNPcaptureReadThread: return kPathThread;
+    default: break;
+    }
+    if (softwareGL()) return kPathThread;
+    return hasBuffers() ? kPathBuffers : kPathDirect;
 }
 
 static void freeBuffers(NPcapture* cap) {
@@ -195,6 +248,138 @@ static bool takeBuffer(const NPcapture* cap, int k, uint8_t* frame) {
     const bool ok = pixels && glUnmapBuffer(GL_PIXEL_PACK_BUFFER) == GL_TRUE;
     glBindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(bound));
     return ok;
+}
+
+// The reader thread: reads each frame handed over once its drawing is done,
+// gives it to the writer (or counts it dropped when it cannot be read), and
+// says it is done with the back buffer.
+static void* readerMain(void* arg) {
+    auto* r = static_cast<NPcaptureReader*>(arg);
+    const bool can = npPlatformGLContextBind(r->gl);
+    if (can) npPlatformGLContextUnbind(r->gl);
+    {
+        std::lock_guard<std::mutex> hold(r->lock);
+        r->bound = can ? 1 : -1;
+    }
+    r->changed.notify_all();
+    if (!can) return nullptr;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> hold(r->lock);
+            r->changed.wait(hold, [&] { return r->busy || r->quit; });
+            if (!r->busy) break;
+        }
+        bool read = npPlatformGLContextBind(r->gl);
+        if (read) {
+            GLenum waited = GL_TIMEOUT_EXPIRED;
+            for (int i = 0; i < kReaderWaits && waited == GL_TIMEOUT_EXPIRED; i++)
+                waited = glClientWaitSync(r->fence, 0, kReaderWaitNs);
+            read = waited == GL_ALREADY_SIGNALED || waited == GL_CONDITION_SATISFIED;
+            if (read) {
+                while (glGetError() != GL_NO_ERROR) {}
+                if (r->pair) {
+                    readPixels(GL_BACK_LEFT, r->eye_width, r->height, r->width, GL_RGBA, r->frame);
+                    readPixels(GL_BACK_RIGHT, r->eye_width, r->height, r->width, GL_RGBA,
+                               r->frame + size_t(r->eye_width) * kNPmovieBytesPerPixel);
+                } else {
+                    readPixels(GL_BACK, r->width, r->height, r->width, GL_RGBA, r->frame);
+                }
+                read = glGetError() == GL_NO_ERROR;
+            }
+            npPlatformGLContextUnbind(r->gl);
+        }
+        if (read) npMovieSubmit(r->movie, r->repeat);
+        else npMovieCountDropped(r->movie);
+        {
+            std::lock_guard<std::mutex> hold(r->lock);
+            r->busy = false;
+        }
+        r->changed.notify_all();
+    }
+    return nullptr;
+}
+
+// Waits until the reader is done with the frame it was handed; with a GL
+// context current, deletes that frame's fence.
+static void settleReader(NPcaptureReader* r) {
+    if (!r) return;
+    {
+        std::unique_lock<std::mutex> hold(r->lock);
+        r->changed.wait(hold, [&] { return !r->busy; });
+    }
+    if (r->fence && npPlatformCurrentGLContext()) {
+        glDeleteSync(r->fence);
+        r->fence = nullptr;
+    }
+}
+
+// Ends the reader thread. `gl`: a GL context is current, and the reader's own
+// context is freed too (at the process's exit GLUT may have closed the display
+// already, and the context is left to the exit).
+static void endReader(NPcapture* cap, bool gl) {
+    NPcaptureReader* r = cap->reader;
+    if (!r) return;
+    settleReader(r);
+    {
+        std::lock_guard<std::mutex> hold(r->lock);
+        r->quit = true;
+    }
+    r->changed.notify_all();
+    npThreadJoin(&r->thread);
+    if (!gl) return;
+    npPlatformGLContextFree(r->gl);
+    delete r;
+    cap->reader = nullptr;
+}
+
+// Starts the reader for the window current now; false when it cannot read
+// there (no context of its own, or it cannot be bound), and nothing is left.
+static bool startReader(NPcapture* cap) {
+    auto* r = new NPcaptureReader();
+    r->gl = npPlatformGLContextShared();
+    bool started = r->gl && npThreadStart(&r->thread, readerMain, r);
+    if (started) {
+        std::unique_lock<std::mutex> hold(r->lock);
+        r->changed.wait(hold, [&] { return r->bound != 0; });
+        if (r->bound < 0) {
+            hold.unlock();
+            npThreadJoin(&r->thread);
+            started = false;
+        }
+    }
+    if (!started) {
+        npPlatformGLContextFree(r->gl);
+        delete r;
+        return false;
+    }
+    cap->reader = r;
+    return true;
+}
+
+// Hands this frame to the reader: the writer's `frame`, read once the drawing
+// so far is done. False when GL gives no fence (the frame is then read here).
+static bool handToReader(NPcapture* cap, uint8_t* frame, int repeat, bool pair, int eye_width,
+                         int width, int height) {
+    NPcaptureReader* r = cap->reader;
+    settleReader(r);
+    npPlatformGLContextFollow(r->gl);
+    GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (!fence) return false;
+    glFlush();  // the fence reaches GL, so that the reader's wait for it ends
+    {
+        std::lock_guard<std::mutex> hold(r->lock);
+        r->movie = cap->movie;
+        r->frame = frame;
+        r->fence = fence;
+        r->repeat = repeat;
+        r->pair = pair;
+        r->eye_width = eye_width;
+        r->width = width;
+        r->height = height;
+        r->busy = true;
+    }
+    r->changed.notify_all();
+    return true;
 }
 
 static void windowSize(int* width, int* height) {
@@ -364,6 +549,9 @@ static void stopMovie(NPcapture* cap, bool wait, bool gl = true) {
     cap->movie_requested = false;
     if (!cap->movie) return;
     finishFinishing(cap);
+    // A frame with the reader is read into the movie, GL or not: the reader
+    // has a context of its own.
+    endReader(cap, gl);
     if (gl) {
         handOver(cap, takeWaiting(cap));
         freeBuffers(cap);
@@ -425,6 +613,18 @@ static void startMovie(NPdata* data, NPcapture* cap, int width, int height, bool
              movie_width, movie_height, rate, cap->batch ? "" : "; Shift+F12 stops");
 }
 
+// Reads the frame (or the pair, each eye `eye_width` wide) straight into the
+// writer's frame of w x h.
+static void readBackDirect(bool pair, int eye_width, int w, int h, uint8_t* frame) {
+    if (pair) {
+        readPixels(GL_BACK_LEFT, eye_width, h, w, GL_RGBA, frame);
+        readPixels(GL_BACK_RIGHT, eye_width, h, w, GL_RGBA,
+                   frame + size_t(eye_width) * kNPmovieBytesPerPixel);
+    } else {
+        readPixels(GL_BACK, w, h, w, GL_RGBA, frame);
+    }
+}
+
 // Hands this frame to the recording: the bottom rows and left columns of an
 // odd-sized picture, so that every frame has the recording's even size. The
 // frame before, waiting in its buffer, goes first. This one is asked for in a
@@ -461,9 +661,20 @@ static void recordFrame(NPcapture* cap, NPcaptureOutput output, bool pair, int w
     if (!(pair && output == kNPcaptureAnaglyph)) {
         if (!cap->buffers_checked) {
             cap->buffers_checked = true;
-            cap->buffers_usable = buffersWanted(cap->read_back);
+            cap->path = readPathWanted(cap->read_back);
         }
-        if (cap->buffers_usable && makeBuffers(cap, size_t(w) * size_t(h) * kNPmovieBytesPerPixel)) {
+        if (cap->path == kPathThread && !cap->reader && !startReader(cap)) cap->path = kPathDirect;
+        if (cap->path == kPathThread) {
+            handOver(cap, before);
+            uint8_t* frame = npMovieFrame(cap->movie);
+            if (!frame) return;  // the writer is behind: dropped, and counted
+            cap->movie_slots = slots;
+            if (handToReader(cap, frame, repeat, pair, width, w, h)) return;
+            readBackDirect(pair, width, w, h, frame);
+            npMovieSubmit(cap->movie, repeat);
+            return;
+        }
+        if (cap->path == kPathBuffers && makeBuffers(cap, size_t(w) * size_t(h) * kNPmovieBytesPerPixel)) {
             const int k = cap->buffer_next;
             cap->buffer_next ^= 1;
             readIntoBuffer(cap, k, pair, width, w, h);
@@ -493,11 +704,8 @@ static void recordFrame(NPcapture* cap, NPcaptureOutput output, bool pair, int w
                 to[2] = from[2];
             }
         }
-    } else if (pair) {
-        readPixels(GL_BACK_LEFT, width, h, w, GL_RGBA, frame);
-        readPixels(GL_BACK_RIGHT, width, h, w, GL_RGBA, frame + size_t(width) * kPixel);
     } else {
-        readPixels(GL_BACK, w, h, w, GL_RGBA, frame);
+        readBackDirect(pair, width, w, h, frame);
     }
     npMovieSubmit(cap->movie, repeat);
 }
@@ -554,6 +762,14 @@ void npCaptureMovieToggle(NPdata* data) {
     if (!cap) return;
     if (cap->movie || cap->movie_requested) stopMovie(cap, false);
     else cap->movie_requested = true;
+}
+
+void npCaptureSettle(NPdata* data) {
+    if (data && data->display.capture) settleReader(data->display.capture->reader);
+}
+
+bool npCaptureReaderRunning(NPdata* data) {
+    return data && data->display.capture && data->display.capture->reader;
 }
 
 void npCaptureSetReadBack(NPdata* data, int read_back) {

@@ -46,12 +46,28 @@ void npCaptureBatch(NPdata* data, const char* shot_path, const char* movie_path,
 // True once a batch run has written everything; OUT: 0, or 1 when a file failed.
 bool npCaptureBatchDone(NPdata* data, int* status);
 
+// A movie's frame may still be being read from the back buffer after the
+// frame's end (on a software GL, by a thread of the capture's own). Whatever
+// draws into the back buffer or changes the window first calls this: it waits
+// until that read is done. The frame driver calls it before a frame is drawn;
+// so do the pick frame and the window changes.
+void npCaptureSettle(NPdata* data);
+
 // ---- implementation helpers, public for tests
-// How a movie's frames are read back: through pixel buffer objects where GL
-// has them and is not a software renderer (auto), always through them where
-// GL has them, or always straight into the writer's frame.
-enum : int { kNPcaptureReadAuto = 0, kNPcaptureReadBuffers = 1, kNPcaptureReadDirect = 2 };
+// How a movie's frames are read back: auto (through pixel buffer objects where
+// GL has them and is not a software renderer; on a reader thread of its own
+// under a software GL), always through buffer objects where GL has them,
+// always straight into the writer's frame, or always on the reader thread
+// (straight into the writer's frame when it cannot start).
+enum : int {
+    kNPcaptureReadAuto = 0,
+    kNPcaptureReadBuffers = 1,
+    kNPcaptureReadDirect = 2,
+    kNPcaptureReadThread = 3,
+};
 void npCaptureSetReadBack(NPdata* data, int read_back);
+// True while a recording's frames are read on the reader thread.
+bool npCaptureReaderRunning(NPdata* data);
 // Real time in a movie: a recording at `rate` frames per second that has put
 // `*slots` frames into the movie gets a frame drawn `elapsed_ms` after its first
 // one `repeat` times, the frame times that have passed since the last one (0:

@@ -11,6 +11,7 @@
 #include "io/file.h"
 #include "platform/platform.h"
 #include "commands/update.h"
+#include "display/capture.h"
 
 
 void npFrameResetFirst(NPdata* data) { data->frame.first_frame_done = 0; }
@@ -91,6 +92,8 @@ void npFramePlaybackRate(NPdata* data, long long now_us) {
 }
 
 void npFrameUpdate(NPdata* data) {
+    // The last frame's movie read is done before this one draws over it.
+    npCaptureSettle(data);
     data->frame_counter++;
     if (data->frame_counter >= data->frame_limit) data->frame_counter = 0;
     npFramePlaybackRate(data, npPlatformNowUs());

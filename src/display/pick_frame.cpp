@@ -5,6 +5,7 @@
 
 #include <GL/gl.h>
 
+#include "display/capture.h"
 #include "display/stereo.h"
 #include "render/pick.h"
 
@@ -12,6 +13,7 @@ int32_t npPickFrame(NPdata* data, int x, int y) {
     GLint vp[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, vp);
     if (x < vp[0] || y < vp[1] || x >= vp[0] + vp[2] || y >= vp[1] + vp[3]) return 0;
+    npCaptureSettle(data);  // it draws into the back buffer a movie frame may be read from
     // The frame is never shown, so it takes nothing from the next one: not the
     // pass a one-pass normalize mode is kept for, not the matrices or the draw
     // buffer (a view left behind would blank it).

@@ -196,6 +196,7 @@ void npWindowCreateHidden(NPdata* data, int width, int height) {
 void npFullScreenToggle() {
     NPdata* data = npGetData();
     if (!data) return;
+    npCaptureSettle(data);  // the window may change under a movie frame's read
 
     if (data->full_screen) {
         if (glutGameModeGet(GLUT_GAME_MODE_ACTIVE)) {

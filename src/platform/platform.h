@@ -26,6 +26,28 @@ long long npPlatformNowUs();
 // GL objects made for one context be told from another's.
 const void* npPlatformCurrentGLContext();
 
+// Makes Xlib safe to call from more than one thread. Must come before any other
+// X call of the process (the program's first lines); false when Xlib refuses.
+bool npPlatformXThreads();
+
+// A GL context of its own for one other thread, made on the main thread from
+// the context current there: the same pixel format, sharing its objects (so
+// that a fence set by one is waited for by the other), drawing to the same
+// window. NULL when Xlib was not made thread-safe first (npPlatformXThreads),
+// no context is current, or GLX refuses.
+struct NPplatformGLContext;
+NPplatformGLContext* npPlatformGLContextShared();
+// On the main thread: the context draws to the window current there now (the
+// one a later Bind takes).
+void npPlatformGLContextFollow(NPplatformGLContext* context);
+// On the thread that uses it: makes it current there, on the window; false
+// when it cannot be.
+bool npPlatformGLContextBind(NPplatformGLContext* context);
+// On that thread: no context current there any more.
+void npPlatformGLContextUnbind(NPplatformGLContext* context);
+// On the main thread, once no thread has it current.
+void npPlatformGLContextFree(NPplatformGLContext* context);
+
 // Returns the X window id of the first top-level window whose title (_NET_WM_NAME,
 // else WM_NAME) equals `title`, searching the root window's children depth first;
 // 0 when there is none, no title is given or no display can be opened.

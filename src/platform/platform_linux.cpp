@@ -47,6 +47,62 @@ void npPlatformSleepMs(int ms) {
 
 const void* npPlatformCurrentGLContext() { return glXGetCurrentContext(); }
 
+// -----------------------------------------------------------------------------
+// GL contexts for other threads
+
+// Set once, on the main thread before any other X call, and only read after.
+static bool s_x_threads = false;
+
+bool npPlatformXThreads() {
+    if (!s_x_threads) s_x_threads = XInitThreads() != 0;
+    return s_x_threads;
+}
+
+struct NPplatformGLContext {
+    Display* display;
+    GLXDrawable window;
+    GLXContext context;
+};
+
+NPplatformGLContext* npPlatformGLContextShared() {
+    Display* display = glXGetCurrentDisplay();
+    GLXContext shared = glXGetCurrentContext();
+    const GLXDrawable window = glXGetCurrentDrawable();
+    if (!s_x_threads || !display || !shared || !window) return nullptr;
+    // The window's own pixel format, so that the back buffers read are its.
+    int id = 0;
+    if (glXQueryContext(display, shared, GLX_FBCONFIG_ID, &id) != Success) return nullptr;
+    const int wanted[] = {GLX_FBCONFIG_ID, id, None};
+    int count = 0;
+    GLXFBConfig* configs = glXChooseFBConfig(display, DefaultScreen(display), wanted, &count);
+    if (!configs) return nullptr;
+    GLXContext context = count > 0 ? glXCreateNewContext(display, configs[0], GLX_RGBA_TYPE, shared, True)
+                                   : nullptr;
+    XFree(configs);
+    if (!context) return nullptr;
+    return new NPplatformGLContext{display, window, context};
+}
+
+void npPlatformGLContextFollow(NPplatformGLContext* context) {
+    if (!context) return;
+    const GLXDrawable window = glXGetCurrentDrawable();
+    if (window) context->window = window;
+}
+
+bool npPlatformGLContextBind(NPplatformGLContext* context) {
+    return context && glXMakeCurrent(context->display, context->window, context->context);
+}
+
+void npPlatformGLContextUnbind(NPplatformGLContext* context) {
+    if (context) glXMakeCurrent(context->display, None, nullptr);
+}
+
+void npPlatformGLContextFree(NPplatformGLContext* context) {
+    if (!context) return;
+    glXDestroyContext(context->display, context->context);
+    delete context;
+}
+
 long long npPlatformNowUs() {
     timespec now = {0, 0};
     clock_gettime(CLOCK_MONOTONIC, &now);

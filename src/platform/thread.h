@@ -17,6 +17,10 @@
 //   node pool), change the scene, the selection or the context, tell the history
 //   (npNote*), or start another npThreadParallel (its parts would run alone).
 // A part that meets a failure records it in its slice; the main thread reports it.
+// One exception to "no GL": a thread given a GL context of its own
+// (npPlatformGLContextShared, made on the main thread) may call GL in that
+// context while it has it bound; the capture's reader of movie frames does,
+// and only reads the window's back buffer while the main thread leaves it be.
 #ifndef VEXA_PLATFORM_THREAD_H
 #define VEXA_PLATFORM_THREAD_H
 

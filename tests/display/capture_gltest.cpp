@@ -203,11 +203,12 @@ TEST_F(CaptureGLTest, MovieFramesWithoutFfmpeg) {
 }
 
 // A movie read back through pixel buffer objects, each frame taken at the end
-// of the next one, holds every frame as drawn, the last one too when the
-// recording stops; the same as read straight back.
+// of the next one, or on the reader thread while the next frame waits to be
+// drawn, holds every frame as drawn, the last one too when the recording
+// stops; the same as read straight back.
 TEST_F(CaptureGLTest, MovieFramesThroughBuffersAreTheFramesDrawn) {
     const std::string path = getenv("PATH") ? getenv("PATH") : "";
-    for (int read_back : {kNPcaptureReadBuffers, kNPcaptureReadDirect}) {
+    for (int read_back : {kNPcaptureReadBuffers, kNPcaptureReadDirect, kNPcaptureReadThread}) {
         SCOPED_TRACE(read_back);
         npCaptureSetReadBack(data, read_back);
         setenv("PATH", dir.c_str(), 1);
@@ -217,6 +218,7 @@ TEST_F(CaptureGLTest, MovieFramesThroughBuffersAreTheFramesDrawn) {
             data->selected_camera->translate.x += 1.0f;  // every frame differs
             console += plainFrame();
             drawn.push_back(backBufferTopFirst());
+            if (read_back == kNPcaptureReadThread) EXPECT_TRUE(npCaptureReaderRunning(data));
         }
         setenv("PATH", path.c_str(), 1);
         console += capture([&] { npCaptureMovieToggle(data); });

@@ -3,6 +3,7 @@
 
 #include <GL/freeglut.h>
 
+#include "platform/platform.h"
 #include "render/glyph.h"
 #include "render/soft_raster.h"
 
@@ -10,6 +11,7 @@ static int s_window = 0;
 
 static void initGlut() {
     if (glutGet(GLUT_INIT_STATE)) return;
+    npPlatformXThreads();  // as the program does first: recordings read on a thread
     static char name[] = "vexa_gl_tests";
     static char* argv[] = {name, nullptr};
     int argc = 1;
