@@ -666,6 +666,9 @@ static void recordFrame(NPcapture* cap, NPcaptureOutput output, bool pair, int w
         if (cap->path == kPathThread && !cap->reader && !startReader(cap)) cap->path = kPathDirect;
         if (cap->path == kPathThread) {
             handOver(cap, before);
+            // The last frame is with the writer before the next one is taken:
+            // the writer hands out one frame to fill at a time.
+            settleReader(cap->reader);
             uint8_t* frame = npMovieFrame(cap->movie);
             if (!frame) return;  // the writer is behind: dropped, and counted
             cap->movie_slots = slots;
