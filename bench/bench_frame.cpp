@@ -25,6 +25,7 @@
 // recording each call keeps its list, modelview matrix and current colour.
 #include <GL/freeglut.h>
 #include <dirent.h>
+#include <malloc.h>
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -93,6 +94,7 @@ static int s_only = -1;  // --only K: just the K-th scene (0-5), for looking at 
 static int s_profile = 0;  // --profile N: our frame N times, nothing measured
 static const char* s_shots = nullptr;  // --shots PREFIX: PREFIX-PINS-KIND-{ours,full}.ppm
 static double s_memory = 0.0;  // --memory SECONDS
+static bool s_memory_trace = false;  // --trace: a line a second of what the memory is
 static double s_rest = 0.0;    // --rest SECONDS
 
 static void openWindow() {
@@ -388,6 +390,27 @@ static void benchScene(int32_t pins, SceneKind kind) {
     benchFreeContext(data);
 }
 
+// One line of --trace: where the resident memory is at this moment. The heap
+// as glibc counts it (all its arenas): bytes in use and free in the arenas'
+// own pages, the blocks that are mappings of their own, and how many arenas the
+// threads have made.
+static void traceMemory(double t, int mode, NPdata* data) {
+    const struct mallinfo2 mi = mallinfo2();
+    int arenas = 0;
+    char* xml = nullptr;
+    size_t xml_bytes = 0;
+    if (FILE* f = open_memstream(&xml, &xml_bytes)) {
+        malloc_info(0, f);
+        fclose(f);
+        for (const char* at = xml; at && (at = strstr(at, "<heap nr=")) != nullptr; at++) arenas++;
+        free(xml);
+    }
+    printf("  trace %6.1f s mode %d: resident %.1f MB; heap in use %.1f MB, free in arenas %.1f MB (arena pages"
+           " %.1f MB), own mappings %.1f MB in %zu, %d arenas; the batch holds %.1f MB\n",
+           t, mode, benchCurrentRss() / 1e6, mi.uordblks / 1e6, mi.fordblks / 1e6, mi.arena / 1e6,
+           mi.hblkhd / 1e6, mi.hblks, arenas, npBatchHeldBytes(data) / 1e6);
+}
+
 // The long run of --memory for one scene.
 static void memoryRun(int32_t pins, double seconds) {
     NPdata* data = benchNewContext();
@@ -408,6 +431,7 @@ static void memoryRun(int32_t pins, double seconds) {
     int64_t settled = 0, frames = 0, max_held = 0;
     int64_t mode_rss[4] = {0, 0, 0, 0};
     std::vector<int64_t> cycle_rss;  // at the end of each cycle
+    double next_trace = 0.0;
     const double t0 = benchNow();
     for (double t = 0.0; t < seconds; t = benchNow() - t0) {
         // The camera sways across the scene and nearer and farther, all of it
@@ -448,6 +472,10 @@ static void memoryRun(int32_t pins, double seconds) {
         frames++;
         max_held = std::max<int64_t>(max_held, static_cast<int64_t>(npBatchHeldBytes(data)));
         mode_rss[mode] = std::max(mode_rss[mode], benchCurrentRss());
+        if (s_memory_trace && benchNow() - t0 >= next_trace) {
+            traceMemory(benchNow() - t0, mode, data);
+            next_trace += 1.0;
+        }
         if (settled == 0 && benchNow() - t0 >= kSettle) settled = benchCurrentRss();
         if (benchNow() - t0 >= kCycle * static_cast<double>(cycle_rss.size() + 1)) cycle_rss.push_back(benchCurrentRss());
     }
@@ -556,6 +584,7 @@ int main(int argc, char** argv) {
         else if (strcmp(argv[i], "--profile") == 0 && i + 1 < argc) s_profile = atoi(argv[++i]);
         else if (strcmp(argv[i], "--shots") == 0 && i + 1 < argc) s_shots = argv[++i];
         else if (strcmp(argv[i], "--memory") == 0 && i + 1 < argc) s_memory = atof(argv[++i]);
+        else if (strcmp(argv[i], "--trace") == 0) s_memory_trace = true;
         else if (strcmp(argv[i], "--rest") == 0 && i + 1 < argc) s_rest = atof(argv[++i]);
     if (s_rounds < 1) s_rounds = 1;
     s_real_call_list = (CallListFn)dlsym(RTLD_NEXT, "glCallList");
