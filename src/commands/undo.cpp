@@ -1075,6 +1075,10 @@ void npUndoClearScene(NPdata* data) {
     for (size_t i = 0; i < u->first_roots.size(); i++) resetTo(data, data->root_nodes[i], u->first_roots[i]);
     // The records belong to the scene that went; the step keeps them for an undo.
     npRecordsClear(data);
+    // The old scene's child tables, sub-records and records are free now; the
+    // drawing keeps its own arrays until a smaller scene has stayed a while,
+    // but the heap's free pages go back at once.
+    npMemoryReturnFree();
     npConsoleMute(false);
     // The selection of start-up: the camera root current, the grid root as the
     // last grid and pin.

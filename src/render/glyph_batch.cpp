@@ -807,10 +807,9 @@ struct Handed {
     NPsoftPrim prim;
     size_t v_from, v_to, i_from, i_to;
 };
-// Every so many passes the batch's arrays give back what the passes since have
-// not needed: a pass's arrays are kept at their high-water mark from pass to
-// pass, and a scene that needs far less does not hold a larger one's memory.
-constexpr int kTrimPasses = 64;
+// Every kNpTrimPasses passes the batch's arrays give back what the passes since
+// have not needed: a pass's arrays are kept at their high-water mark from pass
+// to pass, and a scene that needs far less does not hold a larger one's memory.
 // A shape appended whose vertices are not placed yet: its room in its bucket,
 // its matrices and colour.
 struct Instance {
@@ -1160,17 +1159,22 @@ void npBatchBegin(NPdata* data, bool pick) {
     }
     B.vertices = 0;
     B.instances.clear();
-    if (++B.passes < kTrimPasses) return;
+    if (++B.passes < kNpTrimPasses) return;
     B.passes = 0;
+    bool trimmed = false;
     for (Bucket& b : B.buckets) {
-        npArrayTrim(&b.v, b.v_peak);
-        npArrayTrim(&b.idx, b.i_peak);
-        npArrayTrim(&b.solids, b.i_peak / 3);  // a solid has at least four triangles
+        trimmed |= npArrayTrim(&b.v, b.v_peak);
+        trimmed |= npArrayTrim(&b.idx, b.i_peak);
+        trimmed |= npArrayTrim(&b.solids, b.i_peak / 3);  // a solid has at least four triangles
         b.v_peak = b.i_peak = 0;
     }
-    npArrayTrim(&B.instances, B.instances_peak);
+    trimmed |= npArrayTrim(&B.instances, B.instances_peak);
     B.instances_peak = 0;
-    npMemoryReturnFree();
+    // The heap's free pages go back only when the scene's need fell: in a
+    // steady scene they are the next passes' (the GL driver's own blocks of a
+    // frame among them), and handing them back every so often only made the
+    // resident set swing with the moment of the last trim.
+    if (trimmed) npMemoryReturnFree();
 }
 
 bool npBatchPending(NPdata* data) {

@@ -858,7 +858,7 @@ void npPinWalk(NPdata* data, NPnode* const* roots, int32_t count, const NPnode* 
     // have not needed (a scene that needs far less keeps no larger one's memory).
     for (size_t p = 0; p < walk->parts.size(); p++)
         walk->peaks[p] = std::max(walk->peaks[p], p < static_cast<size_t>(parts) ? walk->parts[p].size() : 0);
-    if (++walk->passes >= 64) {
+    if (++walk->passes >= kNpTrimPasses) {
         walk->passes = 0;
         for (size_t p = 0; p < walk->parts.size(); p++) {
             if (p >= static_cast<size_t>(parts)) walk->parts[p].clear();

@@ -363,7 +363,6 @@ struct GLSide {
 };
 GLSide s_gl;
 
-constexpr int kTrimPasses = 64;  // as the core's arrays: what the last passes needed is kept
 
 void endPass() {
     s_gl.appended.clear();
@@ -438,7 +437,7 @@ void keepOrTrim() {
     s_gl.px_peak = std::max({s_gl.px_peak, s_gl.colour_px.size(), s_gl.depth_px.size()});
     s_gl.colour_px.clear();
     s_gl.depth_px.clear();
-    if (++s_gl.passes < kTrimPasses) return;
+    if (++s_gl.passes < kNpTrimPasses) return;
     npArrayTrim(&s_gl.colour_px, s_gl.px_peak);
     npArrayTrim(&s_gl.depth_px, s_gl.px_peak);
     s_gl.passes = 0;
@@ -506,10 +505,9 @@ void npSoftCompose() {
         const double t2 = npPlatformNowSeconds();
         writeBack(r, wx, wy);
         glPopAttrib();
-        // Only as much as the next pass will need is kept.
-        const size_t n = static_cast<size_t>(r[2] - r[0]) * static_cast<size_t>(r[3] - r[1]);
-        if (s_gl.colour_px.capacity() > 2 * n) std::vector<uint32_t>().swap(s_gl.colour_px);
-        if (s_gl.depth_px.capacity() > 2 * n) std::vector<uint32_t>().swap(s_gl.depth_px);
+        // The arrays stay for the next pass (keepOrTrim): freed whenever a
+        // pass drew into a smaller rectangle, they were taken fresh again by
+        // the next larger one.
         read_ms = (t1 - t0) * 1e3;
         write_ms = (npPlatformNowSeconds() - t2) * 1e3;
     }

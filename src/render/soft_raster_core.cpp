@@ -1369,21 +1369,25 @@ void drawJob(NPsoftPass& p, int thread, int) {
     }
 }
 
-// Every so many passes the working arrays give back what the passes since have
-// not needed: they stay at their high-water mark while a scene is drawn, and a
-// scene that needs far less (another view, fewer glyphs) does not keep the
+// Every kNpTrimPasses passes the working arrays give back what the passes
+// since have not needed: they stay at their high-water mark while a scene is
+// drawn, and a scene that needs far less (fewer glyphs) does not keep the
 // memory of a larger one.
-constexpr int kTrimPasses = 64;
-
 void keepOrTrim(NPsoftPass& p) {
     p.win_peak = std::max(p.win_peak, p.win.size());
-    for (Bins& b : p.bins) {
+    // The bins of chunks this pass did not use hold an earlier pass's entries.
+    for (size_t c = 0; c < std::min(p.bins.size(), static_cast<size_t>(p.chunks)); c++) {
+        Bins& b = p.bins[c];
         b.staged_peak = std::max(b.staged_peak, b.staged.size());
         b.flat_peak = std::max(b.flat_peak, b.flat.size());
     }
-    if (++p.passes < kTrimPasses) return;
+    if (++p.passes < kNpTrimPasses) return;
+    // The pass is drawn: what the arrays hold is not copied into trimmed ones.
+    p.win.clear();
     npArrayTrim(&p.win, p.win_peak);
     for (Bins& b : p.bins) {
+        b.staged.clear();
+        b.flat.clear();
         npArrayTrim(&b.staged, b.staged_peak);
         npArrayTrim(&b.flat, b.flat_peak);
         b.staged_peak = b.flat_peak = 0;
@@ -1588,7 +1592,9 @@ bool NPsoftRaster::prepare(int rect[4]) {
     p.cols = (st.vp[2] + kTileW - 1) / kTileW;
     p.bands = (st.vp[3] + kBand - 1) / kBand * p.cols;
     p.chunks = static_cast<int>(std::clamp<uint64_t>(prims / 8192, 1, static_cast<uint64_t>(threads) * 2));
-    p.bins.resize(static_cast<size_t>(p.chunks));
+    // A pass of fewer primitives takes fewer chunks, and the bins of the others
+    // stay: freed, they were taken again by the next large pass.
+    if (p.bins.size() < static_cast<size_t>(p.chunks)) p.bins.resize(static_cast<size_t>(p.chunks));
     p.next_chunk.store(0);
     p.next_vertex.store(0);
     p.win.resize(vertices);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "core/node_store.h"
+#include "render/array_trim.h"
 #include "render/glyph.h"
 #include "render/glyph_batch.h"
 #include "render/soft_raster.h"
@@ -176,7 +177,10 @@ TEST_F(SoftSceneTest, TeapotSegmentsHoldTheirCount) {
 // ## soft-5: frame after frame of one scene, the camera going round it and the
 //    passes taking turns (the rasteriser's, GL's, the pick pass), the memory
 //    the batch holds comes to a steady size: later rounds hold no more than
-//    the first did; a view that needs far less gives most of it back
+//    the first did, and nothing is given back between their frames to be
+//    taken again by the next (a pass drawing fewer primitives or a smaller
+//    rectangle than the last frees nothing); a view that needs far less for
+//    long gives most of it back
 TEST_F(SoftSceneTest, HeldMemoryComesToASteadySize) {
     denseScene(40, 24, 140);
     constexpr int kSteps = 24;  // one round of the camera
@@ -190,16 +194,22 @@ TEST_F(SoftSceneTest, HeldMemoryComesToASteadySize) {
         npTestScenePass(data, turn == 4);
         return npBatchHeldBytes(data);
     };
-    size_t first = 0, later = 0;
+    size_t first = 0, later = 0, falls = 0, last = 0;
     for (int step = 0; step < 10 * kSteps; step++) {
-        const size_t held = frame(step, 70.0f);
+        // Nearer and farther by turns: passes of more and fewer primitives.
+        const size_t held = frame(step, step % 2 ? 70.0f : 110.0f);
         (step < 2 * kSteps ? first : later) = std::max(step < 2 * kSteps ? first : later, held);
+        if (step >= 2 * kSteps && held < last) falls++;
+        last = held;
     }
     EXPECT_GT(npSoftLastStats().primitives, 1000) << "soft-5.0: the rasteriser drew the scene";
     EXPECT_LE(later, first + first / 20) << "soft-5.1: held after two rounds " << first << ", at most " << later;
+    EXPECT_EQ(falls, 0u) << "soft-5.3: frames after the first rounds that gave memory back";
     size_t afar = 0;
-    // Long enough for two trims: what the first keeps of the near view, the second gives back.
-    for (int step = 0; step < 10 * kSteps; step++) afar = frame(step, 400.0f);
+    // Long enough for two trims: what the first keeps of the near view, the
+    // second gives back. The rasteriser's passes alone (its arrays count its
+    // own passes), the camera still going round.
+    for (int step = 0; step < 2 * kNpTrimPasses + kSteps; step++) afar = frame(5 * step, 400.0f);
     EXPECT_LT(afar, later / 2) << "soft-5.2: from afar";
 }
 
