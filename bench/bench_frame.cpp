@@ -10,13 +10,14 @@
 // press (the pick frame) beside a frame. Checks that the update allocates nothing.
 // Needs an X display (Xvfb with Mesa llvmpipe will do).
 //   vexa_bench_frame [--rounds N] [--only K] [--shots PREFIX] [--profile N]
-//   vexa_bench_frame --memory SECONDS
+//   vexa_bench_frame --memory SECONDS [--pins 100000|262000] [--trace]
 //   vexa_bench_frame --rest SECONDS
 // --memory: resident memory over a long run instead: 100,000 and then 262,000
 // pins drawn for SECONDS each while the camera moves, the output modes taking
 // turns (the CPU rasteriser, GL alone, two eyes side by side, a press now and
 // then); resident memory once every view and mode has been drawn (16 s)
-// against that at the end of the last whole cycle.
+// against that at the end of the last whole cycle. --pins: one of the two
+// scenes alone; --trace: a line a second of where the memory is.
 // --rest: the CPU our threads use at rest: the empty scene drawn at the
 // program's pace (a frame every 16 ms, swapped) for SECONDS, each thread's time
 // on a core as the kernel counts it, ours (the main thread, the worker pool)
@@ -95,6 +96,7 @@ static int s_profile = 0;  // --profile N: our frame N times, nothing measured
 static const char* s_shots = nullptr;  // --shots PREFIX: PREFIX-PINS-KIND-{ours,full}.ppm
 static double s_memory = 0.0;  // --memory SECONDS
 static bool s_memory_trace = false;  // --trace: a line a second of what the memory is
+static int32_t s_memory_pins = 0;    // --pins N: the long run of one scene alone
 static double s_rest = 0.0;    // --rest SECONDS
 
 static void openWindow() {
@@ -585,6 +587,7 @@ int main(int argc, char** argv) {
         else if (strcmp(argv[i], "--shots") == 0 && i + 1 < argc) s_shots = argv[++i];
         else if (strcmp(argv[i], "--memory") == 0 && i + 1 < argc) s_memory = atof(argv[++i]);
         else if (strcmp(argv[i], "--trace") == 0) s_memory_trace = true;
+        else if (strcmp(argv[i], "--pins") == 0 && i + 1 < argc) s_memory_pins = atoi(argv[++i]);
         else if (strcmp(argv[i], "--rest") == 0 && i + 1 < argc) s_rest = atof(argv[++i]);
     if (s_rounds < 1) s_rounds = 1;
     s_real_call_list = (CallListFn)dlsym(RTLD_NEXT, "glCallList");
@@ -598,7 +601,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (s_memory > 0.0) {
-        for (int32_t pins : {100000, 262000}) memoryRun(pins, s_memory);
+        for (int32_t pins : {100000, 262000})
+            if (s_memory_pins == 0 || s_memory_pins == pins) memoryRun(pins, s_memory);
         return 0;
     }
     for (int32_t pins : {1000, 10000, 100000})
