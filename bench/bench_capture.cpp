@@ -5,6 +5,10 @@
 // the same frame without recording. The movie
 // goes through ffmpeg when it is on PATH, else to a folder of PNG frames; the
 // frames the writer could not take are counted as dropped, as in the viewer.
+// Under a software GL the frames are read on the capture's reader thread: its
+// read runs beside the drawing thread, and the next frame's wait for it (at
+// the frame driver's start) is inside that frame's time. The drawing thread's
+// own CPU time is the figure a busy machine distorts least.
 // Needs an X display (Xvfb with Mesa llvmpipe will do).
 //   vexa_bench_capture [--rounds N]
 #include <GL/freeglut.h>
@@ -111,6 +115,7 @@ int main(int argc, char** argv) {
     std::vector<double> plain, recording, plain_cpu, recording_cpu, plain_tail, recording_tail, plain_all,
         recording_all;
     std::string console;
+    bool on_reader = false;
     for (int r = 0; r < s_rounds; r++) {
         double cpu = 0.0, tail = 0.0, all = 0.0;
         plain.push_back(frames(data, &cpu, &tail, &all));
@@ -125,6 +130,7 @@ int main(int argc, char** argv) {
         recording_all.push_back(all);
         recording_cpu.push_back(cpu);
         recording_tail.push_back(tail);
+        on_reader = npCaptureReaderRunning(data);
         npCaptureMovieToggle(data);
         npCaptureFree(data);  // waits for the writer, outside the time
         npCaptureInstall(data);
@@ -156,6 +162,8 @@ int main(int argc, char** argv) {
     printf("\n== recording: %dx%d, %d pins, %d rounds of %d frames, median per frame\n", kWidth,
            kHeight, made, s_rounds, kFramesPerRound);
     printf("  writer: %s\n", ffmpeg ? "ffmpeg (H.264)" : "PNG frames (no ffmpeg on PATH)");
+    printf("  read-back: %s\n", on_reader ? "on the capture's reader thread (software GL)"
+                                          : "on the drawing thread (pixel buffer objects or straight)");
     printf("  load average %s", [] {
         static char text[64] = "?\n";
         if (FILE* f = fopen("/proc/loadavg", "r")) {
@@ -178,6 +186,8 @@ int main(int argc, char** argv) {
     printf("  frames handed to the writer: %lld written, %lld dropped\n", written, dropped);
     benchRatio("frame time recording at 1280x1024", "recording", m_rec, "not recording", m_plain,
                1.3);
+    benchRatio("drawing thread's CPU time a frame recording at 1280x1024", "recording",
+               median(recording_cpu), "not recording", median(plain_cpu), 0.0);
 
     benchFreeContext(data);
     if (chdir(previous) != 0) return 1;
