@@ -64,11 +64,21 @@ struct NPplatformGLContext {
     GLXContext context;
 };
 
+// Set by the error handler while a context is made (the main thread, which
+// alone makes X calls then).
+static bool s_context_refused = false;
+static int noteContextRefused(Display*, XErrorEvent*) {
+    s_context_refused = true;
+    return 0;
+}
+
 NPplatformGLContext* npPlatformGLContextShared() {
     Display* display = glXGetCurrentDisplay();
     GLXContext shared = glXGetCurrentContext();
     const GLXDrawable window = glXGetCurrentDrawable();
     if (!s_x_threads || !display || !shared || !window) return nullptr;
+    // Only a direct context shares with one made here without a server's say.
+    if (!glXIsDirect(display, shared)) return nullptr;
     // The window's own pixel format, so that the back buffers read are its.
     int id = 0;
     if (glXQueryContext(display, shared, GLX_FBCONFIG_ID, &id) != Success) return nullptr;
@@ -76,9 +86,20 @@ NPplatformGLContext* npPlatformGLContextShared() {
     int count = 0;
     GLXFBConfig* configs = glXChooseFBConfig(display, DefaultScreen(display), wanted, &count);
     if (!configs) return nullptr;
+    // A refusal is an X error, which would otherwise end the process: here it
+    // only means no second context.
+    XSync(display, False);
+    s_context_refused = false;
+    XErrorHandler previous = XSetErrorHandler(noteContextRefused);
     GLXContext context = count > 0 ? glXCreateNewContext(display, configs[0], GLX_RGBA_TYPE, shared, True)
                                    : nullptr;
+    XSync(display, False);
+    XSetErrorHandler(previous);
     XFree(configs);
+    if (context && s_context_refused) {
+        glXDestroyContext(display, context);
+        context = nullptr;
+    }
     if (!context) return nullptr;
     return new NPplatformGLContext{display, window, context};
 }
