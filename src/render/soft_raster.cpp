@@ -3,7 +3,8 @@
 // the rasteriser's record (and refused where it draws otherwise than GL would),
 // texture images read from GL, the frame read back, handed to the GL-free core
 // (soft_raster_core.cpp) and written back.
-// Dependencies: OpenGL 1.4 (window position for the write back), platform clock.
+// Dependencies: OpenGL 1.4 (window position for the write back), platform clock
+// and memory.
 #define GL_GLEXT_PROTOTYPES
 #include "render/soft_raster.h"
 #include "render/array_trim.h"
@@ -19,6 +20,7 @@
 #include <unordered_map>
 
 #include "platform/clock.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -450,7 +452,15 @@ void keepOrTrim() {
 // Interface
 //------------------------------------------------------------------------------
 
-void npSoftSetMode(int32_t mode) { s_gl.mode = (mode >= 0 && mode <= 2) ? mode : 0; }
+void npSoftSetMode(int32_t mode) {
+    mode = (mode >= 0 && mode <= 2) ? mode : 0;
+    if (mode == s_gl.mode) return;
+    s_gl.mode = mode;
+    // The path that drew till now leaves its free heap pages behind (GL's own
+    // blocks of a frame drawn alone, tens of MB): they go back to the system
+    // now, not at some later trim.
+    npMemoryReturnFree();
+}
 int32_t npSoftMode() { return s_gl.mode; }
 
 bool npSoftBegin() {
