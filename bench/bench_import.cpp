@@ -67,7 +67,7 @@ void measure(const std::string& dir, int32_t rows, int rounds, const char* name)
     std::string output = dir + "/scene" + std::to_string(rows) + ".csv";
     if (!benchWriteFile(input, tableText(rows, 20261223u))) exit(1);
     int64_t nodes = 0;
-    // Each timed import's phases, its writing, the rest (the tree and table
+    // Each timed import's phases, its writing, the rest (the table and tree
     // freed), and CPU seconds of all threads and of this one.
     std::vector<std::pair<const char*, std::vector<double>>> phases;
     std::vector<double> writes, rests, cpu_all, cpu_this;
@@ -122,7 +122,7 @@ void measure(const std::string& dir, int32_t rows, int rounds, const char* name)
     benchRatio(name, "import", m[0], "load", m[1], 2.0);
     printf("  the import's time by phase (medians):\n");
     for (const auto& [phase, seconds] : phases) benchLine(phase, median(seconds), "");
-    benchLine("the tree and table freed", median(rests), "");
+    benchLine("the rest (table and tree freed)", median(rests), "");
     benchLine("write both files (to the disk)", median(writes), "");
     benchLine("CPU time, all threads", median(cpu_all), "");
     benchLine("CPU time, the calling thread", median(cpu_this), "the part no other core takes");

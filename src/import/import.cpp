@@ -1156,13 +1156,29 @@ bool npImportWriteFiles(NPdata* data, const NPimportResult& result, const std::s
     // should the text not fit after all, the whole buffer is taken.
     size_t capacity = std::min<size_t>(kNPtextBufferSize,
                                        (size_t)(data->node_count + 1) * (size_t)nodeLineMax() + kNPcsvLineMax);
-    char* buffer = (char*)npMemoryMapResident(capacity);
-    int length = buffer ? npCSVWriteSceneSized(data, buffer, capacity) : -1;
+    // It is mapped on a thread of its own while the lines are measured.
+    struct Mapping {
+        size_t capacity;
+        char* buffer;
+    } mapping{capacity, nullptr};
+    auto map = [](void* arg) -> void* {
+        Mapping& m = *static_cast<Mapping*>(arg);
+        m.buffer = (char*)npMemoryMapResident(m.capacity);
+        return nullptr;
+    };
+    NPthread mapper;
+    const bool mapping_beside = npThreadStart(&mapper, map, &mapping);
+    NPcsvSceneMeasure measure;
+    npCSVMeasureScene(data, &measure);
+    if (mapping_beside) npThreadJoin(&mapper);
+    else map(&mapping);
+    char* buffer = mapping.buffer;
+    int length = buffer ? npCSVWriteMeasured(data, measure, buffer, capacity) : -1;
     if (buffer && length < 0 && capacity < kNPtextBufferSize) {
         npMemoryUnmap(buffer, capacity);
         capacity = kNPtextBufferSize;
         buffer = (char*)npMemoryMapResident(capacity);
-        length = buffer ? npCSVWriteSceneSized(data, buffer, capacity) : -1;
+        length = buffer ? npCSVWriteMeasured(data, measure, buffer, capacity) : -1;
     }
     npCSVWriteRelease(data);
     int e = 0;

@@ -377,25 +377,23 @@ int npCSVWriteTree(NPnode* node, NPdata* data) {
     return walk->failed() ? -1 : total;
 }
 
-// A large scene's text is made on the worker threads, the roots shared out in
-// parts: each part's lines are first only measured, so that every part then
-// writes at its own place in the buffer. The text, and whether it fits, are
-// those of the writer that goes line by line.
-namespace {
-constexpr int32_t kSceneNodesForParts = 16384;
-
-struct ScenePart {
+struct NPcsvScenePart {
     int64_t length = 0;     // its lines' bytes
     int64_t last_line = 0;  // the length of its last line (0: none)
     int64_t offset = 0;     // where its lines go in the buffer
     bool failed = false;    // a corrupt tree its walk gave up on
 };
+NPcsvSceneMeasure::NPcsvSceneMeasure() = default;
+NPcsvSceneMeasure::~NPcsvSceneMeasure() = default;
+
+namespace {
+constexpr int32_t kSceneNodesForParts = 16384;
 
 struct SceneJob {
     NPdata* data;
     char* buffer;
     bool measure;  // the first pass: lengths only
-    std::vector<ScenePart> parts;
+    std::vector<NPcsvScenePart>* parts;
 };
 
 // Every line of the part's roots with their subtrees, in the writer's order,
@@ -420,8 +418,8 @@ bool sceneLines(NPdata* data, int32_t part, int32_t parts, Visit&& visit) {
 
 void scenePart(void* arg, int32_t index) {
     SceneJob& job = *static_cast<SceneJob*>(arg);
-    ScenePart& part = job.parts[(size_t)index];
-    const int32_t parts = (int32_t)job.parts.size();
+    NPcsvScenePart& part = (*job.parts)[(size_t)index];
+    const int32_t parts = (int32_t)job.parts->size();
     if (job.measure) {
         char line[kNPcsvLineMax];
         part.failed = !sceneLines(job.data, index, parts, [&](const NPnode& n) {
@@ -435,29 +433,43 @@ void scenePart(void* arg, int32_t index) {
 }
 }  // namespace
 
-int npCSVWriteSceneSized(NPdata* data, char* buffer, size_t capacity) {
+// A large scene's text is made on the worker threads, the roots shared out in
+// parts: each part's lines are first only measured, so that every part then
+// writes at its own place in the buffer. The text, and whether it fits, are
+// those of the writer that goes line by line.
+void npCSVMeasureScene(NPdata* data, NPcsvSceneMeasure* measure) {
+    *measure = NPcsvSceneMeasure();
+    const int32_t width = npThreadParallelWidth();
+    if (data->node_count < kSceneNodesForParts || data->root_count <= 1 || width <= 1) return;
+    char header[kNPcsvLineMax];  // about 1,100 bytes
+    measure->measured = true;
+    measure->parts.resize((size_t)std::min(data->root_count, 4 * width));
+    SceneJob job{data, nullptr, true, &measure->parts};
+    npThreadParallel((int32_t)measure->parts.size(), scenePart, &job);
+    int64_t at = npCSVWriteHeader(data, header);
+    for (NPcsvScenePart& part : measure->parts) {
+        if (part.failed) measure->failed = true;
+        part.offset = at;
+        if (part.last_line > 0) measure->last_start = at + part.length - part.last_line;
+        at += part.length;
+    }
+    measure->length = at;
+}
+
+int npCSVWriteMeasured(NPdata* data, const NPcsvSceneMeasure& measure, char* buffer, size_t capacity) {
     data->write_cursor = buffer;
     data->io.write_end = buffer + capacity;
     if (capacity < (size_t)kNPcsvLineMax) return -1;  // the header is about 1,100 bytes
     data->write_cursor += npCSVWriteHeader(data, buffer);
-    const int32_t width = npThreadParallelWidth();
-    if (data->node_count >= kSceneNodesForParts && data->root_count > 1 && width > 1) {
-        SceneJob job{data, buffer, true, std::vector<ScenePart>((size_t)std::min(data->root_count, 4 * width))};
-        const int32_t parts = (int32_t)job.parts.size();
-        npThreadParallel(parts, scenePart, &job);
-        int64_t at = data->write_cursor - buffer, last_start = -1;
-        for (ScenePart& part : job.parts) {
-            if (part.failed) return -1;
-            part.offset = at;
-            if (part.last_line > 0) last_start = at + part.length - part.last_line;
-            at += part.length;
-        }
+    if (measure.measured) {
+        if (measure.failed) return -1;
         // As line by line: each line starts with kNPcsvLineMax bytes left.
-        if (last_start >= 0 && (int64_t)capacity - last_start < kNPcsvLineMax) return -1;
-        job.measure = false;
-        npThreadParallel(parts, scenePart, &job);
-        data->write_cursor = buffer + at;
-        return (int)at;
+        if (measure.last_start >= 0 && (int64_t)capacity - measure.last_start < kNPcsvLineMax) return -1;
+        std::vector<NPcsvScenePart> parts = measure.parts;
+        SceneJob job{data, buffer, false, &parts};
+        npThreadParallel((int32_t)parts.size(), scenePart, &job);
+        data->write_cursor = buffer + measure.length;
+        return (int)measure.length;
     }
     for (int32_t i = 0; i < data->root_count; i++) {
         NPnode* root = data->root_nodes[i];
@@ -466,6 +478,17 @@ int npCSVWriteSceneSized(NPdata* data, char* buffer, size_t capacity) {
         if (root->child_count != 0 && npCSVWriteTree(root, data) < 0) return -1;
     }
     return (int)(data->write_cursor - buffer);
+}
+
+int npCSVWriteSceneSized(NPdata* data, char* buffer, size_t capacity) {
+    if (capacity < (size_t)kNPcsvLineMax) {
+        data->write_cursor = buffer;
+        data->io.write_end = buffer + capacity;
+        return -1;
+    }
+    NPcsvSceneMeasure measure;
+    npCSVMeasureScene(data, &measure);
+    return npCSVWriteMeasured(data, measure, buffer, capacity);
 }
 
 int npCSVWriteScene(NPdata* data, char* buffer) {

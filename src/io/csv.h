@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/data.h"
 
@@ -66,6 +67,22 @@ int npCSVWriteTree(NPnode* node, NPdata* data);
 int npCSVWriteScene(NPdata* data, char* buffer);
 // The same into a buffer of `capacity` bytes.
 int npCSVWriteSceneSized(NPdata* data, char* buffer, size_t capacity);
+// The same in two steps, so that the buffer can be made ready while the lines
+// are measured: npCSVMeasureScene measures a large scene's lines on the worker
+// threads (a small one is left to the writing), then npCSVWriteMeasured writes
+// them into `buffer` of `capacity` bytes (the same text, -1 alike).
+struct NPcsvScenePart;
+struct NPcsvSceneMeasure {
+    bool measured = false;
+    bool failed = false;       // a corrupt tree a walk gave up on
+    int64_t length = 0;        // of the whole text, header included, when measured
+    int64_t last_start = -1;   // where the last line starts (-1: no line)
+    std::vector<NPcsvScenePart> parts;
+    NPcsvSceneMeasure();
+    ~NPcsvSceneMeasure();
+};
+void npCSVMeasureScene(NPdata* data, NPcsvSceneMeasure* measure);
+int npCSVWriteMeasured(NPdata* data, const NPcsvSceneMeasure& measure, char* buffer, size_t capacity);
 
 // ---- reading
 
