@@ -397,6 +397,10 @@ struct Range {
         lo = std::min(lo, v), hi = std::max(hi, v);
         if (v > 0) lo_positive = std::min(lo_positive, v);
     }
+    void join(const Range& o) {
+        lo = std::min(lo, o.lo), hi = std::max(hi, o.hi);
+        lo_positive = std::min(lo_positive, o.lo_positive);
+    }
     bool empty() const { return lo > hi; }
     // Where v falls, 0 to 1.
     double at(double v, bool log_scale) const {
@@ -754,9 +758,21 @@ void mapValues(const Source& src, const NPimportOptions& o, Choice* ch, Mapping*
     m->order = npTreeOrder(tree);
     m->sized = h.size >= 0;
     if (m->sized) {
-        for (int32_t i : m->order) {
-            const NPimportItem& item = tree.items[(size_t)i];
-            (item.parent < 0 ? m->root_sizes : m->child_sizes).add(sizeOf(tree, item));
+        // In parts: a range's bounds are the same whichever way it is cut.
+        const int32_t parts = npImportParts((int64_t)m->order.size(), o.threads, 16384);
+        std::vector<std::pair<Range, Range>> part_sizes((size_t)parts);
+        npImportInParts(parts, o.threads, [&](int64_t first, int64_t last) {
+            const int64_t n = (int64_t)m->order.size();
+            for (int64_t k = first; k < last; k++)
+                for (int64_t at = n * k / parts; at < n * (k + 1) / parts; at++) {
+                    const NPimportItem& item = tree.items[(size_t)m->order[(size_t)at]];
+                    auto& [roots, children] = part_sizes[(size_t)k];
+                    (item.parent < 0 ? roots : children).add(sizeOf(tree, item));
+                }
+        }, 1);
+        for (const auto& [roots, children] : part_sizes) {
+            m->root_sizes.join(roots);
+            m->child_sizes.join(children);
         }
         double lo = std::min(m->root_sizes.lo_positive, m->child_sizes.lo_positive);
         double hi = std::max(m->root_sizes.hi, m->child_sizes.hi);
