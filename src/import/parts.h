@@ -5,6 +5,7 @@
 #define VEXA_IMPORT_PARTS_H
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/thread.h"
@@ -30,6 +31,19 @@ void npImportInParts(int64_t n, int32_t threads, const Fn& fn, int64_t grain = 1
         const Job& j = *static_cast<const Job*>(arg);
         (*j.fn)(j.n * part / j.parts, j.n * (part + 1) / j.parts);
     }, &job);
+}
+
+// Touches every page of a fresh store of `bytes` in parts on the worker threads,
+// before this thread fills it: the kernel's zeroing of those pages is then
+// shared out instead of falling on this thread alone, page by page. The store
+// may be raw (allocated, nothing made in it yet): only bytes are written.
+inline void npImportFaultIn(void* store, size_t bytes, int32_t threads) {
+    constexpr size_t kPage = 4096;
+    if (threads == 1 || bytes < ((size_t)16 << 20)) return;
+    volatile char* const first = static_cast<char*>(store);
+    npImportInParts((int64_t)(bytes / kPage), threads, [first](int64_t from, int64_t to) {
+        for (int64_t page = from; page < to; page++) first[(size_t)page * kPage] = 0;
+    }, 1024);
 }
 
 #endif

@@ -2,6 +2,8 @@
 // Delimited tables through libcsv (see table.h).
 #include "import/table.h"
 
+#include "import/parts.h"
+
 #include <csv.h>
 
 #include <algorithm>
@@ -396,6 +398,13 @@ Parallel readParallel(std::string_view text, char delimiter, size_t cell_cap, in
     if ((size_t)ends > cell_cap || text_bytes > (int64_t)UINT32_MAX || rows > INT32_MAX) return Parallel::serial;
     for (const Part& part : parts)
         if (!part.absorbed) addReport(report, part.report, part.row_base);
+    // Their memory faulted in on the workers first: the zeroing that resizing
+    // does then meets pages that are there already.
+    table->text.reserve((size_t)text_bytes);
+    table->ends.reserve((size_t)ends);
+    const int32_t threads = parts.size() > 1 ? 0 : 1;
+    npImportFaultIn(table->text.data() + table->text.size(), table->text.capacity() - table->text.size(), threads);
+    npImportFaultIn(table->ends.data() + table->ends.size(), (table->ends.capacity() - table->ends.size()) * sizeof(uint32_t), threads);
     table->text.resize((size_t)text_bytes);
     table->ends.resize((size_t)ends);
     npThreadParallel((int32_t)parts.size(), joinPart, &job);

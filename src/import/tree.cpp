@@ -144,19 +144,6 @@ static bool denseIds(const NPtable& t, const NPhierarchy& h, std::vector<int32_t
 }
 
 
-namespace {
-// Touches every page of a fresh store of `bytes` in parts on the worker threads,
-// before this thread fills it: the kernel's zeroing of those pages is then
-// shared out instead of falling on this thread alone, page by page.
-void faultIn(void* store, size_t bytes, int32_t threads) {
-    constexpr size_t kPage = 4096;
-    if (threads == 1 || bytes < ((size_t)16 << 20)) return;
-    volatile char* const first = static_cast<char*>(store);
-    npImportInParts((int64_t)(bytes / kPage), threads, [first](int64_t from, int64_t to) {
-        for (int64_t page = from; page < to; page++) first[(size_t)page * kPage] = 0;
-    }, 1024);
-}
-}  // namespace
 
 static void fromParents(const NPtable& t, const NPhierarchy& h, NPimportTree* tree, int32_t threads) {
     // One item per row, made and labelled in parts.
@@ -317,7 +304,7 @@ void npTreeFromTable(const NPtable& table, const NPhierarchy& h, NPimportTree* t
     tree->roots.clear();
     tree->items.reserve((size_t)table.rows + (size_t)table.rows / 8 + 16);
     // Raw storage of the items to come, not yet an item: bytes may be written.
-    faultIn(tree->items.data() + tree->items.size(),
+    npImportFaultIn(tree->items.data() + tree->items.size(),
             (tree->items.capacity() - tree->items.size()) * sizeof(NPimportItem), threads);
     if (h.id >= 0 && h.parent >= 0) {
         fromParents(table, h, tree, threads);
