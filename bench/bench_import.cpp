@@ -7,7 +7,8 @@
 // Then where the import's time goes: its phases, the writing (which ends with
 // both files on the disk, so a busy disk shows there), and the CPU time of all
 // threads beside that of the calling thread (the part that no core shares).
-//   vexa_bench_import [--rounds N] --dir TMPDIR
+// --threads 1 runs the import on the calling thread alone, for comparison.
+//   vexa_bench_import [--rounds N] [--threads N] --dir TMPDIR
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -62,7 +63,7 @@ std::string tableText(int32_t rows, uint32_t seed) {
     return text;
 }
 
-void measure(const std::string& dir, int32_t rows, int rounds, const char* name) {
+void measure(const std::string& dir, int32_t rows, int rounds, int32_t threads, const char* name) {
     std::string input = dir + "/table" + std::to_string(rows) + ".csv";
     std::string output = dir + "/scene" + std::to_string(rows) + ".csv";
     if (!benchWriteFile(input, tableText(rows, 20261223u))) exit(1);
@@ -76,6 +77,7 @@ void measure(const std::string& dir, int32_t rows, int rounds, const char* name)
         NPimportOptions o;
         o.input = input;
         o.for_file = true;
+        o.threads = threads;
         NPimportResult result;
         std::string error;
         const double all = cpuSeconds(0), own = cpuSeconds(1);
@@ -132,16 +134,18 @@ void measure(const std::string& dir, int32_t rows, int rounds, const char* name)
 
 int main(int argc, char** argv) {
     int rounds = 3;
+    int32_t threads = 0;
     std::string dir;
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = atoi(argv[++i]);
+        else if (strcmp(argv[i], "--threads") == 0 && i + 1 < argc) threads = atoi(argv[++i]);
         else if (strcmp(argv[i], "--dir") == 0 && i + 1 < argc) dir = argv[++i];
     }
     if (dir.empty()) {
-        fprintf(stderr, "usage: vexa_bench_import [--rounds N] --dir TMPDIR\n");
+        fprintf(stderr, "usage: vexa_bench_import [--rounds N] [--threads N] --dir TMPDIR\n");
         return 2;
     }
-    measure(dir, 1000000, rounds, "import of 1,000,000 rows, capped");
-    measure(dir, 200000, rounds, "import of 200,000 rows, whole");
+    measure(dir, 1000000, rounds, threads, "import of 1,000,000 rows, capped");
+    measure(dir, 200000, rounds, threads, "import of 200,000 rows, whole");
     return 0;
 }
