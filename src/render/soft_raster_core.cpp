@@ -1124,17 +1124,26 @@ void drawTriangle(const NPsoftPass& p, Target& t, const Item& item, const Entry&
 }
 
 // The span [mf, ml] of a line across column (row, when y-major) i, at one depth
-// and colour.
-__attribute__((always_inline)) inline void spanOut(Target& t, bool xmajor, int i, int mf, int ml, uint32_t zq, V4 c) {
-    if (xmajor) {
-        for (int j = mf; j <= ml; j++) {
-            const size_t at = pixelAt(t, i, j);
-            if (depthPassQ(t, at, zq)) colourOut(t, at, c);
+// and colour. The colour is worked out for the first fragment that passes the
+// depth test: most of a dense scene's lines have none.
+template <class Colour>
+__attribute__((always_inline)) inline void spanOut(Target& t, bool xmajor, int i, int mf, int ml, uint32_t zq,
+                                                   const Colour& colour) {
+    V4 c = {};
+    bool have = false;
+    auto out = [&](size_t at) {
+        if (!depthPassQ(t, at, zq)) return;
+        if (!have) {
+            c = colour();
+            have = true;
         }
+        colourOut(t, at, c);
+    };
+    if (xmajor) {
+        for (int j = mf; j <= ml; j++) out(pixelAt(t, i, j));
     } else {
         size_t at = pixelAt(t, mf, i);
-        for (int j = mf; j <= ml; j++, at++)
-            if (depthPassQ(t, at, zq)) colourOut(t, at, c);
+        for (int j = mf; j <= ml; j++, at++) out(at);
     }
 }
 
@@ -1204,7 +1213,7 @@ void drawLine(const NPsoftPass& p, Target& t, const Item& item, const Entry& e) 
             if (mf > ml) continue;
             uint32_t zq = 0;
             if (!depthQuantise(t, a.z + u * (b.z - a.z), &zq)) continue;
-            spanOut(t, xmajor, i, mf, ml, zq, colourAt(u));
+            spanOut(t, xmajor, i, mf, ml, zq, [&] { return colourAt(u); });
         }
         return;
     }
@@ -1255,7 +1264,7 @@ void drawLine(const NPsoftPass& p, Target& t, const Item& item, const Entry& e) 
         const float z = a.z + u * (b.z - a.z);
         uint32_t zq = 0;
         if (!depthQuantise(t, z, &zq)) continue;
-        spanOut(t, xmajor, i, mf, ml, zq, colourAt(u));
+        spanOut(t, xmajor, i, mf, ml, zq, [&] { return colourAt(u); });
     }
 }
 
@@ -1270,16 +1279,23 @@ void drawPoint(const NPsoftPass& p, Target& t, const Item& item, const Entry& e)
     x1 = std::min(x1, t.x1 - 1);
     y0 = std::max(y0, t.y0);
     y1 = std::min(y1, t.y1 - 1);
-    float ac[4];
-    colourOf(a, ac);
-    V4 c = load4(ac);
-    if (item.tex) c = modulate(item.tex, a.s, a.t, -1e30f, c);  // one coordinate: magnified
     uint32_t zq = 0;
     if (!depthQuantise(t, a.z, &zq)) return;
+    V4 c = {};
+    bool have = false;
     for (int y = y0; y <= y1; y++) {
         size_t at = pixelAt(t, x0, y);
-        for (int x = x0; x <= x1; x++, at++)
-            if (depthPassQ(t, at, zq)) colourOut(t, at, c);
+        for (int x = x0; x <= x1; x++, at++) {
+            if (!depthPassQ(t, at, zq)) continue;
+            if (!have) {  // past the depth test first
+                float ac[4];
+                colourOf(a, ac);
+                c = load4(ac);
+                if (item.tex) c = modulate(item.tex, a.s, a.t, -1e30f, c);  // one coordinate: magnified
+                have = true;
+            }
+            colourOut(t, at, c);
+        }
     }
 }
 
