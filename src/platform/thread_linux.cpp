@@ -76,10 +76,12 @@ constexpr int kSpins = 4096;
 // A worker polls this long after its last part before it sleeps, giving its
 // core to any thread that wants it all the while. A sleeping thread's core is
 // let go: woken, on a virtual machine above all, it comes back late and slow,
-// and a frame whose stages each woke its workers took half as long again.
-// Between frames it sleeps at once (npThreadParallelRest): a frame paced to
-// 16 ms would otherwise keep every worker polling after each of its stages.
-constexpr double kAwakeSeconds = 2e-3;
+// so the stages that follow each other at once (the rasteriser's placing and
+// binning, its tiles) find their workers awake. Longer gaps are the main
+// thread's own work (drawing in order, GL's read-back), where every worker
+// polling for 2 ms took a tenth of the frame's CPU time and the cores GL's own
+// threads wanted. Between frames it sleeps at once (npThreadParallelRest).
+constexpr double kAwakeSeconds = 0.3e-3;
 constexpr int kPollsPerYield = 64;
 
 // Returns once job `seen` is no longer the last posted, the pool is told to
