@@ -213,17 +213,23 @@ struct Item {
 // A vertex placed in the window, relative to the viewport's corner.
 // Primitives are drawn from x, y snapped to the sub-pixel grid, so that the
 // triangles on either side of an edge see the same edge.
-// Half a cache line: the drawing reads them in the order of the screen, not
-// of the arrays.
-struct alignas(32) WinVertex {
+// A quarter of a cache line: binning and the drawing read them in the order of
+// the screen, not of the arrays, and most primitives of a dense scene end at
+// the depth test with no more than these.
+struct alignas(16) WinVertex {
     int32_t fx, fy;  // x, y in 1/256 pixels
     float z, iw;     // iw = 1 / clip w; 0 when not placed (behind the eye, not finite, far off the view)
+};
+static_assert(sizeof(WinVertex) == 16, "four window vertices a cache line");
+// What a fragment past the depth test needs besides: in an array of its own,
+// at the same place as the vertex.
+struct alignas(16) WinShade {
     float s, t;
     uint16_t c[4];   // lit colour, 0..65535
 };
-static_assert(sizeof(WinVertex) == 32, "two window vertices a cache line");
+static_assert(sizeof(WinShade) == 16, "four a cache line");
 
-inline void colourOf(const WinVertex& v, float out[4]) {
+inline void colourOf(const WinShade& v, float out[4]) {
     for (int k = 0; k < 4; k++) out[k] = static_cast<float>(v.c[k]) * (1.0f / 65535.0f);
 }
 inline uint16_t toWide(float x) { return static_cast<uint16_t>(x * 65535.0f + 0.5f); }  // x in 0..1
@@ -277,6 +283,7 @@ struct NPsoftPass {
     size_t vertices = 0;
     // Compose:
     std::vector<WinVertex> win;
+    std::vector<WinShade> shade;  // beside win
     uint64_t prims = 0;
     int threads = 1;
     int bands = 0;  // tiles: rows of kBand by columns of kTileW, row by row
@@ -435,7 +442,7 @@ struct VertexSetup {
 };
 
 // One vertex, any state.
-void vertexOne(const VertexSetup& vs, const NPsoftVertex& v, bool textured, WinVertex& o) {
+void vertexOne(const VertexSetup& vs, const NPsoftVertex& v, bool textured, WinVertex& o, WinShade& h) {
     const State& st = *vs.st;
     const float* P = st.proj;
     const float px = v.p[0], py = v.p[1], pz = v.p[2];
@@ -454,13 +461,13 @@ void vertexOne(const VertexSetup& vs, const NPsoftVertex& v, bool textured, WinV
         return;
     o.fx = snap(x);
     o.fy = snap(y);
-    o.s = v.t[0];
-    o.t = v.t[1];
+    h.s = v.t[0];
+    h.t = v.t[1];
     o.iw = iw;
     const float c[4] = {v.c[0] * (1.0f / 255.0f), v.c[1] * (1.0f / 255.0f), v.c[2] * (1.0f / 255.0f),
                         v.c[3] * (1.0f / 255.0f)};
     if (!st.lighting) {
-        for (int i = 0; i < 4; i++) o.c[i] = static_cast<uint16_t>(v.c[i] * 257);
+        for (int i = 0; i < 4; i++) h.c[i] = static_cast<uint16_t>(v.c[i] * 257);
         return;
     }
     const float* ca = st.cm_ambient ? c : st.mat_ambient;
@@ -498,14 +505,14 @@ void vertexOne(const VertexSetup& vs, const NPsoftVertex& v, bool textured, WinV
         }
     }
     for (int i = 0; i < 3; i++)
-        o.c[i] = toWide(clamp01(st.emission[i] + ca[i] * st.ambient[i] + cd[i] * diff[i] + shine[i]));
-    o.c[3] = toWide(clamp01(cd[3]));
+        h.c[i] = toWide(clamp01(st.emission[i] + ca[i] * st.ambient[i] + cd[i] * diff[i] + shine[i]));
+    h.c[3] = toWide(clamp01(cd[3]));
 }
 
 // Four vertices side by side, lit without a specular part (the scene pass's
 // state): the same operations as vertexOne in the same order, lane by lane,
 // so a vertex comes out the same whichever way it went.
-void vertexFour(const VertexSetup& vs, const NPsoftVertex* v, bool textured, WinVertex* o) {
+void vertexFour(const VertexSetup& vs, const NPsoftVertex* v, bool textured, WinVertex* o, WinShade* h) {
     const State& st = *vs.st;
     const float* P = st.proj;
     const V4 px = {v[0].p[0], v[1].p[0], v[2].p[0], v[3].p[0]};
@@ -571,12 +578,13 @@ void vertexFour(const VertexSetup& vs, const NPsoftVertex* v, bool textured, Win
         w.fy = snap(y[k]);
         w.z = z[k];
         w.iw = iw[k];
-        w.s = ts[k];
-        w.t = tt[k];
-        w.c[0] = static_cast<uint16_t>(r[k]);
-        w.c[1] = static_cast<uint16_t>(g[k]);
-        w.c[2] = static_cast<uint16_t>(b[k]);
-        w.c[3] = static_cast<uint16_t>(a[k]);
+        WinShade& sh = h[k];
+        sh.s = ts[k];
+        sh.t = tt[k];
+        sh.c[0] = static_cast<uint16_t>(r[k]);
+        sh.c[1] = static_cast<uint16_t>(g[k]);
+        sh.c[2] = static_cast<uint16_t>(b[k]);
+        sh.c[3] = static_cast<uint16_t>(a[k]);
     }
 }
 
@@ -597,6 +605,7 @@ void vertexRange(NPsoftPass& p, size_t from, size_t to) {
     }
     const bool four = st.lighting && !st.specular;
     WinVertex* const win = p.win.data();
+    WinShade* const shade = p.shade.data();
     const Item* const items = p.items.data();
     const size_t used = p.used;
     size_t it = itemOfVertex(p, from);
@@ -607,8 +616,8 @@ void vertexRange(NPsoftPass& p, size_t from, size_t to) {
         const size_t end = std::min(to, it + 1 < used ? items[it + 1].vbase : SIZE_MAX);
         const bool textured = item.tex != nullptr;
         if (four)
-            for (; k + 4 <= end; k += 4) vertexFour(vs, v + (k - item.vbase), textured, win + k);
-        for (; k < end; k++) vertexOne(vs, v[k - item.vbase], textured, win[k]);
+            for (; k + 4 <= end; k += 4) vertexFour(vs, v + (k - item.vbase), textured, win + k, shade + k);
+        for (; k < end; k++) vertexOne(vs, v[k - item.vbase], textured, win[k], shade[k]);
     }
 }
 
@@ -795,7 +804,7 @@ struct SolidCursor {
         bool ok = true;
         for (uint32_t k = 0; k < s.count; k++) ok &= w[k].iw > 0.0f && w[k].z > zlo && w[k].z < zhi;
         if (p.solids_opaque)
-            for (uint32_t k = 0; k < s.count; k++) ok &= w[k].c[3] == 0xffff;
+            for (uint32_t k = 0; k < s.count; k++) ok &= p.shade[item.vbase + lo + k].c[3] == 0xffff;
         return ok;
     }
 };
@@ -898,7 +907,11 @@ struct Target {
     bool over;           // blending by SRC_ALPHA, ONE_MINUS_SRC_ALPHA for all four channels
     Factor src, dst, src_a, dst_a;
     uint32_t keep;       // the bits of a pixel the colour mask keeps
+    const WinVertex* win;  // the pass's vertices, and what the fragments need of each
+    const WinShade* shade;
 };
+
+inline const WinShade& shadeOf(const Target& t, const WinVertex* v) { return t.shade[v - t.win]; }
 
 inline size_t pixelAt(const Target& t, int x, int y) {
     return static_cast<size_t>(y - t.rect_y0) * static_cast<size_t>(t.rw) + static_cast<size_t>(x - t.rect_x0);
@@ -993,18 +1006,18 @@ inline V4 modulate(const Texture* tex, float s, float t, float lod, V4 c) {
 
 // One level of detail per triangle, from the derivatives at its middle:
 // glyphs are a few pixels across, so it hardly changes over one.
-float triangleLod(const Texture& tex, const WinVertex* const vs[3], const int64_t ex[3], const int64_t ey[3],
-                  float inv) {
+float triangleLod(const Texture& tex, const WinVertex* const vs[3], const WinShade* const hs[3], const int64_t ex[3],
+                  const int64_t ey[3], float inv) {
     float q = 0.0f, S = 0.0f, T = 0.0f, qd[2] = {0, 0}, Sd[2] = {0, 0}, Td[2] = {0, 0};
     for (int k = 0; k < 3; k++) {
         const float iw = vs[k]->iw, dl[2] = {static_cast<float>(ex[k]) * inv, static_cast<float>(ey[k]) * inv};
         q += iw / 3.0f;
-        S += iw * vs[k]->s / 3.0f;
-        T += iw * vs[k]->t / 3.0f;
+        S += iw * hs[k]->s / 3.0f;
+        T += iw * hs[k]->t / 3.0f;
         for (int a = 0; a < 2; a++) {
             qd[a] += dl[a] * iw;
-            Sd[a] += dl[a] * iw * vs[k]->s;
-            Td[a] += dl[a] * iw * vs[k]->t;
+            Sd[a] += dl[a] * iw * hs[k]->s;
+            Td[a] += dl[a] * iw * hs[k]->t;
         }
     }
     const float q2 = q * q;
@@ -1062,21 +1075,24 @@ void drawTriangleAs(Target& t, const Item& item, const WinVertex* v0, const WinV
     Plane pc = {}, pst = {};
     float lod = 0.0f;
     bool ready = false;
+    V4 flat = {};
     auto prepare = [&] {
         ready = true;
+        const WinShade* const hs[3] = {&shadeOf(t, v0), &shadeOf(t, v1), &shadeOf(t, v2)};
         if (kSmooth) {
             float f[3][4];
-            for (int k = 0; k < 3; k++) colourOf(*vs[k], f[k]);
+            for (int k = 0; k < 3; k++) colourOf(*hs[k], f[k]);
             pc = planeOf(load4(f[0]) * v0->iw, load4(f[1]) * v1->iw, load4(f[2]) * v2->iw, l1, l1x, l1y, l2, l2x, l2y);
+        } else {
+            float flat_c[4];
+            colourOf(shadeOf(t, provoking), flat_c);
+            flat = load4(flat_c);
         }
-        pst = planeOf(V4{v0->s, v0->t, 0.0f, 1.0f} * v0->iw, V4{v1->s, v1->t, 0.0f, 1.0f} * v1->iw,
-                      V4{v2->s, v2->t, 0.0f, 1.0f} * v2->iw, l1, l1x, l1y, l2, l2x, l2y);
-        if (kTextured) lod = triangleLod(*item.tex, vs, ex, ey, inv);
+        pst = planeOf(V4{hs[0]->s, hs[0]->t, 0.0f, 1.0f} * v0->iw, V4{hs[1]->s, hs[1]->t, 0.0f, 1.0f} * v1->iw,
+                      V4{hs[2]->s, hs[2]->t, 0.0f, 1.0f} * v2->iw, l1, l1x, l1y, l2, l2x, l2y);
+        if (kTextured) lod = triangleLod(*item.tex, vs, hs, ex, ey, inv);
     };
     const Texture* tex = item.tex;
-    float flat_c[4];
-    colourOf(*provoking, flat_c);
-    const V4 flat = load4(flat_c);
     const int64_t skip = bx0 - ux0;
     for (int y = by0; y < by1; y++) {
         const int64_t dy = static_cast<int64_t>(y - uy0);
@@ -1089,11 +1105,11 @@ void drawTriangleAs(Target& t, const Item& item, const WinVertex* v0, const WinV
             if ((e[0] | e[1] | e[2]) < 0) continue;
             const float fx = static_cast<float>(x - ux0);
             if (!depthPass(t, at, zrow + pz.dx[0] * fx)) continue;
+            if (!ready) prepare();
             if (!kSmooth && !kTextured) {
                 colourOut(t, at, flat);
                 continue;
             }
-            if (!ready) prepare();
             const V4 st = pst.a + pst.dy * fy + pst.dx * fx;
             const float iq = 1.0f / st[3];
             V4 c = kSmooth ? (pc.a + pc.dy * fy + pc.dx * fx) * iq : flat;
@@ -1150,6 +1166,8 @@ __attribute__((always_inline)) inline void spanOut(Target& t, bool xmajor, int i
 void drawLine(const NPsoftPass& p, Target& t, const Item& item, const Entry& e) {
     const WinVertex& a = p.win[e.v[0]];
     const WinVertex& b = p.win[e.v[1]];
+    const WinShade& ha = p.shade[e.v[0]];  // read only when needed
+    const WinShade& hb = p.shade[e.v[1]];
     const LineAxis axis = lineAxis(a, b);
     const float ax = axis.ax, ay = axis.ay, dx = axis.dx, dy = axis.dy;
     const bool xmajor = axis.xmajor;
@@ -1164,19 +1182,23 @@ void drawLine(const NPsoftPass& p, Target& t, const Item& item, const Entry& e) 
     if (tex) {
         // Per line, at its middle: ds/dt = iw_a iw_b (s_b - s_a) / q^2.
         const float q = 0.5f * (a.iw + b.iw), k = a.iw * b.iw / (q * q * std::fabs(d));
-        const float ds = (b.s - a.s) * k, dt = (b.t - a.t) * k;
+        const float ds = (hb.s - ha.s) * k, dt = (hb.t - ha.t) * k;
         lod = lodOf(*tex, ds, dt, 0.0f, 0.0f);
     }
     float ca[4], cb[4];
-    colourOf(a, ca);
-    colourOf(b, cb);
+    bool ends = false;  // ca and cb set: at the first fragment past the depth test
     const bool smooth = !p.st.flat;
     // The colour at u along the line (0 at a, 1 at b).
     auto colourAt = [&](float u) {
+        if (!ends) {
+            colourOf(ha, ca);
+            colourOf(hb, cb);
+            ends = true;
+        }
         if (tex) {
             const float wa = (1.0f - u) * a.iw, wb = u * b.iw, iq = 1.0f / (wa + wb);
             const V4 c = smooth ? (load4(ca) * wa + load4(cb) * wb) * iq : load4(cb);
-            return modulate(tex, (wa * a.s + wb * b.s) * iq, (wa * a.t + wb * b.t) * iq, lod, c);
+            return modulate(tex, (wa * ha.s + wb * hb.s) * iq, (wa * ha.t + wb * hb.t) * iq, lod, c);
         }
         // Untextured, the colour along a line a few dozen pixels long at most
         // is taken straight along it: what 1/w would bend it by is far below
@@ -1288,10 +1310,11 @@ void drawPoint(const NPsoftPass& p, Target& t, const Item& item, const Entry& e)
         for (int x = x0; x <= x1; x++, at++) {
             if (!depthPassQ(t, at, zq)) continue;
             if (!have) {  // past the depth test first
+                const WinShade& h = p.shade[e.v[0]];
                 float ac[4];
-                colourOf(a, ac);
+                colourOf(h, ac);
                 c = load4(ac);
-                if (item.tex) c = modulate(item.tex, a.s, a.t, -1e30f, c);  // one coordinate: magnified
+                if (item.tex) c = modulate(item.tex, h.s, h.t, -1e30f, c);  // one coordinate: magnified
                 have = true;
             }
             colourOut(t, at, c);
@@ -1353,6 +1376,8 @@ void drawJob(NPsoftPass& p, int thread, int) {
         t.over = t.src == kSrcAlpha && t.dst == kOneMinusSrcAlpha && t.src_a == kSrcAlpha && t.dst_a == kOneMinusSrcAlpha;
         t.keep = 0;
         for (int k = 0; k < 4; k++) t.keep |= st.mask[k] ? 0u : 0xffu << (8 * k);
+        t.win = p.win.data();
+        t.shade = p.shade.data();
         if (t.depth && p.depth_shift)
             for (int y = t.y0; y < t.y1; y++)
                 for (size_t k = pixelAt(t, t.x0, y), end = k + static_cast<size_t>(t.x1 - t.x0); k < end; k++)
@@ -1390,7 +1415,7 @@ void drawJob(NPsoftPass& p, int thread, int) {
 // drawn, and a scene that needs far less (fewer glyphs) does not keep the
 // memory of a larger one.
 void keepOrTrim(NPsoftPass& p) {
-    p.win_peak = std::max(p.win_peak, p.win.size());
+    p.win_peak = std::max(p.win_peak, p.win.size());  // shade is as long
     // The bins of chunks this pass did not use hold an earlier pass's entries.
     for (size_t c = 0; c < std::min(p.bins.size(), static_cast<size_t>(p.chunks)); c++) {
         Bins& b = p.bins[c];
@@ -1400,7 +1425,9 @@ void keepOrTrim(NPsoftPass& p) {
     if (++p.passes < kNpTrimPasses) return;
     // The pass is drawn: what the arrays hold is not copied into trimmed ones.
     p.win.clear();
+    p.shade.clear();
     npArrayTrim(&p.win, p.win_peak);
+    npArrayTrim(&p.shade, p.win_peak);
     for (Bins& b : p.bins) {
         b.staged.clear();
         b.flat.clear();
@@ -1614,6 +1641,7 @@ bool NPsoftRaster::prepare(int rect[4]) {
     p.next_chunk.store(0);
     p.next_vertex.store(0);
     p.win.resize(vertices);
+    p.shade.resize(vertices);
     if (vertices > 0) run(p, vertexJob);
     if (prims > 0) {
         run(p, binJob);
@@ -1688,7 +1716,8 @@ const NPsoftStats& NPsoftRaster::stats() const { return p_->stats; }
 
 size_t NPsoftRaster::heldBytes() const {
     const NPsoftPass& p = *p_;
-    size_t n = p.items.capacity() * sizeof(Item) + p.win.capacity() * sizeof(WinVertex);
+    size_t n = p.items.capacity() * sizeof(Item) + p.win.capacity() * sizeof(WinVertex) +
+               p.shade.capacity() * sizeof(WinShade);
     for (const Bins& b : p.bins)
         n += b.staged.capacity() * sizeof(Staged) + b.flat.capacity() * sizeof(Entry) +
              (b.start.capacity() + b.cursor.capacity()) * sizeof(uint32_t);
