@@ -112,8 +112,8 @@ TEST(ThreadParallel, RestedWorkersSleep) {
     }
     const int64_t spent = poolCpuNs(&threads) - before;
     EXPECT_EQ(total.load(), (kFrames + 1) * npThreadParallelWidth() * 2) << "thread-3.1";
-    // Polling 2 ms after each job: threads x 200 ms in all; asleep, a tiny part of it.
-    EXPECT_LT(spent, static_cast<int64_t>(threads) * kFrames * 2000000 / 8)
+    // Polling 0.3 ms after each job: threads x 30 ms in all; asleep, a tiny part of it.
+    EXPECT_LT(spent, static_cast<int64_t>(threads) * kFrames * 300000 / 2)
         << "thread-3.2: " << threads << " workers on a core " << spent / 1000000 << " ms in " << kFrames << " frames";
 }
 
