@@ -1147,19 +1147,16 @@ __attribute__((always_inline)) inline void spanOut(Target& t, bool xmajor, int i
                                                    const Colour& colour) {
     V4 c = {};
     bool have = false;
-    auto out = [&](size_t at) {
-        if (!depthPassQ(t, at, zq)) return;
+    // Along a column the pixels are a row apart, along a row next to each other.
+    size_t at = xmajor ? pixelAt(t, i, mf) : pixelAt(t, mf, i);
+    const size_t step = xmajor ? static_cast<size_t>(t.rw) : 1;
+    for (int j = mf; j <= ml; j++, at += step) {
+        if (!depthPassQ(t, at, zq)) continue;
         if (!have) {
             c = colour();
             have = true;
         }
         colourOut(t, at, c);
-    };
-    if (xmajor) {
-        for (int j = mf; j <= ml; j++) out(pixelAt(t, i, j));
-    } else {
-        size_t at = pixelAt(t, mf, i);
-        for (int j = mf; j <= ml; j++, at++) out(at);
     }
 }
 
