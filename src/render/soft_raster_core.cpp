@@ -210,6 +210,14 @@ struct Item {
     const Texture* tex;  // null: untextured
 };
 
+// What the drawing needs of an item, in an array of its own: an entry's item
+// is read for every entry drawn, and a dense scene has tens of thousands.
+struct ItemDraw {
+    const Texture* tex;
+    int32_t size;
+    NPsoftPrim prim;
+};
+
 // A vertex placed in the window, relative to the viewport's corner.
 // Primitives are drawn from x, y snapped to the sub-pixel grid, so that the
 // triangles on either side of an edge see the same edge.
@@ -279,6 +287,7 @@ struct Bins {
 struct NPsoftPass {
     State st{};
     std::vector<Item> items;  // slots; the first `used` belong to this pass
+    std::vector<ItemDraw> draws;  // beside items
     size_t used = 0;
     size_t vertices = 0;
     // Compose:
@@ -1037,7 +1046,7 @@ inline Plane planeOf(V4 f0, V4 f1, V4 f2, float l1, float l1x, float l1y, float 
 }
 
 template <bool kSmooth, bool kTextured>
-void drawTriangleAs(Target& t, const Item& item, const WinVertex* v0, const WinVertex* v1, const WinVertex* v2,
+void drawTriangleAs(Target& t, const ItemDraw& item, const WinVertex* v0, const WinVertex* v1, const WinVertex* v2,
                     const WinVertex* provoking, int64_t area) {
     // The whole triangle's box: what is worked out from its corner comes out
     // the same in every band.
@@ -1119,7 +1128,7 @@ void drawTriangleAs(Target& t, const Item& item, const WinVertex* v0, const WinV
     }
 }
 
-void drawTriangle(const NPsoftPass& p, Target& t, const Item& item, const Entry& e) {
+void drawTriangle(const NPsoftPass& p, Target& t, const ItemDraw& item, const Entry& e) {
     const WinVertex* v0 = &p.win[e.v[0]];
     const WinVertex* v1 = &p.win[e.v[1]];
     const WinVertex* v2 = &p.win[e.v[2]];
@@ -1160,7 +1169,7 @@ __attribute__((always_inline)) inline void spanOut(Target& t, bool xmajor, int i
     }
 }
 
-void drawLine(const NPsoftPass& p, Target& t, const Item& item, const Entry& e) {
+void drawLine(const NPsoftPass& p, Target& t, const ItemDraw& item, const Entry& e) {
     const WinVertex& a = p.win[e.v[0]];
     const WinVertex& b = p.win[e.v[1]];
     const WinShade& ha = p.shade[e.v[0]];  // read only when needed
@@ -1287,7 +1296,7 @@ void drawLine(const NPsoftPass& p, Target& t, const Item& item, const Entry& e) 
     }
 }
 
-void drawPoint(const NPsoftPass& p, Target& t, const Item& item, const Entry& e) {
+void drawPoint(const NPsoftPass& p, Target& t, const ItemDraw& item, const Entry& e) {
     const WinVertex& a = p.win[e.v[0]];
     const float half = 0.5f * static_cast<float>(item.size);
     const float ax = static_cast<float>(a.fx) / kSub, ay = static_cast<float>(a.fy) / kSub;
@@ -1391,7 +1400,7 @@ void drawJob(NPsoftPass& p, int thread, int) {
                     for (uint32_t v : next.v) __builtin_prefetch(win + v);
                 }
                 const Entry& e = list[k];
-                const Item& item = p.items[e.item];
+                const ItemDraw& item = p.draws[e.item];
                 switch (item.prim) {
                 case NPsoftPrim::kTriangles: drawTriangle(p, t, item, e); break;
                 case NPsoftPrim::kLines: drawLine(p, t, item, e); break;
@@ -1592,6 +1601,7 @@ bool NPsoftRaster::prepare(int rect[4]) {
     // A pass holds far fewer than 2^32 primitives; any beyond are dropped.
     size_t vertices = 0;
     uint64_t prims = 0;
+    p.draws.resize(p.used);
     for (size_t i = 0; i < p.used; i++) {
         Item& item = p.items[i];
         const uint64_t per = item.prim == NPsoftPrim::kTriangles ? 3 : item.prim == NPsoftPrim::kLines ? 2 : 1;
@@ -1605,6 +1615,7 @@ bool NPsoftRaster::prepare(int rect[4]) {
         prims += item.prims;
         float w = std::isfinite(item.width) ? std::round(item.width) : 1.0f;
         item.size = static_cast<int>(std::clamp(w, 1.0f, kMaxWidth));
+        p.draws[i] = ItemDraw{item.tex, item.size, item.prim};
     }
     stats.vertices = static_cast<int64_t>(vertices);
     p.prims = prims;
@@ -1713,7 +1724,8 @@ const NPsoftStats& NPsoftRaster::stats() const { return p_->stats; }
 
 size_t NPsoftRaster::heldBytes() const {
     const NPsoftPass& p = *p_;
-    size_t n = p.items.capacity() * sizeof(Item) + p.win.capacity() * sizeof(WinVertex) +
+    size_t n = p.items.capacity() * sizeof(Item) + p.draws.capacity() * sizeof(ItemDraw) +
+               p.win.capacity() * sizeof(WinVertex) +
                p.shade.capacity() * sizeof(WinShade);
     for (const Bins& b : p.bins)
         n += b.staged.capacity() * sizeof(Staged) + b.flat.capacity() * sizeof(Entry) +
