@@ -353,10 +353,9 @@ static void benchScene(int32_t pins, SceneKind kind) {
            " %.2f ms of it on a core), placed and composed %.2f ms\n", st.walk_ms, st.roots_ms, st.roots_cpu_ms,
            st.compose_ms);
     if (soft.primitives > 0)
-        printf("  CPU rasteriser: %lld vertices, %lld primitives (%lld back faces of closed solids dropped besides),"
-               " %lld fragments; read back %.1f ms, drawn %.1f ms (placed and sorted %.1f), written back %.1f ms\n",
-               (long long)soft.vertices, (long long)soft.primitives, (long long)soft.culled,
-               (long long)soft.fragments, soft.read_ms,
+        printf("  CPU rasteriser: %lld vertices, %lld primitives, %lld fragments; read back %.1f ms,"
+               " drawn %.1f ms (placed and sorted %.1f), written back %.1f ms\n",
+               (long long)soft.vertices, (long long)soft.primitives, (long long)soft.fragments, soft.read_ms,
                soft.raster_ms, soft.setup_ms, soft.write_ms);
     auto perNode = [&](double s) { return benchFormat("%8.1f ns per pin", s * 1e9 / made); };
     benchLine("ours (update + draw + glFinish)", m[0], lo[0], perNode(m[0]));

@@ -42,9 +42,6 @@ struct Mesh {
     std::vector<MeshVertex> verts;
     std::vector<uint32_t> index;
     GLenum mode;  // GL_TRIANGLES or GL_LINES (a shape has faces or segments)
-    // Closed and wound outward, from its own triangles: the CPU rasteriser may
-    // drop its back faces where they cannot show.
-    bool closed = false;
 };
 
 constexpr int kMeshLevels = 3;  // 0 the full shapes, 1 and 2 the coarse ones
@@ -740,9 +737,6 @@ void npGlyphMeshesCapture() {
     auto share = [](Mesh& mesh) {
         if (mesh.tris.empty() && mesh.lines.empty()) return;
         shareCorners(&mesh);
-        mesh.closed = mesh.mode == GL_TRIANGLES && !mesh.verts.empty() &&
-                      npSoftClosedOutward(mesh.verts[0].p, sizeof(MeshVertex) / sizeof(float), mesh.verts.size(),
-                                          mesh.index.data(), mesh.index.size());
         std::vector<MeshVertex>().swap(mesh.tris);
         std::vector<MeshVertex>().swap(mesh.lines);
     };
@@ -791,8 +785,6 @@ struct Bucket {
     float width;  // line width or point size
     std::vector<BatchVertex> v;
     std::vector<GLuint> idx;
-    // The closed solids among its triangles, in the order of their vertices.
-    std::vector<NPsoftSolid> solids;
     // What was handed to the CPU rasteriser this pass ends here: those vertices
     // stay where they are until the pass is over, and GL draws only what follows.
     size_t v_mark = 0, i_mark = 0;
@@ -877,7 +869,7 @@ Bucket& bucketFor(NPbatch& B, GLenum mode, int32_t texture, float width) {
             return touch(B, i);
         }
     }
-    B.buckets.push_back(Bucket{mode, texture, width, {}, {}, {}, 0, 0, 0, 0, false});
+    B.buckets.push_back(Bucket{mode, texture, width, {}, {}, 0, 0, 0, 0, false});
     B.last = B.buckets.size() - 1;
     return touch(B, B.last);
 }
@@ -927,14 +919,6 @@ void appendInstance(NPbatch& B, const Mesh& mesh, const NPxform& m, NPubyteRGBA 
     in.tube = tube;
     b.v.resize(in.v_at + mesh.verts.size());
     b.idx.resize(in.i_at + mesh.index.size());
-    // A mirroring transform turns the solid inside out, and a torus whose tube
-    // reaches past its ring's centre folds through itself: both keep their
-    // back faces.
-    const float* x = m.m;
-    const float det = x[0] * (x[5] * x[10] - x[9] * x[6]) - x[4] * (x[1] * x[10] - x[9] * x[2]) +
-                      x[8] * (x[1] * x[6] - x[5] * x[2]);
-    if (mesh.closed && det > 0.0f && std::isfinite(det) && tube < kRingRadius)
-        b.solids.push_back(NPsoftSolid{static_cast<uint32_t>(in.v_at), static_cast<uint32_t>(mesh.verts.size())});
     B.vertices += mesh.verts.size();
     B.instances.push_back(in);
 }
@@ -1153,7 +1137,6 @@ void npBatchBegin(NPdata* data, bool pick) {
         notePeaks(b);
         b.v.clear();
         b.idx.clear();
-        b.solids.clear();
         b.v_mark = b.i_mark = 0;
         b.touched = false;
     }
@@ -1165,7 +1148,6 @@ void npBatchBegin(NPdata* data, bool pick) {
     for (Bucket& b : B.buckets) {
         trimmed |= npArrayTrim(&b.v, b.v_peak);
         trimmed |= npArrayTrim(&b.idx, b.i_peak);
-        trimmed |= npArrayTrim(&b.solids, b.i_peak / 3);  // a solid has at least four triangles
         b.v_peak = b.i_peak = 0;
     }
     trimmed |= npArrayTrim(&B.instances, B.instances_peak);
@@ -1198,15 +1180,8 @@ void npBatchPlaceHanded(NPdata* data) {
     B.handed = 0;
     for (const Handed& r : B.ranges) {
         const Bucket& b = B.buckets[r.bucket];
-        // The solids whose vertices lie in the range.
-        auto from = [&](size_t v) {
-            return std::partition_point(b.solids.begin(), b.solids.end(),
-                                        [v](const NPsoftSolid& s) { return s.first < v; });
-        };
-        const auto s0 = from(r.v_from), s1 = from(r.v_to);
         npSoftAppend(r.prim, b.texture, b.width, b.v.data() + r.v_from, r.v_to - r.v_from, b.idx.data() + r.i_from,
-                     r.i_to - r.i_from, static_cast<uint32_t>(r.v_from), s1 > s0 ? &*s0 : nullptr,
-                     static_cast<size_t>(s1 - s0));
+                     r.i_to - r.i_from, static_cast<uint32_t>(r.v_from));
     }
     B.ranges.clear();
 }
@@ -1294,7 +1269,6 @@ static void flush(NPbatch& B, bool pick) {
             notePeaks(b);
             b.v.resize(b.v_mark);
             b.idx.resize(b.i_mark);
-            while (!b.solids.empty() && b.solids.back().first >= b.v_mark) b.solids.pop_back();
         }
     }
     B.touched.clear();

@@ -342,8 +342,6 @@ struct Appended {
     const uint32_t* idx;
     size_t ni;
     uint32_t base;
-    const NPsoftSolid* solids;
-    size_t nsolids;
 };
 
 // Process-wide: the scene pass runs on the main thread only, one at a time;
@@ -474,9 +472,9 @@ bool npSoftBegin() {
 bool npSoftActive() { return s_gl.active; }
 
 void npSoftAppend(NPsoftPrim prim, int32_t texture, float width, const NPsoftVertex* v, size_t nv,
-                  const uint32_t* idx, size_t ni, uint32_t base, const NPsoftSolid* solids, size_t nsolids) {
+                  const uint32_t* idx, size_t ni, uint32_t base) {
     if (!s_gl.active || !v || !idx || nv == 0 || ni == 0) return;
-    s_gl.appended.push_back(Appended{prim, texture, width, v, nv, idx, ni, base, solids, nsolids});
+    s_gl.appended.push_back(Appended{prim, texture, width, v, nv, idx, ni, base});
     s_gl.vertices += nv;
 }
 
@@ -500,8 +498,7 @@ void npSoftCompose() {
     NPsoftRaster& raster = s_gl.raster;
     raster.begin(s_gl.st);
     for (const Appended& a : s_gl.appended)
-        raster.append(a.prim, readTexture(s_gl.textures, a.texture), a.width, a.v, a.nv, a.idx, a.ni, a.base, a.solids,
-                      a.nsolids);
+        raster.append(a.prim, readTexture(s_gl.textures, a.texture), a.width, a.v, a.nv, a.idx, a.ni, a.base);
     int r[4];
     double read_ms = 0.0, write_ms = 0.0;
     if (raster.prepare(r)) {

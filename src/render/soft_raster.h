@@ -41,11 +41,9 @@ bool npSoftActive();
 // the line width or point size in pixels; `texture` a GL texture name, 0 for
 // none. Nothing is copied: the arrays stay the caller's, as they are, until the
 // pass is composed or cancelled (the batch keeps a pass's vertices in arrays of
-// its own that keep their size from pass to pass). `solids`: the closed solids
-// among the triangles, as NPsoftRaster::append takes them, kept as the arrays are.
+// its own that keep their size from pass to pass).
 void npSoftAppend(NPsoftPrim prim, int32_t texture, float width, const NPsoftVertex* v, size_t nv,
-                  const uint32_t* idx, size_t ni, uint32_t base = 0, const NPsoftSolid* solids = nullptr,
-                  size_t nsolids = 0);
+                  const uint32_t* idx, size_t ni, uint32_t base = 0);
 // Vertices appended in this pass.
 size_t npSoftVertices();
 // Bytes the rasteriser's arrays hold now (their capacity, not what they use):

@@ -11,7 +11,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #elif defined(__SSE__)
@@ -200,8 +199,6 @@ struct Item {
     const uint32_t* idx;
     size_t ni;
     uint32_t base;
-    const NPsoftSolid* solids;  // the closed solids among its triangles, by first vertex
-    size_t nsolids;
     // Set at compose:
     size_t vbase;     // the first of its vertices in the window-space array
     uint64_t pbase;   // the first of its primitives in the pass's numbering
@@ -262,7 +259,6 @@ constexpr float kShortLine = 32.0f;
 struct alignas(64) ThreadOut {
     int rect[4];          // bounding box of what it binned (x0, y0, x1, y1 exclusive)
     int64_t primitives;
-    int64_t culled;
     int64_t fragments;
 };
 
@@ -302,11 +298,6 @@ struct NPsoftPass {
     int rect[4];  // what is read back and written, relative to the viewport
     int rw = 0, rh = 0;
     bool colour = false, depth = false;  // drawn into
-    // Back faces of closed solids may be dropped in this pass (opaque, depth
-    // tested and written, the depth range not reversed); a solid's front faces
-    // are the ones wound counter-clockwise in the window when `front_ccw`.
-    bool cull_solids = false, front_ccw = true;
-    bool solids_opaque = false;  // a solid's back faces are dropped only where it is wholly opaque
     uint32_t* colour_px = nullptr;
     uint32_t* depth_px = nullptr;
     uint32_t depth_shift = 8, depth_max = 0xffffff;
@@ -325,30 +316,6 @@ struct NPsoftPass {
 };
 
 namespace {
-
-// The determinant of a 4 x 4 matrix (column by column; the same either way).
-double det4(const float* m) {
-    double a[4][4];
-    for (int c = 0; c < 4; c++)
-        for (int r = 0; r < 4; r++) a[r][c] = m[c * 4 + r];
-    double d = 1.0;
-    for (int c = 0; c < 4; c++) {  // elimination with the largest pivot
-        int piv = c;
-        for (int r = c + 1; r < 4; r++)
-            if (std::fabs(a[r][c]) > std::fabs(a[piv][c])) piv = r;
-        if (a[piv][c] == 0.0) return 0.0;
-        if (piv != c) {
-            for (int k = 0; k < 4; k++) std::swap(a[piv][k], a[c][k]);
-            d = -d;
-        }
-        d *= a[c][c];
-        for (int r = c + 1; r < 4; r++) {
-            const double f = a[r][c] / a[c][c];
-            for (int k = c; k < 4; k++) a[r][k] -= f * a[c][k];
-        }
-    }
-    return d;
-}
 
 size_t itemOfVertex(const NPsoftPass& p, size_t k) {
     size_t lo = 0, hi = p.used;  // the last item whose vbase <= k
@@ -684,9 +651,7 @@ inline void shortLineRange(const LineAxis& l, int* first, int* last) {
 }
 
 // The pixel box a primitive covers, before clipping; false when it draws nothing.
-// `drop` (triangles only): 0 keeps both faces, 1 drops a triangle wound
-// counter-clockwise in the window, -1 one wound clockwise.
-bool boxOf(const NPsoftPass& p, const Item& item, uint64_t local, int box[4], uint32_t out[3], int drop, bool* culled) {
+bool boxOf(const NPsoftPass& p, const Item& item, uint64_t local, int box[4], uint32_t out[3]) {
     const WinVertex* w = p.win.data() + item.vbase;
     const uint32_t* ix = item.idx;
     const size_t nv = item.nv;
@@ -704,10 +669,6 @@ bool boxOf(const NPsoftPass& p, const Item& item, uint64_t local, int box[4], ui
         if (area == 0) return false;
         const bool front = (area > 0) == st.ccw_front;
         if (front ? st.cull_front : st.cull_back) return false;
-        if (drop != 0 && (area > 0) == (drop > 0)) {
-            *culled = true;
-            return false;
-        }
         box[0] = firstCentre(std::min({a.fx, b.fx, c.fx}));
         box[1] = firstCentre(std::min({a.fy, b.fy, c.fy}));
         box[2] = lastCentre(std::max({a.fx, b.fx, c.fx})) + 1;
@@ -769,55 +730,6 @@ bool boxOf(const NPsoftPass& p, const Item& item, uint64_t local, int box[4], ui
     return true;
 }
 
-// Which of an item's triangles lie in a closed solid whose back faces may be
-// dropped: the solids are in the order of their vertices, and so are the
-// triangles that name them, so a cursor walks them along with the triangles.
-struct SolidCursor {
-    bool active = false;
-    size_t at = 0;                // the first solid not wholly before the triangle
-    size_t decided = SIZE_MAX;    // the solid whose placing was looked at last
-    bool whole = false;           // ... and whether it lies wholly inside the depth range
-
-    void start(const NPsoftPass& p, const Item& item, uint64_t local) {
-        active = p.cull_solids && item.prim == NPsoftPrim::kTriangles && item.nsolids > 0 && local < item.prims;
-        decided = SIZE_MAX;
-        if (!active) return;
-        const uint32_t i0 = item.idx[local * 3];
-        const NPsoftSolid* s = item.solids;
-        at = static_cast<size_t>(std::partition_point(s, s + item.nsolids, [i0](const NPsoftSolid& x) {
-                                     return static_cast<uint64_t>(x.first) + x.count <= i0;
-                                 }) - s);
-    }
-    // The drop sign for triangle `local`: 0 when it is not in such a solid.
-    int drop(const NPsoftPass& p, const Item& item, uint64_t local) {
-        const uint32_t i0 = item.idx[local * 3];
-        while (at < item.nsolids && static_cast<uint64_t>(item.solids[at].first) + item.solids[at].count <= i0) at++;
-        if (at >= item.nsolids || item.solids[at].first > i0) return 0;
-        if (decided != at) {
-            decided = at;
-            whole = wholeInDepth(p, item, item.solids[at]);
-        }
-        if (!whole) return 0;
-        return p.front_ccw ? -1 : 1;
-    }
-    // Every corner placed, between the near and far planes: the eye is
-    // outside the solid, and each of its back faces lies behind a front face.
-    // Under blending, every corner opaque and no texture: its front faces
-    // cover what lies behind them as if nothing blended.
-    static bool wholeInDepth(const NPsoftPass& p, const Item& item, const NPsoftSolid& s) {
-        if (p.solids_opaque && item.tex) return false;
-        const uint64_t lo = static_cast<uint64_t>(s.first) - item.base;  // wraps when below the base
-        if (lo >= item.nv || s.count > item.nv - lo || s.first < item.base) return false;
-        const WinVertex* w = p.win.data() + item.vbase + lo;
-        const float zlo = p.st.z_min, zhi = p.st.z_max;
-        bool ok = true;
-        for (uint32_t k = 0; k < s.count; k++) ok &= w[k].iw > 0.0f && w[k].z > zlo && w[k].z < zhi;
-        if (p.solids_opaque)
-            for (uint32_t k = 0; k < s.count; k++) ok &= p.shade[item.vbase + lo + k].c[3] == 0xffff;
-        return ok;
-    }
-};
-
 // Stage 2: each thread sorts its range of primitives into bands of rows.
 // Chunks of work are taken in turn, so that a thread the system holds back
 // does not hold up the rest.
@@ -828,7 +740,6 @@ void binJob(NPsoftPass& p, int thread, int) {
     out.rect[0] = out.rect[1] = INT32_MAX;
     out.rect[2] = out.rect[3] = INT32_MIN;
     out.primitives = 0;
-    out.culled = 0;
     out.fragments = 0;
     for (;;) {
         const int chunk = p.next_chunk.fetch_add(1, std::memory_order_relaxed);
@@ -852,22 +763,12 @@ void binChunk(NPsoftPass& p, ThreadOut& out, int chunk) {
     if (from >= to) return;
     const int* clip = p.st.clip;
     size_t it = itemOfPrim(p, from);
-    SolidCursor solid;
-    solid.start(p, p.items[it], from - p.items[it].pbase);
     for (uint64_t q = from; q < to; q++) {
-        if (it + 1 < p.used && p.items[it + 1].pbase <= q) {
-            while (it + 1 < p.used && p.items[it + 1].pbase <= q) it++;
-            solid.start(p, p.items[it], q - p.items[it].pbase);
-        }
+        while (it + 1 < p.used && p.items[it + 1].pbase <= q) it++;
         const Item& item = p.items[it];
         int box[4];
         Entry e = {static_cast<uint32_t>(it), {0, 0, 0}};
-        bool culled = false;
-        const int drop = solid.active ? solid.drop(p, item, q - item.pbase) : 0;
-        if (!boxOf(p, item, q - item.pbase, box, e.v, drop, &culled)) {
-            out.culled += culled ? 1 : 0;
-            continue;
-        }
+        if (!boxOf(p, item, q - item.pbase, box, e.v)) continue;
         box[0] = std::max(box[0], clip[0]);
         box[1] = std::max(box[1], clip[1]);
         box[2] = std::min(box[2], clip[2]);
@@ -1492,62 +1393,6 @@ void npSoftTextureFinish(NPsoftTexture* tex) {
                           ? 0.5f : 0.0f;
 }
 
-bool npSoftClosedOutward(const float* p, size_t stride, size_t nv, const uint32_t* idx, size_t ni) {
-    if (!p || !idx || stride < 3 || nv < 4 || ni < 12 || ni % 3 != 0) return false;
-    // Corners at one place (to a hundred-thousandth of the shape's size) are
-    // one corner: a shape's faces keep corners of their own where their
-    // normals differ.
-    double extent = 0.0;
-    for (size_t k = 0; k < nv; k++)
-        for (int a = 0; a < 3; a++) {
-            const double x = p[k * stride + static_cast<size_t>(a)];
-            if (!std::isfinite(x)) return false;
-            extent = std::max(extent, std::fabs(x));
-        }
-    if (!(extent > 0.0)) return false;
-    const double cell = extent * 1e-5;
-    std::unordered_map<uint64_t, uint32_t> places;
-    std::vector<uint32_t> corner(nv);
-    for (size_t k = 0; k < nv; k++) {
-        uint64_t key = 0;
-        for (int a = 0; a < 3; a++)
-            key = key * 1000003u +
-                  static_cast<uint64_t>(static_cast<int64_t>(std::llround(p[k * stride + static_cast<size_t>(a)] / cell)));
-        corner[k] = places.try_emplace(key, static_cast<uint32_t>(places.size())).first->second;
-    }
-    // Each directed edge as often as its reverse: then every edge has a face
-    // on either side, and the faces agree on which side is out. (A glyph made
-    // of two closed parts that meet along a rim, as the pin's cone and head,
-    // meets the rim's edges twice each way: each part hides its own back
-    // faces, so the whole does.)
-    std::unordered_map<uint64_t, uint32_t> edges;
-    double volume = 0.0;
-    for (size_t f = 0; f < ni; f += 3) {
-        uint32_t c[3];
-        for (int k = 0; k < 3; k++) {
-            if (idx[f + static_cast<size_t>(k)] >= nv) return false;
-            c[k] = corner[idx[f + static_cast<size_t>(k)]];
-        }
-        // A face with two corners at one place covers nothing: its two real
-        // edges run both ways and cancel.
-        if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0]) continue;
-        for (int k = 0; k < 3; k++)
-            edges[static_cast<uint64_t>(c[k]) << 32 | c[(k + 1) % 3]]++;
-        const float* a = p + static_cast<size_t>(idx[f]) * stride;
-        const float* b = p + static_cast<size_t>(idx[f + 1]) * stride;
-        const float* d = p + static_cast<size_t>(idx[f + 2]) * stride;
-        volume += static_cast<double>(a[0]) * (static_cast<double>(b[1]) * d[2] - static_cast<double>(b[2]) * d[1]) +
-                  static_cast<double>(a[1]) * (static_cast<double>(b[2]) * d[0] - static_cast<double>(b[0]) * d[2]) +
-                  static_cast<double>(a[2]) * (static_cast<double>(b[0]) * d[1] - static_cast<double>(b[1]) * d[0]);
-    }
-    if (edges.size() < 6) return false;
-    for (const auto& [e, n] : edges) {
-        const auto back = edges.find((e << 32) | (e >> 32));
-        if (back == edges.end() || back->second != n) return false;
-    }
-    return volume > 0.0;
-}
-
 NPsoftRaster::NPsoftRaster() : p_(new NPsoftPass) {}
 NPsoftRaster::~NPsoftRaster() { delete p_; }
 
@@ -1558,8 +1403,7 @@ void NPsoftRaster::begin(const NPsoftState& st) {
 }
 
 void NPsoftRaster::append(NPsoftPrim prim, const NPsoftTexture* tex, float width, const NPsoftVertex* v, size_t nv,
-                          const uint32_t* idx, size_t ni, uint32_t base, const NPsoftSolid* solids,
-                          size_t nsolids) {
+                          const uint32_t* idx, size_t ni, uint32_t base) {
     NPsoftPass& p = *p_;
     if (!v || !idx || nv == 0 || ni == 0) return;
     // Vertices are numbered in 32 bits from the base: any beyond are left out.
@@ -1574,8 +1418,6 @@ void NPsoftRaster::append(NPsoftPrim prim, const NPsoftTexture* tex, float width
     item.idx = idx;
     item.ni = ni;
     item.base = base;
-    item.solids = prim == NPsoftPrim::kTriangles && solids ? solids : nullptr;
-    item.nsolids = item.solids ? nsolids : 0;
     p.vertices += nv;
 }
 
@@ -1621,25 +1463,6 @@ bool NPsoftRaster::prepare(int rect[4]) {
     p.prims = prims;
     const int threads = poolThreads();
     p.threads = threads;
-    // A solid's back faces hide behind its front ones only where the nearer
-    // fragment wins and stays: no blending, the depth test on and written,
-    // less or equal, depth growing away from the eye. GL's own culling of
-    // front faces would show the back ones.
-    const float* P = st.proj;
-    const double det = det4(P);
-    // Blending by factors that keep a wholly opaque source as it is counts as
-    // none for a solid whose corners are all opaque and that has no texture.
-    const bool keeps_opaque = (st.src == kOne || st.src == kSrcAlpha) && (st.src_a == kOne || st.src_a == kSrcAlpha) &&
-                              (st.dst == kZero || st.dst == kOneMinusSrcAlpha) &&
-                              (st.dst_a == kZero || st.dst_a == kOneMinusSrcAlpha);
-    p.solids_opaque = st.blend;
-    p.cull_solids = (!st.blend || keeps_opaque) && st.depth_test && st.depth_write &&
-                    (st.depth_func == kLess || st.depth_func == kLequal) && !st.cull_front &&
-                    st.near_z < st.far_z && std::isfinite(det) && det != 0.0;
-    // The projections GL's helpers make turn the eye's right-handed space
-    // into a left-handed window: a face seen from outside comes out
-    // counter-clockwise. A projection that mirrors (det > 0) turns it around.
-    p.front_ccw = det < 0.0;
     p.cols = (st.vp[2] + kTileW - 1) / kTileW;
     p.bands = (st.vp[3] + kBand - 1) / kBand * p.cols;
     p.chunks = static_cast<int>(std::clamp<uint64_t>(prims / 8192, 1, static_cast<uint64_t>(threads) * 2));
@@ -1658,7 +1481,7 @@ bool NPsoftRaster::prepare(int rect[4]) {
             ThreadOut& out = p.out[th];
             out.rect[0] = out.rect[1] = INT32_MAX;
             out.rect[2] = out.rect[3] = INT32_MIN;
-            out.primitives = out.culled = out.fragments = 0;
+            out.primitives = out.fragments = 0;
         }
     }
     int* r = p.rect;
@@ -1667,7 +1490,6 @@ bool NPsoftRaster::prepare(int rect[4]) {
     for (int th = 0; th < threads; th++) {
         const ThreadOut& o = p.out[th];
         stats.primitives += o.primitives;
-        stats.culled += o.culled;
         r[0] = std::min(r[0], o.rect[0]);
         r[1] = std::min(r[1], o.rect[1]);
         r[2] = std::max(r[2], o.rect[2]);

@@ -110,28 +110,10 @@ struct NPsoftTexture {
 // one, and GL's switch between the filters.
 void npSoftTextureFinish(NPsoftTexture* tex);
 
-// One closed solid among an item's triangles: the vertices [first, first +
-// count) in the item's index numbering are its own and only its triangles name
-// them. Its mesh is closed and wound outward (npSoftClosedOutward says so of
-// the mesh), and it was placed by a transform that does not mirror it. Where
-// the pass draws it opaque, depth-tested and depth-writing, and it lies wholly
-// between the near and far planes, its back faces are hidden behind its front
-// ones whatever the view: they are dropped before binning.
-struct NPsoftSolid {
-    uint32_t first, count;
-};
-
-// Whether the triangles `idx` (ni indices) over the positions `p` (x, y, z
-// every `stride` floats, nv of them) make a closed surface wound outward:
-// corners at one place are one corner, every edge is met once in each
-// direction, and the enclosed volume is positive. Made once per mesh.
-bool npSoftClosedOutward(const float* p, size_t stride, size_t nv, const uint32_t* idx, size_t ni);
-
 // What the last composed pass did, for benchmarks.
 struct NPsoftStats {
     int64_t vertices;
-    int64_t primitives;  // binned: in the view and not dropped
-    int64_t culled;      // back faces of closed solids dropped
+    int64_t primitives;
     int64_t fragments;
     double read_ms;    // reading colour and depth back
     double raster_ms;  // lighting, placing and rasterising
@@ -155,13 +137,11 @@ public:
     // Appends primitives: the `ni` indices of `idx` (three per triangle, two
     // per line, one per point) name the `nv` vertices of `v`, index i the
     // vertex v[i - base]; an index outside them skips its primitive. `width`
-    // is the line width or point size in pixels; `tex` null for none.
-    // `solids` (sorted by first, not overlapping) are the closed solids among
-    // the triangles. Nothing is copied: the arrays and the texture stay the
-    // caller's, as they are, until the pass ends.
+    // is the line width or point size in pixels; `tex` null for none. Nothing
+    // is copied: the arrays and the texture stay the caller's, as they are,
+    // until the pass ends.
     void append(NPsoftPrim prim, const NPsoftTexture* tex, float width, const NPsoftVertex* v, size_t nv,
-                const uint32_t* idx, size_t ni, uint32_t base = 0, const NPsoftSolid* solids = nullptr,
-                size_t nsolids = 0);
+                const uint32_t* idx, size_t ni, uint32_t base = 0);
     size_t vertices() const;  // appended in this pass
 
     // Lights and places every vertex and sorts the primitives into tiles.

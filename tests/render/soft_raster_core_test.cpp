@@ -57,7 +57,6 @@ struct Shape {
     float width;
     std::vector<NPsoftVertex> v;
     std::vector<uint32_t> idx;
-    std::vector<NPsoftSolid> solids = {};  // the closed solids among its triangles
 };
 
 // Two triangles, counter-clockwise, from (x0, y0) to (x1, y1) at depth z; the
@@ -112,8 +111,6 @@ struct Frame {
     }
 };
 
-int64_t s_culled = 0;  // back faces the last draw dropped
-
 // As the GL side does: prepare, copy out the rectangle it names, draw into
 // that, copy it back.
 int64_t draw(const NPsoftState& st, const std::vector<Shape>& shapes, Frame* f,
@@ -121,8 +118,7 @@ int64_t draw(const NPsoftState& st, const std::vector<Shape>& shapes, Frame* f,
     static NPsoftRaster raster;
     raster.begin(st);
     for (const Shape& s : shapes)
-        raster.append(s.prim, tex, s.width, s.v.data(), s.v.size(), s.idx.data(), s.idx.size(), 0, s.solids.data(),
-                      s.solids.size());
+        raster.append(s.prim, tex, s.width, s.v.data(), s.v.size(), s.idx.data(), s.idx.size());
     int r[4] = {0, 0, 0, 0};
     if (raster.prepare(r)) {
         EXPECT_TRUE(r[0] >= 0 && r[1] >= 0 && r[2] <= kW && r[3] <= kH && r[0] < r[2] && r[1] < r[3])
@@ -142,7 +138,6 @@ int64_t draw(const NPsoftState& st, const std::vector<Shape>& shapes, Frame* f,
             }
     }
     raster.end();
-    s_culled = raster.stats().culled;
     return raster.stats().fragments;
 }
 
@@ -499,138 +494,6 @@ TEST(SoftRasterCore, ShadingAndTexture) {
     EXPECT_EQ(t.px(6, 1), (RGBA{0, 255, 0, 0})) << "bottom right";
     EXPECT_EQ(t.px(1, 6), (RGBA{0, 0, 128, 0})) << "top left, times the colour's blue";
     EXPECT_EQ(t.px(6, 6), (RGBA{255, 255, 128, 0})) << "top right";
-}
-
-// A box's six faces, four corners each with the face's own colour, wound
-// counter-clockwise seen from outside; turned so that three faces show, then
-// squashed along z into the depth range of pixelState, and placed at `centre`.
-Shape box(float half, const float centre[3], uint8_t alpha = 255, bool inside_out = false) {
-    static const int kFace[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
-    const float ca = std::cos(0.6f), sa = std::sin(0.6f), cb = std::cos(0.4f), sb = std::sin(0.4f);
-    Shape s{NPsoftPrim::kTriangles, 0.0f, {}, {}, {}};
-    for (int f = 0; f < 6; f++) {
-        const RGBA c = {40 * f + 30, 200 - 30 * f, 90 + 25 * f, alpha};
-        for (int k = 0; k < 4; k++) {
-            const int n = kFace[f][k];
-            // Corner n: x from bit 2, y from bit 1, z from bit 0 (the faces above
-            // wind outward on that numbering).
-            float x = (n & 4 ? half : -half), y = (n & 2 ? half : -half), z = (n & 1 ? half : -half);
-            const float x1 = ca * x + sa * z, z1 = -sa * x + ca * z;       // about y
-            const float y2 = cb * y - sb * z1, z2 = sb * y + cb * z1;      // about x
-            s.v.push_back(at(centre[0] + x1, centre[1] + y2, centre[2] + 0.1f * z2, c));
-        }
-        const uint32_t b = static_cast<uint32_t>(4 * f);
-        for (uint32_t i : {b, b + 1, b + 2, b, b + 2, b + 3}) s.idx.push_back(i);
-        if (inside_out) std::swap(s.idx[s.idx.size() - 1], s.idx[s.idx.size() - 2]),
-                        std::swap(s.idx[s.idx.size() - 4], s.idx[s.idx.size() - 5]);
-    }
-    return s;
-}
-
-// Whether triangles make a closed surface wound outward, from their own
-// corners and edges alone.
-TEST(SoftRasterCore, ClosedOutwardShapes) {
-    const float c[3] = {0.0f, 0.0f, 0.0f};
-    auto closed = [](const Shape& s) {
-        return npSoftClosedOutward(s.v[0].p, sizeof(NPsoftVertex) / sizeof(float), s.v.size(), s.idx.data(),
-                                   s.idx.size());
-    };
-    Shape cube = box(2.0f, c);
-    EXPECT_TRUE(closed(cube)) << "faces with corners of their own, one place each";
-    Shape open = cube;
-    open.idx.resize(open.idx.size() - 6);
-    EXPECT_FALSE(closed(open)) << "a face missing";
-    EXPECT_FALSE(closed(box(2.0f, c, 255, true))) << "wound inward";
-    Shape flipped = cube;
-    std::swap(flipped.idx[0], flipped.idx[1]);
-    std::swap(flipped.idx[3], flipped.idx[4]);
-    EXPECT_FALSE(closed(flipped)) << "one face wound the other way";
-    // Two boxes meeting along an edge are still closed; a box and a square
-    // lying on its face are not.
-    const float d[3] = {4.0f, 0.0f, 0.0f};
-    Shape two = cube, other = box(2.0f, d);
-    for (uint32_t i : other.idx) two.idx.push_back(i + static_cast<uint32_t>(two.v.size()));
-    two.v.insert(two.v.end(), other.v.begin(), other.v.end());
-    EXPECT_TRUE(closed(two)) << "two closed parts";
-    Shape lid = cube;
-    for (int k = 0; k < 6; k++) lid.idx.push_back(lid.idx[static_cast<size_t>(k)]);
-    EXPECT_FALSE(closed(lid)) << "a face twice";
-    Shape bad = cube;
-    bad.idx[2] = 99;
-    EXPECT_FALSE(closed(bad)) << "an index past the corners";
-    EXPECT_FALSE(closed(Shape{NPsoftPrim::kTriangles, 0.0f, {cube.v[0], cube.v[1], cube.v[2]}, {0, 1, 2}, {}}))
-        << "one triangle";
-}
-
-// A closed solid's back faces are dropped only where dropping them changes
-// no pixel and no depth: the buffers come out as with both faces drawn.
-TEST(SoftRasterCore, BackFacesOfClosedSolids) {
-    NPsoftState opaque = pixelState();
-    opaque.depth_test = opaque.depth_write = true;
-    opaque.depth_func = NPsoftDepthFunc::kLess;
-    NPsoftState over = opaque;
-    over.blend = true;
-    over.src = over.src_a = NPsoftFactor::kSrcAlpha;
-    over.dst = over.dst_a = NPsoftFactor::kOneMinusSrcAlpha;
-    NPsoftState mirrored = opaque;  // x runs right to left
-    mirrored.proj[0] = -mirrored.proj[0];
-    mirrored.proj[12] = 1.0f;
-    NPsoftState no_write = opaque;
-    no_write.depth_write = false;
-    NPsoftState front_culled = opaque;
-    front_culled.cull_front = true;
-    NPsoftState reversed = opaque;  // depth range 1 to 0: the back faces come nearer
-    reversed.near_z = 1.0f;
-    reversed.far_z = 0.0f;
-    const float mid[3] = {4.0f, 4.0f, 0.0f}, near[3] = {4.0f, 4.0f, 0.95f};
-    static const struct {
-        const char* name;
-        const NPsoftState* st;
-        const float* centre;
-        uint8_t alpha;
-        bool textured;
-        bool dropped;
-    } kCases[] = {
-        {"opaque", &opaque, mid, 255, false, true},
-        {"opaque under blending", &over, mid, 255, false, true},
-        {"see-through", &over, mid, 200, false, false},
-        {"textured under blending", &over, mid, 255, true, false},
-        {"textured, no blending", &opaque, mid, 255, true, true},
-        {"through a mirroring projection", &mirrored, mid, 255, false, true},
-        {"cut by the near plane", &opaque, near, 255, false, false},
-        {"depth not written", &no_write, mid, 255, false, false},
-        {"front faces culled", &front_culled, mid, 255, false, false},
-        {"depth range reversed", &reversed, mid, 255, false, false},
-    };
-    NPsoftTexture tex;
-    tex.min = tex.mag = NPsoftFilter::kNearest;
-    tex.levels.push_back({1, 1, {255, 255, 255, 128}});
-    npSoftTextureFinish(&tex);
-    for (const auto& c : kCases) {
-        Shape both = box(2.6f, c.centre, c.alpha);
-        Shape solid = both;
-        solid.solids = {{0, static_cast<uint32_t>(solid.v.size())}};
-        Frame a(kBlack, depthWord(0xffffff)), b(kBlack, depthWord(0xffffff));
-        const NPsoftTexture* t = c.textured ? &tex : nullptr;
-        const int64_t fa = draw(*c.st, {both}, &a, t);
-        EXPECT_EQ(s_culled, 0) << c.name;
-        draw(*c.st, {solid}, &b, t);
-        EXPECT_EQ(s_culled, c.dropped ? 6 : 0) << c.name << ": three faces face away";
-        EXPECT_GT(fa, 0) << c.name;
-        EXPECT_EQ(a.colour, b.colour) << c.name;
-        EXPECT_EQ(a.depth, b.depth) << c.name;
-    }
-    // Only the triangles whose corners the solid names are its own: a square
-    // among them keeps both faces, wound either way.
-    Shape mixed = box(2.6f, mid);
-    const uint32_t n = static_cast<uint32_t>(mixed.v.size());
-    for (const NPsoftVertex& v : rect(0.0f, 0.0f, 2.0f, 2.0f, 0.5f, kWhite).v) mixed.v.push_back(v);
-    for (uint32_t i : {n, n + 2, n + 1, n, n + 3, n + 2}) mixed.idx.push_back(i);  // clockwise: its back
-    mixed.solids = {{0, n}};
-    Frame m(kBlack, depthWord(0xffffff));
-    draw(opaque, {mixed}, &m);
-    EXPECT_EQ(s_culled, 6);
-    EXPECT_EQ(m.px(0, 0), (RGBA{255, 255, 255, 0})) << "the square's back face drawn";
 }
 
 }  // namespace
