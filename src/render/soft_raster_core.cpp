@@ -683,31 +683,36 @@ bool boxOf(const NPsoftPass& p, const Item& item, uint64_t local, int box[4], ui
         if (!(a.iw > 0.0f && b.iw > 0.0f) || (a.fx == b.fx && a.fy == b.fy)) return false;
         out[0] = static_cast<uint32_t>(item.vbase + i0);
         out[1] = static_cast<uint32_t>(item.vbase + i1);
-        int f, l;
-        spanOf(static_cast<float>(std::min(a.fx, b.fx)) / kSub - half,
-               static_cast<float>(std::max(a.fx, b.fx)) / kSub + half, &f, &l);
-        box[0] = f;
-        box[2] = l + 1;
-        spanOf(static_cast<float>(std::min(a.fy, b.fy)) / kSub - half,
-               static_cast<float>(std::max(a.fy, b.fy)) / kSub + half, &f, &l);
-        box[1] = f;
-        box[3] = l + 1;
+        // The columns (rows) from x (y) to x (y) of the ends, with half the width either side.
+        auto across = [&](int axis) {
+            const int32_t lo = axis == 0 ? std::min(a.fx, b.fx) : std::min(a.fy, b.fy);
+            const int32_t hi = axis == 0 ? std::max(a.fx, b.fx) : std::max(a.fy, b.fy);
+            int f, l;
+            spanOf(static_cast<float>(lo) / kSub - half, static_cast<float>(hi) / kSub + half, &f, &l);
+            box[axis] = f;
+            box[axis + 2] = l + 1;
+        };
         const LineAxis ax = lineAxis(a, b);
-        if (std::fabs(ax.d) <= kShortLine) {
-            // A short line draws exactly its columns (rows) and, 1 pixel wide,
-            // the pixel each centre's crossing lies in: its box is no more, and
-            // one between two centres draws nothing.
-            int first, last;
-            shortLineRange(ax, &first, &last);
-            if (first > last) return false;
-            const int major = ax.xmajor ? 0 : 1, minor = 1 - major;
-            box[major] = first;
-            box[major + 2] = last + 1;
-            if (item.size == 1) {  // a 64th more either side for the rounding along it
-                const float m0 = ax.xmajor ? ax.ay : ax.ax, m1 = ax.xmajor ? ax.by : ax.bx;
-                box[minor] = ifloor(std::fmin(m0, m1) - 1.0f / 64.0f);
-                box[minor + 2] = ifloor(std::fmax(m0, m1) + 1.0f / 64.0f) + 1;
-            }
+        if (!(std::fabs(ax.d) <= kShortLine)) {
+            across(0);
+            across(1);
+            return true;
+        }
+        // A short line draws exactly its columns (rows) and, 1 pixel wide,
+        // the pixel each centre's crossing lies in: its box is no more, and
+        // one between two centres draws nothing.
+        int first, last;
+        shortLineRange(ax, &first, &last);
+        if (first > last) return false;
+        const int major = ax.xmajor ? 0 : 1, minor = 1 - major;
+        box[major] = first;
+        box[major + 2] = last + 1;
+        if (item.size == 1) {  // a 64th more either side for the rounding along it
+            const float m0 = ax.xmajor ? ax.ay : ax.ax, m1 = ax.xmajor ? ax.by : ax.bx;
+            box[minor] = ifloor(std::fmin(m0, m1) - 1.0f / 64.0f);
+            box[minor + 2] = ifloor(std::fmax(m0, m1) + 1.0f / 64.0f) + 1;
+        } else {
+            across(minor);
         }
         return true;
     }
