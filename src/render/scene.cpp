@@ -194,7 +194,12 @@ void npDrawScene(NPdata* data) {
     stats->roots_cpu_ms += (npPlatformThreadCpuSeconds() - cpu1) * 1e3;
     if (soft) {
         npBatchPlaceHanded(data);
-        npSoftCompose();
+        // Only the see-through glyphs GL draws after it and the ground's lines
+        // and child grids test the depth before the next clear: without them it
+        // is not written back.
+        const bool depth_after = !npRenderOf(data)->deferred.empty() ||
+                                 (ground && (!ground->hide || ground->child_count > 0));
+        npSoftCompose(depth_after);
         npGlyphDeferredDraw(data);
         stats->compose_ms += (npPlatformNowSeconds() - t0) * 1e3;
     }

@@ -412,13 +412,13 @@ void readBack(const int r[4], GLint wx, GLint wy) {
 }
 
 // The write back: the pixels as they are, no fragment operation on them.
-void writeBack(const int r[4], GLint wx, GLint wy) {
+void writeBack(const int r[4], GLint wx, GLint wy, bool depth_after) {
     const int rw = r[2] - r[0], rh = r[3] - r[1];
     for (GLenum cap : {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_LIGHTING, GL_FOG, GL_ALPHA_TEST, GL_STENCIL_TEST, GL_BLEND,
                        GL_COLOR_LOGIC_OP, GL_DITHER})
         glDisable(cap);
     glWindowPos2i(wx, wy);
-    if (s_gl.raster.drawsDepth() && s_gl.st.depth_write) {
+    if (s_gl.raster.drawsDepth() && s_gl.st.depth_write && depth_after) {
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_ALWAYS);
         glDepthMask(GL_TRUE);
@@ -491,7 +491,7 @@ void npSoftForgetTextures() { s_gl.textures.clear(); }
 
 NPsoftStats npSoftLastStats() { return s_gl.stats; }
 
-void npSoftCompose() {
+void npSoftCompose(bool depth_after) {
     if (!s_gl.active) return;
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     pixelStoreDefaults();
@@ -510,7 +510,7 @@ void npSoftCompose() {
         const double t1 = npPlatformNowSeconds();
         raster.draw(s_gl.colour_px.data(), s_gl.depth_px.data());
         const double t2 = npPlatformNowSeconds();
-        writeBack(r, wx, wy);
+        writeBack(r, wx, wy, depth_after);
         glPopAttrib();
         // The arrays stay for the next pass (keepOrTrim): freed whenever a
         // pass drew into a smaller rectangle, they were taken fresh again by

@@ -52,8 +52,11 @@ size_t npSoftHeldBytes();
 
 // Reads back the colour and depth of the viewport, draws everything appended,
 // in order, on the worker threads, and writes colour and depth back. Ends the
-// pass. Leaves the GL state as it found it.
-void npSoftCompose();
+// pass. Leaves the GL state as it found it. `depth_after`: something drawn
+// after the pass, before the next clear, tests or reads the depth; false leaves
+// the depth buffer as GL left it before the pass (the colour is whole either
+// way), which saves writing it back.
+void npSoftCompose(bool depth_after = true);
 // Ends the pass without drawing (what was appended is dropped).
 void npSoftCancel();
 
