@@ -8,6 +8,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 // How many passes an array's need is watched before what it did not use is
@@ -21,12 +25,12 @@ constexpr int kNpTrimPasses = 1024;
 
 // Gives back what `v` holds beyond twice `peak`, the most it needed lately;
 // says whether it gave anything back.
-template <typename T>
-bool npArrayTrim(std::vector<T>* v, size_t peak) {
+template <typename T, typename A>
+bool npArrayTrim(std::vector<T, A>* v, size_t peak) {
     constexpr size_t kKeep = 64 * 1024;  // bytes any array keeps
     if (v->capacity() * sizeof(T) > kKeep && v->capacity() > 2 * peak + 16) {
         // An eighth more than the peak: a pass a little above it does not double the array.
-        std::vector<T> fresh;
+        std::vector<T, A> fresh;
         fresh.reserve(std::max(peak + peak / 8, v->size()));
         fresh.assign(v->begin(), v->end());
         v->swap(fresh);
@@ -34,5 +38,27 @@ bool npArrayTrim(std::vector<T>* v, size_t peak) {
     }
     return false;
 }
+
+// An allocator whose new elements are left unset (default-initialised): for
+// arrays that make room for many elements at once and fill every one of them
+// afterwards, where zeroing them first is work thrown away.
+template <typename T>
+struct NPuninitAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = NPuninitAllocator<U>;
+    };
+    NPuninitAllocator() = default;
+    template <typename U>
+    NPuninitAllocator(const NPuninitAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
 
 #endif

@@ -494,8 +494,20 @@ static void drawGlyph(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA 
                 }
             } kReach;
             const float ring_px = px / r * 1.5f;
-            int sides = 5;
-            while (sides < 24 && !(ring_px <= kReach.px[sides])) sides++;
+            // The fewest sides from 5 whose reach holds the ring (24 at most,
+            // and for a size that is no number); the reaches grow with the sides.
+            int sides = 24;
+            if (ring_px <= kReach.px[23]) {
+                // A search by halves without branches (ring sizes come in no
+                // order a branch could learn): the answer stays in [b, b + len].
+                const float* b = kReach.px + 5;
+                for (size_t len = 19; len > 1;) {
+                    const size_t half = len / 2;
+                    b += b[half] < ring_px ? half : 0;
+                    len -= half;
+                }
+                sides = static_cast<int>(b - kReach.px) + (*b < ring_px ? 1 : 0);
+            }
             npBatchRingSketch(data, x, c, px / r * tube, width, sides);
             return;
         }

@@ -784,7 +784,9 @@ struct Bucket {
     int32_t texture;
     float width;  // line width or point size
     std::vector<BatchVertex> v;
-    std::vector<GLuint> idx;
+    // Room is made for a shape's indices as it is appended and filled when it
+    // is placed: left unset till then, not zeroed.
+    std::vector<GLuint, NPuninitAllocator<GLuint>> idx;
     // What was handed to the CPU rasteriser this pass ends here: those vertices
     // stay where they are until the pass is over, and GL draws only what follows.
     size_t v_mark = 0, i_mark = 0;
@@ -1191,8 +1193,9 @@ void npBatchFlush(NPdata* data, bool pick) { flush(*npRenderOf(data)->batch, pic
 static void flush(NPbatch& B, bool pick) {
     B.vertices = 0;
     if (B.touched.empty()) return;
-    // In the order of the buckets, as when every bucket was looked at.
-    std::sort(B.touched.begin(), B.touched.end());
+    // In the order of the buckets, as when every bucket was looked at (a
+    // see-through glyph alone between two flushes touched one).
+    if (B.touched.size() > 1) std::sort(B.touched.begin(), B.touched.end());
     for (uint32_t i : B.touched) B.buckets[i].touched = false;
     // A pass the CPU rasteriser draws takes the arrays as they are, in the same
     // order; past its bound on memory the rest is drawn by GL as ever.
