@@ -357,6 +357,32 @@ static int teapotSides(const NPglyphView& v, const NPnode* node, bool solid, flo
     return sides;
 }
 
+// Segments enough for a ring's outline to stay within half a pixel of the
+// circle: the fewest n from 5 with R (1 - cos(pi / n)) <= 0.5 for a ring R
+// pixels round (24 at most, and for a size that is no number), from its
+// radius `px` in pixels (`r` in its units).
+static int ringSides(float px, float r) {
+    // The largest ring each count of sides keeps within half a pixel (made on
+    // first use, only read after); the reaches grow with the sides.
+    static const struct Reach {
+        float px[25];
+        Reach() {
+            for (int n = 3; n <= 24; n++) px[n] = 0.5f / (1.0f - std::cos(3.14159265f / static_cast<float>(n)));
+        }
+    } kReach;
+    const float ring_px = px / r * 1.5f;
+    if (!(ring_px <= kReach.px[23])) return 24;
+    // A search by halves without branches (ring sizes come in no order a
+    // branch could learn): the answer stays in [b, b + len].
+    const float* b = kReach.px + 5;
+    for (size_t len = 19; len > 1;) {
+        const size_t half = len / 2;
+        b += b[half] < ring_px ? half : 0;
+        len -= half;
+    }
+    return static_cast<int>(b - kReach.px) + (*b < ring_px ? 1 : 0);
+}
+
 static void drawListAt(NPnode* node, NPdata* data, int level);
 static void drawAt(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA c, float width, int level);
 static void drawGlyph(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA c, float width,
@@ -418,6 +444,14 @@ NPglyphPlan npGlyphPlan(const NPglyphView& v, const NPnode* node, const NPxform&
     }
     plan.level = static_cast<int8_t>(glyphLevel(v, node, x.m, plan.zc, plan.r, stretch, &plan.px, &plan.radius));
     stats->glyphs[plan.level]++;
+    // What the sketches and points need is worked out here, with the walk.
+    if (plan.level == kNPglyphLevels - 1) {
+        pointAt(x.m, plan.zc, plan.radius, plan.eye);
+        plan.point_size = static_cast<int8_t>(pointSize(plan.px));
+        return plan;
+    }
+    if (plan.level == kNPglyphLevels - 2 && (node->geometry == kNPgeoTorus || node->geometry == kNPgeoTorusWire))
+        plan.ring_sides = static_cast<int8_t>(ringSides(plan.px, plan.r));
     const bool teapot = node->geometry == kNPgeoTeapot || node->geometry == kNPgeoTeapotWire;
     // Only a teapot drawn from the batch needs its segments (and keeps them in its level byte).
     const bool batched = teapot && plan.level < kNPglyphLevels - 1 && plan.px > 0.0f &&
@@ -457,9 +491,7 @@ static void drawGlyph(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA 
     const bool textured = node->texture_id != 0 && !data->pick_pass;
     const int32_t texture = textured ? node->texture_id : 0;
     if (level == kNPglyphLevels - 1) {
-        float eye[3];
-        pointAt(x.m, plan.zc, plan.radius, eye);
-        npBatchPoint(data, eye, c, pointSize(px));
+        npBatchPoint(data, plan.eye, c, plan.point_size);
         return;
     }
     const bool teapot = node->geometry == kNPgeoTeapot || node->geometry == kNPgeoTeapotWire;
@@ -483,32 +515,7 @@ static void drawGlyph(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA 
         const bool ring = node->geometry == kNPgeoTorus || node->geometry == kNPgeoTorusWire;
         if (ring && level == kNPglyphLevels - 2 && !textured) {
             const float tube = (node->ratio == 0.0f ? 0.1f : std::fabs(node->ratio)) * 1.5f;
-            // Segments enough for the outline to stay within half a pixel of the
-            // circle: n with R (1 - cos(pi / n)) <= 0.5 for a ring R pixels round.
-            // The largest ring each count of sides keeps within half a pixel
-            // (made on first use, only read after).
-            static const struct Reach {
-                float px[25];
-                Reach() {
-                    for (int n = 3; n <= 24; n++) px[n] = 0.5f / (1.0f - std::cos(3.14159265f / static_cast<float>(n)));
-                }
-            } kReach;
-            const float ring_px = px / r * 1.5f;
-            // The fewest sides from 5 whose reach holds the ring (24 at most,
-            // and for a size that is no number); the reaches grow with the sides.
-            int sides = 24;
-            if (ring_px <= kReach.px[23]) {
-                // A search by halves without branches (ring sizes come in no
-                // order a branch could learn): the answer stays in [b, b + len].
-                const float* b = kReach.px + 5;
-                for (size_t len = 19; len > 1;) {
-                    const size_t half = len / 2;
-                    b += b[half] < ring_px ? half : 0;
-                    len -= half;
-                }
-                sides = static_cast<int>(b - kReach.px) + (*b < ring_px ? 1 : 0);
-            }
-            npBatchRingSketch(data, x, c, px / r * tube, width, sides);
+            npBatchRingSketch(data, x, c, px / r * tube, width, plan.ring_sides);
             return;
         }
         if (npBatchShape(data, node->geometry, level, node->ratio, x, c, texture, width)) return;

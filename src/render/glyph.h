@@ -67,6 +67,9 @@ struct NPglyphPlan {
     int8_t teapot_sides;  // a teapot's segments across a patch (0: none)
     float px, radius;     // radius in pixels and in the eye's units
     float zc, r;          // the shape's sphere
+    int8_t ring_sides;    // a ring sketch's segments (a torus one level above points)
+    int8_t point_size;    // a point's size in pixels (the last level)
+    float eye[3];         // and where it is drawn, in eye space
 };
 NPglyphPlan npGlyphPlan(const NPglyphView& view, const NPnode* node, const NPxform& x, NPdrawStats* stats);
 void npDrawGlyphPlanned(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA c, float width,
