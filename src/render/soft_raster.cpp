@@ -331,19 +331,6 @@ const NPsoftTexture* readTexture(std::unordered_map<int32_t, std::unique_ptr<NPs
 // The pass on the GL side
 //------------------------------------------------------------------------------
 
-// An appended range, kept until compose: its texture is looked up there, where
-// the pixel store is set for reading it.
-struct Appended {
-    NPsoftPrim prim;
-    int32_t texture;
-    float width;
-    const NPsoftVertex* v;
-    size_t nv;
-    const uint32_t* idx;
-    size_t ni;
-    uint32_t base;
-};
-
 // Process-wide: the scene pass runs on the main thread only, one at a time;
 // the texture images belong to the GL context current there (forgotten when
 // another is made).
@@ -352,7 +339,6 @@ struct GLSide {
     int32_t mode = 0;
     NPsoftState st{};
     GLenum draw_buffer = GL_BACK;
-    std::vector<Appended> appended;
     size_t vertices = 0;
     NPsoftRaster raster;
     std::vector<uint32_t> colour_px, depth_px;  // the rectangle read back
@@ -360,12 +346,17 @@ struct GLSide {
     int passes = 0;
     NPsoftStats stats{};
     std::unordered_map<int32_t, std::unique_ptr<NPsoftTexture>> textures;
+    // Images forgotten while a pass was open: what it was given of them stays
+    // until the pass is over.
+    std::vector<std::unique_ptr<NPsoftTexture>> retired;
 };
 GLSide s_gl;
 
 
+// The core's pass is open from begin to compose or cancel.
 void endPass() {
-    s_gl.appended.clear();
+    if (s_gl.active) s_gl.raster.end();
+    s_gl.retired.clear();
     s_gl.vertices = 0;
     s_gl.active = false;
 }
@@ -466,6 +457,8 @@ bool npSoftBegin() {
     if (s_gl.mode == 2 || (s_gl.mode == 0 && !softwareRenderer())) return false;
     if (!readState(&s_gl.st, &s_gl.draw_buffer)) return false;
     s_gl.active = true;
+    // What is appended goes straight to the core, in order.
+    s_gl.raster.begin(s_gl.st);
     return true;
 }
 
@@ -474,20 +467,38 @@ bool npSoftActive() { return s_gl.active; }
 void npSoftAppend(NPsoftPrim prim, int32_t texture, float width, const NPsoftVertex* v, size_t nv,
                   const uint32_t* idx, size_t ni, uint32_t base) {
     if (!s_gl.active || !v || !idx || nv == 0 || ni == 0) return;
-    s_gl.appended.push_back(Appended{prim, texture, width, v, nv, idx, ni, base});
+    const NPsoftTexture* tex = nullptr;
+    if (texture != 0) {
+        auto found = s_gl.textures.find(texture);
+        if (found != s_gl.textures.end()) {
+            tex = found->second.get();
+        } else {
+            // Read from GL with the pixel store at its defaults, the caller's kept.
+            glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+            pixelStoreDefaults();
+            tex = readTexture(s_gl.textures, texture);
+            glPopClientAttrib();
+        }
+    }
+    s_gl.raster.append(prim, tex, width, v, nv, idx, ni, base);
     s_gl.vertices += nv;
 }
 
 size_t npSoftVertices() { return s_gl.vertices; }
 
 size_t npSoftHeldBytes() {
-    return s_gl.appended.capacity() * sizeof(Appended) + s_gl.raster.heldBytes() +
+    return s_gl.raster.heldBytes() +
            (s_gl.colour_px.capacity() + s_gl.depth_px.capacity()) * sizeof(uint32_t);
 }
 
 void npSoftCancel() { endPass(); }
 
-void npSoftForgetTextures() { s_gl.textures.clear(); }
+void npSoftForgetTextures() {
+    if (s_gl.active)
+        for (auto& t : s_gl.textures)
+            if (t.second) s_gl.retired.push_back(std::move(t.second));
+    s_gl.textures.clear();
+}
 
 NPsoftStats npSoftLastStats() { return s_gl.stats; }
 
@@ -496,9 +507,6 @@ void npSoftCompose(bool depth_after) {
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     pixelStoreDefaults();
     NPsoftRaster& raster = s_gl.raster;
-    raster.begin(s_gl.st);
-    for (const Appended& a : s_gl.appended)
-        raster.append(a.prim, readTexture(s_gl.textures, a.texture), a.width, a.v, a.nv, a.idx, a.ni, a.base);
     int r[4];
     double read_ms = 0.0, write_ms = 0.0;
     if (raster.prepare(r)) {
@@ -522,7 +530,6 @@ void npSoftCompose(bool depth_after) {
     s_gl.stats = raster.stats();
     s_gl.stats.read_ms = read_ms;
     s_gl.stats.write_ms = write_ms;
-    raster.end();
     keepOrTrim();
     endPass();
 }
