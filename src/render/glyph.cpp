@@ -7,6 +7,7 @@
 #include <GL/freeglut.h>
 
 #include "render/glyph_batch.h"
+#include "render/pick.h"
 #include "render/render_state.h"
 #include "render/soft_raster.h"
 
@@ -435,6 +436,12 @@ static void drawListAt(NPnode* node, NPdata* data, int level) {
 
 NPglyphPlan npGlyphPlan(const NPglyphView& v, const NPnode* node, const NPxform& x, NPdrawStats* stats) {
     NPglyphPlan plan = {};
+    plan.id = node->id;
+    plan.geometry = node->geometry;
+    plan.texture = node->texture_id;
+    plan.ratio = node->ratio;
+    plan.line_width = node->line_width;
+    plan.color = node->color;
     npGlyphSphere(node->geometry, node->ratio, &plan.zc, &plan.r);
     const float stretch = x.stretch();  // one measure for the view test and the level
     if (v.cull_on && !glyphInView(v, x, plan.zc, plan.r, stretch)) {
@@ -479,6 +486,10 @@ void npDrawGlyphPlanned(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGB
     if (blends) npBatchFlush(data, data->pick_pass != 0);
 }
 
+NPubyteRGBA npGlyphPlanColor(const NPdata* data, const NPglyphPlan& plan) {
+    return data->pick_pass ? npPickColor(plan.id) : plan.color;
+}
+
 void npDrawGlyphAt(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA c, float width) {
     NPrenderState* r = npRenderOf(data);
     npDrawGlyphPlanned(node, data, x, c, width, npGlyphPlan(r->view, node, x, &r->stats));
@@ -488,37 +499,37 @@ static void drawGlyph(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA 
                       const NPglyphPlan& plan) {
     const int level = plan.level;
     const float px = plan.px, r = plan.r;
-    const bool textured = node->texture_id != 0 && !data->pick_pass;
-    const int32_t texture = textured ? node->texture_id : 0;
+    const bool textured = plan.texture != 0 && !data->pick_pass;
+    const int32_t texture = textured ? plan.texture : 0;
     if (level == kNPglyphLevels - 1) {
         npBatchPoint(data, plan.eye, c, plan.point_size);
         return;
     }
-    const bool teapot = node->geometry == kNPgeoTeapot || node->geometry == kNPgeoTeapotWire;
-    const bool solid_teapot = node->geometry == kNPgeoTeapot;
+    const bool teapot = plan.geometry == kNPgeoTeapot || plan.geometry == kNPgeoTeapotWire;
+    const bool solid_teapot = plan.geometry == kNPgeoTeapot;
     auto batchTeapot = [&]() {
         return plan.teapot_sides > 0 && npBatchTeapot(data, solid_teapot, plan.teapot_sides, x, c, texture, width);
     };
     if (level == 0 && px < kNearPx && px > 0.0f && npSoftActive() &&
-        ((teapot && batchTeapot()) || npBatchShape(data, node->geometry, 0, node->ratio, x, c, texture, width))) {
+        ((teapot && batchTeapot()) || npBatchShape(data, plan.geometry, 0, plan.ratio, x, c, texture, width))) {
         npRenderOf(data)->stats.glyphs_soft++;
         return;
     }
     if (level > 0) {
         if (teapot && batchTeapot()) return;
-        const bool pin = node->geometry == kNPgeoPin || node->geometry == kNPgeoPinWire;
+        const bool pin = plan.geometry == kNPgeoPin || plan.geometry == kNPgeoPinWire;
         if (pin && level == kNPglyphLevels - 2 && !textured) {
             // The head's radius is 0.5 of the pin's bounding radius r; the point is its width.
-            npBatchPinSketch(data, node->geometry == kNPgeoPin, x, c, px * (0.5f / r) * 2.0f, width);
+            npBatchPinSketch(data, plan.geometry == kNPgeoPin, x, c, px * (0.5f / r) * 2.0f, width);
             return;
         }
-        const bool ring = node->geometry == kNPgeoTorus || node->geometry == kNPgeoTorusWire;
+        const bool ring = plan.geometry == kNPgeoTorus || plan.geometry == kNPgeoTorusWire;
         if (ring && level == kNPglyphLevels - 2 && !textured) {
-            const float tube = (node->ratio == 0.0f ? 0.1f : std::fabs(node->ratio)) * 1.5f;
+            const float tube = (plan.ratio == 0.0f ? 0.1f : std::fabs(plan.ratio)) * 1.5f;
             npBatchRingSketch(data, x, c, px / r * tube, width, plan.ring_sides);
             return;
         }
-        if (npBatchShape(data, node->geometry, level, node->ratio, x, c, texture, width)) return;
+        if (npBatchShape(data, plan.geometry, level, plan.ratio, x, c, texture, width)) return;
     }
     // A see-through glyph GL draws must come after what the rasteriser was
     // given before it, which it may lie in front of: it waits for the end of

@@ -70,10 +70,19 @@ struct NPglyphPlan {
     int8_t ring_sides;    // a ring sketch's segments (a torus one level above points)
     int8_t point_size;    // a point's size in pixels (the last level)
     float eye[3];         // and where it is drawn, in eye space
+    // What the drawing needs of the node, read with the plan: the main thread
+    // then draws a tree's glyphs from the walk's steps alone, without going out
+    // to each node's record in memory (the walk's thread has it at hand).
+    int32_t id, geometry, texture;
+    float ratio, line_width;
+    NPubyteRGBA color;
 };
 NPglyphPlan npGlyphPlan(const NPglyphView& view, const NPnode* node, const NPxform& x, NPdrawStats* stats);
 void npDrawGlyphPlanned(NPnode* node, NPdata* data, const NPxform& x, NPubyteRGBA c, float width,
                         const NPglyphPlan& plan);
+// The colour a planned glyph is drawn in this pass: the node's, or its id's in
+// the pick pass.
+NPubyteRGBA npGlyphPlanColor(const NPdata* data, const NPglyphPlan& plan);
 // Enables 2D texturing with `texture` bound and object-linear coordinates, one
 // repeat per unit in x and y. Does nothing in the pick pass.
 void npTextureBind(NPdata* data, int32_t texture);

@@ -729,9 +729,13 @@ void markersBegin(const NPxform& x, NPubyteRGBA c) {
 
 void drawStep(const Step& s, NPdata* data) {
     NPnode* node = s.node;
+    if (s.kind == StepKind::kGlyph) {
+        npDrawGlyphPlanned(node, data, s.x, npGlyphPlanColor(data, s.plan), s.plan.line_width, s.plan);
+        return;
+    }
     const NPubyteRGBA c = colorOf(node, data);
     switch (s.kind) {
-    case StepKind::kGlyph: npDrawGlyphPlanned(node, data, s.x, c, node->line_width, s.plan); return;
+    case StepKind::kGlyph: return;
     case StepKind::kChildMarkers:
         markersBegin(s.x, c);
         if (node->selected) {
