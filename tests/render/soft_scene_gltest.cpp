@@ -112,6 +112,7 @@ TEST_F(SoftSceneTest, SeeThroughNearGlyphShowsWhatLiesBehind) {
         glass->geometry = kNPgeoCube;
         glass->color = {255, 0, 0, 128};
         glass->translate = {0.0f, 0.0f, 0.0f};
+        glass->translate = {0.0f, 0.0f, 0.0f};
         glass->scale = {3.0f, 3.0f, 3.0f};
         NPnode* far = npNodeNew(nullptr, data, kNPnodePin);
         ASSERT_NE(far, nullptr);
@@ -139,6 +140,50 @@ TEST_F(SoftSceneTest, SeeThroughNearGlyphShowsWhatLiesBehind) {
     EXPECT_GT(centre.r, 40) << "soft-3.1: the near glyph's own colour";
     EXPECT_GT(centre.b, 30) << "soft-3.2: the far glyph through it";
     EXPECT_LE(npTestDiffering(gl, ours, 24), 200) << "soft-3.3";
+}
+
+// A see-through glyph GL draws after the rasteriser is hidden behind a glyph
+// the rasteriser drew in front of it, as in GL's own drawing: the pass's depth
+// is there for it (written back because a glyph waits to be drawn after it).
+TEST_F(SoftSceneTest, SeeThroughNearGlyphBehindARasterisedOneIsHidden) {
+    NPnode* front = nullptr;
+    capture([&] {
+        // Far first, then the glass (it waits, as the batch holds the far
+        // cube), then a small cube between the glass and the eye.
+        NPnode* far = npNodeNew(nullptr, data, kNPnodePin);
+        ASSERT_NE(far, nullptr);
+        far->geometry = kNPgeoCube;
+        far->color = {0, 0, 255, 255};
+        far->translate = {8.0f, 8.0f, -100.0f};
+        far->scale = {2.0f, 2.0f, 2.0f};
+        NPnode* glass = npNodeNew(nullptr, data, kNPnodePin);
+        ASSERT_NE(glass, nullptr);
+        glass->geometry = kNPgeoCube;
+        glass->color = {255, 0, 0, 128};
+        glass->translate = {0.0f, 0.0f, 0.0f};
+        glass->scale = {3.0f, 3.0f, 3.0f};
+        front = npNodeNew(nullptr, data, kNPnodePin);
+        ASSERT_NE(front, nullptr);
+        front->geometry = kNPgeoCube;
+        front->color = {0, 255, 0, 255};
+        front->translate = {0.0f, 0.0f, 18.0f};  // its glyph at 19, 4 from the eye
+        front->scale = {0.2f, 0.2f, 0.2f};
+    });
+    data->root_nodes[2]->hide = 1;
+    data->root_nodes[2]->texture_id = 0;
+    data->alpha_mode = 1;
+    data->root_index = 1;
+    npTestView({0.0f, 0.0f, 23.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+    data->selected_camera->translate = {0.0f, 0.0f, 23.0f};
+    std::vector<NPubyteRGBA> gl = pass(2);
+    *npDrawStats(data) = NPdrawStats{};
+    std::vector<NPubyteRGBA> ours = pass(1);
+    EXPECT_EQ(npDrawStats(data)->glyphs[0] - npDrawStats(data)->glyphs_soft, 1) << "GL drew the glass alone";
+    const size_t at = static_cast<size_t>(kNPtestGLSize / 2) * kNPtestGLSize + kNPtestGLSize / 2;
+    EXPECT_GT(gl[at].g, 60) << "GL: the front cube at the centre";
+    EXPECT_LE(std::abs(static_cast<int>(ours[at].r) - static_cast<int>(gl[at].r)), 8)
+        << "ours: the glass is not drawn over the front cube";
+    EXPECT_LE(npTestDiffering(gl, ours, 24), 200);
 }
 
 // ## soft-4: a teapot's segments change with its size, but not back and forth:
