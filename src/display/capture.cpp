@@ -58,6 +58,7 @@ struct NPcaptureReader {
     uint8_t* frame = nullptr;
     GLsync fence = nullptr;     // set after the frame's drawing; deleted by the main thread
     int repeat = 1;
+    GLenum format = GL_RGBA;
     bool pair = false;
     int eye_width = 0, width = 0, height = 0;
 };
@@ -82,6 +83,8 @@ struct NPcapture {
     std::string movie_name;      // the file, or the folder with its "/"
     int movie_width = 0, movie_height = 0;
     bool movie_pair = false;     // frames are side-by-side pairs
+    GLenum movie_format = GL_RGBA;  // GL_BGRA: the frames are B, G, R
+    GLenum read_format = 0;      // the order asked for (tests), 0: the one GL reads best
     bool movie_timed = false;    // frames repeated or skipped to keep real time
     int movie_rate = 0;
     int movie_start_ms = 0;
@@ -137,6 +140,18 @@ static void readPixels(GLenum buffer, int width, int height, int row_pixels, GLe
     glReadPixels(0, 0, width, height, format, GL_UNSIGNED_BYTE, out);
     glPopClientAttrib();
     glReadBuffer(GLenum(previous));
+}
+
+// Reads a movie's frame in `format` (GL_RGBA or GL_BGRA) into `out`, w x h:
+// the picture, or the eyes side by side, each `eye_width` wide. `out` may be
+// an offset into a bound pixel buffer object.
+static void readMovieFrame(GLenum format, bool pair, int eye_width, int w, int h, uint8_t* out) {
+    if (pair) {
+        readPixels(GL_BACK_LEFT, eye_width, h, w, format, out);
+        readPixels(GL_BACK_RIGHT, eye_width, h, w, format, out + size_t(eye_width) * kNPmovieBytesPerPixel);
+    } else {
+        readPixels(GL_BACK, w, h, w, format, out);
+    }
 }
 
 // Writes the red of the left eye (the pair's left half) back into GL_BACK, as
@@ -229,12 +244,7 @@ static void readIntoBuffer(NPcapture* cap, int k, bool pair, int eye_width, int 
     glBindBuffer(GL_PIXEL_PACK_BUFFER, cap->buffer[k]);
     // In a bound buffer the "pointer" is an offset into it.
     auto at = [](size_t offset) { return reinterpret_cast<uint8_t*>(uintptr_t(offset)); };
-    if (pair) {
-        readPixels(GL_BACK_LEFT, eye_width, height, width, GL_RGBA, at(0));
-        readPixels(GL_BACK_RIGHT, eye_width, height, width, GL_RGBA, at(size_t(eye_width) * kNPmovieBytesPerPixel));
-    } else {
-        readPixels(GL_BACK, width, height, width, GL_RGBA, at(0));
-    }
+    readMovieFrame(cap->movie_format, pair, eye_width, width, height, at(0));
     glBindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(bound));
 }
 
@@ -277,13 +287,7 @@ static void* readerMain(void* arg) {
             read = waited == GL_ALREADY_SIGNALED || waited == GL_CONDITION_SATISFIED;
             if (read) {
                 while (glGetError() != GL_NO_ERROR) {}
-                if (r->pair) {
-                    readPixels(GL_BACK_LEFT, r->eye_width, r->height, r->width, GL_RGBA, r->frame);
-                    readPixels(GL_BACK_RIGHT, r->eye_width, r->height, r->width, GL_RGBA,
-                               r->frame + size_t(r->eye_width) * kNPmovieBytesPerPixel);
-                } else {
-                    readPixels(GL_BACK, r->width, r->height, r->width, GL_RGBA, r->frame);
-                }
+                readMovieFrame(r->format, r->pair, r->eye_width, r->width, r->height, r->frame);
                 read = glGetError() == GL_NO_ERROR;
             }
             npPlatformGLContextUnbind(r->gl);
@@ -372,6 +376,7 @@ static bool handToReader(NPcapture* cap, uint8_t* frame, int repeat, bool pair, 
         r->frame = frame;
         r->fence = fence;
         r->repeat = repeat;
+        r->format = cap->movie_format;
         r->pair = pair;
         r->eye_width = eye_width;
         r->width = width;
@@ -568,6 +573,20 @@ static void stopMovie(NPcapture* cap, bool wait, bool gl = true) {
     if (wait) finishFinishing(cap);
 }
 
+// The order of a movie's pixels: the one GL says it reads best
+// (IMPLEMENTATION_COLOR_READ), B, G, R where that is it, else R, G, B; ffmpeg
+// takes either, and PNG frames are put in order on the writer's thread.
+static GLenum movieFormat(const NPcapture* cap) {
+    if (cap->read_format == GL_RGBA || cap->read_format == GL_BGRA) return cap->read_format;
+    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; i++) {}  // earlier errors are not ours
+    GLint format = 0, type = 0;
+    glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &format);
+    glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &type);
+    if (glGetError() != GL_NO_ERROR) return GL_RGBA;  // a GL that does not say
+    const bool bytes = type == GL_UNSIGNED_BYTE || type == GL_UNSIGNED_INT_8_8_8_8_REV;
+    return format == GL_BGRA && bytes ? GL_BGRA : GL_RGBA;
+}
+
 static void startMovie(NPdata* data, NPcapture* cap, int width, int height, bool pair) {
     cap->movie_requested = false;
     const int movie_width = width & ~1, movie_height = height & ~1;  // H.264 wants even sides
@@ -587,6 +606,9 @@ static void startMovie(NPdata* data, NPcapture* cap, int width, int height, bool
     // A batch run's movie has the name the user gave; F12's takes a free one.
     NPmovieRequest request = {path.c_str(), folder.c_str(), movie_width, movie_height, rate,
                               cap->batch, false, cap->batch && !cap->batch_movie.empty()};
+    // An anaglyph's pair is converted from RGB pictures here; either order will do.
+    cap->movie_format = movieFormat(cap);
+    request.bgr = cap->movie_format == GL_BGRA;
     bool to_folder = false;
     std::string error;
     cap->movie = npMovieStart(request, &to_folder, &error);
@@ -611,18 +633,6 @@ static void startMovie(NPdata* data, NPcapture* cap, int width, int height, bool
                  cap->movie_name.c_str());
     npPrintf("Recording %s (%dx%d, %d frames per second%s)\n", cap->movie_name.c_str(),
              movie_width, movie_height, rate, cap->batch ? "" : "; Shift+F12 stops");
-}
-
-// Reads the frame (or the pair, each eye `eye_width` wide) straight into the
-// writer's frame of w x h.
-static void readBackDirect(bool pair, int eye_width, int w, int h, uint8_t* frame) {
-    if (pair) {
-        readPixels(GL_BACK_LEFT, eye_width, h, w, GL_RGBA, frame);
-        readPixels(GL_BACK_RIGHT, eye_width, h, w, GL_RGBA,
-                   frame + size_t(eye_width) * kNPmovieBytesPerPixel);
-    } else {
-        readPixels(GL_BACK, w, h, w, GL_RGBA, frame);
-    }
 }
 
 // Hands this frame to the recording: the bottom rows and left columns of an
@@ -673,7 +683,7 @@ static void recordFrame(NPcapture* cap, NPcaptureOutput output, bool pair, int w
             if (!frame) return;  // the writer is behind: dropped, and counted
             cap->movie_slots = slots;
             if (handToReader(cap, frame, repeat, pair, width, w, h)) return;
-            readBackDirect(pair, width, w, h, frame);
+            readMovieFrame(cap->movie_format, pair, width, w, h, frame);
             npMovieSubmit(cap->movie, repeat);
             return;
         }
@@ -696,19 +706,21 @@ static void recordFrame(NPcapture* cap, NPcaptureOutput output, bool pair, int w
     if (!frame) return;
     cap->movie_slots = slots;
     constexpr int kPixel = kNPmovieBytesPerPixel;
+    // Which of R, G, B is the frame's first byte (and the third the last).
+    const int first = cap->movie_format == GL_BGRA ? 2 : 0;
     if (pair && output == kNPcaptureAnaglyph) {
         // The eyes were read at their ends, as RGB.
         for (int y = 0; y < h; y++) {
             const uint8_t* from = cap->pair.data() + size_t(y) * size_t(w) * 3;
             uint8_t* to = frame + size_t(y) * size_t(w) * kPixel;
             for (int x = 0; x < w; x++, from += 3, to += kPixel) {
-                to[0] = from[0];
+                to[0] = from[first];
                 to[1] = from[1];
-                to[2] = from[2];
+                to[2] = from[2 - first];
             }
         }
     } else {
-        readBackDirect(pair, width, w, h, frame);
+        readMovieFrame(cap->movie_format, pair, width, w, h, frame);
     }
     npMovieSubmit(cap->movie, repeat);
 }
@@ -769,6 +781,10 @@ void npCaptureMovieToggle(NPdata* data) {
 
 void npCaptureSettle(NPdata* data) {
     if (data && data->display.capture) settleReader(data->display.capture->reader);
+}
+
+void npCaptureSetReadFormat(NPdata* data, unsigned format) {
+    if (data && data->display.capture) data->display.capture->read_format = GLenum(format);
 }
 
 bool npCaptureReaderRunning(NPdata* data) {

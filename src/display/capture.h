@@ -66,6 +66,9 @@ enum : int {
     kNPcaptureReadThread = 3,
 };
 void npCaptureSetReadBack(NPdata* data, int read_back);
+// The order a recording's frames are read in: GL_RGBA or GL_BGRA, else (0)
+// the one GL says it reads best. Taken at the next recording's start.
+void npCaptureSetReadFormat(NPdata* data, unsigned format);
 // True while a recording's frames are read on the reader thread.
 bool npCaptureReaderRunning(NPdata* data);
 // Real time in a movie: a recording at `rate` frames per second that has put

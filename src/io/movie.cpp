@@ -27,6 +27,7 @@ struct NPmovie {
     bool to_folder = false;
     size_t frame_bytes = 0;
     std::vector<std::vector<uint8_t>> buffers;
+    std::vector<uint8_t> swizzled;     // a B, G, R frame as R, G, B for a PNG; writer thread only
 
     std::mutex lock;
     std::condition_variable changed;
@@ -47,14 +48,15 @@ struct NPmovie {
 };
 
 std::vector<std::string> npMovieFfmpegArgs(int width, int height, int rate,
-                                           const char* output) {
+                                           const char* output, bool bgr) {
     char size[32], fps[16];
     snprintf(size, sizeof size, "%dx%d", width, height);
     snprintf(fps, sizeof fps, "%d", rate);
     // The output is named with the file: protocol, so that no name is ever taken
     // for an option or another protocol. GL's rows come bottom first: vflip.
+    // ffmpeg takes the pixels in the order they were read (its own swizzle).
     return {kNPmovieProgram, "-hide_banner", "-loglevel", "error", "-y",
-            "-f", "rawvideo", "-pixel_format", "rgb0", "-video_size", size,
+            "-f", "rawvideo", "-pixel_format", bgr ? "bgr0" : "rgb0", "-video_size", size,
             "-framerate", fps, "-i", "pipe:0", "-vf", "vflip",
             "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
             "-movflags", "+faststart", "-f", "mp4", std::string("file:") + output};
@@ -71,6 +73,17 @@ static bool writeFrame(NPmovie* movie, const uint8_t* frame) {
         snprintf(name, sizeof name, "frame-%06lld.png", (long long)(movie->written + 1));
         // A new file in our own folder, never one found there under that name.
         NPplatformFile* file = npPlatformWriteBeginAt(movie->folder_fd, name);
+        if (movie->request.bgr) {
+            // The swizzle of a B, G, R frame is done here, on the writer's thread.
+            uint8_t* to = movie->swizzled.data();
+            for (size_t i = 0; i < movie->frame_bytes; i += kNPmovieBytesPerPixel) {
+                to[i] = frame[i + 2];
+                to[i + 1] = frame[i + 1];
+                to[i + 2] = frame[i];
+                to[i + 3] = frame[i + 3];
+            }
+            frame = to;
+        }
         bool ok = file && npPngEncode(file, frame, movie->request.width, movie->request.height,
                                       size_t(movie->request.width) * kNPmovieBytesPerPixel,
                                       kNPmovieBytesPerPixel, true);
@@ -174,7 +187,8 @@ static bool startFfmpeg(NPmovie* movie, std::string* error) {
         return false;
     }
     std::vector<std::string> args = npMovieFfmpegArgs(movie->request.width, movie->request.height,
-                                                      movie->request.rate, "/proc/self/fd/3");
+                                                      movie->request.rate, "/proc/self/fd/3",
+                                                      movie->request.bgr);
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
     argv.push_back(nullptr);
@@ -210,6 +224,7 @@ NPmovie* npMovieStart(const NPmovieRequest& request, bool* to_folder, std::strin
     }
     movie->frame_bytes = size_t(request.width) * size_t(request.height) * kNPmovieBytesPerPixel;
     movie->buffers.resize(kNPmovieQueueFrames);
+    if (movie->to_folder && request.bgr) movie->swizzled.assign(movie->frame_bytes, 0);
     for (int i = kNPmovieQueueFrames - 1; i >= 0; i--) {
         movie->buffers[size_t(i)].assign(movie->frame_bytes, 0);
         movie->free_slots.push_back(i);

@@ -23,6 +23,8 @@ struct NPmovieRequest {
     bool frames_only;        // the PNG folder even when ffmpeg is there
     bool replace;            // `path` is a name the user gave: a regular file there is
                              // replaced; otherwise only a name nothing has is taken
+    bool bgr = false;        // frames are B, G, R and an unused byte (the order GL reads
+                             // fastest on some drivers), not R, G, B
 };
 
 struct NPmovieResult {
@@ -34,7 +36,7 @@ struct NPmovieResult {
 };
 
 constexpr int kNPmovieQueueFrames = 6;       // frames waiting for the writer at most
-// Frames are RGBX: GL reads four bytes a pixel faster than three.
+// Frames are RGBX (or BGRX): GL reads four bytes a pixel faster than three.
 constexpr int kNPmovieBytesPerPixel = 4;
 constexpr const char* kNPmovieProgram = "ffmpeg";
 
@@ -46,7 +48,8 @@ constexpr const char* kNPmovieProgram = "ffmpeg";
 // go to the PNG folder.
 NPmovie* npMovieStart(const NPmovieRequest& request, bool* to_folder, std::string* error);
 // A free frame of width * height * kNPmovieBytesPerPixel bytes to fill (rows
-// bottom first, each pixel R, G, B and a byte that is not used), or NULL
+// bottom first, each pixel R, G, B, or B, G, R for a `bgr` request, and a
+// byte that is not used), or NULL
 // when the writer is behind (the frame is counted as dropped) or has failed.
 uint8_t* npMovieFrame(NPmovie* movie);
 // Hands the frame last returned by npMovieFrame to the writer, to be shown
@@ -66,8 +69,9 @@ bool npMovieDone(NPmovie* movie);
 void npMovieFinish(NPmovie* movie, NPmovieResult* result);
 
 // The arguments ffmpeg is started with (argv[0] is "ffmpeg"), for a recording
-// of width x height at rate into `output`.
+// of width x height at rate into `output`, of frames in B, G, R order (`bgr`)
+// or R, G, B.
 std::vector<std::string> npMovieFfmpegArgs(int width, int height, int rate,
-                                           const char* output);
+                                           const char* output, bool bgr = false);
 
 #endif

@@ -205,12 +205,19 @@ TEST_F(CaptureGLTest, MovieFramesWithoutFfmpeg) {
 // A movie read back through pixel buffer objects, each frame taken at the end
 // of the next one, or on the reader thread while the next frame waits to be
 // drawn, holds every frame as drawn, the last one too when the recording
-// stops; the same as read straight back.
+// stops; the same as read straight back; and the same read in B, G, R order
+// (put in order on the writer's thread).
 TEST_F(CaptureGLTest, MovieFramesThroughBuffersAreTheFramesDrawn) {
     const std::string path = getenv("PATH") ? getenv("PATH") : "";
-    for (int read_back : {kNPcaptureReadBuffers, kNPcaptureReadDirect, kNPcaptureReadThread}) {
-        SCOPED_TRACE(read_back);
+    struct Case { int read_back; unsigned format; };
+    const Case kCases[] = {{kNPcaptureReadBuffers, GL_RGBA}, {kNPcaptureReadDirect, GL_RGBA},
+                           {kNPcaptureReadThread, GL_RGBA}, {kNPcaptureReadBuffers, GL_BGRA},
+                           {kNPcaptureReadThread, GL_BGRA}};
+    for (const Case& c : kCases) {
+        const int read_back = c.read_back;
+        SCOPED_TRACE(std::to_string(read_back) + (c.format == GL_BGRA ? " B, G, R" : " R, G, B"));
         npCaptureSetReadBack(data, read_back);
+        npCaptureSetReadFormat(data, c.format);
         setenv("PATH", dir.c_str(), 1);
         std::string console = capture([&] { npCaptureMovieToggle(data); });
         std::vector<std::vector<uint8_t>> drawn;
@@ -218,7 +225,9 @@ TEST_F(CaptureGLTest, MovieFramesThroughBuffersAreTheFramesDrawn) {
             data->selected_camera->translate.x += 1.0f;  // every frame differs
             console += plainFrame();
             drawn.push_back(backBufferTopFirst());
-            if (read_back == kNPcaptureReadThread) EXPECT_TRUE(npCaptureReaderRunning(data));
+            if (read_back == kNPcaptureReadThread) {
+                EXPECT_TRUE(npCaptureReaderRunning(data));
+            }
         }
         setenv("PATH", path.c_str(), 1);
         console += capture([&] { npCaptureMovieToggle(data); });

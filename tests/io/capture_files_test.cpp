@@ -212,45 +212,49 @@ TEST(Movie, Ffmpeg) {
 // (the rows handed over bottom first are the picture's bottom)
 TEST(Movie, FfmpegFrameDecodesAsHandedOver) {
     if (system("command -v ffmpeg >/dev/null") != 0) GTEST_SKIP() << "ffmpeg is not installed";
-    NPtestDir dir;
-    constexpr int kW = 64, kH = 48;
-    const std::string folder = dir.file("q-frames"), path = dir.file("q.mp4");
-    NPmovieRequest request = {path.c_str(), folder.c_str(), kW, kH, 30, true, false, false};
-    // Quarters as handed over (rows bottom first): the picture's bottom left
-    // red, bottom right green, top left blue, top right a dark yellow.
-    struct Quarter { int x, y; uint8_t rgb[3]; } kQuarters[] = {
-        {0, 0, {230, 20, 30}}, {1, 0, {20, 200, 40}}, {0, 1, {30, 40, 220}}, {1, 1, {120, 110, 10}}};
-    bool to_folder = true;
-    NPmovie* movie = npMovieStart(request, &to_folder, nullptr);
-    ASSERT_NE(movie, nullptr);
-    uint8_t* frame = npMovieFrame(movie);
-    ASSERT_NE(frame, nullptr);
-    for (int y = 0; y < kH; y++)
-        for (int x = 0; x < kW; x++) {
-            const Quarter& q = kQuarters[(y >= kH / 2) * 2 + (x >= kW / 2)];
-            uint8_t* p = frame + (size_t(y) * kW + size_t(x)) * kNPmovieBytesPerPixel;
-            std::copy(q.rgb, q.rgb + 3, p);
-            p[3] = 0x5A;  // the unused byte must not matter
-        }
-    npMovieSubmit(movie, 1);
-    NPmovieResult result = {};
-    npMovieFinish(movie, &result);
-    ASSERT_TRUE(result.ok) << result.error;
+    for (const bool bgr : {false, true}) {
+        SCOPED_TRACE(bgr ? "B, G, R" : "R, G, B");
+        NPtestDir dir;
+        constexpr int kW = 64, kH = 48;
+        const std::string folder = dir.file("q-frames"), path = dir.file("q.mp4");
+        NPmovieRequest request = {path.c_str(), folder.c_str(), kW, kH, 30, true, false, false};
+        request.bgr = bgr;
+        // Quarters as handed over (rows bottom first): the picture's bottom left
+        // red, bottom right green, top left blue, top right a dark yellow.
+        struct Quarter { int x, y; uint8_t rgb[3]; } kQuarters[] = {
+            {0, 0, {230, 20, 30}}, {1, 0, {20, 200, 40}}, {0, 1, {30, 40, 220}}, {1, 1, {120, 110, 10}}};
+        bool to_folder = true;
+        NPmovie* movie = npMovieStart(request, &to_folder, nullptr);
+        ASSERT_NE(movie, nullptr);
+        uint8_t* frame = npMovieFrame(movie);
+        ASSERT_NE(frame, nullptr);
+        for (int y = 0; y < kH; y++)
+            for (int x = 0; x < kW; x++) {
+                const Quarter& q = kQuarters[(y >= kH / 2) * 2 + (x >= kW / 2)];
+                uint8_t* p = frame + (size_t(y) * kW + size_t(x)) * kNPmovieBytesPerPixel;
+                for (int c = 0; c < 3; c++) p[c] = q.rgb[bgr ? 2 - c : c];
+                p[3] = 0x5A;  // the unused byte must not matter
+            }
+        npMovieSubmit(movie, 1);
+        NPmovieResult result = {};
+        npMovieFinish(movie, &result);
+        ASSERT_TRUE(result.ok) << result.error;
 
-    const std::string command = "ffmpeg -v error -i '" + path +
-                                "' -frames:v 1 -f rawvideo -pix_fmt rgb24 pipe:1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::vector<uint8_t> rgb(size_t(kW) * kH * 3);
-    const size_t got = fread(rgb.data(), 1, rgb.size(), pipe);
-    pclose(pipe);
-    ASSERT_EQ(got, rgb.size());
-    for (const Quarter& q : kQuarters) {
-        // The quarter's middle, in the decoded picture's rows (top first).
-        const int x = q.x * kW / 2 + kW / 4, y = kH - 1 - (q.y * kH / 2 + kH / 4);
-        const uint8_t* p = rgb.data() + (size_t(y) * kW + size_t(x)) * 3;
-        for (int c = 0; c < 3; c++)
-            EXPECT_NEAR(p[c], q.rgb[c], 12) << "quarter " << q.x << "," << q.y << " channel " << c;
+        const std::string command = "ffmpeg -v error -i '" + path +
+                                    "' -frames:v 1 -f rawvideo -pix_fmt rgb24 pipe:1";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::vector<uint8_t> rgb(size_t(kW) * kH * 3);
+        const size_t got = fread(rgb.data(), 1, rgb.size(), pipe);
+        pclose(pipe);
+        ASSERT_EQ(got, rgb.size());
+        for (const Quarter& q : kQuarters) {
+            // The quarter's middle, in the decoded picture's rows (top first).
+            const int x = q.x * kW / 2 + kW / 4, y = kH - 1 - (q.y * kH / 2 + kH / 4);
+            const uint8_t* p = rgb.data() + (size_t(y) * kW + size_t(x)) * 3;
+            for (int c = 0; c < 3; c++)
+                EXPECT_NEAR(p[c], q.rgb[c], 12) << "quarter " << q.x << "," << q.y << " channel " << c;
+        }
     }
 }
 
@@ -361,6 +365,9 @@ TEST(Movie, FfmpegArguments) {
                              "-framerate 60", "-i pipe:0", "-vf vflip", "-c:v libx264",
                              "-pix_fmt yuv420p", "-f mp4"})
         EXPECT_NE(joined.find(part), std::string::npos) << part;
+    std::string bgr;
+    for (const std::string& a : npMovieFfmpegArgs(640, 480, 60, "x.mp4", true)) bgr += a + " ";
+    EXPECT_NE(bgr.find("-pixel_format bgr0"), std::string::npos) << bgr;
 }
 
 }  // namespace
