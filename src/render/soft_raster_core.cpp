@@ -307,6 +307,12 @@ struct NPsoftPass {
     std::vector<int> order;
     std::vector<uint32_t> load;  // per tile: primitives binned there
     int chunks = 1;
+    // Chunk c bins primitives [chunk_from[c], chunk_from[c + 1]); when
+    // `chunk_items`, they are whole items, chunk c's from item chunk_item[c] on,
+    // and it places their vertices first.
+    std::vector<uint64_t> chunk_from;
+    std::vector<size_t> chunk_item;
+    bool chunk_items = false;
     std::atomic<int> next_chunk{0};
     std::atomic<size_t> next_vertex{0};
     NPsoftStats stats{};
@@ -749,6 +755,14 @@ void binJob(NPsoftPass& p, int thread, int) {
     for (;;) {
         const int chunk = p.next_chunk.fetch_add(1, std::memory_order_relaxed);
         if (chunk >= p.chunks) break;
+        if (p.chunk_items) {
+            // Its items' vertices are only theirs: placed here, binned at once
+            // while they are in this core's cache, with no stage between.
+            const size_t i0 = p.chunk_item[static_cast<size_t>(chunk)];
+            const size_t i1 = p.chunk_item[static_cast<size_t>(chunk) + 1];
+            const size_t v0 = p.items[i0].vbase, v1 = i1 < p.used ? p.items[i1].vbase : p.win.size();
+            if (v1 > v0) vertexRange(p, v0, v1);
+        }
         binChunk(p, out, chunk);
     }
 }
@@ -757,9 +771,8 @@ void binJob(NPsoftPass& p, int thread, int) {
 // the order appended. A first walk finds each primitive's tiles and counts
 // them, the second puts each tile's entries together.
 void binChunk(NPsoftPass& p, ThreadOut& out, int chunk) {
-    const uint64_t n = p.prims, chunks = static_cast<uint64_t>(p.chunks);
-    const uint64_t from = n * static_cast<uint64_t>(chunk) / chunks;
-    const uint64_t to = n * static_cast<uint64_t>(chunk + 1) / chunks;
+    const uint64_t from = p.chunk_from[static_cast<size_t>(chunk)];
+    const uint64_t to = p.chunk_from[static_cast<size_t>(chunk) + 1];
     Bins& bins = p.bins[static_cast<size_t>(chunk)];
     const int cols = p.cols;
     bins.staged.clear();
@@ -1470,7 +1483,35 @@ bool NPsoftRaster::prepare(int rect[4]) {
     p.threads = threads;
     p.cols = (st.vp[2] + kTileW - 1) / kTileW;
     p.bands = (st.vp[3] + kBand - 1) / kBand * p.cols;
-    p.chunks = static_cast<int>(std::clamp<uint64_t>(prims / 8192, 1, static_cast<uint64_t>(threads) * 2));
+    // Chunks of about the same share of the pass. Where no item is large
+    // (glyphs are appended a few at a time), they are runs of whole items,
+    // each placing its own vertices: one stage, not two. A large item (its
+    // vertices named by any of its primitives) is split, its vertices placed
+    // in a stage of their own first.
+    const uint64_t want = std::clamp<uint64_t>(prims / 8192, 1, static_cast<uint64_t>(threads) * 2);
+    const uint64_t share = (prims + want - 1) / want;
+    p.chunk_items = true;
+    for (size_t i = 0; i < p.used && p.chunk_items; i++) p.chunk_items = p.items[i].prims <= share / 4;
+    p.chunk_from.clear();
+    p.chunk_item.clear();
+    if (p.chunk_items) {
+        uint64_t next = 0;
+        for (size_t i = 0; i < p.used; i++)
+            if (p.items[i].pbase >= next && (p.items[i].prims > 0 || i == 0)) {
+                p.chunk_from.push_back(p.items[i].pbase);
+                p.chunk_item.push_back(i);
+                next = p.items[i].pbase + share;
+            }
+        if (p.chunk_from.empty()) {
+            p.chunk_from.push_back(0);
+            p.chunk_item.push_back(0);
+        }
+        p.chunk_item.push_back(p.used);
+    } else {
+        for (uint64_t c = 0; c < want; c++) p.chunk_from.push_back(prims * c / want);
+    }
+    p.chunk_from.push_back(prims);
+    p.chunks = static_cast<int>(p.chunk_from.size() - 1);
     // A pass of fewer primitives takes fewer chunks, and the bins of the others
     // stay: freed, they were taken again by the next large pass.
     if (p.bins.size() < static_cast<size_t>(p.chunks)) p.bins.resize(static_cast<size_t>(p.chunks));
@@ -1478,7 +1519,7 @@ bool NPsoftRaster::prepare(int rect[4]) {
     p.next_vertex.store(0);
     p.win.resize(vertices);
     p.shade.resize(vertices);
-    if (vertices > 0) run(p, vertexJob);
+    if (vertices > 0 && !(p.chunk_items && prims > 0)) run(p, vertexJob);
     if (prims > 0) {
         run(p, binJob);
     } else {  // nothing to bin: the pool is not woken for it
