@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -833,6 +834,10 @@ struct NPbatch {
     // alone (a pass of see-through glyphs flushes twice a glyph).
     std::vector<uint32_t> touched;
     size_t last = 0;      // the bucket used last: glyphs of one tree mostly share one
+    struct BucketHint {
+        size_t index = SIZE_MAX;  // a bucket an appended kind was found in lately
+    };
+    BucketHint hints[64];
     bool pick = false;    // the pass appending is the pick pass
     size_t vertices = 0;  // appended since the last flush
 };
@@ -864,16 +869,33 @@ Bucket& bucketFor(NPbatch& B, GLenum mode, int32_t texture, float width) {
         Bucket& b = B.buckets[B.last];
         if (b.mode == mode && b.texture == texture && b.width == width) return touch(B, B.last);
     }
-    for (size_t i = 0; i < B.buckets.size(); i++) {
-        Bucket& b = B.buckets[i];
+    // Glyphs of different kinds in turn go to different buckets: a small table
+    // by kind finds the bucket without looking at them all (buckets are only
+    // ever added, so an index it holds stays good).
+    uint32_t width_bits;
+    memcpy(&width_bits, &width, sizeof width_bits);
+    NPbatch::BucketHint& hint =
+        B.hints[((mode * 0x9e3779b1u) ^ (static_cast<uint32_t>(texture) * 0x85ebca77u) ^ (width_bits * 0xc2b2ae3du)) >>
+                26];
+    if (hint.index < B.buckets.size()) {
+        Bucket& b = B.buckets[hint.index];
         if (b.mode == mode && b.texture == texture && b.width == width) {
-            B.last = i;
-            return touch(B, i);
+            B.last = hint.index;
+            return touch(B, B.last);
         }
     }
-    B.buckets.push_back(Bucket{mode, texture, width, {}, {}, 0, 0, 0, 0, false});
-    B.last = B.buckets.size() - 1;
-    return touch(B, B.last);
+    size_t found = B.buckets.size();
+    for (size_t i = 0; i < B.buckets.size(); i++) {
+        const Bucket& b = B.buckets[i];
+        if (b.mode == mode && b.texture == texture && b.width == width) {
+            found = i;
+            break;
+        }
+    }
+    if (found == B.buckets.size()) B.buckets.push_back(Bucket{mode, texture, width, {}, {}, 0, 0, 0, 0, false});
+    B.last = found;
+    hint.index = found;
+    return touch(B, found);
 }
 
 // The normal matrix of `m`: the inverse transpose of its upper 3 x 3, as GL
