@@ -68,13 +68,17 @@ static double threadSeconds(clockid_t clock = CLOCK_THREAD_CPUTIME_ID) {
 // Seconds of work per frame over one round (draw, end-of-frame capture,
 // rasterise), the frames paced to 60 a second as the viewer shows them, so that
 // the movie takes every one of them. OUT: the drawing thread's own time on a
-// core per frame, and the time from the capture's call to the frame's end.
-static double frames(NPdata* data, double* cpu = nullptr, double* tail = nullptr, double* all = nullptr) {
-    double work = 0.0, on_core = 0.0, end = 0.0;
+// core per frame, the time from the capture's call to the frame's end, and the
+// frame's wait for the last frame's read (part of its work).
+static double frames(NPdata* data, double* cpu = nullptr, double* tail = nullptr, double* all = nullptr,
+                     double* wait = nullptr) {
+    double work = 0.0, on_core = 0.0, end = 0.0, settle = 0.0;
     const double all0 = threadSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const double start = benchNow();
     for (int i = 0; i < kFramesPerRound; i++) {
         double t0 = benchNow(), c0 = threadSeconds();
+        npCaptureSettle(data);  // what the frame driver does first, timed on its own
+        settle += benchNow() - t0;
         npSetView(data);
         const double t1 = benchNow();
         npCaptureFrameEnd(data, kNPcaptureMono);
@@ -88,6 +92,7 @@ static double frames(NPdata* data, double* cpu = nullptr, double* tail = nullptr
     if (cpu) *cpu = on_core / kFramesPerRound;
     if (all) *all = (threadSeconds(CLOCK_PROCESS_CPUTIME_ID) - all0) / kFramesPerRound;
     if (tail) *tail = end / kFramesPerRound;
+    if (wait) *wait = settle / kFramesPerRound;
     return work / kFramesPerRound;
 }
 
@@ -113,11 +118,11 @@ int main(int argc, char** argv) {
     frames(data);  // the first frame, as the program's first display
 
     std::vector<double> plain, recording, plain_cpu, recording_cpu, plain_tail, recording_tail, plain_all,
-        recording_all;
+        recording_all, recording_wait;
     std::string console;
     bool on_reader = false;
     for (int r = 0; r < s_rounds; r++) {
-        double cpu = 0.0, tail = 0.0, all = 0.0;
+        double cpu = 0.0, tail = 0.0, all = 0.0, wait = 0.0;
         plain.push_back(frames(data, &cpu, &tail, &all));
         plain_all.push_back(all);
         plain_cpu.push_back(cpu);
@@ -126,7 +131,8 @@ int main(int argc, char** argv) {
         npCaptureMovieToggle(data);
         npSetView(data);
         npCaptureFrameEnd(data, kNPcaptureMono);  // starts the writer, outside the time
-        recording.push_back(frames(data, &cpu, &tail, &all));
+        recording.push_back(frames(data, &cpu, &tail, &all, &wait));
+        recording_wait.push_back(wait);
         recording_all.push_back(all);
         recording_cpu.push_back(cpu);
         recording_tail.push_back(tail);
@@ -183,6 +189,8 @@ int main(int argc, char** argv) {
     benchLine("capture call to frame done, recording", median(recording_tail), least(recording_tail),
               "read-back or copy, and glFinish");
     benchLine("capture call to frame done, not recording", median(plain_tail), least(plain_tail), "");
+    benchLine("wait for the last frame's read, recording", median(recording_wait), least(recording_wait),
+              "at the frame's start, inside its work");
     printf("  frames handed to the writer: %lld written, %lld dropped\n", written, dropped);
     benchRatio("frame time recording at 1280x1024", "recording", m_rec, "not recording", m_plain,
                1.3);
