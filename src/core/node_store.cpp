@@ -3,14 +3,18 @@
 // and grids, deletion with selection repair, and the initial scene.
 #include "core/node_store.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/console.h"
 #include "core/load_report.h"
 #include "core/node_pool.h"
 #include "core/field_map.h"
 #include "core/tree_walk.h"
+#include "platform/thread.h"
 
 // Ids are issued in order, one node each. The counter starts again when a
 // context's node tables are set up, and when a scene has been replaced whole: a
@@ -256,6 +260,150 @@ NPnode* npNodeNew(NPnode* parent, NPdata* data, int32_t type) {
     data->node_by_id[node->id] = node;
     if (node->id > data->core.node_id_high) data->core.node_id_high = node->id;
     return node;
+}
+
+// ---- many at once
+
+// Every sub-record starts with its node's id: a record copied from the
+// prototype takes its own node's id there.
+static_assert(offsetof(NPcamera, id) == 0 && offsetof(NPpin, id) == 0 && offsetof(NPgrid, id) == 0 &&
+              offsetof(NPtype2, id) == 0 && offsetof(NPtype3, id) == 0 && offsetof(NPtype4, id) == 0,
+              "a sub-record begins with its id");
+
+namespace {
+// What the workers fill: records the main thread took from the pool, each a
+// copy of one prototype made as makeNode would, with its own sub-record and a
+// child table for the children the call will give it. A worker writes only
+// its range of these records and of `failed`; nothing here is linked yet.
+struct ManyJob {
+    const NPnode* proto;
+    size_t record_bytes;
+    std::vector<NPnode*>* nodes;
+    const std::vector<int32_t>* children;
+    std::vector<uint8_t>* failed;
+    int32_t parts;
+};
+
+void fillPart(void* arg, int32_t part) {
+    const ManyJob& job = *static_cast<const ManyJob*>(arg);
+    const size_t n = job.nodes->size();
+    const size_t from = n * (size_t)part / (size_t)job.parts, to = n * (size_t)(part + 1) / (size_t)job.parts;
+    for (size_t k = from; k < to; k++) {
+        NPnode* node = (*job.nodes)[k];
+        memcpy((void*)node, (const void*)job.proto, sizeof *node);
+        node->data = nullptr;
+        if (job.record_bytes) {
+            void* rec = malloc(job.record_bytes);
+            if (!rec) {
+                (*job.failed)[k] = 1;
+                continue;
+            }
+            memcpy(rec, job.proto->data, job.record_bytes);
+            node->data = rec;
+        }
+        // The table the one-at-a-time growth would end with, made in one go.
+        const int32_t children = std::min((*job.children)[k], kNPnodeChildMax);
+        if (children > 0 && !npNodeChildReserve(node, children)) (*job.failed)[k] = 1;
+    }
+}
+
+// The capacity npNodeChildRoom's growth ends with for the node's children.
+int32_t grownCapacity(int32_t children) {
+    if (children <= 0) return 0;
+    int32_t capacity = 4;
+    while (capacity < children) capacity *= 2;
+    return std::min(capacity, kNPnodeChildMax);
+}
+
+void fitChildTable(NPnode* node) {
+    const int32_t want = grownCapacity(node->child_count);
+    if (want >= node->child_capacity) return;
+    if (want == 0) {
+        npNodeChildTableFree(node);
+        return;
+    }
+    if (NPnode** table = (NPnode**)realloc(node->children, (size_t)want * sizeof *table)) {
+        node->children = table;
+        node->child_capacity = want;
+    }
+}
+
+// Gives back prepared records that were never linked.
+void dropUnlinked(std::vector<NPnode*>& nodes, size_t from) {
+    for (size_t k = from; k < nodes.size(); k++) {
+        if (!nodes[k]) continue;
+        free(nodes[k]->data);
+        npNodeChildTableFree(nodes[k]);
+        npNodePoolFree(nodes[k]);
+        nodes[k] = nullptr;
+    }
+}
+}  // namespace
+
+int32_t npNodeNewMany(NPdata* data, int32_t type, int32_t count, const int32_t* parent_of,
+                      bool (*made)(void* arg, NPnode* node, int32_t k), void* arg, int32_t threads) {
+    if (count <= 0) return 0;
+    // The prototype: what makeNode gives every node of the type but its id.
+    NPnode proto;
+    proto.id = 0;
+    npNodeInit(&proto);
+    proto.type = type;
+    if (!initType(&proto, type)) return 0;
+    const size_t record_bytes = proto.data ? npNodeDataBytes(type) : 0;
+
+    std::vector<int32_t> children((size_t)count, 0);
+    for (int32_t k = 0; k < count; k++)
+        if (parent_of[k] >= 0 && parent_of[k] < k) children[(size_t)parent_of[k]]++;
+    // No more records than the store could take: the rest would be refused.
+    const int64_t room = std::max<int64_t>(0, (int64_t)kNPnodeMax - data->node_count);
+    std::vector<NPnode*> nodes;
+    nodes.reserve((size_t)std::min<int64_t>(count, room));
+    for (int64_t k = 0; k < count && k < room; k++) {
+        NPnode* node = npNodePoolAlloc();
+        if (!node) break;
+        nodes.push_back(node);
+    }
+    std::vector<uint8_t> failed(nodes.size(), 0);
+    ManyJob job{&proto, record_bytes, &nodes, &children, &failed, 1};
+    if (threads != 1 && nodes.size() >= 4096)
+        job.parts = (int32_t)std::min<size_t>(nodes.size() / 2048, 4 * (size_t)npThreadParallelWidth());
+    npThreadParallel(job.parts, fillPart, &job);
+    free(proto.data);
+
+    int32_t done = 0;
+    for (; done < count; done++) {
+        const int32_t up = parent_of[done];
+        NPnode* parent = up >= 0 && up < done ? nodes[(size_t)up] : nullptr;
+        if (up >= done || !roomForNode(data, parent)) break;
+        if ((size_t)done >= nodes.size() || failed[(size_t)done]) {
+            npPrintf("err 4491 - malloc failed, cannot create node\n");
+            break;
+        }
+        NPnode* node = nodes[(size_t)done];
+        node->id = data->core.last_id + 1;
+        if (node->data) *(int32_t*)node->data = node->id;
+        NPnode** own_children = node->children;
+        if (!linkNode(data, parent, node)) {
+            free(own_children);  // linkNode gave the record and its sub-record back
+            nodes[(size_t)done] = nullptr;
+            break;
+        }
+        data->node_count++;
+        data->core.last_id = node->id;
+        placeByType(data, parent, node, type);
+        data->node_by_id[node->id] = node;
+        if (node->id > data->core.node_id_high) data->core.node_id_high = node->id;
+        if (made && !made(arg, node, done)) {
+            done++;
+            break;
+        }
+    }
+    dropUnlinked(nodes, (size_t)done);
+    // Stopped early: the tables made for children that never came shrink to
+    // what growing one child at a time would have left.
+    if (done < count)
+        for (int32_t k = 0; k < done; k++) fitChildTable(nodes[(size_t)k]);
+    return done;
 }
 
 // ---- child tables

@@ -16,6 +16,20 @@
 // limit is hit, every id has been issued, or memory cannot be had.
 NPnode* npNodeNew(NPnode* parent, NPdata* data, int32_t type);
 
+// Makes `count` nodes of `type` at once, as that many npNodeNew calls in order
+// would: the same ids, links, places, history notes and messages. Node k goes
+// below node parent_of[k] of the same call (an index below k), or is a new
+// root when parent_of[k] is -1. The records are taken from the pool here and
+// filled with their defaults (sub-record and child table included, sized by
+// the children the call gives each node) on the worker threads; the linking
+// stays on this thread. After node k is linked and placed, made(arg, node, k)
+// sets what the caller wants before any later node is made (a child's place
+// reads its parent's topology); returning false stops the call there.
+// `threads` 1 does all on this thread. Returns the nodes made: fewer than
+// `count` when made() stopped or the store refused a node (with its message).
+int32_t npNodeNewMany(NPdata* data, int32_t type, int32_t count, const int32_t* parent_of,
+                      bool (*made)(void* arg, NPnode* node, int32_t k), void* arg, int32_t threads);
+
 // With `free_node` set, deletes the node and its subtree (deepest last child first,
 // one "Delete id" line each); with it clear, only unlinks the node from its parent
 // or the root list and leaves it intact for re-attachment. The three fixed roots

@@ -850,7 +850,6 @@ Step makeNodes(NPdata* data, const Source& src, const Choice& ch, const Mapping&
     const NPtable& table = src.table;
     const NPimportTree& tree = src.tree;
     const std::vector<int32_t>& order = m.order;
-    std::vector<NPnode*> node_of(tree.items.size(), nullptr);
     std::vector<int32_t> tower_of(tree.items.size(), 0);
     made->reserve(order.size());
     int32_t kind_col = src.kind == 2 ? table.find("kind") : -1;
@@ -930,33 +929,57 @@ Step makeNodes(NPdata* data, const Source& src, const Choice& ch, const Mapping&
         }
         return look;
     };
+    // Each node's parent as its place in the making order, found in parts: the
+    // store makes the nodes in one call, and this thread then reads only arrays
+    // in making order instead of the items all over memory.
+    std::vector<int32_t> place_of(tree.items.size(), -1);
     npImportInParts((int64_t)seq.size(), threads, [&](int64_t from, int64_t to) {
-        for (int64_t k = from; k < to; k++) looks[(size_t)k] = lookOf(seq[(size_t)k], (int32_t)k);
+        for (int64_t k = from; k < to; k++) place_of[(size_t)seq[(size_t)k]] = (int32_t)k;
     }, 8192);
-    for (size_t k = 0; k < seq.size(); k++) {
-        const int32_t i = seq[k];
-        const NPimportItem& item = tree.items[(size_t)i];
-        NPnode* parent = item.parent >= 0 ? node_of[(size_t)item.parent] : nullptr;
-        NPnode* node = npNodeNew(parent, data, kNPnodePin);
-        if (!node) {
-            *error = "the node store refused a node";
-            return Step::failed;
+    std::vector<int32_t> parent_of(seq.size());
+    npImportInParts((int64_t)seq.size(), threads, [&](int64_t from, int64_t to) {
+        for (int64_t k = from; k < to; k++) {
+            looks[(size_t)k] = lookOf(seq[(size_t)k], (int32_t)k);
+            const int32_t up = tree.items[(size_t)seq[(size_t)k]].parent;
+            parent_of[(size_t)k] = up >= 0 ? place_of[(size_t)up] : -1;
         }
-        node_of[(size_t)i] = node;
-        made->push_back(i);
-        node->record_id = kRecordBase + (int32_t)made->size();
-        node->table_id = table_id;
-        const Look& look = looks[k];
+    }, 8192);
+    struct Fill {
+        const std::vector<Look>* looks;
+        const std::vector<int32_t>* seq;
+        std::vector<int32_t>* made;
+        Progress* progress;
+        int32_t table_id, roots;
+        size_t total;
+        bool stopped;
+    } fill{&looks, &seq, made, progress, table_id, lattice.count, order.size(), false};
+    auto set = [](void* arg, NPnode* node, int32_t at) {
+        Fill& f = *static_cast<Fill*>(arg);
+        const size_t k = (size_t)at;
+        f.made->push_back((*f.seq)[k]);
+        node->record_id = kRecordBase + (int32_t)f.made->size();
+        node->table_id = f.table_id;
+        const Look& look = (*f.looks)[k];
         node->scale = look.scale;
-        if (!parent) {
+        if (!node->parent) {
             node->translate.x = look.x;
             node->translate.y = look.y;
         }
         if (look.geometry >= 0) node->geometry = look.geometry;
         if (look.topo >= 0) node->topo = look.topo;
         colourNode(node, look.colour);
-        if (k >= (size_t)lattice.count && (k & 0x3FFF) == 0 && !progress->tick((double)k, (double)order.size(), "nodes"))
-            return Step::stopped;
+        if (k >= (size_t)f.roots && (k & 0x3FFF) == 0 && !f.progress->tick((double)k, (double)f.total, "nodes")) {
+            f.stopped = true;
+            return false;
+        }
+        return true;
+    };
+    const int32_t count = (int32_t)seq.size();
+    const int32_t done = npNodeNewMany(data, kNPnodePin, count, parent_of.data(), set, &fill, threads);
+    if (fill.stopped) return Step::stopped;
+    if (done < count) {
+        *error = "the node store refused a node";
+        return Step::failed;
     }
     return Step::go;
 }
