@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 static int readAll(int fd, const struct stat* st, std::string* out, uint64_t max_bytes, NPreadTick tick,
                    void* context, bool keep_open = false);
@@ -221,8 +222,36 @@ int npPlatformWriteTemp(const char* path, const char* text, size_t length, std::
     return result;
 }
 
+// The file a rename replaces is freed by the rename when nothing else holds it:
+// for a node file of tens of MB that is its blocks given back and its cached
+// pages dropped, some 15 ms in the caller. Held open across the rename, it is
+// freed instead when a thread of its own closes it. Only a regular file is
+// held (opened for reading, no link followed); -1 when there is none.
+static int holdReplaced(const char* path) {
+    int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < ((off_t)1 << 20)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+static void letGo(int fd) {
+    if (fd < 0) return;
+    try {
+        std::thread([fd] { close(fd); }).detach();
+    } catch (...) {
+        close(fd);  // no thread to be had: the caller frees it
+    }
+}
+
 int npPlatformCommitTemp(const std::string& temp_path, const char* path) {
-    if (rename(temp_path.c_str(), path) == 0) {
+    const int replaced = holdReplaced(path);
+    const bool renamed = rename(temp_path.c_str(), path) == 0;
+    letGo(replaced);
+    if (renamed) {
         // What killed imports left in this folder goes with the next one.
         const std::string p = path;
         const size_t slash = p.rfind('/');
