@@ -92,6 +92,12 @@ static size_t lineColumns(const char* p, const char* end, const char** line_end)
 // within the next lines; without one it is a table of the user's, which happens
 // to have an id column, for the importer.
 static bool isNodeHeader(const char* text, const char* end) {
+    // A JSON tree is no node file however many commas its first line holds: one
+    // written on a single line has thousands of them.
+    const char* first = text;
+    if (end - first >= 3 && memcmp(first, "\xEF\xBB\xBF", 3) == 0) first += 3;
+    while (first < end && (*first == ' ' || *first == '\t')) first++;
+    if (first < end && (*first == '[' || *first == '{')) return false;
     const char* header_end = nullptr;
     if (lineColumns(text, end, &header_end) >= (size_t)kNPcsvColumns) return true;
     if (end - text < 3 || strncasecmp(text, "id,", 3) != 0) return false;

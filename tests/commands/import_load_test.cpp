@@ -85,6 +85,11 @@ TEST_F(ImportTest, ViewerImportsOtherFiles) {
     const std::string root = npTestNodeLine({{1, "40"}, {2, "5"}});
     const std::string child = npTestNodeLine({{1, "41"}, {2, "5"}, {5, "40"}, {6, "1"}});
     const std::string cut = root.substr(0, root.find(",0,0,0,"));
+    // JSON written on one line: more commas on its first line than a node line has.
+    std::string json_items;
+    for (int i = 0; i < 60; i++) json_items += std::string(i ? "," : "") + "{\"name\": \"n" + std::to_string(i) + "\", \"value\": 1}";
+    const std::string json_line = "[" + json_items + "]";
+    const std::string json_object = "{\"name\": \"top\", \"children\": [" + json_items + "]}";
     const struct { const char* what; std::string text; bool node; } kHeaders[] = {
         {"empty", "", true},
         {"older layout", "\nheader\n", true},
@@ -95,6 +100,8 @@ TEST_F(ImportTest, ViewerImportsOtherFiles) {
         {"ID,TYPE cut short, empty first line", "ID,TYPE\n\n" + root + child, true},
         {"id column, a node line further on", "Id,Kind,What\n\n" + cut + "\n" + root, true},
         {"table", "name,value\na,1\n", false},
+        {"JSON tree on one line", json_line, false},
+        {"JSON object on one line, after a byte-order mark", "\xEF\xBB\xBF " + json_object, false},
         {"table with an id column", fixture("people.csv"), false},
     };
     for (const auto& c : kHeaders)
@@ -108,6 +115,13 @@ TEST_F(ImportTest, ViewerImportsOtherFiles) {
     EXPECT_EQ(console.find("Imported"), std::string::npos) << console;
     ASSERT_EQ(data->root_count, roots + 1) << console;
     EXPECT_EQ(data->root_nodes[roots]->child_count, 1) << console;
+
+    // A JSON tree on one line is imported, not read as node lines.
+    std::string tree = dir.file("tree.json");
+    ASSERT_TRUE(npTestWriteFile(tree, json_line));
+    console = capture([&] { npFileLoad(tree.c_str(), data); });
+    EXPECT_NE(console.find("Imported JSON tree.json: 60 items"), std::string::npos) << console;
+    EXPECT_EQ(console.find("Node Count"), std::string::npos) << console;
 }
 
 
