@@ -50,6 +50,30 @@ protected:
         npTestScenePass(data, false);
         return npTestReadFrame();
     }
+    // A root cube of this colour at `at`, `scale` times its size.
+    NPnode* cube(NPubyteRGBA color, NPfloatXYZ at, float scale) {
+        NPnode* n = npNodeNew(nullptr, data, kNPnodePin);
+        if (!n) return nullptr;
+        n->geometry = kNPgeoCube;
+        n->color = color;
+        n->translate = at;
+        n->scale = {scale, scale, scale};
+        return n;
+    }
+    // Blending on, the grid hidden, the eye on the z axis at 23 looking down it
+    // (roots are sorted from the camera, so it stands there too); then the
+    // frame drawn by GL alone and by the rasteriser, the counts of the second.
+    void seeThroughFrames(std::vector<NPubyteRGBA>* gl, std::vector<NPubyteRGBA>* ours) {
+        data->root_nodes[2]->hide = 1;
+        data->root_nodes[2]->texture_id = 0;
+        data->alpha_mode = 1;
+        data->root_index = 1;
+        npTestView({0.0f, 0.0f, 23.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+        data->selected_camera->translate = {0.0f, 0.0f, 23.0f};
+        *gl = pass(2);
+        *npDrawStats(data) = NPdrawStats{};
+        *ours = pass(1);
+    }
 };
 
 // ## soft-1: from afar (coarse shapes, sketches and points, see-through ones
@@ -107,31 +131,13 @@ TEST_F(SoftSceneTest, NearFieldIsGLs) {
 //    rasteriser), as in GL's own far-to-near drawing
 TEST_F(SoftSceneTest, SeeThroughNearGlyphShowsWhatLiesBehind) {
     capture([&] {
-        NPnode* glass = npNodeNew(nullptr, data, kNPnodePin);
-        ASSERT_NE(glass, nullptr);
-        glass->geometry = kNPgeoCube;
-        glass->color = {255, 0, 0, 128};
-        glass->translate = {0.0f, 0.0f, 0.0f};
-        glass->translate = {0.0f, 0.0f, 0.0f};
-        glass->scale = {3.0f, 3.0f, 3.0f};
-        NPnode* far = npNodeNew(nullptr, data, kNPnodePin);
-        ASSERT_NE(far, nullptr);
-        far->geometry = kNPgeoCube;
-        far->color = {0, 0, 255, 255};
-        far->translate = {0.0f, 0.0f, -100.0f};
-        far->scale = {4.0f, 4.0f, 4.0f};
+        ASSERT_NE(cube({255, 0, 0, 128}, {0.0f, 0.0f, 0.0f}, 3.0f), nullptr);  // the glass
+        ASSERT_NE(cube({0, 0, 255, 255}, {0.0f, 0.0f, -100.0f}, 4.0f), nullptr);  // far behind it
     });
-    data->root_nodes[2]->hide = 1;
-    data->root_nodes[2]->texture_id = 0;
-    data->alpha_mode = 1;
-    data->root_index = 1;
     // A root's glyph stands on its pin, 5 x its scale up: the glass at z 15,
     // 8 from the eye (its sphere some 190 pixels round: the near field).
-    npTestView({0.0f, 0.0f, 23.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
-    data->selected_camera->translate = {0.0f, 0.0f, 23.0f};  // roots are sorted from the camera
-    std::vector<NPubyteRGBA> gl = pass(2);
-    *npDrawStats(data) = NPdrawStats{};
-    std::vector<NPubyteRGBA> ours = pass(1);
+    std::vector<NPubyteRGBA> gl, ours;
+    seeThroughFrames(&gl, &ours);
     const NPubyteRGBA centre = ours[static_cast<size_t>(kNPtestGLSize / 2) * kNPtestGLSize + kNPtestGLSize / 2];
     EXPECT_GT(npDrawStats(data)->glyphs[1] + npDrawStats(data)->glyphs[2] + npDrawStats(data)->glyphs[3] +
                   npDrawStats(data)->glyphs_soft, 0) << "soft-3.0: the far glyph went to the rasteriser";
@@ -146,38 +152,15 @@ TEST_F(SoftSceneTest, SeeThroughNearGlyphShowsWhatLiesBehind) {
 // the rasteriser drew in front of it, as in GL's own drawing: the pass's depth
 // is there for it (written back because a glyph waits to be drawn after it).
 TEST_F(SoftSceneTest, SeeThroughNearGlyphBehindARasterisedOneIsHidden) {
-    NPnode* front = nullptr;
     capture([&] {
         // Far first, then the glass (it waits, as the batch holds the far
         // cube), then a small cube between the glass and the eye.
-        NPnode* far = npNodeNew(nullptr, data, kNPnodePin);
-        ASSERT_NE(far, nullptr);
-        far->geometry = kNPgeoCube;
-        far->color = {0, 0, 255, 255};
-        far->translate = {8.0f, 8.0f, -100.0f};
-        far->scale = {2.0f, 2.0f, 2.0f};
-        NPnode* glass = npNodeNew(nullptr, data, kNPnodePin);
-        ASSERT_NE(glass, nullptr);
-        glass->geometry = kNPgeoCube;
-        glass->color = {255, 0, 0, 128};
-        glass->translate = {0.0f, 0.0f, 0.0f};
-        glass->scale = {3.0f, 3.0f, 3.0f};
-        front = npNodeNew(nullptr, data, kNPnodePin);
-        ASSERT_NE(front, nullptr);
-        front->geometry = kNPgeoCube;
-        front->color = {0, 255, 0, 255};
-        front->translate = {0.0f, 0.0f, 18.0f};  // its glyph at 19, 4 from the eye
-        front->scale = {0.2f, 0.2f, 0.2f};
+        ASSERT_NE(cube({0, 0, 255, 255}, {8.0f, 8.0f, -100.0f}, 2.0f), nullptr);
+        ASSERT_NE(cube({255, 0, 0, 128}, {0.0f, 0.0f, 0.0f}, 3.0f), nullptr);
+        ASSERT_NE(cube({0, 255, 0, 255}, {0.0f, 0.0f, 18.0f}, 0.2f), nullptr);  // its glyph at 19, 4 from the eye
     });
-    data->root_nodes[2]->hide = 1;
-    data->root_nodes[2]->texture_id = 0;
-    data->alpha_mode = 1;
-    data->root_index = 1;
-    npTestView({0.0f, 0.0f, 23.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
-    data->selected_camera->translate = {0.0f, 0.0f, 23.0f};
-    std::vector<NPubyteRGBA> gl = pass(2);
-    *npDrawStats(data) = NPdrawStats{};
-    std::vector<NPubyteRGBA> ours = pass(1);
+    std::vector<NPubyteRGBA> gl, ours;
+    seeThroughFrames(&gl, &ours);
     EXPECT_EQ(npDrawStats(data)->glyphs[0] - npDrawStats(data)->glyphs_soft, 1) << "GL drew the glass alone";
     const size_t at = static_cast<size_t>(kNPtestGLSize / 2) * kNPtestGLSize + kNPtestGLSize / 2;
     EXPECT_GT(gl[at].g, 60) << "GL: the front cube at the centre";
