@@ -1308,15 +1308,21 @@ void drawJob(NPsoftPass& p, int thread, int) {
                 for (size_t k = pixelAt(t, t.x0, y), end = k + static_cast<size_t>(t.x1 - t.x0); k < end; k++)
                     t.depth[k] >>= p.depth_shift;
         const WinVertex* win = p.win.data();
+        const WinShade* shade = p.shade.data();
         for (int chunk = 0; chunk < p.chunks; chunk++) {
             const Bins& bins = p.bins[static_cast<size_t>(chunk)];
             const Entry* list = bins.flat.data() + bins.start[static_cast<size_t>(band)];
             const size_t n = bins.start[static_cast<size_t>(band) + 1] - bins.start[static_cast<size_t>(band)];
             for (size_t k = 0; k < n; k++) {
-                // The vertices lie anywhere in the array: asked for well ahead.
+                // The vertices lie anywhere in the array: asked for well ahead,
+                // and what a fragment past the depth test reads of them too (a
+                // line's colour was the one wait left in its drawing).
                 if (k + kAhead < n) {
                     const Entry& next = list[k + kAhead];
-                    for (uint32_t v : next.v) __builtin_prefetch(win + v);
+                    for (uint32_t v : next.v) {
+                        __builtin_prefetch(win + v);
+                        __builtin_prefetch(shade + v);
+                    }
                 }
                 const Entry& e = list[k];
                 const ItemDraw& item = p.draws[e.item];
