@@ -61,6 +61,8 @@ void npDataFreeNodes(NPdata* data) {
     }
     if (data->hooks.load_file_ids_free) data->hooks.load_file_ids_free(data);
     npTreeWalkFree(&data->commands.update_walk);
+    // The update's parts go with the scene they were sized for, as its walk does.
+    if (data->hooks.update_free) data->hooks.update_free(data);
     npTreeWalkFree(&data->io.write_walk);
     free(data->root_nodes);
     free(data->draw_order);
